@@ -1,0 +1,679 @@
+#include "core/frame_buffer.h"
+
+#include "core/parallel_rows.h"
+
+#include <QColor>
+#include <QImage>
+#include <QRgba64>
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace qv::core {
+
+namespace detail {
+
+struct PixelBlock
+{
+    std::atomic<int> ref;
+    int width;
+    int height;
+    float* pixels;
+    std::size_t mappedBytes; // 0 when the pixels came from malloc
+};
+
+} // namespace detail
+
+namespace {
+
+using detail::PixelBlock;
+
+// Empty buffers, moved-from buffers and failed allocations all point here; it is never counted or
+// freed, so a default-constructed buffer costs no allocation.
+constinit PixelBlock emptyBlock{{1}, 0, 0, nullptr, 0};
+
+// Floats from the start of the pixels to row y, in 64-bit arithmetic.
+inline std::ptrdiff_t rowOffset(int y, int width)
+{
+    return std::ptrdiff_t(y) * width * 4;
+}
+
+void freePixels(float* pixels, std::size_t mappedBytes) noexcept
+{
+    if (mappedBytes)
+        ::munmap(pixels, mappedBytes);
+    else
+        std::free(pixels);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMapLargeBlocks = false; // keep every block visible to the address checker
+#else
+constexpr bool kMapLargeBlocks = true;
+#endif
+// Blocks from this size on (a 512 x 512 frame) are mapped directly: fresh mappings are zero pages
+// that cost nothing until written, and huge pages, where the kernel offers them, cut the page faults
+// of a new frame about 500-fold.
+constexpr std::size_t kMapThreshold = std::size_t(4) << 20;
+
+PixelBlock* allocateBlock(int width, int height, bool zeroed) noexcept
+{
+    if (width <= 0 || height <= 0)
+        return &emptyBlock;
+    const std::uint64_t pixelCount = std::uint64_t(width) * std::uint64_t(height);
+    if (pixelCount > std::uint64_t(std::numeric_limits<std::ptrdiff_t>::max()) / (4 * sizeof(float)))
+        return &emptyBlock;
+    const std::size_t bytes = std::size_t(pixelCount) * 4 * sizeof(float);
+    void* memory = nullptr;
+    std::size_t mappedBytes = 0;
+    if (kMapLargeBlocks && bytes >= kMapThreshold) {
+        memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return &emptyBlock;
+        ::madvise(memory, bytes, MADV_HUGEPAGE);
+        mappedBytes = bytes;
+    } else {
+        // calloc also hands large blocks out as untouched zero pages.
+        memory = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+        if (!memory)
+            return &emptyBlock;
+    }
+    auto* block = new (std::nothrow) PixelBlock{{1}, width, height, static_cast<float*>(memory), mappedBytes};
+    if (!block) {
+        freePixels(static_cast<float*>(memory), mappedBytes);
+        return &emptyBlock;
+    }
+    return block;
+}
+
+void retain(PixelBlock* block) noexcept
+{
+    if (block != &emptyBlock)
+        block->ref.fetch_add(1, std::memory_order_relaxed);
+}
+
+void release(PixelBlock* block) noexcept
+{
+    if (block != &emptyBlock && block->ref.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        freePixels(block->pixels, block->mappedBytes);
+        delete block;
+    }
+}
+
+void copyPixels(const float* source, float* target, int width, int height)
+{
+    parallelRows(height, [=](int begin, int end) {
+        const std::ptrdiff_t offset = rowOffset(begin, width);
+        std::memcpy(target + offset, source + offset, std::size_t(rowOffset(end - begin, width)) * sizeof(float));
+    });
+}
+
+// Clamps to 0..1; a value that is not a number gives 0.
+inline float unitClamp(float v)
+{
+    v = v > 0.0f ? v : 0.0f;
+    return v < 1.0f ? v : 1.0f;
+}
+
+// Multiplying by these (the floats nearest to 1/255 and 1/65535) maps the largest value to exactly 1.
+const float kByteScale = std::bit_cast<float>(std::uint32_t(0x3B808081));
+const float kWordScale = std::bit_cast<float>(std::uint32_t(0x37800080));
+
+// How n samples become m along one axis. Enlarging interpolates between two neighbours; reducing
+// averages the covered span, each source sample weighted by the fraction it covers.
+struct AxisPlan
+{
+    bool reduce = false;
+    // Enlarging: output i blends samples near[i] and far[i] by frac[i].
+    std::vector<int> near;
+    std::vector<int> far;
+    std::vector<float> frac;
+    // Reducing: output i sums taps first[i] .. first[i + 1] - 1 and scales the sum by norm[i].
+    std::vector<int> first;
+    std::vector<int> source;
+    std::vector<double> weight;
+    std::vector<double> norm;
+};
+
+AxisPlan planAxis(int n, int m)
+{
+    AxisPlan plan;
+    const double ratio = double(n) / double(m);
+    if (ratio <= 1.0) {
+        plan.near.resize(m);
+        plan.far.resize(m);
+        plan.frac.resize(m);
+        for (int i = 0; i < m; ++i) {
+            const double p = std::clamp((i + 0.5) * ratio - 0.5, 0.0, double(n - 1));
+            const int k = int(p);
+            plan.near[i] = k;
+            plan.far[i] = std::min(k + 1, n - 1);
+            plan.frac[i] = float(p - k);
+        }
+        return plan;
+    }
+    plan.reduce = true;
+    plan.first.reserve(std::size_t(m) + 1);
+    plan.norm.resize(m);
+    plan.source.reserve(std::size_t(n) + std::size_t(m));
+    plan.weight.reserve(std::size_t(n) + std::size_t(m));
+    for (int i = 0; i < m; ++i) {
+        plan.first.push_back(int(plan.source.size()));
+        const double low = i * ratio;
+        const double high = (i + 1) * ratio;
+        const int end = std::min(n, int(std::ceil(high)));
+        double sum = 0.0;
+        for (int k = int(std::floor(low)); k < end; ++k) {
+            const double w = std::min(high, k + 1.0) - std::max(low, double(k));
+            if (w > 0.0) {
+                plan.source.push_back(k);
+                plan.weight.push_back(w);
+                sum += w;
+            }
+        }
+        plan.norm[i] = sum > 0.0 ? 1.0 / sum : 0.0;
+    }
+    plan.first.push_back(int(plan.source.size()));
+    return plan;
+}
+
+// Resamples every row of source (width n) into target (width m).
+void resampleRows(const float* source, int n, float* target, int m, int rows, const AxisPlan& plan)
+{
+    parallelRows(rows, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const float* in = source + rowOffset(y, n);
+            float* out = target + rowOffset(y, m);
+            if (!plan.reduce) {
+                for (int i = 0; i < m; ++i) {
+                    const float* a = in + std::ptrdiff_t(plan.near[i]) * 4;
+                    const float* b = in + std::ptrdiff_t(plan.far[i]) * 4;
+                    const float f = plan.frac[i];
+                    for (int c = 0; c < 4; ++c)
+                        out[std::ptrdiff_t(i) * 4 + c] = a[c] + (b[c] - a[c]) * f;
+                }
+                continue;
+            }
+            for (int i = 0; i < m; ++i) {
+                double sum[4] = {0.0, 0.0, 0.0, 0.0};
+                for (int t = plan.first[i]; t < plan.first[i + 1]; ++t) {
+                    const float* s = in + std::ptrdiff_t(plan.source[t]) * 4;
+                    const double w = plan.weight[t];
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += w * double(s[c]);
+                }
+                for (int c = 0; c < 4; ++c)
+                    out[std::ptrdiff_t(i) * 4 + c] = float(sum[c] * plan.norm[i]);
+            }
+        }
+    });
+}
+
+// Resamples every column of source (height n) into target (height m). Output rows are produced one
+// at a time, so rows are read whole; each column sees the same arithmetic, in the same order, as a
+// column-by-column pass.
+void resampleColumns(const float* source, int n, float* target, int m, int width, const AxisPlan& plan)
+{
+    const std::ptrdiff_t rowFloats = rowOffset(1, width);
+    parallelRows(m, [&](int begin, int end) {
+        constexpr std::ptrdiff_t strip = 1024; // floats of one row strip summed at once
+        double sum[strip];
+        for (int y = begin; y < end; ++y) {
+            float* out = target + rowOffset(y, width);
+            if (!plan.reduce) {
+                const float* a = source + rowOffset(plan.near[y], width);
+                const float* b = source + rowOffset(plan.far[y], width);
+                const float f = plan.frac[y];
+                for (std::ptrdiff_t j = 0; j < rowFloats; ++j)
+                    out[j] = a[j] + (b[j] - a[j]) * f;
+                continue;
+            }
+            const double norm = plan.norm[y];
+            for (std::ptrdiff_t x0 = 0; x0 < rowFloats; x0 += strip) {
+                const std::ptrdiff_t count = std::min(strip, rowFloats - x0);
+                std::fill(sum, sum + count, 0.0);
+                for (int t = plan.first[y]; t < plan.first[y + 1]; ++t) {
+                    const float* s = source + rowOffset(plan.source[t], width) + x0;
+                    const double w = plan.weight[t];
+                    for (std::ptrdiff_t j = 0; j < count; ++j)
+                        sum[j] += w * double(s[j]);
+                }
+                for (std::ptrdiff_t j = 0; j < count; ++j)
+                    out[x0 + j] = float(sum[j] * norm);
+            }
+        }
+    });
+}
+
+} // namespace
+
+FrameBuffer::FrameBuffer() noexcept : d(&emptyBlock) {}
+
+FrameBuffer::FrameBuffer(int width, int height) : d(allocateBlock(width, height, true)) {}
+
+FrameBuffer::FrameBuffer(const QSize& size) : FrameBuffer(size.width(), size.height()) {}
+
+FrameBuffer::FrameBuffer(const FrameBuffer& other) noexcept : d(other.d)
+{
+    retain(d);
+}
+
+FrameBuffer::FrameBuffer(FrameBuffer&& other) noexcept : d(std::exchange(other.d, &emptyBlock)) {}
+
+FrameBuffer& FrameBuffer::operator=(const FrameBuffer& other) noexcept
+{
+    if (d != other.d) {
+        retain(other.d);
+        release(d);
+        d = other.d;
+    }
+    return *this;
+}
+
+FrameBuffer& FrameBuffer::operator=(FrameBuffer&& other) noexcept
+{
+    if (this != &other) {
+        release(d);
+        d = std::exchange(other.d, &emptyBlock);
+    }
+    return *this;
+}
+
+FrameBuffer::~FrameBuffer()
+{
+    release(d);
+}
+
+FrameBuffer FrameBuffer::uninitialized(int width, int height)
+{
+    return FrameBuffer(allocateBlock(width, height, false));
+}
+
+int FrameBuffer::width() const noexcept
+{
+    return d->width;
+}
+
+int FrameBuffer::height() const noexcept
+{
+    return d->height;
+}
+
+const float* FrameBuffer::constData() const noexcept
+{
+    return d->pixels;
+}
+
+const float* FrameBuffer::constScanLine(int y) const noexcept
+{
+    return d->pixels + rowOffset(y, d->width);
+}
+
+void FrameBuffer::detach()
+{
+    if (d == &emptyBlock || d->ref.load(std::memory_order_acquire) == 1)
+        return;
+    PixelBlock* own = allocateBlock(d->width, d->height, false);
+    if (own != &emptyBlock)
+        copyPixels(d->pixels, own->pixels, d->width, d->height);
+    release(d);
+    d = own;
+}
+
+float* FrameBuffer::data()
+{
+    detach();
+    return d->pixels;
+}
+
+float* FrameBuffer::scanLine(int y)
+{
+    detach();
+    return d->pixels ? d->pixels + rowOffset(y, d->width) : nullptr;
+}
+
+void FrameBuffer::fill(const QColor& color)
+{
+    const float a = color.alphaF();
+    fill(color.redF() * a, color.greenF() * a, color.blueF() * a, a);
+}
+
+void FrameBuffer::fill(float r, float g, float b, float a)
+{
+    if (isNull())
+        return;
+    // Every pixel is overwritten, so a shared block is replaced rather than copied.
+    if (d->ref.load(std::memory_order_acquire) != 1)
+        *this = uninitialized(d->width, d->height);
+    if (isNull())
+        return;
+    float* pixels = d->pixels;
+    const int width = d->width;
+    parallelRows(d->height, [=](int begin, int end) {
+        float* p = pixels + rowOffset(begin, width);
+        float* const last = pixels + rowOffset(end, width);
+        for (; p != last; p += 4) {
+            p[0] = r;
+            p[1] = g;
+            p[2] = b;
+            p[3] = a;
+        }
+    });
+}
+
+FrameBuffer FrameBuffer::copy(const QRect& area) const
+{
+    if (area.isEmpty())
+        return FrameBuffer();
+    if (area == rect())
+        return *this;
+    const QRect inside = area.intersected(rect());
+    FrameBuffer result =
+        inside == area ? uninitialized(area.width(), area.height()) : FrameBuffer(area.width(), area.height());
+    if (result.isNull() || inside.isEmpty())
+        return result;
+    const float* source = d->pixels;
+    float* target = result.d->pixels;
+    const int sourceWidth = d->width;
+    const int targetWidth = result.d->width;
+    const int dx = inside.left() - area.left();
+    const int dy = inside.top() - area.top();
+    const std::size_t bytes = std::size_t(inside.width()) * 4 * sizeof(float);
+    parallelRows(inside.height(), [&](int begin, int end) {
+        for (int j = begin; j < end; ++j) {
+            std::memcpy(target + rowOffset(dy + j, targetWidth) + std::ptrdiff_t(dx) * 4,
+                        source + rowOffset(inside.top() + j, sourceWidth) + std::ptrdiff_t(inside.left()) * 4, bytes);
+        }
+    });
+    return result;
+}
+
+FrameBuffer FrameBuffer::scaled(int newWidth, int newHeight) const
+{
+    if (isNull() || newWidth <= 0 || newHeight <= 0)
+        return FrameBuffer();
+    const int w = d->width;
+    const int h = d->height;
+    if (newWidth == w && newHeight == h)
+        return *this;
+
+    // The output is allocated first, so a size that cannot be had fails before any work.
+    FrameBuffer result = uninitialized(newWidth, newHeight);
+    if (result.isNull())
+        return FrameBuffer();
+    if (newHeight == h) {
+        resampleRows(d->pixels, w, result.d->pixels, newWidth, h, planAxis(w, newWidth));
+        return result;
+    }
+    // An axis whose size stays is passed through untouched.
+    FrameBuffer horizontal = *this;
+    if (newWidth != w) {
+        horizontal = uninitialized(newWidth, h);
+        if (horizontal.isNull())
+            return FrameBuffer();
+        resampleRows(d->pixels, w, horizontal.d->pixels, newWidth, h, planAxis(w, newWidth));
+    }
+    resampleColumns(horizontal.d->pixels, h, result.d->pixels, newHeight, newWidth, planAxis(h, newHeight));
+    return result;
+}
+
+std::array<float, 4> FrameBuffer::sampleBilinear(double x, double y) const
+{
+    std::array<float, 4> result{0.0f, 0.0f, 0.0f, 0.0f};
+    const int w = d->width;
+    const int h = d->height;
+    if (w == 0 || h == 0 || !std::isfinite(x) || !std::isfinite(y))
+        return result;
+    const double left = std::floor(x - 0.5);
+    const double top = std::floor(y - 0.5);
+    if (left < -1.0 || top < -1.0 || left >= w || top >= h)
+        return result;
+    const int x0 = int(left);
+    const int y0 = int(top);
+    const float fx = float(x - 0.5 - left);
+    const float fy = float(y - 0.5 - top);
+    const struct
+    {
+        int x;
+        int y;
+        float weight;
+    } taps[4] = {{x0, y0, (1.0f - fx) * (1.0f - fy)},
+                 {x0 + 1, y0, fx * (1.0f - fy)},
+                 {x0, y0 + 1, (1.0f - fx) * fy},
+                 {x0 + 1, y0 + 1, fx * fy}};
+    for (const auto& tap : taps) {
+        if (tap.weight == 0.0f || tap.x < 0 || tap.y < 0 || tap.x >= w || tap.y >= h)
+            continue;
+        const float* p = d->pixels + rowOffset(tap.y, w) + std::ptrdiff_t(tap.x) * 4;
+        for (int c = 0; c < 4; ++c)
+            result[c] += p[c] * tap.weight;
+    }
+    return result;
+}
+
+std::array<float, 4> FrameBuffer::sampleBilinearClamped(double x, double y) const
+{
+    std::array<float, 4> result{0.0f, 0.0f, 0.0f, 0.0f};
+    const int w = d->width;
+    const int h = d->height;
+    if (w == 0 || h == 0 || !std::isfinite(x) || !std::isfinite(y))
+        return result;
+    const double sx = std::clamp(x - 0.5, 0.0, double(w - 1));
+    const double sy = std::clamp(y - 0.5, 0.0, double(h - 1));
+    const int ix = int(sx);
+    const int iy = int(sy);
+    const int ix1 = std::min(ix + 1, w - 1);
+    const int iy1 = std::min(iy + 1, h - 1);
+    const float fx = float(sx - ix);
+    const float fy = float(sy - iy);
+    const float* p00 = d->pixels + rowOffset(iy, w) + std::ptrdiff_t(ix) * 4;
+    const float* p10 = d->pixels + rowOffset(iy, w) + std::ptrdiff_t(ix1) * 4;
+    const float* p01 = d->pixels + rowOffset(iy1, w) + std::ptrdiff_t(ix) * 4;
+    const float* p11 = d->pixels + rowOffset(iy1, w) + std::ptrdiff_t(ix1) * 4;
+    for (int c = 0; c < 4; ++c) {
+        const float a = p00[c];
+        const float b = p10[c];
+        const float top = a + (b - a) * fx;
+        const float e = p01[c];
+        const float f = p11[c];
+        const float bottom = e + (f - e) * fx;
+        result[c] = top + (bottom - top) * fy;
+    }
+    return result;
+}
+
+QRect FrameBuffer::contentBounds(float threshold) const
+{
+    if (isNull())
+        return QRect();
+    const float* pixels = d->pixels;
+    const int w = d->width;
+    std::mutex mutex;
+    int minX = w;
+    int maxX = -1;
+    int minY = d->height;
+    int maxY = -1;
+    parallelRows(d->height, [&](int begin, int end) {
+        int chunkMinX = w;
+        int chunkMaxX = -1;
+        int chunkMinY = -1;
+        int chunkMaxY = -1;
+        for (int y = begin; y < end; ++y) {
+            const float* row = pixels + rowOffset(y, w);
+            int left = 0;
+            while (left < w && !(row[std::ptrdiff_t(left) * 4 + 3] > threshold))
+                ++left;
+            if (left == w)
+                continue;
+            int right = w - 1;
+            while (!(row[std::ptrdiff_t(right) * 4 + 3] > threshold))
+                --right;
+            chunkMinX = std::min(chunkMinX, left);
+            chunkMaxX = std::max(chunkMaxX, right);
+            if (chunkMinY < 0)
+                chunkMinY = y;
+            chunkMaxY = y;
+        }
+        if (chunkMaxY < 0)
+            return;
+        const std::lock_guard lock(mutex);
+        minX = std::min(minX, chunkMinX);
+        maxX = std::max(maxX, chunkMaxX);
+        minY = std::min(minY, chunkMinY);
+        maxY = std::max(maxY, chunkMaxY);
+    });
+    if (maxY < 0)
+        return QRect();
+    return QRect(QPoint(minX, minY), QPoint(maxX, maxY));
+}
+
+QImage FrameBuffer::toImage() const
+{
+    if (isNull())
+        return QImage();
+    QImage image(d->width, d->height, QImage::Format_RGBA8888_Premultiplied);
+    if (image.isNull())
+        return QImage();
+    // Row pointers are taken once: QImage::scanLine is not safe to call from several threads.
+    uchar* bits = image.bits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
+    const float* pixels = d->pixels;
+    const int w = d->width;
+    parallelRows(d->height, [=](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const float* in = pixels + rowOffset(y, w);
+            uchar* out = bits + y * bytesPerLine;
+            // Lowering the clamped colour to the clamped alpha before rounding gives the same bytes
+            // as lowering after it (the rounding is monotonic), and keeps the loop in floats.
+            for (int x = 0; x < w; ++x, in += 4, out += 4) {
+                const float alpha = unitClamp(in[3]);
+                for (int c = 0; c < 3; ++c) {
+                    const float v = unitClamp(in[c]);
+                    out[c] = std::uint8_t(int((v < alpha ? v : alpha) * 255.0f + 0.5f));
+                }
+                out[3] = std::uint8_t(int(alpha * 255.0f + 0.5f));
+            }
+        }
+    });
+    return image;
+}
+
+QImage FrameBuffer::toOpaqueImage(const QColor& background) const
+{
+    if (isNull())
+        return QImage();
+    QImage image(d->width, d->height, QImage::Format_RGB888);
+    if (image.isNull())
+        return QImage();
+    uchar* bits = image.bits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
+    const float* pixels = d->pixels;
+    const int w = d->width;
+    const float back[3] = {background.redF(), background.greenF(), background.blueF()};
+    parallelRows(d->height, [=](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const float* in = pixels + rowOffset(y, w);
+            uchar* out = bits + y * bytesPerLine;
+            for (int x = 0; x < w; ++x, in += 4, out += 3) {
+                const float k = 1.0f - unitClamp(in[3]);
+                for (int c = 0; c < 3; ++c)
+                    out[c] = std::uint8_t(int(unitClamp(k * back[c] + in[c]) * 255.0f + 0.5f));
+            }
+        }
+    });
+    return image;
+}
+
+FrameBuffer FrameBuffer::fromImage(const QImage& image)
+{
+    if (image.isNull())
+        return FrameBuffer();
+
+    if (image.depth() > 32 || image.format() == QImage::Format_Grayscale16) {
+        // Qt 6.4 multiplies the alpha by itself when it premultiplies Format_RGBA64, the form of
+        // 16-bit PNGs with alpha; that format is premultiplied here instead.
+        const bool straight = image.format() == QImage::Format_RGBA64;
+        const QImage source = straight || image.format() == QImage::Format_RGBA64_Premultiplied
+                                  ? image
+                                  : image.convertToFormat(QImage::Format_RGBA64_Premultiplied);
+        FrameBuffer result = uninitialized(source.width(), source.height());
+        if (source.isNull() || result.isNull())
+            return FrameBuffer();
+        const uchar* bits = source.constBits();
+        const qsizetype bytesPerLine = source.bytesPerLine();
+        float* pixels = result.d->pixels;
+        const int w = source.width();
+        const float scale = kWordScale;
+        parallelRows(source.height(), [=](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                float* out = pixels + rowOffset(y, w);
+                if (straight) {
+                    const auto* in = reinterpret_cast<const QRgba64*>(bits + y * bytesPerLine);
+                    for (int x = 0; x < w; ++x, out += 4) {
+                        const QRgba64 p = in[x].premultiplied();
+                        out[0] = float(p.red()) * scale;
+                        out[1] = float(p.green()) * scale;
+                        out[2] = float(p.blue()) * scale;
+                        out[3] = float(p.alpha()) * scale;
+                    }
+                    continue;
+                }
+                const auto* in = reinterpret_cast<const quint16*>(bits + y * bytesPerLine);
+                for (std::ptrdiff_t i = 0; i < std::ptrdiff_t(w) * 4; ++i)
+                    out[i] = float(in[i]) * scale;
+            }
+        });
+        return result;
+    }
+
+    // The two formats that painters and image readers produce most are read as they are; the
+    // rest go through Qt's own conversion first.
+    const QImage::Format format = image.format();
+    const bool packedArgb = format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32;
+    const QImage source = packedArgb || format == QImage::Format_RGBA8888_Premultiplied
+                              ? image
+                              : image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    FrameBuffer result = uninitialized(source.width(), source.height());
+    if (source.isNull() || result.isNull())
+        return FrameBuffer();
+    const uchar* bits = source.constBits();
+    const qsizetype bytesPerLine = source.bytesPerLine();
+    float* pixels = result.d->pixels;
+    const int w = source.width();
+    const float scale = kByteScale;
+    const bool opaque = format == QImage::Format_RGB32;
+    parallelRows(source.height(), [=](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const uchar* line = bits + y * bytesPerLine;
+            float* out = pixels + rowOffset(y, w);
+            if (!packedArgb) {
+                for (std::ptrdiff_t i = 0; i < std::ptrdiff_t(w) * 4; ++i)
+                    out[i] = float(line[i]) * scale;
+                continue;
+            }
+            const auto* in = reinterpret_cast<const quint32*>(line);
+            for (int x = 0; x < w; ++x, out += 4) {
+                const quint32 p = in[x];
+                out[0] = float((p >> 16) & 0xff) * scale;
+                out[1] = float((p >> 8) & 0xff) * scale;
+                out[2] = float(p & 0xff) * scale;
+                out[3] = opaque ? 1.0f : float(p >> 24) * scale;
+            }
+        }
+    });
+    return result;
+}
+
+} // namespace qv::core

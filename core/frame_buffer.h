@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+
+#include <array>
+
+class QColor;
+class QImage;
+
+namespace qv::core {
+
+namespace detail {
+struct PixelBlock;
+} // namespace detail
+
+// A picture of premultiplied R, G, B, A floats, rows top to bottom with no gap between them. Copies
+// share one reference-counted pixel block; every writing accessor gives the writer its own block
+// first. Values are not limited to 0..1; the image conversions clamp.
+//
+// A size whose pixels cannot be allocated gives an empty buffer, which callers treat as a failed
+// render. Offsets into the pixels are 64-bit, so sides up to 30000 and beyond work.
+class FrameBuffer
+{
+public:
+    FrameBuffer() noexcept;
+    FrameBuffer(int width, int height);
+    explicit FrameBuffer(const QSize& size);
+    FrameBuffer(const FrameBuffer& other) noexcept;
+    FrameBuffer(FrameBuffer&& other) noexcept;
+    FrameBuffer& operator=(const FrameBuffer& other) noexcept;
+    FrameBuffer& operator=(FrameBuffer&& other) noexcept;
+    ~FrameBuffer();
+
+    int width() const noexcept;
+    int height() const noexcept;
+    QSize size() const noexcept { return QSize(width(), height()); }
+    QRect rect() const noexcept { return QRect(0, 0, width(), height()); }
+    qint64 pixelCount() const noexcept { return qint64(width()) * height(); }
+    bool isNull() const noexcept { return width() == 0 || height() == 0; }
+
+    const float* constData() const noexcept;
+    // No bounds test on y.
+    const float* constScanLine(int y) const noexcept;
+    // Writers detach first. Null for an empty buffer, and when the private copy cannot be
+    // allocated (the buffer is then empty).
+    float* data();
+    float* scanLine(int y);
+
+    // Premultiplies the colour's float components.
+    void fill(const QColor& color);
+    // Stores the four values as they are.
+    void fill(float r, float g, float b, float a);
+
+    // Pixels of the rectangle outside this buffer are transparent.
+    FrameBuffer copy(const QRect& rect) const;
+    // Linear when enlarging, area average when reducing; the same size shares the block.
+    FrameBuffer scaled(int width, int height) const;
+
+    // Pixel centres at +0.5. Taps outside the buffer count as transparent; coordinates that are not
+    // finite give (0, 0, 0, 0).
+    std::array<float, 4> sampleBilinear(double x, double y) const;
+    // Coordinates held to the edge pixels; (0, 0, 0, 0) for an empty buffer or non-finite coordinates.
+    std::array<float, 4> sampleBilinearClamped(double x, double y) const;
+
+    // The smallest rectangle, both ends included, holding every pixel whose alpha is greater than
+    // the threshold; a null QRect when no pixel is.
+    QRect contentBounds(float threshold) const;
+
+    // Format_RGBA8888_Premultiplied; a null image for an empty buffer.
+    QImage toImage() const;
+    // Format_RGB888 over the background colour (its alpha unused); a null image for an empty buffer.
+    QImage toOpaqueImage(const QColor& background) const;
+    // Deeper than 32 bits and Grayscale16 go through 16-bit premultiplied RGBA, everything else
+    // through 8-bit premultiplied RGBA. An empty buffer for a null image.
+    static FrameBuffer fromImage(const QImage& image);
+
+private:
+    explicit FrameBuffer(detail::PixelBlock* block) noexcept : d(block) {}
+    static FrameBuffer uninitialized(int width, int height);
+    void detach();
+
+    detail::PixelBlock* d;
+};
+
+} // namespace qv::core

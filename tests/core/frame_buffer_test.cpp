@@ -1,0 +1,447 @@
+#include "core/frame_buffer.h"
+
+#include "support/qt_printers.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+using qv::core::FrameBuffer;
+using Pixel = std::array<float, 4>;
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+void setPixel(FrameBuffer& buffer, int x, int y, const Pixel& value)
+{
+    float* p = buffer.scanLine(y) + x * 4;
+    for (int c = 0; c < 4; ++c)
+        p[c] = value[c];
+}
+
+Pixel pixel(const FrameBuffer& buffer, int x, int y)
+{
+    const float* p = buffer.constScanLine(y) + x * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+// A buffer whose pixels differ from each other, so misplaced rows or columns show.
+FrameBuffer gradient(int width, int height)
+{
+    FrameBuffer buffer(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            setPixel(buffer, x, y, {x * 0.01f, y * 0.02f, (x + y) * 0.005f, 0.25f + (x % 3) * 0.25f});
+    }
+    return buffer;
+}
+
+// A row of single-channel values as a width x 1 buffer (the value in every channel).
+FrameBuffer row(const std::vector<float>& values)
+{
+    FrameBuffer buffer(int(values.size()), 1);
+    for (int x = 0; x < int(values.size()); ++x)
+        setPixel(buffer, x, 0, {values[x], values[x], values[x], values[x]});
+    return buffer;
+}
+
+std::vector<float> firstChannel(const FrameBuffer& buffer)
+{
+    std::vector<float> values;
+    for (int y = 0; y < buffer.height(); ++y) {
+        for (int x = 0; x < buffer.width(); ++x)
+            values.push_back(pixel(buffer, x, y)[0]);
+    }
+    return values;
+}
+
+// The one-dimensional resampling rule written the slow, direct way.
+std::vector<float> resampleReference(const std::vector<float>& s, int m)
+{
+    const int n = int(s.size());
+    const double r = double(n) / m;
+    std::vector<float> out(m);
+    for (int i = 0; i < m; ++i) {
+        if (r <= 1.0) {
+            const double p = std::clamp((i + 0.5) * r - 0.5, 0.0, double(n - 1));
+            const int k = int(p);
+            const int k1 = std::min(k + 1, n - 1);
+            out[i] = s[k] + (s[k1] - s[k]) * float(p - k);
+            continue;
+        }
+        double sum = 0.0;
+        double weights = 0.0;
+        for (int k = int(std::floor(i * r)); k < std::min(n, int(std::ceil((i + 1) * r))); ++k) {
+            const double w = std::min((i + 1) * r, k + 1.0) - std::max(i * r, double(k));
+            if (w > 0.0) {
+                sum += w * s[k];
+                weights += w;
+            }
+        }
+        out[i] = float(sum * (1.0 / weights));
+    }
+    return out;
+}
+
+std::array<int, 4> bytesAt(const QImage& image, int x, int y)
+{
+    const uchar* p = image.constScanLine(y) + x * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+} // namespace
+
+TEST(FrameBuffer, NonPositiveSizesGiveEmptyBuffers)
+{
+    for (const QSize size : {QSize(0, 10), QSize(-1, 5), QSize(5, 0), QSize()}) {
+        const FrameBuffer buffer(size.width(), size.height());
+        EXPECT_TRUE(buffer.isNull()) << size.width() << "x" << size.height();
+        EXPECT_EQ(buffer.size(), QSize(0, 0));
+        EXPECT_EQ(buffer.pixelCount(), 0);
+        EXPECT_TRUE(FrameBuffer(size).isNull());
+    }
+    EXPECT_TRUE(FrameBuffer().isNull());
+    EXPECT_EQ(FrameBuffer().constData(), nullptr);
+
+    const FrameBuffer buffer(QSize(3, 2));
+    EXPECT_FALSE(buffer.isNull());
+    EXPECT_EQ(buffer.rect(), QRect(0, 0, 3, 2));
+    EXPECT_EQ(buffer.pixelCount(), 6);
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(buffer.constData()[i], 0.0f);
+}
+
+TEST(FrameBuffer, WriteThroughOneCopyLeavesTheOtherUnchanged)
+{
+    FrameBuffer first(2, 2);
+    first.fill(0.5f, 0.5f, 0.5f, 0.5f);
+    FrameBuffer second = first;
+    EXPECT_EQ(second.constData(), first.constData());
+
+    second.data()[0] = 1.0f;
+    EXPECT_NE(second.constData(), first.constData());
+    EXPECT_EQ(first.constData()[0], 0.5f);
+    EXPECT_EQ(second.constData()[0], 1.0f);
+    EXPECT_EQ(second.constData()[1], 0.5f);
+
+    // Once it is alone again, a buffer writes in place.
+    const float* own = second.constData();
+    EXPECT_EQ(second.scanLine(1), own + 8);
+
+    FrameBuffer& alias = first;
+    first = alias;
+    EXPECT_EQ(first.constData()[0], 0.5f);
+
+    FrameBuffer moved = std::move(first);
+    EXPECT_TRUE(first.isNull()); // NOLINT(bugprone-use-after-move): a moved-from buffer reads as empty
+    EXPECT_EQ(moved.constData()[0], 0.5f);
+    first = moved;
+    EXPECT_EQ(first.constData(), moved.constData());
+}
+
+TEST(FrameBuffer, CopiesCanBeMadeWrittenAndDroppedOnManyThreads)
+{
+    FrameBuffer shared = gradient(64, 64);
+    const Pixel expected = pixel(shared, 10, 20);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                FrameBuffer copy = shared;
+                FrameBuffer again(copy);
+                if (pixel(again, 10, 20) != expected)
+                    wrong.fetch_add(1);
+                if ((i + t) % 16 == 0)
+                    copy.data()[0] = float(t);
+                FrameBuffer moved = std::move(again);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(pixel(shared, 0, 0)[0], 0.0f);
+}
+
+TEST(FrameBuffer, LargeSizesUseSixtyFourBitOffsets)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address checker would shadow all 14 GB";
+#endif
+    // 30000 x 30000 pixels are 3.6e9 floats: past the reach of 32-bit offsets.
+    FrameBuffer large(30000, 30000);
+    ASSERT_FALSE(large.isNull());
+    EXPECT_EQ(large.pixelCount(), 900000000);
+    setPixel(large, 29999, 29999, {0.25f, 0.5f, 0.75f, 1.0f});
+    EXPECT_EQ(large.constData()[large.pixelCount() * 4 - 1], 1.0f);
+    EXPECT_EQ(large.constData()[large.pixelCount() * 4 - 4], 0.25f);
+    EXPECT_EQ(large.sampleBilinear(29999.5, 29999.5), (Pixel{0.25f, 0.5f, 0.75f, 1.0f}));
+}
+
+TEST(FrameBuffer, SizesThatCannotBeAllocatedGiveEmptyBuffers)
+{
+    EXPECT_TRUE(FrameBuffer(INT_MAX, INT_MAX).isNull());
+    EXPECT_TRUE(FrameBuffer(1 << 22, 1 << 22).isNull()); // 256 TiB
+    const FrameBuffer small(4, 4);
+    EXPECT_TRUE(small.scaled(1 << 22, 1 << 22).isNull());
+    EXPECT_TRUE(small.copy(QRect(0, 0, 1 << 22, 1 << 22)).isNull());
+}
+
+TEST(FrameBuffer, FillPremultipliesColoursButNotFloats)
+{
+    FrameBuffer buffer(3, 40);
+    const FrameBuffer before = buffer;
+    buffer.fill(QColor::fromRgbF(1.0f, 0.5f, 0.0f, 0.5f));
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{2, 39}, std::pair{1, 20}}) {
+        const Pixel p = pixel(buffer, x, y);
+        const Pixel expected{0.5f, 0.25f, 0.0f, 0.5f};
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(p[c], expected[c], 1e-4f); // QColor keeps 16 bits a channel
+    }
+    EXPECT_EQ(pixel(before, 2, 39), (Pixel{0.0f, 0.0f, 0.0f, 0.0f}));
+
+    buffer.fill(2.0f, -1.0f, 0.5f, 0.25f);
+    EXPECT_EQ(pixel(buffer, 2, 39), (Pixel{2.0f, -1.0f, 0.5f, 0.25f}));
+}
+
+TEST(FrameBuffer, CopyKeepsTheInsideAndLeavesTheRestTransparent)
+{
+    const FrameBuffer source = gradient(4, 3);
+    const FrameBuffer half = source.copy(QRect(2, 1, 4, 2));
+    ASSERT_EQ(half.size(), QSize(4, 2));
+    EXPECT_EQ(pixel(half, 0, 0), pixel(source, 2, 1));
+    EXPECT_EQ(pixel(half, 1, 1), pixel(source, 3, 2));
+    EXPECT_EQ(pixel(half, 2, 0), (Pixel{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(half, 3, 1), (Pixel{0, 0, 0, 0}));
+
+    const FrameBuffer shifted = source.copy(QRect(-1, -1, 2, 2));
+    EXPECT_EQ(pixel(shifted, 0, 0), (Pixel{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(shifted, 1, 1), pixel(source, 0, 0));
+
+    EXPECT_TRUE(source.copy(QRect()).isNull());
+    EXPECT_TRUE(source.copy(QRect(0, 0, 0, 3)).isNull());
+    EXPECT_EQ(source.copy(QRect(10, 10, 2, 2)).size(), QSize(2, 2));
+}
+
+TEST(FrameBuffer, ToImageRoundsClampsAndLowersColourToAlpha)
+{
+    struct Case
+    {
+        Pixel value;
+        std::array<int, 4> bytes;
+    };
+    const Case cases[] = {
+        {{0.6f, 0.2f, 0.1f, 0.5f}, {128, 51, 26, 128}},  // colour lowered to alpha
+        {{2.0f, -1.0f, 0.5f, 1.0f}, {255, 0, 128, 255}}, // clamped
+        {{0.9f, 0.0f, 0.0f, 0.5f}, {128, 0, 0, 128}},     {{kNaN, 0.5f, 0.5f, kNaN}, {0, 0, 0, 0}},
+        {{1.0f, 1.0f, 1.0f, 1.0f}, {255, 255, 255, 255}},
+    };
+    // More than one chunk of rows, so the parallel path is used.
+    FrameBuffer buffer(int(std::size(cases)), 40);
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        setPixel(buffer, i, 39, cases[i].value);
+    const QImage image = buffer.toImage();
+    ASSERT_EQ(image.format(), QImage::Format_RGBA8888_Premultiplied);
+    ASSERT_EQ(image.size(), buffer.size());
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        EXPECT_EQ(bytesAt(image, i, 39), cases[i].bytes) << "case " << i;
+    EXPECT_EQ(bytesAt(image, 0, 0), (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_TRUE(FrameBuffer().toImage().isNull());
+}
+
+TEST(FrameBuffer, ToOpaqueImageCompositesOverTheBackground)
+{
+    // Three RGB888 pixels make a 9-byte row, padded to 12: rows must be addressed by their stride.
+    FrameBuffer buffer(3, 40);
+    setPixel(buffer, 1, 30, {0.2f, 0.4f, 0.6f, 1.0f});
+    setPixel(buffer, 2, 30, {0.5f, 0.0f, 0.0f, 0.5f});
+    const QImage image = buffer.toOpaqueImage(QColor(0, 0, 255));
+    ASSERT_EQ(image.format(), QImage::Format_RGB888);
+    EXPECT_EQ(image.pixelColor(0, 30), QColor(0, 0, 255));
+    EXPECT_EQ(image.pixelColor(1, 30), QColor(51, 102, 153));
+    EXPECT_EQ(image.pixelColor(2, 30), QColor(128, 0, 128));
+    EXPECT_EQ(image.pixelColor(2, 39), QColor(0, 0, 255));
+    EXPECT_TRUE(FrameBuffer().toOpaqueImage(Qt::black).isNull());
+}
+
+TEST(FrameBuffer, FromImageOfEightBitFormatsAgrees)
+{
+    QImage white(5, 40, QImage::Format_ARGB32);
+    white.fill(Qt::white);
+    const FrameBuffer fromWhite = FrameBuffer::fromImage(white);
+    ASSERT_EQ(fromWhite.size(), QSize(5, 40));
+    for (int i = 0; i < 5 * 40 * 4; ++i)
+        ASSERT_EQ(fromWhite.constData()[i], 1.0f);
+
+    // The formats read directly and the ones Qt converts give the same floats.
+    QImage reference(7, 33, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < reference.height(); ++y) {
+        for (int x = 0; x < reference.width(); ++x)
+            reference.setPixelColor(x, y, QColor(x * 30, y * 7, 200, x % 2 ? 255 : 128 + y));
+    }
+    const FrameBuffer expected = FrameBuffer::fromImage(reference);
+    EXPECT_EQ(pixel(expected, 5, 32)[3], 1.0f);
+    for (const QImage::Format format : {QImage::Format_RGBA8888_Premultiplied, QImage::Format_RGBA8888,
+                                        QImage::Format_ARGB32, QImage::Format_ARGB4444_Premultiplied}) {
+        const QImage converted = reference.convertToFormat(format);
+        const QImage bytes = converted.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        const FrameBuffer buffer = FrameBuffer::fromImage(converted);
+        ASSERT_EQ(buffer.size(), reference.size());
+        for (int y = 0; y < bytes.height(); ++y) {
+            for (int x = 0; x < bytes.width(); ++x) {
+                const auto b = bytesAt(bytes, x, y);
+                const Pixel p = pixel(buffer, x, y);
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_EQ(p[c], float(b[c]) * (1.0f / 255.0f)) << "format " << format << " at " << x << "," << y;
+            }
+        }
+    }
+
+    QImage opaque(3, 2, QImage::Format_RGB32);
+    opaque.fill(QColor(255, 0, 51));
+    EXPECT_EQ(pixel(FrameBuffer::fromImage(opaque), 2, 1), (Pixel{1.0f, 0.0f, 51 * (1.0f / 255.0f), 1.0f}));
+    EXPECT_TRUE(FrameBuffer::fromImage(QImage()).isNull());
+}
+
+TEST(FrameBuffer, FromImageOfSixteenBitFormats)
+{
+    const float word = std::bit_cast<float>(0x37800080u);
+    QImage deep(4, 20, QImage::Format_RGBA64_Premultiplied);
+    deep.fill(Qt::transparent);
+    auto* line = reinterpret_cast<quint16*>(deep.scanLine(19));
+    const quint16 values[4] = {65535, 32768, 1, 65535};
+    std::copy(values, values + 4, line + 3 * 4);
+    const FrameBuffer buffer = FrameBuffer::fromImage(deep);
+    EXPECT_EQ(pixel(buffer, 3, 19), (Pixel{1.0f, 32768 * word, word, 1.0f}));
+    EXPECT_EQ(pixel(buffer, 0, 0), (Pixel{0, 0, 0, 0}));
+
+    QImage gray(2, 2, QImage::Format_Grayscale16);
+    reinterpret_cast<quint16*>(gray.scanLine(0))[0] = 65535;
+    reinterpret_cast<quint16*>(gray.scanLine(0))[1] = 0;
+    reinterpret_cast<quint16*>(gray.scanLine(1))[0] = 0x4000;
+    reinterpret_cast<quint16*>(gray.scanLine(1))[1] = 0x4000;
+    const FrameBuffer fromGray = FrameBuffer::fromImage(gray);
+    EXPECT_EQ(pixel(fromGray, 0, 0), (Pixel{1.0f, 1.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(pixel(fromGray, 1, 0), (Pixel{0.0f, 0.0f, 0.0f, 1.0f}));
+    // A 16-bit grey keeps precision that an 8-bit path would round away.
+    EXPECT_EQ(pixel(fromGray, 1, 1)[0], 0x4000 * word);
+
+    // Straight 16-bit colour is premultiplied on the way, and the alpha is kept.
+    for (const QImage::Format format : {QImage::Format_RGBA64, QImage::Format_RGBA16FPx4}) {
+        QImage straight(2, 1, format);
+        straight.fill(QColor::fromRgba64(65535, 32768, 0, 32768));
+        EXPECT_EQ(pixel(FrameBuffer::fromImage(straight), 1, 0),
+                  (Pixel{32768 * word, 16384 * word, 0.0f, 32768 * word}))
+            << "format " << format;
+    }
+}
+
+TEST(FrameBuffer, ScaledResamplesLinearlyUpAndByAreaDown)
+{
+    EXPECT_EQ(firstChannel(row({0, 1, 2, 3}).scaled(2, 1)), (std::vector<float>{0.5f, 2.5f}));
+    EXPECT_EQ(firstChannel(row({0, 1}).scaled(4, 1)), (std::vector<float>{0.0f, 0.25f, 0.75f, 1.0f}));
+    // A ratio of 1.5: the middle sample is split between both outputs.
+    EXPECT_EQ(firstChannel(row({0, 3, 6}).scaled(2, 1)), (std::vector<float>{1.0f, 5.0f}));
+
+    // The same along columns.
+    FrameBuffer column(1, 4);
+    for (int y = 0; y < 4; ++y)
+        setPixel(column, 0, y, {float(y), 0, 0, 1});
+    EXPECT_EQ(firstChannel(column.scaled(1, 2)), (std::vector<float>{0.5f, 2.5f}));
+
+    const FrameBuffer source = gradient(5, 5);
+    EXPECT_EQ(source.scaled(5, 5).constData(), source.constData());
+    EXPECT_TRUE(source.scaled(0, 5).isNull());
+    EXPECT_TRUE(source.scaled(5, -1).isNull());
+    EXPECT_TRUE(FrameBuffer().scaled(5, 5).isNull());
+}
+
+TEST(FrameBuffer, ScaledMatchesTheOneDimensionalRuleOnEveryAxis)
+{
+    // Wide enough that rows are summed in several strips, tall enough for several chunks.
+    const int width = 300;
+    const int height = 40;
+    const FrameBuffer source = gradient(width, height);
+    for (const QSize target : {QSize(300, 17), QSize(300, 90), QSize(130, 40), QSize(700, 23)}) {
+        const FrameBuffer scaled = source.scaled(target.width(), target.height());
+        ASSERT_EQ(scaled.size(), target);
+        // Horizontal pass first, then vertical, per channel.
+        for (int c = 0; c < 4; ++c) {
+            std::vector<std::vector<float>> rows(height);
+            for (int y = 0; y < height; ++y) {
+                std::vector<float> line(width);
+                for (int x = 0; x < width; ++x)
+                    line[x] = pixel(source, x, y)[c];
+                rows[y] = target.width() == width ? line : resampleReference(line, target.width());
+            }
+            for (int x = 0; x < target.width(); ++x) {
+                std::vector<float> column(height);
+                for (int y = 0; y < height; ++y)
+                    column[y] = rows[y][x];
+                const auto expected = target.height() == height ? column : resampleReference(column, target.height());
+                for (int y = 0; y < target.height(); ++y)
+                    ASSERT_EQ(pixel(scaled, x, y)[c], expected[y]) << target.width() << "x" << target.height();
+            }
+        }
+    }
+}
+
+TEST(FrameBuffer, SampleBilinearCountsOutsideAsTransparent)
+{
+    FrameBuffer buffer(3, 2);
+    setPixel(buffer, 0, 0, {0.4f, 0.6f, 0.8f, 1.0f});
+    setPixel(buffer, 1, 0, {0.0f, 0.0f, 0.0f, 1.0f});
+    EXPECT_EQ(buffer.sampleBilinear(0.5, 0.5), (Pixel{0.4f, 0.6f, 0.8f, 1.0f}));
+    EXPECT_EQ(buffer.sampleBilinear(0.0, 0.5), (Pixel{0.2f, 0.3f, 0.4f, 0.5f}));
+    EXPECT_EQ(buffer.sampleBilinear(1.0, 0.5), (Pixel{0.2f, 0.3f, 0.4f, 1.0f}));
+    const Pixel zero{0, 0, 0, 0};
+    for (const auto& [x, y] : {std::pair{-0.5, 0.5}, std::pair{-0.6, 0.5}, std::pair{0.5, -3.0}, std::pair{40.0, 0.5},
+                               std::pair{1e300, 0.5}, std::pair{-1e300, 0.5}, std::pair{double(kNaN), 0.5},
+                               std::pair{0.5, double(kNaN)}, std::pair{kInf, 0.5}, std::pair{0.5, -kInf}})
+        EXPECT_EQ(buffer.sampleBilinear(x, y), zero) << x << ", " << y;
+}
+
+TEST(FrameBuffer, SampleBilinearClampedHoldsToTheEdge)
+{
+    FrameBuffer buffer(3, 2);
+    setPixel(buffer, 0, 0, {0.4f, 0.6f, 0.8f, 1.0f});
+    setPixel(buffer, 2, 1, {1.0f, 0.0f, 0.0f, 1.0f});
+    EXPECT_EQ(buffer.sampleBilinearClamped(0.5, 0.5), (Pixel{0.4f, 0.6f, 0.8f, 1.0f}));
+    EXPECT_EQ(buffer.sampleBilinearClamped(-100.0, -1e300), (Pixel{0.4f, 0.6f, 0.8f, 1.0f}));
+    EXPECT_EQ(buffer.sampleBilinearClamped(1e300, 50.0), (Pixel{1.0f, 0.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(buffer.sampleBilinearClamped(1.0, 0.5), (Pixel{0.2f, 0.3f, 0.4f, 0.5f}));
+
+    const Pixel zero{0, 0, 0, 0};
+    EXPECT_EQ(buffer.sampleBilinearClamped(double(kNaN), 0.5), zero);
+    EXPECT_EQ(buffer.sampleBilinearClamped(0.5, double(kNaN)), zero);
+    EXPECT_EQ(buffer.sampleBilinearClamped(kInf, 0.5), zero);
+    EXPECT_EQ(FrameBuffer().sampleBilinearClamped(0.5, 0.5), zero);
+}
+
+TEST(FrameBuffer, ContentBoundsSpansPixelsAboveTheThreshold)
+{
+    FrameBuffer buffer(50, 60);
+    EXPECT_TRUE(buffer.contentBounds(0.0f).isNull());
+    EXPECT_TRUE(FrameBuffer().contentBounds(0.0f).isNull());
+
+    setPixel(buffer, 7, 3, {0, 0, 0, 0.5f});
+    setPixel(buffer, 40, 55, {0, 0, 0, 2.0f});
+    setPixel(buffer, 45, 20, {0, 0, 0, 0.25f}); // exactly at the threshold below: left out
+    EXPECT_EQ(buffer.contentBounds(0.25f), QRect(QPoint(7, 3), QPoint(40, 55)));
+    EXPECT_EQ(buffer.contentBounds(1.0f), QRect(40, 55, 1, 1));
+    EXPECT_EQ(buffer.contentBounds(0.0f), QRect(QPoint(7, 3), QPoint(45, 55)));
+}

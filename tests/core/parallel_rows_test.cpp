@@ -1,0 +1,132 @@
+#include "core/parallel_rows.h"
+
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+using qv::core::parallelRows;
+
+namespace {
+
+struct Chunk
+{
+    int begin;
+    int end;
+    QThread* thread;
+};
+
+// Runs the loop and records every chunk it hands out, sorted by start.
+std::vector<Chunk> recordChunks(QThreadPool& pool, int rows)
+{
+    std::mutex mutex;
+    std::vector<Chunk> chunks;
+    parallelRows(pool, rows, [&](int begin, int end) {
+        const std::lock_guard lock(mutex);
+        chunks.push_back({begin, end, QThread::currentThread()});
+    });
+    std::sort(chunks.begin(), chunks.end(), [](const Chunk& a, const Chunk& b) { return a.begin < b.begin; });
+    return chunks;
+}
+
+std::vector<std::pair<int, int>> ranges(const std::vector<Chunk>& chunks)
+{
+    std::vector<std::pair<int, int>> result;
+    for (const Chunk& chunk : chunks)
+        result.emplace_back(chunk.begin, chunk.end);
+    return result;
+}
+
+} // namespace
+
+TEST(ParallelRows, NoRowsCallsNothing)
+{
+    int calls = 0;
+    parallelRows(0, [&](int, int) { ++calls; });
+    parallelRows(-5, [&](int, int) { ++calls; });
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(ParallelRows, ShortRangeRunsAsOneChunkOnTheCaller)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(8);
+    const auto chunks = recordChunks(pool, 31);
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].begin, 0);
+    EXPECT_EQ(chunks[0].end, 31);
+    EXPECT_EQ(chunks[0].thread, QThread::currentThread());
+}
+
+TEST(ParallelRows, ChunksAreLimitedByThreadsAndMeetExactly)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    using Ranges = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(ranges(recordChunks(pool, 100)), (Ranges{{0, 25}, {25, 50}, {50, 75}, {75, 100}}));
+    // 50 rows make 3 chunks of at least 16 rows, with floor bounds.
+    EXPECT_EQ(ranges(recordChunks(pool, 50)), (Ranges{{0, 16}, {16, 33}, {33, 50}}));
+}
+
+TEST(ParallelRows, EveryRowRunsExactlyOnceOnTheGlobalPool)
+{
+    for (int rows : {1, 16, 17, 64, 1000, 1081}) {
+        std::vector<std::atomic<int>> hits(rows);
+        parallelRows(rows, [&](int begin, int end) {
+            for (int y = begin; y < end; ++y)
+                hits[y].fetch_add(1);
+        });
+        for (int y = 0; y < rows; ++y)
+            ASSERT_EQ(hits[y].load(), 1) << "rows " << rows << ", row " << y;
+    }
+}
+
+TEST(ParallelRows, NestedCallsComplete)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    constexpr int outer = 128;
+    constexpr int inner = 256;
+    std::vector<std::atomic<int>> hits(outer * inner);
+    parallelRows(pool, outer, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            parallelRows(pool, inner, [&, y](int b, int e) {
+                for (int x = b; x < e; ++x)
+                    hits[y * inner + x].fetch_add(1);
+            });
+        }
+    });
+    for (const auto& hit : hits)
+        ASSERT_EQ(hit.load(), 1);
+}
+
+TEST(ParallelRows, SaturatedPoolLeavesTheWorkToTheCaller)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(2);
+    QSemaphore blockersRunning;
+    QSemaphore releaseBlockers;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(pool.tryStart([&] {
+            blockersRunning.release();
+            releaseBlockers.acquire();
+        }));
+    }
+    blockersRunning.acquire(2);
+
+    const auto chunks = recordChunks(pool, 100);
+    releaseBlockers.release(2);
+    pool.waitForDone();
+
+    using Ranges = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(ranges(chunks), (Ranges{{0, 50}, {50, 100}}));
+    for (const Chunk& chunk : chunks)
+        EXPECT_EQ(chunk.thread, QThread::currentThread());
+}
