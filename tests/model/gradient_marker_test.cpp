@@ -5,20 +5,13 @@
 
 #include <QVariant>
 
+#include "support/model_printers.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 namespace qv::model {
-
-void PrintTo(const Gradient& gradient, std::ostream* os)
-{
-    *os << '[';
-    for (const GradientStop& stop : gradient.stops)
-        *os << ' ' << stop.position << ':' << stop.color.name(QColor::HexArgb).toStdString();
-    *os << " ]";
-}
 
 namespace {
 

@@ -5,16 +5,12 @@
 #include <QColor>
 #include <QVector3D>
 
+#include "support/model_printers.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace qv::model {
-
-void PrintTo(const Ease& ease, std::ostream* os)
-{
-    *os << '(' << ease.speed << ", " << ease.influence << ')';
-}
 
 namespace {
 

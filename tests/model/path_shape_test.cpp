@@ -2,6 +2,7 @@
 
 #include "support/qt_printers.h"
 
+#include "support/model_printers.h"
 #include <QPainterPath>
 #include <QRectF>
 #include <QTransform>
@@ -9,24 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-namespace qv::model {
-
-void PrintTo(const PathVertex& v, std::ostream* os)
-{
-    *os << "{(" << v.point.x() << ", " << v.point.y() << ") in (" << v.inTangent.x() << ", " << v.inTangent.y()
-        << ") out (" << v.outTangent.x() << ", " << v.outTangent.y() << ")}";
-}
-
-void PrintTo(const PathShape& path, std::ostream* os)
-{
-    *os << (path.closed ? "closed[" : "open[");
-    for (const PathVertex& v : path.vertices)
-        PrintTo(v, os);
-    *os << ']';
-}
-
-} // namespace qv::model
 
 using qv::model::interpolatePath;
 using qv::model::PathShape;

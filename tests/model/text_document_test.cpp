@@ -2,6 +2,7 @@
 
 #include "support/qt_printers.h"
 
+#include "support/model_printers.h"
 #include <QVariant>
 #include <gtest/gtest.h>
 
@@ -9,23 +10,6 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
-
-namespace qv::model {
-
-// Failure output names the style by the fields these tests vary.
-void PrintTo(const CharacterStyle& style, std::ostream* os)
-{
-    *os << "style(size " << style.fontSize << (style.fauxBold ? ", bold" : "") << ')';
-}
-
-void PrintTo(const TextRun& run, std::ostream* os)
-{
-    *os << '{' << run.start << ", " << run.length << ", ";
-    PrintTo(run.style, os);
-    *os << '}';
-}
-
-} // namespace qv::model
 
 using qv::model::CharacterStyle;
 using qv::model::TextDocument;
