@@ -3,8 +3,12 @@
 // GoogleTest printers for model values, so failures show their fields.
 #include "model/gradient.h"
 #include "model/keyframe.h"
+#include "model/layer.h"
+#include "model/layer_json.h"
 #include "model/path_shape.h"
 #include "model/text_document.h"
+
+#include <QJsonDocument>
 
 #include <ostream>
 
@@ -48,6 +52,12 @@ inline void PrintTo(const Gradient& gradient, std::ostream* os)
     for (const GradientStop& stop : gradient.stops)
         *os << ' ' << stop.position << ':' << stop.color.name(QColor::HexArgb).toStdString();
     *os << " ]";
+}
+
+// A layer as its stored form: every part the file keeps, in one line.
+inline void PrintTo(const Layer& layer, std::ostream* os)
+{
+    *os << QJsonDocument(layerToJson(layer)).toJson(QJsonDocument::Compact).toStdString();
 }
 
 } // namespace qv::model
