@@ -8,11 +8,17 @@ PACKAGES := build-essential cmake ninja-build ccache pkg-config \
 	libqt6svgwidgets6 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core fonts-liberation2
 
-.PHONY: deps build test demo bench sanitize clean
+# The fuzz target's compiler and its libFuzzer and sanitizer runtimes.
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+# Seconds the fuzzer runs; `make fuzz FUZZ_TIME=600` for a longer session.
+FUZZ_TIME ?= 60
 
-deps:
+.PHONY: deps fuzz-deps build test demo bench sanitize fuzz clean
+
+# Installs the Debian packages of $(1) that are missing.
+define install_missing
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(1); do \
 		dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -21,6 +27,13 @@ deps:
 		$$SUDO apt-get update && \
 		DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y --no-install-recommends $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES))
+
+fuzz-deps:
+	$(call install_missing,$(FUZZ_PACKAGES))
 
 build: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -43,5 +56,16 @@ sanitize: deps
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# Not part of `make test`: builds the harness with clang and runs it for $(FUZZ_TIME) seconds. New inputs collect in
+# build-fuzz/corpus, so the seeds in fuzz/corpus stay as committed; crashes land in build-fuzz/.
+fuzz: deps fuzz-deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRAYLINE_FUZZ=ON \
+		-DFRAYLINE_TESTS=OFF
+	cmake --build build-fuzz --target project_reader_fuzz -j $(JOBS)
+	mkdir -p build-fuzz/corpus
+	QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+		UBSAN_OPTIONS=print_stacktrace=1 ./build-fuzz/bin/project_reader_fuzz -max_total_time=$(FUZZ_TIME) \
+		-artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus
+
 clean:
-	rm -rf $(BUILD_DIR) build-bench build-sanitize
+	rm -rf $(BUILD_DIR) build-bench build-sanitize build-fuzz

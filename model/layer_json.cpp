@@ -1,9 +1,12 @@
 #include "model/layer_json.h"
 
+#include "model/composition.h"
+#include "model/item.h"
 #include "model/json_reading_p.h"
 #include "model/layer.h"
 #include "model/layer_parts_json.h"
 #include "model/layer_schema.h"
+#include "model/layer_spec.h"
 #include "model/layer_text_json.h"
 #include "model/path_shape.h"
 #include "model/property_json.h"
@@ -16,6 +19,7 @@
 #include <QColor>
 #include <QJsonArray>
 #include <QPointF>
+#include <QSizeF>
 
 #include <algorithm>
 #include <cmath>
@@ -304,6 +308,42 @@ void readExpressionsByPath(ObjectReader& reader, Layer& layer)
     }
 }
 
+// The first non-folder item of that exact name, in id order; 0 with an error when there is none.
+Id sourceByName(const ProjectSnapshot& snapshot, const QString& name, Reporter* reporter, const QString& at)
+{
+    for (const std::shared_ptr<const Item>& item : snapshot->items) {
+        if (item->type != ItemTypeFolder && item->name == name)
+            return item->id;
+    }
+    reporter->error(at, QStringLiteral("there is no item named '%1'").arg(name));
+    return 0;
+}
+
+// A specification may leave out "type" when its keys or its source item say what the layer is.
+QString inferredTypeWord(ObjectReader& reader, const Item* sourceItem)
+{
+    const QJsonObject& object = *reader.json;
+    reader.accept(kText);
+    if (object.contains(kText))
+        return kText;
+    reader.accept(kContents);
+    reader.accept(kD);
+    if (object.contains(kContents) || object.contains(kD))
+        return QStringLiteral("shape");
+    if (sourceItem) {
+        if (sourceItem->type == ItemTypeSolid)
+            return QStringLiteral("solid");
+        if (sourceItem->type == ItemTypeFootage && sourceItem->footage.kind == FootageKindAudio)
+            return QStringLiteral("audio");
+        return QStringLiteral("footage");
+    }
+    const QString color = QStringLiteral("color");
+    reader.accept(color);
+    if (object.contains(color))
+        return QStringLiteral("solid");
+    return QString();
+}
+
 } // namespace
 
 QJsonObject layerToJson(const Layer& layer)
@@ -386,28 +426,44 @@ QJsonObject layerToJson(const Layer& layer)
 bool layerFromJson(const QJsonObject& object, Layer* out, Reporter* reporter, const QString& location,
                    LayerSpecContext* spec)
 {
-    // The specification mode is not built yet: a context reads like a project-file layer. The places where it
-    // will differ are marked "Specification mode".
-    Q_UNUSED(spec);
     ObjectReader reader(&object, location, reporter);
 
-    // Specification mode: the target composition is checked first; a missing one stops the read.
+    // A specification is placed in its target composition, so without one there is nothing to read it against.
+    const Composition* composition = nullptr;
+    if (spec) {
+        composition = spec->snapshot.compositionById(spec->composition);
+        if (!composition) {
+            reporter->error(location, QStringLiteral("composition %1 does not exist").arg(spec->composition));
+            return false;
+        }
+    }
 
-    const QString typeWord = reader.string(kType, QString());
+    QString typeWord = reader.string(kType, QString());
 
     reader.accept(kSource);
     Id source = 0;
     const auto sourceIt = object.constFind(kSource);
     if (sourceIt != object.constEnd()) {
-        // Specification mode: a string names an item, and the warning says "expected an item id or name".
         if (sourceIt.value().isDouble())
             source = roundedId(sourceIt.value().toDouble());
+        else if (spec && sourceIt.value().isString())
+            source = sourceByName(spec->snapshot, sourceIt.value().toString(), reporter, reader.location(kSource));
         else
-            reporter->warning(reader.location(kSource), QStringLiteral("expected an item id"));
+            reporter->warning(reader.location(kSource), spec ? QStringLiteral("expected an item id or name")
+                                                             : QStringLiteral("expected an item id"));
     }
 
-    // Specification mode: the source item is looked up, and an empty type word is inferred from the keys and the
-    // source item.
+    // A missing or folder source stays the layer's source, but nothing is inferred or placed from it.
+    const Item* sourceItem = nullptr;
+    if (spec && source != 0) {
+        sourceItem = spec->snapshot.itemById(source);
+        if (!sourceItem || sourceItem->type == ItemTypeFolder) {
+            sourceItem = nullptr;
+            reporter->error(reader.location(kSource), QStringLiteral("item %1 cannot be used as a layer").arg(source));
+        }
+    }
+    if (spec && typeWord.isEmpty())
+        typeWord = inferredTypeWord(reader, sourceItem);
 
     const QStringList& words = layerTypeWords();
     if (!words.contains(typeWord)) {
@@ -425,53 +481,93 @@ bool layerFromJson(const QJsonObject& object, Layer* out, Reporter* reporter, co
     layer.source = source;
     layer.switches.adjustment = adjustment;
 
-    // Specification mode: a solid without a source takes these three as the description of a new solid.
-    const QStringList solidKeys = {QStringLiteral("color"), QStringLiteral("width"), QStringLiteral("height")};
-    bool solidKeyPresent = false;
-    for (const QString& key : solidKeys) {
-        reader.accept(key);
-        solidKeyPresent = solidKeyPresent || object.contains(key);
+    // In a specification a solid without a source describes the new solid item the caller will make for it.
+    const bool newSolid = spec && type == LayerTypeSolid && source == 0;
+    QColor solidColor;
+    QSize solidSize;
+    if (newSolid) {
+        solidColor = reader.color(QStringLiteral("color"), adjustment ? QColor(Qt::white) : QColor(Qt::black));
+        const double height = reader.number(QStringLiteral("height"), composition->size.height(), 1.0, 30000.0);
+        const double width = reader.number(QStringLiteral("width"), composition->size.width(), 1.0, 30000.0);
+        solidSize = QSize(int(std::round(width)), int(std::round(height)));
+    } else {
+        const QStringList solidKeys = {QStringLiteral("color"), QStringLiteral("width"), QStringLiteral("height")};
+        bool solidKeyPresent = false;
+        for (const QString& key : solidKeys) {
+            reader.accept(key);
+            solidKeyPresent = solidKeyPresent || object.contains(key);
+        }
+        if (solidKeyPresent)
+            reporter->warning(location, QStringLiteral("\"color\", \"width\" and \"height\" only apply to a new solid "
+                                                       "or adjustment layer without \"source\""));
     }
-    if (solidKeyPresent)
-        reporter->warning(location, QStringLiteral("\"color\", \"width\" and \"height\" only apply to a new solid or "
-                                                   "adjustment layer without \"source\""));
 
-    // Specification mode: a solid without a source is the new solid, not an error.
-    const bool needsSource = type == LayerTypeFootage || type == LayerTypeAudio || type == LayerTypeSolid;
+    const bool needsSource = type == LayerTypeFootage || type == LayerTypeAudio || (type == LayerTypeSolid && !spec);
     if (needsSource && source == 0)
         reporter->error(reader.location(kSource), QStringLiteral("a %1 layer needs a \"source\" item").arg(typeWord));
 
-    // Specification mode: the anchor, position, in and out points are placed from the source and the composition.
+    // A specification's layer is centred in the composition and spans it, or its source's length (below).
+    double sourceDuration = 0.0;
+    QPointF placedPosition;
+    if (spec) {
+        QSizeF sourceSize;
+        if (newSolid) {
+            sourceSize = QSizeF(solidSize);
+        } else if (sourceItem) {
+            sourceSize = spec->snapshot.layerSize(layer);
+            sourceDuration = spec->snapshot.layerSourceDuration(layer);
+        }
+        const QPointF anchor = type == LayerTypeNull || sourceSize.isEmpty()
+                                   ? QPointF(0.0, 0.0)
+                                   : QPointF(sourceSize.width() / 2.0, sourceSize.height() / 2.0);
+        placedPosition = QPointF(composition->size.width() / 2.0, composition->size.height() / 2.0);
+        layer.transform = schema::makeTransformProperties(anchor, placedPosition);
+        layer.out = composition->duration;
+    }
 
     layer.id = roundedId(reader.number(QStringLiteral("id"), 0.0, 0.0, 9e15));
     layer.name = reader.string(QStringLiteral("name"), QString());
-    // Specification mode: a new solid's item name is settled here.
 
-    // Specification mode: with a source of known duration, the start time and the out point fall back to the in
-    // point and the source's stretched duration.
+    // With a source of known length the source starts at the layer's in point and plays once to its end.
     layer.in = reader.number(QStringLiteral("in"), layer.in);
-    layer.startTime = reader.number(QStringLiteral("startTime"), 0.0);
+    layer.startTime = reader.number(QStringLiteral("startTime"), sourceDuration > 0.0 ? layer.in : 0.0);
     layer.stretch = reader.number(QStringLiteral("stretch"), 100.0, -1000000.0, 1000000.0);
     if (layer.stretch == 0.0) {
         reporter->warning(reader.location(QStringLiteral("stretch")), QStringLiteral("the stretch cannot be 0"));
         layer.stretch = 100.0;
     }
-    layer.out = reader.number(QStringLiteral("out"), layer.out);
+    const bool playsSourceOnce = sourceDuration > 0.0 && !object.contains(QStringLiteral("out"));
+    layer.out =
+        reader.number(QStringLiteral("out"),
+                      playsSourceOnce ? layer.in + std::abs(layer.stretch) * sourceDuration / 100.0 : layer.out);
     if (!(layer.out > layer.in)) {
         reporter->warning(reader.location(QStringLiteral("out")),
                           QStringLiteral("\"out\" must be greater than \"in\""));
         layer.out = layer.in + 1.0;
     }
 
-    // Specification mode: "parent" and "matte" are handed back raw, "index" is read, and the matte type is kept
-    // without a matte.
-    layer.parent = roundedId(reader.number(QStringLiteral("parent"), 0.0, 0.0, 9e15));
-    layer.matte = roundedId(reader.number(QStringLiteral("matte"), 0.0, 0.0, 9e15));
-    layer.matteType =
-        TrackMatteType(reader.choice(QStringLiteral("matteType"), TrackMatteTypeNone, trackMatteTypeNames()));
-    reader.accept(QStringLiteral("index"));
-    if (layer.matte == 0)
-        layer.matteType = TrackMatteTypeNone;
+    // A specification may name its parent and matte layers, which only the caller can resolve in the composition;
+    // the matte type waits for that matte.
+    QJsonValue parentSpec;
+    QJsonValue matteSpec;
+    int index = 0;
+    if (spec) {
+        reader.accept(QStringLiteral("parent"));
+        reader.accept(QStringLiteral("matte"));
+        parentSpec = object.value(QStringLiteral("parent"));
+        matteSpec = object.value(QStringLiteral("matte"));
+        index = int(std::round(reader.number(QStringLiteral("index"), 0.0, -1.0, 1000000.0)));
+        layer.matteType =
+            TrackMatteType(reader.choice(QStringLiteral("matteType"), TrackMatteTypeNone, trackMatteTypeNames()));
+    } else {
+        layer.parent = roundedId(reader.number(QStringLiteral("parent"), 0.0, 0.0, 9e15));
+        layer.matte = roundedId(reader.number(QStringLiteral("matte"), 0.0, 0.0, 9e15));
+        layer.matteType =
+            TrackMatteType(reader.choice(QStringLiteral("matteType"), TrackMatteTypeNone, trackMatteTypeNames()));
+        reader.accept(QStringLiteral("index"));
+        if (layer.matte == 0)
+            layer.matteType = TrackMatteTypeNone;
+    }
 
     layer.label = int(std::round(reader.number(QStringLiteral("label"), 0.0, 0.0, 1000.0)));
     layer.comment = reader.string(QStringLiteral("comment"), QString());
@@ -501,8 +597,14 @@ bool layerFromJson(const QJsonObject& object, Layer* out, Reporter* reporter, co
     const Property* position = findProperty(layer.transform, u"position");
     const Property* xPosition = findProperty(layer.transform, u"xPosition");
     const Property* yPosition = findProperty(layer.transform, u"yPosition");
-    if (!layer.separated && position && position->keyframes.isEmpty() && xPosition && !xPosition->isModified() &&
-        yPosition && !yPosition->isModified()) {
+    // A placed specification starts with x and y at the composition's centre; only values read over that count.
+    const auto untouched = [spec](const Property* p, double placed) {
+        if (!spec)
+            return !p->isModified();
+        return p->keyframes.isEmpty() && p->expression.isEmpty() && p->value.toDouble() == placed;
+    };
+    if (!layer.separated && position && position->keyframes.isEmpty() && xPosition &&
+        untouched(xPosition, placedPosition.x()) && yPosition && untouched(yPosition, placedPosition.y())) {
         const QPointF at = position->value.toPointF();
         setPropertyValue(layer.transform, u"xPosition", at.x());
         setPropertyValue(layer.transform, u"yPosition", at.y());
@@ -530,9 +632,21 @@ bool layerFromJson(const QJsonObject& object, Layer* out, Reporter* reporter, co
     readKeyframesByPath(reader, layer);
     readExpressionsByPath(reader, layer);
 
-    // Specification mode: unknown keys are dropped, never kept in `extra`.
-    reader.checkUnknownKeys(&layer.extra);
+    // A specification is a request, not stored data: unknown keys are refused, never carried along.
+    reader.checkUnknownKeys(spec ? nullptr : &layer.extra);
     *out = std::move(layer);
+    if (spec && spec->result) {
+        LayerSpecResult& result = *spec->result;
+        if (newSolid) {
+            result.newSolid = true;
+            result.solidName = QString();
+            result.solidSize = solidSize;
+            result.solidColor = solidColor;
+        }
+        result.parentSpec = parentSpec;
+        result.matteSpec = matteSpec;
+        result.index = index;
+    }
     return !reporter->failed;
 }
 
