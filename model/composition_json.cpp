@@ -1,7 +1,7 @@
 #include "model/composition_json.h"
 
 #include "model/composition.h"
-#include "model/json_reading_p.h"
+#include "model/json_reading.h"
 #include "model/layer.h"
 #include "model/layer_json.h"
 #include "model/value_json.h"

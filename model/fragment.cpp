@@ -1,6 +1,6 @@
 #include "model/fragment.h"
 
-#include "model/json_reading_p.h"
+#include "model/json_reading.h"
 #include "model/layer.h"
 #include "model/layer_json.h"
 #include "model/layer_parts.h"

@@ -2,7 +2,7 @@
 
 #include "model/composition.h"
 #include "model/item.h"
-#include "model/json_reading_p.h"
+#include "model/json_reading.h"
 #include "model/layer.h"
 #include "model/layer_parts_json.h"
 #include "model/layer_schema.h"

@@ -1,6 +1,6 @@
 #include "model/layer_text_json.h"
 
-#include "model/json_reading_p.h"
+#include "model/json_reading.h"
 #include "model/layer_parts.h"
 #include "model/property.h"
 #include "model/property_json.h"

@@ -3,7 +3,7 @@
 #include "model/composition.h"
 #include "model/composition_json.h"
 #include "model/item.h"
-#include "model/json_reading_p.h"
+#include "model/json_reading.h"
 #include "model/layer.h"
 #include "model/project_data.h"
 

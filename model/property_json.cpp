@@ -1,6 +1,6 @@
 #include "model/property_json.h"
 
-#include "model/json_reading_p.h"
+#include "model/json_reading.h"
 #include "model/property.h"
 #include "model/property_meta.h"
 #include "model/value_json.h"

@@ -1,6 +1,6 @@
 #include "model/text_document_json.h"
 
-#include "model/json_reading_p.h"
+#include "model/json_reading.h"
 #include "model/text_document.h"
 #include "model/vocabulary.h"
 

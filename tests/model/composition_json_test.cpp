@@ -1,7 +1,7 @@
 #include "model/composition_json.h"
 
 #include "model/composition.h"
-#include "model/json_reading_p.h"
+#include "model/json_reading.h"
 #include "model/layer.h"
 
 #include "support/qt_printers.h"

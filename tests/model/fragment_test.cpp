@@ -3,7 +3,7 @@
 #include "core/effect_descriptor.h"
 #include "core/effect_registry.h"
 #include "model/effect_schema.h"
-#include "model/json_reading_p.h"
+#include "model/json_reading.h"
 #include "model/layer.h"
 #include "model/layer_json.h"
 #include "model/layer_parts.h"

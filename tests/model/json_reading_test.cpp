@@ -1,4 +1,4 @@
-#include "model/json_reading_p.h"
+#include "model/json_reading.h"
 
 #include "model/property_meta.h"
 #include "model/vocabulary.h"

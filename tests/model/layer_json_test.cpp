@@ -1,6 +1,6 @@
 #include "model/layer_json.h"
 
-#include "model/json_reading_p.h"
+#include "model/json_reading.h"
 #include "model/layer.h"
 #include "model/layer_schema.h"
 #include "model/path_shape.h"

@@ -2,7 +2,7 @@
 
 #include "core/effect_descriptor.h"
 #include "core/effect_registry.h"
-#include "model/json_reading_p.h"
+#include "model/json_reading.h"
 #include "model/keyframe.h"
 #include "model/layer_parts.h"
 #include "model/path_shape.h"

@@ -1,6 +1,6 @@
 #include "model/property_json.h"
 
-#include "model/json_reading_p.h"
+#include "model/json_reading.h"
 #include "model/property.h"
 #include "model/schema_entry_p.h"
 #include "model/text_document.h"

@@ -1,7 +1,7 @@
 #include "model/value_json.h"
 
 #include "model/gradient.h"
-#include "model/json_reading_p.h"
+#include "model/json_reading.h"
 #include "model/marker.h"
 #include "model/path_shape.h"
 #include "model/property_meta.h"

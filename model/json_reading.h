@@ -1,6 +1,7 @@
 #pragma once
 
-// Reading rules shared by every reader of the project file and the clipboard fragment.
+// Reading rules shared by every reader of the project file and the clipboard fragment, and the
+// primitive readers and writers (colours, points, frame rates) that other subsystems call too.
 
 #include "model/frame_rate.h"
 #include "model/strictness.h"
