@@ -72,6 +72,8 @@ struct Composition
     // Layers that follow the given one through parents, track mattes or layer parameters.
     QList<Id> dependentLayers(Id layerId) const;
     bool isLayerVisible(const Layer& layer, double time) const;
+    // Copies everything but the name; the work area follows a whole-length area and stays inside the duration.
+    void applySettings(const CompSettings& settings);
 };
 
 } // namespace qv::model

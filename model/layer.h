@@ -9,7 +9,25 @@
 
 #include <functional>
 
+class QTransform;
+
 namespace qv::model {
+
+// The flags of LayerSwitches that are set one at a time; quality has an edit of its own.
+enum LayerSwitch : int {
+    LayerSwitchVideo,
+    LayerSwitchAudio,
+    LayerSwitchSolo,
+    LayerSwitchLocked,
+    LayerSwitchShy,
+    LayerSwitchEffects,
+    LayerSwitchMotionBlur,
+    LayerSwitchAdjustment,
+    LayerSwitchGuide,
+    LayerSwitchCollapse,
+    LayerSwitchThreeD,
+    LayerSwitchFrameBlending,
+};
 
 // The switch block of a layer, compared as a whole.
 struct LayerSwitches
@@ -78,6 +96,10 @@ struct Layer
     // Composition time to layer time and back; a stretch of exactly 0 counts as 100.
     double toLayerTime(double compTime) const;
     double toCompTime(double layerTime) const;
+
+    // Re-expresses position, rotation and scale so the layer keeps its place when its parent space changes by m
+    // (a point of the old parent space maps to m of it in the new one). Missing properties are skipped.
+    void applyTransform(const QTransform& m);
 
     friend bool operator==(const Layer&, const Layer&) = default;
 };

@@ -14,10 +14,27 @@
 #include <functional>
 #include <memory>
 
+class QColor;
+class QSize;
+
 namespace qv::model {
 
 class ProjectSnapshot;
+struct CompSettings;
+struct DeleteItemsResult;
+struct Guide;
+struct ItemFootage;
 struct Layer;
+struct ProjectSettings;
+struct LayerPlacement;
+struct Marker;
+struct ShapeNode;
+struct TextDocument;
+enum AutoOrient : int;
+enum BlendMode : int;
+enum LayerSwitch : int;
+enum Quality : int;
+enum TrackMatteType : int;
 
 class Project : public QObject
 {
@@ -69,21 +86,94 @@ public:
     void setExpressionError(const PropertyRef& ref, const QString& message);
 
     // Project items: folders, footage, solids, compositions; move, rename, delete, set.
+    // Folder 0 is the top level; any other folder id must name a folder.
+    Id newFolder(const QString& name, Id parentFolder = 0);
+    Id newComposition(const CompSettings& settings, Id folder = 0);
+    // A composition matching the footage or solid, holding one layer of it; one undo step.
+    Id newCompositionFromFootage(Id item, Id folder = 0);
+    Id newSolid(const QString& name, const QSize& size, const QColor& color, Id folder = 0);
+    Id importFootage(const ItemFootage& footage, const QString& name, Id folder = 0);
+    // Without force, items in use (and the folders holding them) stay; with force, the layers using them go too.
+    DeleteItemsResult deleteItems(const QList<Id>& items, bool force);
+    // All listed items move or none does.
+    bool moveItems(const QList<Id>& items, Id folder);
+    bool setItemName(Id item, const QString& name);
+    bool setItemComment(Id item, const QString& comment);
+    bool setItemLabel(Id item, int label);
+    bool interpretFootage(Id item, const ItemFootage& footage);
+    bool setProjectSettings(const ProjectSettings& settings);
+    bool setSolidSettings(Id item, const QSize& size, const QColor& color);
     // (items: end)
 
     // Layers: creation, deletion, duplication and order.
+    // Add operations return the new layer's id, 0 when refused.
+    Id addLayerFromItem(Id comp, Id item, const LayerPlacement& placement);
+    // name names the solid item the layer shows; the layer itself keeps an empty name.
+    Id addSolidLayer(Id comp, const QString& name, const QSize& size, const QColor& color,
+                     const LayerPlacement& placement);
+    Id addNullLayer(Id comp, const LayerPlacement& placement);
+    Id addShapeLayer(Id comp, const QList<ShapeNode>& contents, const QString& name, const LayerPlacement& placement);
+    Id addTextLayer(Id comp, const TextDocument& document, const LayerPlacement& placement);
+    Id addAdjustmentLayer(Id comp, const LayerPlacement& placement);
+    bool deleteLayers(Id comp, const QList<Id>& layers);
+    // The new layers' ids in list order, each copy directly above its source; empty when refused.
+    QList<Id> duplicateLayers(Id comp, const QList<Id>& layers);
+    // Moves the listed layers, in their stack order, as one block to position index among the other layers.
+    bool reorderLayers(Id comp, const QList<Id>& layers, int index);
     // (layers: end)
 
     // Layer attributes: names, labels, switches, blend modes, quality, parenting, mattes.
+    bool setLayerName(Id comp, Id layer, const QString& name);
+    bool setLayerLabel(Id comp, Id layer, int label);
+    bool setLayerBlendMode(Id comp, Id layer, BlendMode mode);
+    bool setLayerQuality(Id comp, Id layer, Quality quality);
+    // A value outside the list changes nothing.
+    bool setLayerSwitch(Id comp, Id layer, LayerSwitch which, bool on);
+    bool setLayerAutoOrient(Id comp, Id layer, AutoOrient mode);
+    // parent 0 removes the parent. keepPlace keeps the layer where it is on screen at composition time `time`.
+    bool setLayerParent(Id comp, Id layer, Id parent, bool keepPlace, double time);
+    // type none or matte 0 removes the track matte.
+    bool setLayerTrackMatte(Id comp, Id layer, TrackMatteType type, Id matte);
+    // Splits the position into "xPosition" and "yPosition" or joins them back, keys included.
+    bool setPositionSeparated(Id comp, Id layer, bool separated);
     // (attributes: end)
 
     // Layer timing: in, out, start, stretch, slide, slip, split, reverse, time remap, freeze.
+    // Times are composition seconds; keys and layer markers move and scale with the layer.
+    bool setLayerInPoint(Id comp, Id layer, double time);
+    bool setLayerOutPoint(Id comp, Id layer, double time);
+    bool setLayerStartTime(Id comp, Id layer, double time);
+    // stretch in percent, negative plays backwards; the layer scales in time about pivot.
+    bool setLayerStretch(Id comp, Id layer, double stretch, double pivot);
+    bool slideLayer(Id comp, Id layer, double delta);
+    // Moves the source under the layer; with moveKeys the animation stays with the source.
+    bool slipLayer(Id comp, Id layer, double delta, bool moveKeys);
+    // The new layer covers [time, out) directly above the split one; 0 when refused.
+    Id splitLayer(Id comp, Id layer, double time);
+    bool reverseLayer(Id comp, Id layer);
+    bool setTimeRemapEnabled(Id comp, Id layer, bool enabled);
+    // Holds the source frame showing at `time` through one time-remap key.
+    bool freezeFrame(Id comp, Id layer, double time);
     // (timing: end)
 
     // Composition settings, switches, markers, guides and work area.
+    bool setCompositionSettings(Id comp, const CompSettings& settings);
+    bool setCompositionSwitches(Id comp, bool hideShy, bool enableMotionBlur, bool draft);
+    // Replaces the guides as given: no sorting, no checks.
+    bool setGuides(Id comp, const QList<Guide>& guides);
+    // Both ends are clamped to the composition's duration first.
+    bool setWorkArea(Id comp, double begin, double end);
+    bool addCompMarker(Id comp, const Marker& marker);
+    bool addLayerMarker(Id comp, Id layer, const Marker& marker);
+    bool removeCompMarker(Id comp, double time);
+    bool removeLayerMarker(Id comp, Id layer, double time);
+    bool setCompMarkers(Id comp, const QList<Marker>& markers);
     // (composition: end)
 
     // Precompose.
+    // Replaces the layers by one layer showing a new composition and returns the new item's id, 0 when refused.
+    // moveAll moves the layers themselves; otherwise the one layer stays and only its source moves.
+    Id precompose(Id comp, const QList<Id>& layers, const QString& name, bool moveAll);
     // (precompose: end)
 
     class Private;

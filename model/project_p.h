@@ -84,6 +84,10 @@ public:
     static void assignOwnedIds(Draft& draft, Layer& layer, bool renewAll);
     // "base 1", "base 2", ...: the first that no layer of the composition is named.
     static QString uniqueLayerName(const Composition& comp, const QString& base);
+    // One edit that adds a layer: fill fills a default layer, which then gets a fresh id and fresh owned ids and goes
+    // in at index. Returns the new layer's id, 0 when the composition is missing or fill refuses.
+    Id addLayer(Id comp, const QString& label, const std::function<bool(Draft&, Composition&, Layer*)>& fill,
+                int index);
 
     // History bookkeeping shared by commits and batch ends.
     void appendHistoryEntry(const QString& label);
@@ -102,7 +106,14 @@ public:
     Item* item(Id id);
     Composition* composition(Id id);
     Layer* layer(Composition* comp, Id id);
+    // Stores a copy of layer at index (negative or past the end: the bottom); returns the stored copy.
+    Layer* insertLayer(Composition& comp, const Layer& layer, int index);
     Id newId();
+    // Adds a copy of a new item (and of its composition) in id order; returns the stored copy.
+    Item* insertItem(const Item& item);
+    // The first solid of that size and colour (and name, when given) anywhere in the project, else a new one in the
+    // top-level "Solids" folder, made when missing.
+    Id findOrCreateSolid(const QString& name, const QSize& size, const QColor& color);
 
     Project::Private* project;
     std::shared_ptr<ProjectData> data;
@@ -114,5 +125,18 @@ public:
 QString validateCompSettings(const CompSettings& settings);
 // Empty when the layer may be placed in composition comp of the snapshot, else the first failing check's message.
 QString validateLayer(const Layer& layer, const ProjectSnapshot& snapshot, Id comp);
+
+// Project items
+// Removes the layers from comp and clears every parent, track matte and layer parameter that named one of them.
+void removeLayers(Draft& draft, Composition& comp, const QList<Id>& layers);
+
+// Layers
+// A layer of that type showing source, centred in comp and timed from placement (index is not used here).
+Layer makePlacedLayer(LayerType type, const Composition& comp, const ProjectSnapshot& snapshot, Id source,
+                      const LayerPlacement& placement);
+// The duplicate's name: a trailing number goes up by one, else " 2" is appended; empty stays empty.
+QString nextNumberedName(const QString& name);
+// The layer's own size, or the composition's when it has none.
+QSizeF layerFrameSize(const ProjectSnapshot& snapshot, const Composition& comp, const Layer& layer);
 
 } // namespace qv::model

@@ -135,7 +135,12 @@ std::shared_ptr<const Layer> makeTestLayer(Id id)
     layer->type = LayerTypeSolid;
     layer->name = QStringLiteral("Layer %1").arg(id);
     Property moving(position);
-    moving.keyframes = {Keyframe{0.0, QPointF(0, 0)}, Keyframe{1.0, QPointF(100, 0)}};
+    Keyframe first;
+    first.v = QPointF(0, 0);
+    Keyframe second;
+    second.t = 1.0;
+    second.v = QPointF(100, 0);
+    moving.keyframes = {first, second};
     layer->transform = {moving, Property(opacity)};
     layer->audio = {Property(levels)};
     Mask mask;
