@@ -14,7 +14,7 @@ struct LayerSwitches;
 struct Reporter;
 
 QJsonObject layerToJson(const Layer& layer);
-// `spec` is null for project files and fragments; a context selects the specification mode.
+// `spec` is null for project files and fragments; a context reads a console layer spec instead.
 bool layerFromJson(const QJsonObject& object, Layer* out, Reporter* reporter, const QString& location,
                    LayerSpecContext* spec = nullptr);
 
