@@ -23,6 +23,8 @@
 #include <QJsonDocument>
 #include <QRectF>
 
+#include "support/test_effects.h"
+
 #include <gtest/gtest.h>
 
 namespace qv::model {
@@ -35,24 +37,7 @@ const QString kGone = QStringLiteral("test.fragment.gone");
 void registerBlur()
 {
     static const bool registered = [] {
-        core::ParamDescriptor radius;
-        radius.key = QStringLiteral("radius");
-        radius.label = QStringLiteral("Radius");
-        radius.kind = core::ParamKindFloat;
-        radius.defaultValue = 10.0;
-        radius.min = 0;
-        radius.max = 500;
-        core::ParamDescriptor tint;
-        tint.key = QStringLiteral("tint");
-        tint.label = QStringLiteral("Tint");
-        tint.kind = core::ParamKindColor;
-        tint.defaultValue = QColor(0, 255, 0);
-        core::EffectDescriptor descriptor;
-        descriptor.id = kBlur;
-        descriptor.displayName = QStringLiteral("Fragment Blur");
-        descriptor.category = QStringLiteral("Test");
-        descriptor.params = {radius, tint};
-        effects::EffectRegistry::instance().add(descriptor, {}, {});
+        test::registerBoundedBlur(kBlur, QStringLiteral("Fragment Blur"));
         return true;
     }();
     (void)registered;
