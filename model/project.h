@@ -170,6 +170,21 @@ public:
     bool setCompMarkers(Id comp, const QList<Marker>& markers);
     // (composition: end)
 
+    // Keyframe edits.
+    // (keyframes: end)
+
+    // Effect edits.
+    // (effects: end)
+
+    // Mask, shape and text edits.
+    // (masks: end)
+
+    // Expression edits.
+    // (expressions: end)
+
+    // Clipboard copy and paste.
+    // (clipboard: end)
+
     // Precompose.
     // Replaces the layers by one layer showing a new composition and returns the new item's id, 0 when refused.
     // moveAll moves the layers themselves; otherwise the one layer stays and only its source moves.
