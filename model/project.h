@@ -15,6 +15,8 @@
 #include <memory>
 
 class QColor;
+class QPointF;
+class QVariant;
 class QSize;
 
 namespace qv::model {
@@ -22,17 +24,24 @@ namespace qv::model {
 class ProjectSnapshot;
 struct CompSettings;
 struct DeleteItemsResult;
+struct Ease;
 struct Guide;
 struct ItemFootage;
 struct Layer;
 struct ProjectSettings;
 struct LayerPlacement;
 struct Marker;
+struct Mask;
+struct MaskAttributes;
+struct ParagraphStyle;
+struct PathShape;
 struct ShapeNode;
 struct TextDocument;
 enum AutoOrient : int;
 enum BlendMode : int;
+enum EaseSide : int;
 enum LayerSwitch : int;
+enum MaskMode : int;
 enum Quality : int;
 enum TrackMatteType : int;
 
@@ -171,18 +180,89 @@ public:
     // (composition: end)
 
     // Keyframe edits.
+    bool addKeyframe(const PropertyRef& ref, double time);
+    bool removeKeyframes(const QList<KeyRef>& keys);
+    // A moved key replaces an unlisted key it lands on.
+    bool moveKeyframes(const QList<KeyRef>& keys, double delta);
+    // A negative factor swaps each key's incoming and outgoing sides.
+    bool scaleKeyframes(const QList<KeyRef>& keys, double pivot, double factor);
+    bool reverseKeyframes(const QList<KeyRef>& keys);
+    bool convertKeysToLinear(const QList<KeyRef>& keys);
+    // Sets hold; a key that is already hold stays hold.
+    bool convertKeysToHold(const QList<KeyRef>& keys);
+    bool convertKeysToAutoBezier(const QList<KeyRef>& keys);
+    bool easyEase(const QList<KeyRef>& keys, EaseSide side);
+    // An empty list leaves its side unchanged.
+    bool setKeyEase(const KeyRef& key, const QList<Ease>& in, const QList<Ease>& out);
+    // The handles of the segment from key to the next key, as (time, value of dimension) points.
+    bool setGraphHandles(const KeyRef& key, int dimension, const QPointF& outHandle, const QPointF& inHandle);
+    bool setKeySpatialTangents(const KeyRef& key, const QPointF& in, const QPointF& out, bool spatialAuto);
+    bool setAnimated(const PropertyRef& ref, bool on, double time);
+    bool setValueAtTime(const PropertyRef& ref, double time, const QVariant& value);
     // (keyframes: end)
 
     // Effect edits.
+    // Adds the registered effect at index (out of range: last) with its points scaled to the layer; 0 when refused.
+    Id addEffect(Id comp, Id layer, const QString& matchName, int index);
+    // All or nothing: an id that is missing (or listed twice) refuses the whole edit.
+    bool removeEffects(Id comp, Id layer, const QList<Id>& effects);
+    // index counts positions without the moved effect; out of range means last.
+    bool reorderEffect(Id comp, Id layer, Id effect, int index);
+    bool resetEffect(Id comp, Id layer, Id effect);
+    // The copy goes directly below the original; 0 when refused.
+    Id duplicateEffect(Id comp, Id layer, Id effect);
+    bool setEffectName(Id comp, Id layer, Id effect, const QString& name);
+    bool setEffectEnabled(Id comp, Id layer, Id effect, bool enabled);
     // (effects: end)
 
     // Mask, shape and text edits.
+    // Masks. A mask without a name is named "Mask n", n counting the masks already there plus one.
+    // index out of range appends.
+    Id addMask(Id comp, Id layer, const Mask& mask, int index);
+    Id addMaskFromPath(Id comp, Id layer, const PathShape& path, const QString& name, MaskMode mode);
+    // All or nothing; removing the text's path mask clears the path option.
+    bool removeMasks(Id comp, Id layer, const QList<Id>& masks);
+    // An empty name or an invalid colour keeps the mask's own; mode, inverted and locked are always set.
+    bool setMaskAttributes(Id comp, Id layer, Id mask, const MaskAttributes& attributes);
+    // Shape contents. parentGroup 0 is the top level; the node and its subtree get fresh ids.
+    Id addShapeNode(Id comp, Id layer, const ShapeNode& node, Id parentGroup, int index);
+    // All or nothing; a node already gone with a removed group is skipped.
+    bool removeShapeNodes(Id comp, Id layer, const QList<Id>& nodes);
+    bool setShapeNodeEnabled(Id comp, Id layer, Id node, bool enabled);
+    bool setShapeNodeName(Id comp, Id layer, Id node, const QString& name);
+    // Text animators and range selectors.
+    Id addTextAnimator(Id comp, Id layer, const QStringList& propertyIds, const QString& name);
+    bool addTextAnimatorProperty(Id comp, Id layer, Id animator, const QString& propertyId);
+    bool removeTextAnimator(Id comp, Id layer, Id animator);
+    // An empty name keeps the animator's own.
+    bool setTextAnimatorAttributes(Id comp, Id layer, Id animator, const QString& name, bool enabled);
+    Id addRangeSelector(Id comp, Id layer, Id animator);
+    bool removeRangeSelector(Id comp, Id layer, Id animator, Id selector);
+    // Text document, as keyed at `time`: stored back there, adding a key when the source text is animated.
+    bool setTextString(Id comp, Id layer, const QString& text, double time);
+    bool setParagraphStyle(Id comp, Id layer, const ParagraphStyle& style, double time);
     // (masks: end)
 
     // Expression edits.
+    // Stores the text as given, without a syntax check; an empty text removes the expression and re-enables it.
+    // Both clear the property's stored expression error on success.
+    bool setExpression(const PropertyRef& ref, const QString& text);
+    bool setExpressionEnabled(const PropertyRef& ref, bool enabled);
     // (expressions: end)
 
     // Clipboard copy and paste.
+    // Copies list the layers in stacking order and the effects in the layer's order; unknown ids are ignored.
+    QJsonObject copyLayers(Id comp, const QList<Id>& layers) const;
+    QJsonObject copyEffects(Id comp, Id layer, const QList<Id>& effects) const;
+    // Key times come out relative to the earliest key copied.
+    QJsonObject copyKeyframes(const QList<KeyRef>& keys) const;
+    // Pastes give every object a fresh id and are all or nothing; warnings (may be null) collects the messages.
+    // The pasted layers land on top in fragment order; the new ids come back in that order, empty when refused.
+    QList<Id> pasteLayers(Id comp, const QJsonObject& fragment, QList<QString>* warnings = nullptr);
+    QList<Id> pasteEffects(Id comp, Id layer, const QJsonObject& fragment, QList<QString>* warnings = nullptr);
+    // With one group and a non-empty path the keys go onto that property instead of their own.
+    bool pasteKeyframes(Id comp, Id layer, double time, const QJsonObject& fragment, const QString& path,
+                        QList<QString>* warnings = nullptr);
     // (clipboard: end)
 
     // Precompose.
