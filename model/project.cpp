@@ -350,16 +350,21 @@ void Project::Private::assignOwnedIds(Draft& draft, Layer& layer, bool renewAll)
     OwnedIds ids(draft, renewAll);
 
     QHash<Id, Id> renewedMasks;
+    QSet<Id> keptMasks;
     for (qsizetype i = 0; i < layer.masks.size(); ++i) {
         const Id old = std::as_const(layer.masks)[i].id;
         const Id id = ids.assign(old);
-        if (id == old)
+        if (id == old) {
+            keptMasks.insert(id);
             continue;
+        }
         layer.masks[i].id = id;
         if (old != 0 && !renewedMasks.contains(old))
             renewedMasks.insert(old, id);
     }
-    if (layer.text.pathMask != 0 && renewedMasks.contains(layer.text.pathMask))
+    // A duplicate of the path mask is renewed while the original keeps its id; the text stays on the original.
+    if (layer.text.pathMask != 0 && !keptMasks.contains(layer.text.pathMask) &&
+        renewedMasks.contains(layer.text.pathMask))
         layer.text.pathMask = renewedMasks.value(layer.text.pathMask);
 
     for (qsizetype i = 0; i < layer.effects.size(); ++i) {

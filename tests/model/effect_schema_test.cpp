@@ -213,7 +213,12 @@ TEST(EffectSchemaTest, PointDefaultsScaleToTheComposition)
                     param("corner", core::ParamKindPoint, QPointF(1920, 0)), param("radius", core::ParamKindFloat, 7)});
 
     Effect effect = makeEffect(QStringLiteral("test.schemaPoints"));
-    effect.params[0].keyframes = {Keyframe{0.0, QPointF(1, 2)}, Keyframe{1.0, QPointF(3, 4)}};
+    Keyframe first;
+    first.v = QPointF(1, 2);
+    Keyframe second;
+    second.t = 1.0;
+    second.v = QPointF(3, 4);
+    effect.params[0].keyframes = {first, second};
     scaleEffectPointDefaults(&effect, QSizeF(3840, 2160), false);
     EXPECT_EQ(effect.params[0].value.toPointF(), QPointF(1920, 1080));
     EXPECT_TRUE(effect.params[0].keyframes.isEmpty());

@@ -267,8 +267,8 @@ TEST_F(ProjectEditTest, EditLayerKeepsTheLayerIdAndGivesNewPartsFreshIds)
     EXPECT_EQ(text->masks[0].id, 41);
     EXPECT_EQ(text->masks[1].id, 42);
 
-    // A copy of the first mask carries its id: the copy is renewed and the text path, pointing at that id,
-    // follows the renewed mask.
+    // A copy of the first mask carries its id: the copy is renewed and the text path stays on the original,
+    // which kept that id.
     ASSERT_TRUE(project.editLayer(1, 12, QStringLiteral("Duplicate Mask"), [](Layer& layer) {
         layer.masks.append(layer.masks[0]);
         layer.text.pathMask = 41;
@@ -279,7 +279,7 @@ TEST_F(ProjectEditTest, EditLayerKeepsTheLayerIdAndGivesNewPartsFreshIds)
     EXPECT_EQ(text->masks[0].id, 41);
     EXPECT_EQ(text->masks[1].id, 42);
     EXPECT_EQ(text->masks[2].id, 43);
-    EXPECT_EQ(text->text.pathMask, 43);
+    EXPECT_EQ(text->text.pathMask, 41);
 }
 
 TEST_F(ProjectEditTest, OwnedIdsAreUniqueAndNonZeroAcrossEveryKind)
@@ -314,13 +314,13 @@ TEST_F(ProjectEditTest, OwnedIdsAreUniqueAndNonZeroAcrossEveryKind)
     Draft draft(d());
     Project::Private::assignOwnedIds(draft, layer, false);
     // Kept: the first of each id; renewed in walk order from 41: the unnamed mask, the two repeats of mask 5 (the
-    // text path follows the first of them), the clashing effect, the unnamed node, the repeated node, the repeated
-    // selector.
+    // text path stays on the mask that kept id 5), the clashing effect, the unnamed node, the repeated node, the
+    // repeated selector.
     EXPECT_EQ(layer.masks[0].id, 5);
     EXPECT_EQ(layer.masks[1].id, 41);
     EXPECT_EQ(layer.masks[2].id, 42);
     EXPECT_EQ(layer.masks[3].id, 43);
-    EXPECT_EQ(layer.text.pathMask, 42);
+    EXPECT_EQ(layer.text.pathMask, 5);
     EXPECT_EQ(layer.effects[0].id, 6);
     EXPECT_EQ(layer.effects[1].id, 44);
     EXPECT_EQ(layer.contents[0].id, 7);
