@@ -1,0 +1,445 @@
+#include "render/blend.h"
+
+#include "core/frame_buffer.h"
+#include "core/parallel_rows.h"
+#include "render/comp_image.h"
+
+#include <QPoint>
+#include <QRect>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+namespace qv::render::detail {
+
+namespace {
+
+using namespace qv::model;
+
+// Modes 0 .. 32; one more slot stands for any value outside them.
+constexpr int kModeCount = BlendModeAlphaAdd + 1;
+
+// Working areas up to this size are blended on the calling thread: the pool costs more than it saves.
+constexpr qint64 kSmallArea = 32768;
+
+inline float clamp01(float v)
+{
+    return std::min(std::max(v, 0.0f), 1.0f);
+}
+
+// Matte, stencil and silhouette brightness, on premultiplied values as stored.
+inline float luma(const float* p)
+{
+    return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+}
+
+// Brightness of the colour-as-a-whole modes, on unpremultiplied colours.
+inline float lum(const Color3& c)
+{
+    return 0.3f * c[0] + 0.59f * c[1] + 0.11f * c[2];
+}
+
+inline Color3 clipColor(Color3 c)
+{
+    const float l = lum(c);
+    const float n = std::min({c[0], c[1], c[2]});
+    const float x = std::max({c[0], c[1], c[2]});
+    // The guards keep a grey whose rounded Lum lies on the wrong side of its channels finite.
+    if (n < 0.0f && l - n > 0.0f) {
+        const float k = l / (l - n);
+        for (float& v : c)
+            v = l + (v - l) * k;
+    }
+    if (x > 1.0f && x - l > 0.0f) {
+        const float k = (1.0f - l) / (x - l);
+        for (float& v : c)
+            v = l + (v - l) * k;
+    }
+    return c;
+}
+
+inline Color3 setLum(const Color3& c, float l)
+{
+    const float d = l - lum(c);
+    return clipColor({c[0] + d, c[1] + d, c[2] + d});
+}
+
+inline Color3 setSat(const Color3& c, float s)
+{
+    int high = 0;
+    if (c[1] > c[high])
+        high = 1;
+    if (c[2] > c[high])
+        high = 2;
+    int low = 0;
+    if (c[1] < c[low])
+        low = 1;
+    if (c[2] < c[low])
+        low = 2;
+    Color3 result{0.0f, 0.0f, 0.0f};
+    if (high == low)
+        return result;
+    const int middle = 3 - high - low;
+    result[middle] = (c[middle] - c[low]) * s / (c[high] - c[low]);
+    result[high] = s;
+    return result;
+}
+
+constexpr bool isSeparable(int mode)
+{
+    return mode >= BlendModeDarken && mode <= BlendModeDivide && mode != BlendModeDarkerColor &&
+           mode != BlendModeLighterColor;
+}
+
+// One channel of a separable mode.
+template <int M> inline float blendChannel(float cb, float cs)
+{
+    if constexpr (M == BlendModeDarken) {
+        return std::min(cb, cs);
+    } else if constexpr (M == BlendModeMultiply) {
+        return cb * cs;
+    } else if constexpr (M == BlendModeColorBurn) {
+        const float b = clamp01(cb);
+        const float s = clamp01(cs);
+        if (b >= 1.0f)
+            return 1.0f;
+        if (s <= 0.0f)
+            return 0.0f;
+        return 1.0f - std::min(1.0f, (1.0f - b) / s);
+    } else if constexpr (M == BlendModeLinearBurn) {
+        return std::max(0.0f, cb + cs - 1.0f);
+    } else if constexpr (M == BlendModeAdd || M == BlendModeLinearDodge) {
+        return cb + cs;
+    } else if constexpr (M == BlendModeLighten) {
+        return std::max(cb, cs);
+    } else if constexpr (M == BlendModeScreen) {
+        return cb + cs - cb * cs;
+    } else if constexpr (M == BlendModeColorDodge) {
+        const float b = clamp01(cb);
+        const float s = clamp01(cs);
+        if (b <= 0.0f)
+            return 0.0f;
+        if (s >= 1.0f)
+            return 1.0f;
+        return std::min(1.0f, b / (1.0f - s));
+    } else if constexpr (M == BlendModeOverlay) {
+        if (cb <= 0.5f)
+            return 2.0f * cs * cb;
+        const float t = 2.0f * cb - 1.0f;
+        return t + cs - t * cs;
+    } else if constexpr (M == BlendModeSoftLight) {
+        const float b = clamp01(cb);
+        const float s = clamp01(cs);
+        if (s <= 0.5f)
+            return b - (1.0f - 2.0f * s) * b * (1.0f - b);
+        const float d = b <= 0.25f ? ((16.0f * b - 12.0f) * b + 4.0f) * b : std::sqrt(b);
+        return b + (2.0f * s - 1.0f) * (d - b);
+    } else if constexpr (M == BlendModeHardLight) {
+        if (cs <= 0.5f)
+            return 2.0f * cs * cb;
+        const float t = 2.0f * cs - 1.0f;
+        return t + cb - t * cb;
+    } else if constexpr (M == BlendModeLinearLight) {
+        return clamp01(2.0f * cs + cb - 1.0f);
+    } else if constexpr (M == BlendModeVividLight) {
+        const float b = clamp01(cb);
+        const float s = clamp01(cs);
+        if (s <= 0.5f) {
+            if (b >= 1.0f)
+                return 1.0f;
+            if (2.0f * s <= 0.0f)
+                return 0.0f;
+            return 1.0f - std::min(1.0f, (1.0f - b) / (2.0f * s));
+        }
+        if (b <= 0.0f)
+            return 0.0f;
+        if (2.0f * s - 1.0f >= 1.0f)
+            return 1.0f;
+        return std::min(1.0f, b / (1.0f - (2.0f * s - 1.0f)));
+    } else if constexpr (M == BlendModePinLight) {
+        return cs <= 0.5f ? std::min(cb, 2.0f * cs) : std::max(cb, 2.0f * cs - 1.0f);
+    } else if constexpr (M == BlendModeHardMix) {
+        return cb + cs >= 1.0f ? 1.0f : 0.0f;
+    } else if constexpr (M == BlendModeDifference) {
+        return std::abs(cb - cs);
+    } else if constexpr (M == BlendModeExclusion) {
+        return cb + cs - 2.0f * cb * cs;
+    } else if constexpr (M == BlendModeSubtract) {
+        return std::max(0.0f, cb - cs);
+    } else {
+        static_assert(M == BlendModeDivide);
+        return cs > 0.0f ? std::min(1.0f, cb / cs) : 1.0f;
+    }
+}
+
+template <int M> inline Color3 blendOf(const Color3& cb, const Color3& cs)
+{
+    if constexpr (isSeparable(M)) {
+        return {blendChannel<M>(cb[0], cs[0]), blendChannel<M>(cb[1], cs[1]), blendChannel<M>(cb[2], cs[2])};
+    } else if constexpr (M == BlendModeDarkerColor) {
+        return lum(cb) <= lum(cs) ? cb : cs;
+    } else if constexpr (M == BlendModeLighterColor) {
+        return lum(cb) >= lum(cs) ? cb : cs;
+    } else if constexpr (M == BlendModeHue) {
+        return setLum(setSat(cs, saturation(cb)), lum(cb));
+    } else if constexpr (M == BlendModeSaturation) {
+        return setLum(setSat(cb, saturation(cs)), lum(cb));
+    } else if constexpr (M == BlendModeColor) {
+        return setLum(cs, lum(cb));
+    } else if constexpr (M == BlendModeLuminosity) {
+        return setLum(cb, lum(cs));
+    } else {
+        return cs;
+    }
+}
+
+using ColorFunction = Color3 (*)(const Color3&, const Color3&);
+
+template <std::size_t... I> constexpr std::array<ColorFunction, sizeof...(I)> colorFunctions(std::index_sequence<I...>)
+{
+    return {&blendOf<int(I)>...};
+}
+
+constexpr auto kColorFunctions = colorFunctions(std::make_index_sequence<kModeCount>());
+
+// The working area of one blend as raw pointers: row r of the area starts at destination + r * destinationStride
+// and source + r * sourceStride.
+struct AreaRows
+{
+    float* destination;
+    std::ptrdiff_t destinationStride;
+    const float* source;
+    std::ptrdiff_t sourceStride;
+    int width;
+    // The area's top-left in the shared pixel frame, where dissolve draws its noise.
+    int left;
+    int top;
+    float opacity;
+    quint32 seed;
+};
+
+template <int M, bool Preserve> void blendRows(const AreaRows& area, int begin, int end)
+{
+    const float o = area.opacity;
+    for (int row = begin; row < end; ++row) {
+        float* d = area.destination + row * area.destinationStride;
+        const float* s = area.source + row * area.sourceStride;
+        for (int column = 0; column < area.width; ++column, d += 4, s += 4) {
+            if constexpr (M == BlendModeNormal && !Preserve) {
+                // Zero alpha with colour is still added: premultiplied light without coverage.
+                if (s[3] <= 0.0f && s[0] == 0.0f && s[1] == 0.0f && s[2] == 0.0f)
+                    continue;
+                const float as = s[3] * o;
+                const float t = 1.0f - as;
+                d[0] = t * d[0] + o * s[0];
+                d[1] = t * d[1] + o * s[1];
+                d[2] = t * d[2] + o * s[2];
+                d[3] = t * d[3] + as;
+            } else if constexpr (M == BlendModeSilhouetteAlpha || M == BlendModeSilhouetteLuma) {
+                const float k = 1.0f - o * (M == BlendModeSilhouetteAlpha ? s[3] : luma(s));
+                d[0] *= k;
+                d[1] *= k;
+                d[2] *= k;
+                d[3] *= k;
+            } else if constexpr (M == BlendModeAlphaAdd) {
+                const float as = s[3] * o;
+                if constexpr (Preserve) {
+                    const float t = 1.0f - as;
+                    const float da = d[3];
+                    d[0] = o * s[0] * da + t * d[0];
+                    d[1] = o * s[1] * da + t * d[1];
+                    d[2] = o * s[2] * da + t * d[2];
+                } else {
+                    float a = d[3] + as;
+                    float c[3] = {o * s[0] + d[0], o * s[1] + d[1], o * s[2] + d[2]};
+                    if (a > 1.0f) {
+                        const float k = 1.0f / a;
+                        c[0] *= k;
+                        c[1] *= k;
+                        c[2] *= k;
+                        a = 1.0f;
+                    }
+                    d[0] = c[0];
+                    d[1] = c[1];
+                    d[2] = c[2];
+                    d[3] = a;
+                }
+            } else {
+                const float as = s[3] * o;
+                if (!(as > 0.0f))
+                    continue;
+                const float sourceScale = 1.0f / s[3];
+                const Color3 cs{s[0] * sourceScale, s[1] * sourceScale, s[2] * sourceScale};
+                if constexpr (M == BlendModeDissolve) {
+                    if (dissolveNoise(area.seed, area.left + column, area.top + row) < as) {
+                        const float w = Preserve ? d[3] : 1.0f;
+                        d[0] = w * cs[0];
+                        d[1] = w * cs[1];
+                        d[2] = w * cs[2];
+                        d[3] = w;
+                    }
+                } else {
+                    const float da = d[3];
+                    Color3 cb{0.0f, 0.0f, 0.0f};
+                    if (da > 0.0f) {
+                        const float k = 1.0f / da;
+                        cb = {d[0] * k, d[1] * k, d[2] * k};
+                    }
+                    const Color3 b = blendOf<M>(cb, cs);
+                    if constexpr (Preserve) {
+                        const float t = 1.0f - as;
+                        for (int c = 0; c < 3; ++c)
+                            d[c] = (t * cb[c] + as * b[c]) * da;
+                    } else {
+                        const float over = as * da;
+                        const float bare = as * (1.0f - da);
+                        const float t = 1.0f - as;
+                        for (int c = 0; c < 3; ++c)
+                            d[c] = over * b[c] + bare * cs[c] + t * d[c];
+                        d[3] = da + as - as * da;
+                    }
+                }
+            }
+        }
+    }
+}
+
+using RowsFunction = void (*)(const AreaRows&, int, int);
+
+// Slot 2 * mode + preserve; the last pair serves mode values outside the vocabulary (B = Cs).
+template <std::size_t... I> constexpr std::array<RowsFunction, sizeof...(I)> rowsFunctions(std::index_sequence<I...>)
+{
+    return {&blendRows<int(I / 2), (I % 2) == 1>...};
+}
+
+constexpr auto kRowsFunctions = rowsFunctions(std::make_index_sequence<2 * (kModeCount + 1)>());
+
+// Keeps the destination only under the layer, weighted by its alpha or luma; clears the rest.
+template <bool Luma>
+void stencil(float* pixels, int width, int height, const QRect& local, const float* source, std::ptrdiff_t sourceStride,
+             float opacity)
+{
+    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 4;
+    core::parallelRows(height, [=](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            float* d = pixels + y * stride;
+            if (y < local.top() || y > local.bottom()) {
+                std::fill(d, d + stride, 0.0f);
+                continue;
+            }
+            std::fill(d, d + std::ptrdiff_t(local.left()) * 4, 0.0f);
+            std::fill(d + std::ptrdiff_t(local.right() + 1) * 4, d + stride, 0.0f);
+            const float* s = source + (y - local.top()) * sourceStride;
+            d += std::ptrdiff_t(local.left()) * 4;
+            for (int x = 0; x < local.width(); ++x, d += 4, s += 4) {
+                const float k = (Luma ? luma(s) : s[3]) * opacity;
+                d[0] *= k;
+                d[1] *= k;
+                d[2] *= k;
+                d[3] *= k;
+            }
+        }
+    });
+}
+
+} // namespace
+
+void blendInto(core::FrameBuffer& destination, const QPoint& destinationOrigin, const CompImage& source, float opacity,
+               model::BlendMode mode, bool preserveTransparency, quint32 seed)
+{
+    if (destination.isNull())
+        return;
+    const QRect destinationRect(destinationOrigin, destination.size());
+    const QRect area =
+        source.image.isNull() ? QRect() : QRect(source.origin, source.image.size()).intersected(destinationRect);
+    const bool isStencil = mode == BlendModeStencilAlpha || mode == BlendModeStencilLuma;
+    // A NaN opacity counts as none.
+    if (area.isEmpty() || !(opacity > 0.0f)) {
+        if (isStencil)
+            destination.fill(0.0f, 0.0f, 0.0f, 0.0f);
+        return;
+    }
+
+    // The one detach, before any row runs.
+    float* pixels = destination.data();
+    if (!pixels)
+        return;
+    const std::ptrdiff_t destinationStride = std::ptrdiff_t(destination.width()) * 4;
+    const std::ptrdiff_t sourceStride = std::ptrdiff_t(source.image.width()) * 4;
+    const float* sourcePixels = source.image.constScanLine(area.top() - source.origin.y()) +
+                                std::ptrdiff_t(area.left() - source.origin.x()) * 4;
+
+    if (isStencil) {
+        const QRect local = area.translated(-destinationOrigin);
+        if (mode == BlendModeStencilLuma)
+            stencil<true>(pixels, destination.width(), destination.height(), local, sourcePixels, sourceStride,
+                          opacity);
+        else
+            stencil<false>(pixels, destination.width(), destination.height(), local, sourcePixels, sourceStride,
+                           opacity);
+        return;
+    }
+
+    const AreaRows rows{pixels + (area.top() - destinationOrigin.y()) * destinationStride +
+                            std::ptrdiff_t(area.left() - destinationOrigin.x()) * 4,
+                        destinationStride,
+                        sourcePixels,
+                        sourceStride,
+                        area.width(),
+                        area.left(),
+                        area.top(),
+                        opacity,
+                        seed};
+    const int slot = mode >= 0 && mode < kModeCount ? int(mode) : kModeCount;
+    const RowsFunction blend = kRowsFunctions[std::size_t(2 * slot + (preserveTransparency ? 1 : 0))];
+    if (qint64(area.width()) * area.height() <= kSmallArea) {
+        blend(rows, 0, area.height());
+        return;
+    }
+    core::parallelRows(area.height(), [&rows, blend](int begin, int end) { blend(rows, begin, end); });
+}
+
+Color3 blendColor(model::BlendMode mode, const Color3& backdrop, const Color3& source)
+{
+    if (mode < 0 || mode >= kModeCount)
+        return source;
+    return kColorFunctions[std::size_t(mode)](backdrop, source);
+}
+
+float saturation(const Color3& color)
+{
+    return std::max({color[0], color[1], color[2]}) - std::min({color[0], color[1], color[2]});
+}
+
+quint32 fmix32(quint32 h)
+{
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h;
+}
+
+quint32 hashCombine(quint32 a, quint32 b)
+{
+    return a ^ (b + 0x9E3779B9u + (a << 6) + (a >> 2));
+}
+
+quint32 idHash(model::Id id)
+{
+    const quint64 bits = quint64(id);
+    const quint32 h = fmix32(quint32(bits));
+    return fmix32(hashCombine(h, fmix32(quint32(bits >> 32))));
+}
+
+float dissolveNoise(quint32 seed, int x, int y)
+{
+    quint32 h = fmix32(hashCombine(seed, quint32(x)));
+    h = fmix32(hashCombine(h, quint32(y)));
+    return float(h >> 8) * (1.0f / 16777216.0f);
+}
+
+} // namespace qv::render::detail

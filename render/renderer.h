@@ -1,0 +1,60 @@
+#pragma once
+
+// The one entry into the composition renderer: pictures of compositions and layers at a time.
+
+#include "render/render_request.h"
+
+#include <QtGlobal>
+
+#include <memory>
+
+namespace qv::render {
+
+class ExpressionEngine;
+class FootageProvider;
+
+// Every operation but construction and destruction may be called from any number of threads at once.
+class Renderer
+{
+public:
+    struct Options
+    {
+        qint64 cacheBytes = 0x30000000;
+        int expressionTimeLimit = 1000;
+        int maxNestingDepth = 32;
+    };
+
+    struct CacheStats
+    {
+        qint64 bytesUsed = 0;
+        qint64 byteBudget = 0;
+        qint64 entryCount = 0;
+        qint64 hits = 0;
+        qint64 misses = 0;
+        qint64 evictions = 0;
+        qint64 vectorRasterizations = 0;
+        qint64 vectorPixels = 0;
+        qint64 maskRasterizations = 0;
+        qint64 footageRequests = 0;
+        qint64 precompRenders = 0;
+    };
+
+    // The provider is not owned and may be null (footage then renders as missing); it must outlive the renderer.
+    Renderer(FootageProvider* footage, Options options);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    RenderResult render(const RenderRequest& request);
+    // For values outside a render; callers may change its time limit.
+    ExpressionEngine* expressionEngine();
+    CacheStats cacheStats() const;
+    void clearCache();
+
+    class Private;
+
+private:
+    std::unique_ptr<Private> d;
+};
+
+} // namespace qv::render

@@ -1,0 +1,414 @@
+#include "render/blend.h"
+
+#include "core/frame_buffer.h"
+#include "render/comp_image.h"
+#include "support/pixel_checks.h"
+
+#include <QPoint>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <utility>
+
+using namespace qv::render::detail;
+using qv::core::FrameBuffer;
+using qv::model::BlendMode;
+using qv::test::pixelAt;
+using qv::test::pixelNear;
+using qv::test::Rgba;
+using qv::test::samePixels;
+
+namespace {
+
+constexpr int kModeCount = qv::model::BlendModeAlphaAdd + 1;
+
+FrameBuffer filled(int width, int height, const Rgba& p)
+{
+    FrameBuffer buffer(width, height);
+    buffer.fill(p[0], p[1], p[2], p[3]);
+    return buffer;
+}
+
+CompImage layer(const FrameBuffer& image, QPoint origin = QPoint(0, 0))
+{
+    CompImage result;
+    result.image = image;
+    result.origin = origin;
+    return result;
+}
+
+// Pixels that differ from each other, so misplaced rows or columns show.
+FrameBuffer varied(int width, int height)
+{
+    FrameBuffer buffer(width, height);
+    for (int y = 0; y < height; ++y) {
+        float* p = buffer.scanLine(y);
+        for (int x = 0; x < width; ++x, p += 4) {
+            const float a = 0.4f + 0.6f * float((x + 2 * y) % 5) / 4.0f;
+            p[0] = a * float(x % 7) / 6.0f;
+            p[1] = a * float(y % 3) / 2.0f;
+            p[2] = a * 0.5f;
+            p[3] = a;
+        }
+    }
+    return buffer;
+}
+
+void expectColor(const Color3& actual, const Color3& expected, float tolerance = 1e-5f)
+{
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(actual[c], expected[c], tolerance) << "channel " << c;
+}
+
+} // namespace
+
+TEST(BlendHashTest, GoldenValues)
+{
+    EXPECT_EQ(fmix32(0u), 0u);
+    EXPECT_EQ(fmix32(1u), 0x514E28B7u);
+    EXPECT_EQ(hashCombine(0u, 0u), 0x9E3779B9u);
+
+    const std::pair<qv::model::Id, quint32> ids[] = {
+        {0, 0x92CA2F0Eu}, {1, 0x16E4CAD2u}, {42, 0x1BC3BDE6u}, {qint64(1) << 32, 0x50653BEDu}, {-1, 0x7A543D4Au}};
+    for (const auto& [id, hash] : ids)
+        EXPECT_EQ(idHash(id), hash) << "id " << id;
+
+    // (h >> 8) of the final hash, so the float is exact.
+    struct Noise
+    {
+        quint32 seed;
+        int x;
+        int y;
+        quint32 bits;
+    };
+    const Noise noises[] = {{0u, 0, 0, 9849706u}, {0x16E4CAD2u, 5, 7, 9309887u}, {12345u, -3, 1000, 9802764u}};
+    for (const Noise& n : noises)
+        EXPECT_EQ(dissolveNoise(n.seed, n.x, n.y), float(n.bits) / 16777216.0f) << n.x << ", " << n.y;
+}
+
+TEST(BlendColorTest, SeparableModes)
+{
+    struct Case
+    {
+        BlendMode mode;
+        float backdrop;
+        float source;
+        float expected;
+    };
+    using namespace qv::model;
+    const Case cases[] = {
+        {BlendModeDarken, 0.3f, 0.6f, 0.3f},
+        {BlendModeMultiply, 0.5f, 0.4f, 0.2f},
+        {BlendModeColorBurn, 1.0f, 0.0f, 1.0f},
+        {BlendModeColorBurn, 0.5f, 0.0f, 0.0f},
+        {BlendModeColorBurn, 0.75f, 0.5f, 0.5f},
+        {BlendModeColorBurn, 1.5f, 0.5f, 1.0f}, // clamped backdrop
+        {BlendModeLinearBurn, 0.3f, 0.4f, 0.0f},
+        {BlendModeLinearBurn, 0.8f, 0.7f, 0.5f},
+        {BlendModeAdd, 0.8f, 0.7f, 1.5f}, // not clamped
+        {BlendModeLinearDodge, 0.8f, 0.7f, 1.5f},
+        {BlendModeLighten, 0.3f, 0.6f, 0.6f},
+        {BlendModeScreen, 0.5f, 0.5f, 0.75f},
+        {BlendModeColorDodge, 0.0f, 1.0f, 0.0f},
+        {BlendModeColorDodge, 0.25f, 1.0f, 1.0f},
+        {BlendModeColorDodge, 0.25f, 0.5f, 0.5f},
+        {BlendModeOverlay, 0.25f, 0.5f, 0.25f},
+        {BlendModeOverlay, 0.75f, 0.5f, 0.75f},
+        {BlendModeSoftLight, 0.25f, 0.25f, 0.15625f},
+        {BlendModeSoftLight, 0.16f, 0.75f, 0.279168f},
+        {BlendModeSoftLight, 0.64f, 0.75f, 0.72f},
+        {BlendModeHardLight, 0.5f, 0.25f, 0.25f},
+        {BlendModeHardLight, 0.5f, 0.75f, 0.75f},
+        {BlendModeLinearLight, 0.5f, 0.9f, 1.0f},
+        {BlendModeLinearLight, 0.3f, 0.25f, 0.0f},
+        {BlendModeLinearLight, 0.5f, 0.6f, 0.7f},
+        {BlendModeVividLight, 0.5f, 0.25f, 0.0f},
+        {BlendModeVividLight, 1.0f, 0.0f, 1.0f},
+        {BlendModeVividLight, 0.5f, 0.0f, 0.0f},
+        {BlendModeVividLight, 0.25f, 0.75f, 0.5f},
+        {BlendModeVividLight, 0.25f, 1.0f, 1.0f},
+        {BlendModePinLight, 0.8f, 0.25f, 0.5f},
+        {BlendModePinLight, 0.2f, 0.75f, 0.5f},
+        {BlendModeHardMix, 0.5f, 0.5f, 1.0f},
+        {BlendModeHardMix, 0.4f, 0.5f, 0.0f},
+        {BlendModeDifference, 0.2f, 0.7f, 0.5f},
+        {BlendModeExclusion, 0.5f, 0.5f, 0.5f},
+        {BlendModeSubtract, 0.3f, 0.5f, 0.0f},
+        {BlendModeSubtract, 0.7f, 0.5f, 0.2f},
+        {BlendModeDivide, 0.25f, 0.5f, 0.5f},
+        {BlendModeDivide, 0.8f, 0.4f, 1.0f},
+        {BlendModeDivide, 0.3f, 0.0f, 1.0f},
+        {BlendModeNormal, 0.3f, 0.6f, 0.6f},
+        {BlendModeAlphaAdd, 0.3f, 0.6f, 0.6f},
+        {BlendMode(99), 0.3f, 0.6f, 0.6f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << ", Cb " << c.backdrop << ", Cs " << c.source);
+        // Each channel on its own: the other two carry different values that must not leak in.
+        const Color3 result = blendColor(c.mode, {c.backdrop, 0.1f, 0.9f}, {c.source, 0.9f, 0.1f});
+        EXPECT_NEAR(result[0], c.expected, 1e-5f);
+    }
+}
+
+TEST(BlendColorTest, WholeColourModes)
+{
+    using namespace qv::model;
+    const Color3 backdrop{0.2f, 0.4f, 0.6f}; // Lum 0.362
+    const Color3 source{0.8f, 0.7f, 0.1f};   // Lum 0.664
+    expectColor(blendColor(BlendModeDarkerColor, backdrop, source), backdrop);
+    expectColor(blendColor(BlendModeLighterColor, backdrop, source), source);
+    expectColor(blendColor(BlendModeHue, backdrop, source), {0.4397143f, 0.3825714f, 0.0397143f});
+    expectColor(blendColor(BlendModeSaturation, backdrop, source), {0.0785f, 0.4285f, 0.7785f});
+    // The source's colour at the backdrop's Lum pushes blue below 0: ClipColor pulls it back.
+    expectColor(blendColor(BlendModeColor, backdrop, source), {0.4492908f, 0.3851064f, 0.0f});
+    expectColor(blendColor(BlendModeLuminosity, backdrop, source), {0.502f, 0.702f, 0.902f});
+    // Above 1: the other clip.
+    expectColor(blendColor(BlendModeLuminosity, {0.0f, 0.0f, 1.0f}, {0.95f, 0.95f, 0.95f}),
+                {0.9438202f, 0.9438202f, 1.0f});
+    // A grey has no hue to give: SetSat of equal channels is black, then lifted to the backdrop's Lum.
+    expectColor(blendColor(BlendModeHue, backdrop, {0.5f, 0.5f, 0.5f}), {0.362f, 0.362f, 0.362f});
+    EXPECT_FLOAT_EQ(saturation({0.2f, 0.9f, 0.5f}), 0.7f);
+}
+
+TEST(BlendIntoTest, OnePixelResults)
+{
+    using namespace qv::model;
+    struct Case
+    {
+        const char* name;
+        BlendMode mode;
+        bool preserve;
+        float opacity;
+        Rgba source;
+        Rgba destination;
+        Rgba expected;
+    };
+    const Case cases[] = {
+        {"normal at half opacity", BlendModeNormal, false, 0.5f, {1, 1, 1, 1}, {0, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 1}},
+        {"normal adds colour of zero alpha",
+         BlendModeNormal,
+         false,
+         1.0f,
+         {0.2f, 0, 0, 0},
+         {0, 0, 0, 1},
+         {0.2f, 0, 0, 1}},
+        {"normal keeps the backdrop under a clear pixel",
+         BlendModeNormal,
+         false,
+         1.0f,
+         {0, 0, 0, 0},
+         {0.1f, 0.2f, 0.3f, 0.4f},
+         {0.1f, 0.2f, 0.3f, 0.4f}},
+        {"normal preserving transparency",
+         BlendModeNormal,
+         true,
+         0.5f,
+         {1, 1, 1, 1},
+         {0.25f, 0.25f, 0.25f, 0.5f},
+         {0.375f, 0.375f, 0.375f, 0.5f}},
+        {"screen",
+         BlendModeScreen,
+         false,
+         1.0f,
+         {0.5f, 0.5f, 0.5f, 1},
+         {0.5f, 0.5f, 0.5f, 1},
+         {0.75f, 0.75f, 0.75f, 1}},
+        {"difference of equal colours",
+         BlendModeDifference,
+         false,
+         1.0f,
+         {0.3f, 0.6f, 0.9f, 1},
+         {0.3f, 0.6f, 0.9f, 1},
+         {0, 0, 0, 1}},
+        // Half the result is multiply (over the backdrop's alpha), half the plain source.
+        {"multiply over half alpha",
+         BlendModeMultiply,
+         false,
+         1.0f,
+         {0.4f, 0.4f, 0.4f, 1},
+         {0.25f, 0.25f, 0.25f, 0.5f},
+         {0.3f, 0.3f, 0.3f, 1}},
+        {"multiply of a half-alpha source",
+         BlendModeMultiply,
+         false,
+         1.0f,
+         {0.2f, 0.2f, 0.2f, 0.5f},
+         {0.5f, 0.5f, 0.5f, 1},
+         {0.35f, 0.35f, 0.35f, 1}},
+        {"alphaAdd of two 0.6 alphas",
+         BlendModeAlphaAdd,
+         false,
+         1.0f,
+         {0.3f, 0, 0, 0.6f},
+         {0, 0.3f, 0, 0.6f},
+         {0.25f, 0.25f, 0, 1}},
+        {"alphaAdd below 1",
+         BlendModeAlphaAdd,
+         false,
+         0.5f,
+         {0.4f, 0, 0, 0.4f},
+         {0, 0.3f, 0, 0.6f},
+         {0.2f, 0.3f, 0, 0.8f}},
+        {"alphaAdd preserving transparency",
+         BlendModeAlphaAdd,
+         true,
+         1.0f,
+         {0, 0.5f, 0, 0.5f},
+         {0.25f, 0, 0, 0.5f},
+         {0.125f, 0.25f, 0, 0.5f}},
+        {"silhouetteAlpha",
+         BlendModeSilhouetteAlpha,
+         false,
+         1.0f,
+         {0, 0, 0, 0.5f},
+         {0.4f, 0.6f, 0.8f, 1},
+         {0.2f, 0.3f, 0.4f, 0.5f}},
+        {"silhouetteLuma",
+         BlendModeSilhouetteLuma,
+         false,
+         0.5f,
+         {1, 1, 1, 1},
+         {0.4f, 0.6f, 0.8f, 1},
+         {0.2f, 0.3f, 0.4f, 0.5f}},
+        {"stencilAlpha",
+         BlendModeStencilAlpha,
+         false,
+         0.5f,
+         {0, 0, 0, 1},
+         {0.4f, 0.6f, 0.8f, 1},
+         {0.2f, 0.3f, 0.4f, 0.5f}},
+        {"a mode value outside the list acts as normal",
+         BlendMode(99),
+         false,
+         1.0f,
+         {0.2f, 0.4f, 0.6f, 1},
+         {0, 0, 0, 1},
+         {0.2f, 0.4f, 0.6f, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameBuffer destination = filled(1, 1, c.destination);
+        blendInto(destination, QPoint(0, 0), layer(filled(1, 1, c.source)), c.opacity, c.mode, c.preserve, 0);
+        EXPECT_TRUE(pixelNear(destination, 0, 0, c.expected, 1e-5f));
+    }
+}
+
+TEST(BlendIntoTest, ZeroOpacityChangesNothingExceptStencilsClear)
+{
+    const FrameBuffer backdrop = varied(6, 5);
+    for (int m = 0; m < kModeCount; ++m) {
+        const auto mode = BlendMode(m);
+        SCOPED_TRACE(testing::Message() << "mode " << m);
+        const bool stencil = mode == qv::model::BlendModeStencilAlpha || mode == qv::model::BlendModeStencilLuma;
+        for (const auto& [source, opacity] :
+             {std::pair{layer(varied(3, 3), QPoint(1, 1)), 0.0f}, std::pair{CompImage(), 1.0f}, // empty source
+              std::pair{layer(varied(3, 3), QPoint(6, 0)), 1.0f}}) {                            // beside
+            FrameBuffer destination = backdrop;
+            blendInto(destination, QPoint(0, 0), source, opacity, mode, false, 7);
+            if (stencil)
+                EXPECT_TRUE(samePixels(destination, filled(6, 5, {0, 0, 0, 0})));
+            else
+                EXPECT_TRUE(samePixels(destination, backdrop));
+        }
+    }
+}
+
+TEST(BlendIntoTest, PreserveTransparencyKeepsATransparentDestinationTransparent)
+{
+    const CompImage source = layer(varied(4, 4));
+    for (int m = 0; m < kModeCount; ++m) {
+        SCOPED_TRACE(testing::Message() << "mode " << m);
+        FrameBuffer destination(4, 4);
+        blendInto(destination, QPoint(0, 0), source, 1.0f, BlendMode(m), true, 3);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                EXPECT_TRUE(pixelNear(destination, x, y, {0, 0, 0, 0}, 0.0f)); // -0 counts as 0
+    }
+}
+
+TEST(BlendIntoTest, StencilsKeepTheCompositeOnlyUnderTheLayer)
+{
+    const Rgba backdrop{0.2f, 0.4f, 0.6f, 1.0f};
+    // A mid-grey layer over the left half of rows 1 and 2: luma 0.5.
+    const CompImage grey = layer(filled(4, 2, {0.5f, 0.5f, 0.5f, 1.0f}), QPoint(0, 1));
+    FrameBuffer destination = filled(8, 4, backdrop);
+    blendInto(destination, QPoint(0, 0), grey, 1.0f, qv::model::BlendModeStencilLuma, false, 0);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const bool under = x < 4 && (y == 1 || y == 2);
+            const Rgba expected = under ? Rgba{0.1f, 0.2f, 0.3f, 0.5f} : Rgba{0, 0, 0, 0};
+            EXPECT_TRUE(pixelNear(destination, x, y, expected, 1e-6f));
+        }
+    }
+
+    // stencilAlpha on a destination placed elsewhere in the frame: the same layer now covers its columns 2..3.
+    destination = filled(4, 4, backdrop);
+    const CompImage half = layer(filled(4, 4, {0.0f, 0.0f, 0.0f, 0.5f}), QPoint(0, 0));
+    blendInto(destination, QPoint(-2, 0), half, 1.0f, qv::model::BlendModeStencilAlpha, false, 0);
+    EXPECT_TRUE(pixelNear(destination, 2, 3, {0.1f, 0.2f, 0.3f, 0.5f}, 1e-6f));
+    EXPECT_TRUE(pixelNear(destination, 3, 0, {0.1f, 0.2f, 0.3f, 0.5f}, 1e-6f));
+    EXPECT_TRUE(pixelNear(destination, 1, 0, {0, 0, 0, 0}, 0.0f));
+}
+
+TEST(BlendIntoTest, PlacesTheSourceInTheSharedFrame)
+{
+    // Large enough for the parallel path; both images sit away from the frame's origin and overlap in part.
+    const QPoint destinationOrigin(-5, 10);
+    const FrameBuffer backdrop = varied(256, 256);
+    const FrameBuffer picture = varied(300, 200);
+    const QPoint sourceOrigin(20, 30);
+    FrameBuffer destination = backdrop;
+    const FrameBuffer shared = destination;
+    blendInto(destination, destinationOrigin, layer(picture, sourceOrigin), 1.0f, qv::model::BlendModeNormal, false, 0);
+    EXPECT_TRUE(samePixels(shared, backdrop)); // the destination detached before writing
+
+    for (const QPoint local : {QPoint(0, 0), QPoint(24, 19), QPoint(25, 20), QPoint(255, 255), QPoint(100, 219),
+                               QPoint(100, 220), QPoint(255, 30)}) {
+        SCOPED_TRACE(testing::Message() << local.x() << ", " << local.y());
+        const QPoint inSource = local + destinationOrigin - sourceOrigin;
+        const Rgba d = pixelAt(backdrop, local.x(), local.y());
+        if (inSource.x() < 0 || inSource.y() < 0 || inSource.x() >= 300 || inSource.y() >= 200) {
+            EXPECT_TRUE(pixelNear(destination, local.x(), local.y(), d, 0.0f));
+            continue;
+        }
+        const Rgba s = pixelAt(picture, inSource.x(), inSource.y());
+        const float t = 1.0f - s[3];
+        EXPECT_TRUE(pixelNear(destination, local.x(), local.y(),
+                              {t * d[0] + s[0], t * d[1] + s[1], t * d[2] + s[2], t * d[3] + s[3]}, 1e-6f));
+    }
+}
+
+TEST(BlendIntoTest, DissolveDrawsAFixedPatternFromTheSeed)
+{
+    const Rgba black{0, 0, 0, 1};
+    const CompImage opaque = layer(filled(128, 128, {0.1f, 0.2f, 0.4f, 1.0f}), QPoint(-20, 40));
+
+    FrameBuffer full = filled(128, 128, black);
+    blendInto(full, QPoint(-20, 40), opaque, 1.0f, qv::model::BlendModeDissolve, false, 11);
+    EXPECT_TRUE(samePixels(full, filled(128, 128, {0.1f, 0.2f, 0.4f, 1.0f})));
+
+    // A half-alpha layer: the replaced pixels take its unpremultiplied colour, opaque.
+    const CompImage half = layer(filled(128, 128, {0.05f, 0.1f, 0.2f, 0.5f}), QPoint(-20, 40));
+    FrameBuffer first = filled(128, 128, black);
+    blendInto(first, QPoint(-20, 40), half, 1.0f, qv::model::BlendModeDissolve, false, 11);
+    int replaced = 0;
+    for (int y = 0; y < 128; ++y) {
+        for (int x = 0; x < 128; ++x) {
+            // The pattern belongs to frame positions, not to buffer positions.
+            const bool hit = dissolveNoise(11, x - 20, y + 40) < 0.5f;
+            replaced += hit;
+            ASSERT_TRUE(pixelNear(first, x, y, hit ? Rgba{0.1f, 0.2f, 0.4f, 1.0f} : black, 1e-6f));
+        }
+    }
+    EXPECT_GT(replaced, 128 * 128 * 45 / 100);
+    EXPECT_LT(replaced, 128 * 128 * 55 / 100);
+
+    FrameBuffer again = filled(128, 128, black);
+    blendInto(again, QPoint(-20, 40), half, 1.0f, qv::model::BlendModeDissolve, false, 11);
+    EXPECT_TRUE(samePixels(again, first));
+    FrameBuffer otherSeed = filled(128, 128, black);
+    blendInto(otherSeed, QPoint(-20, 40), half, 1.0f, qv::model::BlendModeDissolve, false, 12);
+    EXPECT_FALSE(samePixels(otherSeed, first));
+}

@@ -1,0 +1,263 @@
+#include "render/layer_image_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+using qv::core::FrameBuffer;
+using qv::render::detail::CacheEntry;
+using qv::render::detail::cacheEntryCost;
+using qv::render::detail::KeyBuilder;
+using qv::render::detail::LayerImageCache;
+
+namespace {
+
+// 2 x 2 pixels: 16 * 4 + 256.
+constexpr qint64 kSmallCost = 320;
+
+CacheEntry imageEntry(int width, int height, float value = 0.5f)
+{
+    CacheEntry entry;
+    entry.image = FrameBuffer(width, height);
+    entry.image.fill(value, value, value, 1.0f);
+    return entry;
+}
+
+QByteArray keyOf(const char* name)
+{
+    return KeyBuilder().tag(name).result();
+}
+
+// Little-endian bytes of an integer, written out by hand rather than copied from memory.
+QByteArray littleEndian(quint64 value, int size)
+{
+    QByteArray out;
+    for (int i = 0; i < size; ++i)
+        out.append(char((value >> (8 * i)) & 0xff));
+    return out;
+}
+
+} // namespace
+
+TEST(CacheEntryCost, ChargesPixelsCoverageAndAFixedAmount)
+{
+    CacheEntry coverageOnly;
+    coverageOnly.coverage = std::make_shared<const std::vector<float>>(100, 1.0f);
+    CacheEntry both = imageEntry(3, 5);
+    both.coverage = std::make_shared<const std::vector<float>>(7, 0.0f);
+
+    EXPECT_EQ(cacheEntryCost(CacheEntry()), 256);
+    EXPECT_EQ(cacheEntryCost(imageEntry(2, 2)), kSmallCost);
+    EXPECT_EQ(cacheEntryCost(coverageOnly), 400 + 256);
+    EXPECT_EQ(cacheEntryCost(both), 16 * 15 + 4 * 7 + 256);
+    CacheEntry fullHd;
+    fullHd.image = FrameBuffer(1920, 1080);
+    EXPECT_EQ(cacheEntryCost(fullHd), 33177856);
+}
+
+TEST(KeyBuilder, AppendsExactlyTheDocumentedBytes)
+{
+    int object = 0;
+    const void* address = &object;
+    const double time = -1.25;
+    quint64 timeBits = 0;
+    std::memcpy(&timeBits, &time, sizeof(time));
+
+    const QByteArray key = KeyBuilder()
+                               .tag("footage")
+                               .add64(-2)
+                               .bytes(QByteArray("path"))
+                               .add32(-3)
+                               .addU32(0xff102030u)
+                               .addDouble(time)
+                               .flag(true)
+                               .flag(false)
+                               .addAddress(address)
+                               .bytes(QByteArray())
+                               .result();
+
+    QCryptographicHash expected(QCryptographicHash::Sha1);
+    expected.addData(QByteArray("footage"));
+    expected.addData(littleEndian(quint64(-2), 8));
+    expected.addData(littleEndian(4, 8) + "path");
+    expected.addData(littleEndian(quint32(-3), 4));
+    expected.addData(littleEndian(0xff102030u, 4));
+    expected.addData(littleEndian(timeBits, 8));
+    expected.addData(QByteArray("\x01\x00", 2));
+    expected.addData(littleEndian(quint64(reinterpret_cast<quintptr>(address)), 8));
+    expected.addData(littleEndian(0, 8));
+
+    EXPECT_EQ(key.size(), 20);
+    EXPECT_EQ(key.toHex(), expected.result().toHex());
+}
+
+TEST(KeyBuilder, LengthPrefixKeepsFieldBoundariesApart)
+{
+    // Without the length, "ab" + "c" and "a" + "bc" would hash alike.
+    EXPECT_NE(KeyBuilder().bytes("ab").bytes("c").result(), KeyBuilder().bytes("a").bytes("bc").result());
+    EXPECT_NE(KeyBuilder().tag("solid").result(), KeyBuilder().bytes("solid").result());
+    EXPECT_EQ(KeyBuilder().tag("so").tag("lid").result(), KeyBuilder().tag("solid").result());
+}
+
+TEST(LayerImageCache, FindReturnsACopySharingTheCachedPixels)
+{
+    LayerImageCache cache(10000);
+    CacheEntry stored = imageEntry(4, 3, 0.25f);
+    stored.messages = QStringList{QStringLiteral("nested message")};
+    cache.insert(keyOf("a"), stored);
+
+    CacheEntry found;
+    ASSERT_TRUE(cache.find(keyOf("a"), &found));
+    EXPECT_EQ(found.image.constScanLine(0), stored.image.constScanLine(0));
+    EXPECT_EQ(found.messages, stored.messages);
+
+    // Writing into the copy must not reach the cached picture.
+    found.image.scanLine(0)[0] = 9.0f;
+    CacheEntry again;
+    ASSERT_TRUE(cache.find(keyOf("a"), &again));
+    EXPECT_FLOAT_EQ(again.image.constScanLine(0)[0], 0.25f);
+
+    EXPECT_FALSE(cache.find(keyOf("missing"), &found));
+    const LayerImageCache::Stats stats = cache.stats();
+    EXPECT_EQ(stats.hits, 2);
+    EXPECT_EQ(stats.misses, 1);
+}
+
+TEST(LayerImageCache, OversizedEntryLeavesTheCacheUnchanged)
+{
+    LayerImageCache cache(1000);
+    cache.insert(keyOf("a"), imageEntry(2, 2, 0.25f));
+
+    // 16 * 64 + 256 = 1280 bytes, more than the whole budget: neither stored nor displacing anything.
+    cache.insert(keyOf("a"), imageEntry(8, 8));
+    cache.insert(keyOf("b"), imageEntry(8, 8));
+
+    const LayerImageCache::Stats stats = cache.stats();
+    EXPECT_EQ(stats.entryCount, 1);
+    EXPECT_EQ(stats.bytesUsed, kSmallCost);
+    EXPECT_EQ(stats.evictions, 0);
+    CacheEntry found;
+    ASSERT_TRUE(cache.find(keyOf("a"), &found));
+    EXPECT_EQ(found.image.width(), 2);
+    EXPECT_FALSE(cache.find(keyOf("b"), &found));
+
+    // An entry costing exactly the budget fits.
+    LayerImageCache exact(kSmallCost);
+    exact.insert(keyOf("a"), imageEntry(2, 2));
+    EXPECT_EQ(exact.stats().entryCount, 1);
+}
+
+TEST(LayerImageCache, SameKeyReplacesTheEntryAndItsCost)
+{
+    LayerImageCache cache(10000);
+    cache.insert(keyOf("a"), imageEntry(2, 2));
+    cache.insert(keyOf("a"), imageEntry(4, 4));
+
+    const LayerImageCache::Stats stats = cache.stats();
+    EXPECT_EQ(stats.entryCount, 1);
+    EXPECT_EQ(stats.bytesUsed, 16 * 16 + 256);
+    EXPECT_EQ(stats.evictions, 0);
+    CacheEntry found;
+    ASSERT_TRUE(cache.find(keyOf("a"), &found));
+    EXPECT_EQ(found.image.width(), 4);
+}
+
+TEST(LayerImageCache, EvictsTheLeastRecentlyUsed)
+{
+    // Room for three small entries, not four.
+    LayerImageCache cache(3 * kSmallCost + 100);
+    cache.insert(keyOf("first"), imageEntry(2, 2));
+    cache.insert(keyOf("second"), imageEntry(2, 2));
+    cache.insert(keyOf("third"), imageEntry(2, 2));
+
+    CacheEntry found;
+    ASSERT_TRUE(cache.find(keyOf("first"), &found));
+    cache.insert(keyOf("fourth"), imageEntry(2, 2));
+
+    EXPECT_FALSE(cache.find(keyOf("second"), &found));
+    EXPECT_TRUE(cache.find(keyOf("first"), &found));
+    EXPECT_TRUE(cache.find(keyOf("third"), &found));
+    EXPECT_TRUE(cache.find(keyOf("fourth"), &found));
+    LayerImageCache::Stats stats = cache.stats();
+    EXPECT_EQ(stats.evictions, 1);
+    EXPECT_EQ(stats.entryCount, 3);
+    EXPECT_EQ(stats.bytesUsed, 3 * kSmallCost);
+
+    // A large entry pushes out as many of the oldest as it needs: here all but "fourth" (most recently found).
+    cache.insert(keyOf("big"), imageEntry(4, 4));
+    stats = cache.stats();
+    EXPECT_EQ(stats.evictions, 3);
+    EXPECT_EQ(stats.bytesUsed, kSmallCost + 16 * 16 + 256);
+    EXPECT_TRUE(cache.find(keyOf("fourth"), &found));
+    EXPECT_FALSE(cache.find(keyOf("third"), &found));
+}
+
+TEST(LayerImageCache, ClearEmptiesButKeepsTheCounters)
+{
+    LayerImageCache cache(2 * kSmallCost);
+    cache.insert(keyOf("a"), imageEntry(2, 2));
+    cache.insert(keyOf("b"), imageEntry(2, 2));
+    cache.insert(keyOf("c"), imageEntry(2, 2));
+    CacheEntry found;
+    cache.find(keyOf("c"), &found);
+    cache.find(keyOf("a"), &found);
+
+    // A picture handed out before the clear stays usable.
+    cache.clear();
+    EXPECT_FLOAT_EQ(found.image.constScanLine(1)[3], 1.0f);
+
+    const LayerImageCache::Stats stats = cache.stats();
+    EXPECT_EQ(stats.bytesUsed, 0);
+    EXPECT_EQ(stats.entryCount, 0);
+    EXPECT_EQ(stats.byteBudget, 2 * kSmallCost);
+    EXPECT_EQ(stats.hits, 1);
+    EXPECT_EQ(stats.misses, 1);
+    EXPECT_EQ(stats.evictions, 1);
+    EXPECT_FALSE(cache.find(keyOf("c"), &found));
+
+    cache.insert(keyOf("a"), imageEntry(2, 2));
+    EXPECT_EQ(cache.stats().bytesUsed, kSmallCost);
+}
+
+TEST(LayerImageCache, StaysConsistentUnderConcurrentUse)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 3000;
+    constexpr int kKeys = 40;
+    // Room for 16 of the 40 keys, so evictions happen all the time.
+    LayerImageCache cache(16 * kSmallCost);
+    std::vector<QByteArray> keys;
+    for (int i = 0; i < kKeys; ++i)
+        keys.push_back(KeyBuilder().tag("solid").add32(i).result());
+
+    std::atomic<int> wrongPictures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                const int k = (round * 7 + t * 13) % kKeys;
+                CacheEntry entry;
+                if (cache.find(keys[k], &entry)) {
+                    if (entry.image.constScanLine(0)[0] != float(k) / kKeys)
+                        ++wrongPictures;
+                } else {
+                    cache.insert(keys[k], imageEntry(2, 2, float(k) / kKeys));
+                }
+                if (t == 0 && round % 1000 == 999)
+                    cache.clear();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+
+    const LayerImageCache::Stats stats = cache.stats();
+    EXPECT_EQ(wrongPictures.load(), 0);
+    EXPECT_EQ(stats.hits + stats.misses, kThreads * kRounds);
+    EXPECT_GT(stats.evictions, 0);
+    EXPECT_LE(stats.bytesUsed, stats.byteBudget);
+    EXPECT_EQ(stats.bytesUsed, stats.entryCount * kSmallCost);
+}
