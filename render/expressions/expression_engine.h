@@ -12,6 +12,15 @@
 
 namespace qv::render {
 
+// The outcome of compiling an expression without running it.
+struct SyntaxCheck
+{
+    bool ok = true;
+    QString message;
+    // 0 when unknown.
+    int line = 0;
+};
+
 class ExpressionEngine : public model::ExpressionEvaluator
 {
 public:
@@ -22,6 +31,9 @@ public:
 
     // The expression's value, or staticValue when it cannot give one.
     QVariant evaluate(const model::ExpressionContext& context, const QVariant& staticValue) override;
+
+    // Compiles on the calling thread's script engine without running anything or caching.
+    SyntaxCheck checkSyntax(const QString& source);
 
     // Milliseconds, at least 10; the next outermost evaluation uses it.
     void setTimeLimit(int milliseconds);
@@ -34,8 +46,9 @@ public:
     // An entry for a property already present replaces its text.
     void addErrors(const QHash<model::PropertyRef, QString>& errors);
 
-private:
     class Private;
+
+private:
     std::unique_ptr<Private> d;
 };
 

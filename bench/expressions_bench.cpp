@@ -1,0 +1,191 @@
+// The expression engine under render threads: one frame of 1000 expression-driven properties shared among 1, 2 and 4
+// threads of one engine (each thread's script engine warm, no result cached across frames), and the cold start of a
+// thread's script engine, which loads and freezes the library on its first evaluation.
+#include "model/composition.h"
+#include "model/eval_context.h"
+#include "model/item.h"
+#include "model/layer.h"
+#include "model/layer_schema.h"
+#include "model/project_data.h"
+#include "model/property.h"
+#include "render/expressions/expression_engine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace qv::model;
+
+namespace {
+
+constexpr Id kCompId = 1;
+constexpr int kProperties = 1000;
+const QString kRotation = QStringLiteral("transform.rotation");
+
+Keyframe key(double t, const QVariant& v)
+{
+    Keyframe k;
+    k.t = t;
+    k.v = v;
+    return k;
+}
+
+// kProperties null layers whose keyframed rotation runs the expression.
+ProjectSnapshot layersRunning(const QString& expression)
+{
+    auto composition = std::make_shared<Composition>();
+    composition->id = kCompId;
+    for (int i = 0; i < kProperties; ++i) {
+        Layer layer = schema::makeLayer(LayerTypeNull);
+        layer.id = kCompId + 1 + i;
+        layer.name = QStringLiteral("Layer %1").arg(i + 1);
+        layer.out = composition->duration;
+        Property* rotation = findMutableProperty(layer.transform, u"rotation");
+        rotation->setKeyframes({key(0, 0.0), key(2, 90.0)});
+        rotation->expression = expression;
+        composition->layers.append(std::make_shared<const Layer>(layer));
+    }
+    auto item = std::make_shared<Item>();
+    item->id = kCompId;
+    item->type = ItemTypeComposition;
+    item->name = QStringLiteral("Main");
+    item->composition = composition;
+    auto data = std::make_shared<ProjectData>();
+    data->items.append(item);
+    return ProjectSnapshot(data);
+}
+
+// Long-lived workers, so each keeps its thread's script engine from frame to frame as render threads do.
+class Workers
+{
+public:
+    Workers(int count, std::function<void(int worker, int count, double time)> work) : m_work(std::move(work))
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this, i, count] { loop(i, count); });
+    }
+
+    ~Workers()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_start.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+    // Every worker does its share of the frame at the time; returns when all are done.
+    void frame(double time)
+    {
+        std::unique_lock lock(m_mutex);
+        m_time = time;
+        m_pending = int(m_threads.size());
+        ++m_generation;
+        m_start.notify_all();
+        m_done.wait(lock, [this] { return m_pending == 0; });
+    }
+
+private:
+    void loop(int index, int count)
+    {
+        quint64 seen = 0;
+        for (;;) {
+            double time = 0.0;
+            {
+                std::unique_lock lock(m_mutex);
+                m_start.wait(lock, [&] { return m_stopping || m_generation != seen; });
+                if (m_stopping)
+                    return;
+                seen = m_generation;
+                time = m_time;
+            }
+            m_work(index, count, time);
+            std::lock_guard lock(m_mutex);
+            if (--m_pending == 0)
+                m_done.notify_all();
+        }
+    }
+
+    std::function<void(int, int, double)> m_work;
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_start;
+    std::condition_variable m_done;
+    quint64 m_generation = 0;
+    int m_pending = 0;
+    double m_time = 0.0;
+    bool m_stopping = false;
+};
+
+void wiggleFrame(benchmark::State& state)
+{
+    const ProjectSnapshot snapshot = layersRunning(QStringLiteral("wiggle(2, 10)"));
+    const Composition* composition = snapshot.compositionById(kCompId);
+    qv::render::ExpressionEngine engine(1000);
+    std::atomic<int> failed{0};
+    Workers workers(int(state.range(0)), [&](int worker, int count, double time) {
+        const EvalContext context(snapshot, kCompId, time, &engine);
+        for (int i = worker; i < kProperties; i += count) {
+            const Layer* layer = composition->layers.at(i).get();
+            benchmark::DoNotOptimize(context.evaluate(layer, kRotation, *layer->property(kRotation)));
+        }
+        failed += int(engine.takeErrors().size());
+    });
+
+    double time = 0.0;
+    // Loads the library on every worker, compiles the expression and fills nothing that a later frame reuses.
+    workers.frame(time);
+    for (auto _ : state) {
+        time += 1.0 / 25.0;
+        workers.frame(time);
+    }
+    if (failed.load() > 0)
+        state.SkipWithError("expressions failed");
+    state.SetItemsProcessed(state.iterations() * kProperties);
+}
+
+// The first evaluation on a fresh thread, which creates the thread's script engine; the thread's end, which deletes
+// it, is not counted.
+void coldStart(benchmark::State& state)
+{
+    const ProjectSnapshot snapshot = layersRunning(QStringLiteral("wiggle(2, 10)"));
+    const Layer* layer = snapshot.compositionById(kCompId)->layers.first().get();
+    qv::render::ExpressionEngine engine(1000);
+    for (auto _ : state) {
+        qint64 nanoseconds = 0;
+        std::thread([&] {
+            QElapsedTimer timer;
+            timer.start();
+            const EvalContext context(snapshot, kCompId, 0.5, &engine);
+            benchmark::DoNotOptimize(context.evaluate(layer, kRotation, *layer->property(kRotation)));
+            nanoseconds = timer.nsecsElapsed();
+        }).join();
+        state.SetIterationTime(double(nanoseconds) * 1e-9);
+    }
+}
+
+} // namespace
+
+BENCHMARK(wiggleFrame)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(coldStart)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The script engine needs an application object.
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
