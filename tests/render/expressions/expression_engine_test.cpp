@@ -615,11 +615,6 @@ TEST(ExpressionEngine, RunawayAllocationEndsInAnError)
         "var a = []; a.length = 2 ** 32",
         "'x'.repeat(Infinity)",
         "var o = []; for (var i = 0; i < 100000; ++i) o = [o]; JSON.stringify(o).length",
-        // The engine's own conversions of nested arrays recurse without a stack check.
-        "var o = []; for (var i = 0; i < 200000; ++i) o = [o]; String(o).length",
-        "var o = []; for (var i = 0; i < 200000; ++i) o = [o]; o.join().length",
-        "var o = []; for (var i = 0; i < 200000; ++i) o = [o]; ('' + o).length",
-        "var o = []; for (var i = 0; i < 200000; ++i) o = [o]; o.toLocaleString().length",
     };
     for (int i = 0; i < int(std::size(sources)); ++i) {
         SCOPED_TRACE(sources[i]);
@@ -629,6 +624,27 @@ TEST(ExpressionEngine, RunawayAllocationEndsInAnError)
             << errorOf(engine, path).toStdString();
     }
     EXPECT_EQ(evaluateScalar(engine, scene, QStringLiteral("1 + 1"), QStringLiteral("after")), QVariant(2.0));
+}
+
+// The engine's own conversions of nested arrays recurse without a stack check; without a guard an array nested this
+// deep takes the process down. The limit is generous so that building the array never times out on a busy machine.
+TEST(ExpressionEngine, DeeplyNestedArraysEndInAnError)
+{
+    ExpressionEngine engine(60000);
+    const Scene scene;
+    const char* const conversions[] = {"String(o)", "o.join()", "('' + o)", "o.toLocaleString()"};
+    for (int i = 0; i < int(std::size(conversions)); ++i) {
+        SCOPED_TRACE(conversions[i]);
+        const QString path = QStringLiteral("nested%1").arg(i);
+        const QString source =
+            QStringLiteral("var o = []; for (var i = 0; i < 200000; ++i) o = [o]; %1.length").arg(conversions[i]);
+        EXPECT_EQ(evaluateScalar(engine, scene, source, path), QVariant(-1.0));
+        EXPECT_TRUE(errorOf(engine, path).startsWith(QStringLiteral("RangeError")))
+            << errorOf(engine, path).toStdString();
+    }
+    EXPECT_EQ(evaluateScalar(engine, scene, QStringLiteral("[[1], [2]].join().length"), QStringLiteral("after")),
+              QVariant(3.0));
+    EXPECT_EQ(errorOf(engine, QStringLiteral("after")), QString());
 }
 
 TEST(ExpressionEngine, ExpressionsReadTheirKeyframedValue)
