@@ -116,6 +116,9 @@ public:
                       const GridSpec& grid, int effectLimit, const QSize& effectSize, int depth);
     void applyAdjustment(core::FrameBuffer& canvas, const QRect& region, const model::Composition& composition,
                          const model::Layer& layer, double time, int depth);
+    // The layer's own picture with masks and effects at the job scale, for layer parameters; null when the layer
+    // shows nothing at that time.
+    core::FrameBuffer layerInputImage(const model::Composition& composition, model::Id layerId, double time, int depth);
     // Whether the layer's effects would run at all: switch on and one enabled effect.
     static bool hasActiveEffects(const model::Layer& layer);
 

@@ -8,6 +8,10 @@
 
 #include <memory>
 
+namespace qv::model {
+class ExpressionEvaluator;
+}
+
 namespace qv::render {
 
 class ExpressionEngine;
@@ -50,6 +54,10 @@ public:
     ExpressionEngine* expressionEngine();
     CacheStats cacheStats() const;
     void clearCache();
+    // The composition's sound; see the free function mixAudio.
+    static void mixAudio(model::ExpressionEvaluator* evaluator, const model::ProjectSnapshot& snapshot,
+                         model::Id compId, double time, int frameCount, int sampleRate, float* out,
+                         FootageProvider* provider);
 
     class Private;
 

@@ -7,6 +7,7 @@
 #include "model/item.h"
 #include "render/footage_provider.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
@@ -17,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <tuple>
 #include <utility>
 
 namespace qv::test {
@@ -30,6 +32,17 @@ public:
         double time = 0.0;
         QSize targetSize;
     };
+
+    struct AudioRequest
+    {
+        model::Id itemId = 0;
+        qint64 startFrame = 0;
+        int frameCount = 0;
+        int sampleRate = 0;
+    };
+
+    // (left, right) of one sample frame, numbered at the asked rate.
+    using AudioGenerator = std::function<std::pair<float, float>(qint64 frame)>;
 
     // Every pixel of every picture, stored as given (premultiplied).
     void setPixel(float r, float g, float b, float a)
@@ -73,6 +86,29 @@ public:
         m_audioValue = value;
     }
 
+    // The item's sound comes from the generator instead of the audio value.
+    void setAudioGenerator(model::Id itemId, AudioGenerator generator)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_audioGenerators.insert(itemId, std::move(generator));
+    }
+
+    QList<AudioRequest> audioRequests() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_audioRequests;
+    }
+
+    QList<AudioRequest> audioRequestsFor(model::Id itemId) const
+    {
+        QList<AudioRequest> result;
+        for (const AudioRequest& request : audioRequests()) {
+            if (request.itemId == itemId)
+                result.append(request);
+        }
+        return result;
+    }
+
     QList<Request> requests() const
     {
         QMutexLocker lock(&m_mutex);
@@ -93,6 +129,7 @@ public:
     {
         QMutexLocker lock(&m_mutex);
         m_requests.clear();
+        m_audioRequests.clear();
     }
 
     core::FrameBuffer frame(const model::Item& item, double time, const QSize& targetSize,
@@ -122,14 +159,23 @@ public:
     void audio(const model::Item& item, qint64 startFrame, int frameCount, int sampleRate, float* output) override
     {
         float value = 0.0f;
+        AudioGenerator generator;
         {
             QMutexLocker lock(&m_mutex);
+            m_audioRequests.append({item.id, startFrame, frameCount, sampleRate});
             if (m_nullItems.contains(item.id))
                 return;
             value = m_audioValue;
+            generator = m_audioGenerators.value(item.id);
         }
-        if (output && frameCount > 0)
+        if (!output || frameCount <= 0)
+            return;
+        if (!generator) {
             std::fill(output, output + qint64(frameCount) * 2, value);
+            return;
+        }
+        for (int i = 0; i < frameCount; ++i)
+            std::tie(output[2 * qint64(i)], output[2 * qint64(i) + 1]) = generator(startFrame + i);
     }
 
 private:
@@ -141,6 +187,8 @@ private:
     QSet<model::Id> m_nullItems;
     std::function<void(const model::Item&, double)> m_onFrame;
     float m_audioValue = 0.0f;
+    QList<AudioRequest> m_audioRequests;
+    QHash<model::Id, AudioGenerator> m_audioGenerators;
 };
 
 } // namespace qv::test
