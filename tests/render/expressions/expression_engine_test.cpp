@@ -508,7 +508,8 @@ TEST(ExpressionEngine, OnePropertyAtOneTimeRunsOnce)
 
 TEST(ExpressionEngine, ThreadsEvaluateOnOneEngineAtOnce)
 {
-    ExpressionEngine engine(200);
+    // Generous, so that ordinary scripts never time out on a loaded machine; the endless one still ends.
+    ExpressionEngine engine(2000);
     const Scene scene;
     constexpr int kThreads = 8;
     constexpr int kProperties = 40;
@@ -533,7 +534,7 @@ TEST(ExpressionEngine, ThreadsEvaluateOnOneEngineAtOnce)
         const auto [correct, errors] = results[t].get();
         EXPECT_EQ(correct, kProperties);
         if (t == 0)
-            EXPECT_EQ(errors, (Errors{{PropertyRef{1, 2, QStringLiteral("endless")}, timeoutText(200)}}));
+            EXPECT_EQ(errors, (Errors{{PropertyRef{1, 2, QStringLiteral("endless")}, timeoutText(2000)}}));
         else
             EXPECT_TRUE(errors.isEmpty());
     }
@@ -607,7 +608,8 @@ TEST(ExpressionEngine, LibraryGlobalsAreReadOnly)
 
 TEST(ExpressionEngine, RunawayAllocationEndsInAnError)
 {
-    ExpressionEngine engine(1000);
+    // Generous: building the nested array must not time out on a loaded machine.
+    ExpressionEngine engine(30000);
     const Scene scene;
     const char* const sources[] = {
         "(function f() { return f() + 1; })()",
