@@ -8,6 +8,7 @@
 #include "render/compositing.h"
 #include "render/footage_provider.h"
 #include "render/render_job_p.h"
+#include "render/shape_items.h"
 #include "render/vector_items.h"
 
 #include <QCoreApplication>
@@ -133,7 +134,14 @@ Raster Job::layerSource(const model::Composition& composition, const model::Laye
 Raster Job::vectorSource(const model::Composition& composition, const model::Layer& layer, double time,
                          const GridSpec& grid)
 {
-    const VectorItems items = layerVectorItems(evalContext(composition, time), layer);
+    bool truncated = false;
+    const VectorItems items = layerVectorItems(evalContext(composition, time), layer, &truncated);
+    if (truncated) {
+        // One pass for both arguments, so a "%1" inside a layer name stays text.
+        addMessage(
+            QCoreApplication::translate("qv::render", "Layer \"%1\" draws more than %2 shapes: the rest is left out.")
+                .arg(request.snapshot.layerDisplayName(layer), QString::number(kMaxLayerVectorItems)));
+    }
     QRectF bounds = vectorItemsBounds(items);
     if (grid.generator) {
         const QRectF whole(QPointF(0, 0), QSizeF(composition.size));

@@ -4,6 +4,7 @@
 
 #include "render/render_request.h"
 
+#include <QPointF>
 #include <QtGlobal>
 
 #include <memory>
@@ -54,6 +55,8 @@ public:
     ExpressionEngine* expressionEngine();
     CacheStats cacheStats() const;
     void clearCache();
+    // The topmost layer whose rendered picture covers the point (composition units at full size); 0 when none.
+    model::Id layerAt(const model::ProjectSnapshot& snapshot, model::Id compId, double time, const QPointF& point);
     // The composition's sound; see the free function mixAudio.
     static void mixAudio(model::ExpressionEvaluator* evaluator, const model::ProjectSnapshot& snapshot,
                          model::Id compId, double time, int frameCount, int sampleRate, float* out,

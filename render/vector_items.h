@@ -3,14 +3,18 @@
 // Paint operations of shape and text layers: measured, hashed and rasterised for both layer kinds.
 
 #include <QBrush>
+#include <QHash>
 #include <QPainterPath>
 #include <QPen>
 #include <QPointF>
+#include <QString>
 #include <QTransform>
+#include <QVariant>
 
 #include <vector>
 
 class QCryptographicHash;
+class QPainter;
 class QRect;
 class QRectF;
 
@@ -45,8 +49,22 @@ struct VectorItem
 // Index 0 lies on top.
 using VectorItems = std::vector<VectorItem>;
 
-// The items a text or shape layer draws at the context's time; empty for other layers.
-VectorItems layerVectorItems(const model::EvalContext& context, const model::Layer& layer);
+// The items a text or shape layer draws at the context's time; empty for other layers. `truncated` is set when the
+// layer asked for more items than one layer may draw and the rest was left out.
+VectorItems layerVectorItems(const model::EvalContext& context, const model::Layer& layer, bool* truncated = nullptr);
+
+// A paint node (ShapeTypeFill, ShapeTypeStroke, ShapeTypeGradientFill, ShapeTypeGradientStroke) over the paths
+// collected so far, under the current transform; false when it makes no item.
+bool paintNodeItem(int kind, const QHash<QString, QVariant>& values, const std::vector<QPainterPath>& paths,
+                   const QTransform& transform, VectorItem* item);
+QPen strokePen(const QHash<QString, QVariant>& values);
+QBrush gradientBrush(const QHash<QString, QVariant>& values);
+// A QPainter::CompositionMode for a model blend mode; source-over for every mode without one.
+int toCompositionMode(int blendMode);
+// Layer coordinates; null for an empty path.
+QRectF vectorItemBounds(const VectorItem& item);
+// Paints one item through the transform (item coordinates to the painter's device).
+void drawVectorItem(QPainter& painter, const VectorItem& item, const QTransform& transform);
 
 // Layer coordinates; null when nothing is visible.
 QRectF vectorItemsBounds(const VectorItems& items);
