@@ -20,6 +20,7 @@
 #include "support/pixel_checks.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
+#include "support/render_fixtures.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -32,15 +33,10 @@
 namespace qv::render {
 namespace {
 
+using test::smallCache;
+
 using model::Id;
 using model::Layer;
-
-Renderer::Options smallCache()
-{
-    Renderer::Options options;
-    options.cacheBytes = 64 << 20;
-    return options;
-}
 
 Layer placed(Layer layer, const QPointF& position, const QPointF& scale = QPointF(100, 100))
 {

@@ -10,6 +10,7 @@
 #include "support/pixel_checks.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
+#include "support/render_fixtures.h"
 
 #include <QColor>
 
@@ -22,6 +23,10 @@
 namespace qv::render {
 namespace {
 
+using test::requestFor;
+using test::smallCache;
+using test::solidLayer;
+
 using model::Id;
 using model::Layer;
 using test::pixelNear;
@@ -29,13 +34,6 @@ using test::Rgba;
 
 constexpr Rgba kClear{0, 0, 0, 0};
 constexpr Rgba kRed{1, 0, 0, 1};
-
-Layer solidLayer(Id id, Id source, const QPointF& position = QPointF(0, 0))
-{
-    Layer layer = test::makeTestLayer(model::LayerTypeSolid, id, source);
-    model::setPropertyValue(layer.transform, u"position", position);
-    return layer;
-}
 
 void setTransform(Layer& layer, const char16_t* id, const QVariant& value)
 {
@@ -48,23 +46,6 @@ model::Keyframe key(double t, const QVariant& v)
     k.t = t;
     k.v = v;
     return k;
-}
-
-RenderRequest requestFor(const model::ProjectSnapshot& snapshot, Id comp, double time = 0.0, double scale = 1.0)
-{
-    RenderRequest request;
-    request.snapshot = snapshot;
-    request.compId = comp;
-    request.time = time;
-    request.scale = scale;
-    return request;
-}
-
-Renderer::Options smallCache()
-{
-    Renderer::Options options;
-    options.cacheBytes = 64 << 20;
-    return options;
 }
 
 // A red solid of `size` with the transform given, alone in a 64 x 64 composition.

@@ -12,6 +12,7 @@
 #include "support/pixel_checks.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
+#include "support/render_fixtures.h"
 
 #include <QColor>
 
@@ -21,6 +22,10 @@
 
 namespace qv::render {
 namespace {
+
+using test::requestFor;
+using test::smallCache;
+using test::solidLayer;
 
 using model::Id;
 using model::Layer;
@@ -38,36 +43,12 @@ QString missingFootage(const QString& name)
 constexpr Rgba kClear{0, 0, 0, 0};
 constexpr Rgba kRed{1, 0, 0, 1};
 
-Layer solidLayer(Id id, Id source, const QPointF& position = QPointF(0, 0))
-{
-    Layer layer = test::makeTestLayer(model::LayerTypeSolid, id, source);
-    model::setPropertyValue(layer.transform, u"position", position);
-    return layer;
-}
-
 // Footage and nested compositions are both shown by footage layers.
 Layer sourceLayer(Id id, Id source, const QPointF& position = QPointF(0, 0))
 {
     Layer layer = test::makeTestLayer(model::LayerTypeFootage, id, source);
     model::setPropertyValue(layer.transform, u"position", position);
     return layer;
-}
-
-RenderRequest requestFor(const model::ProjectSnapshot& snapshot, Id comp, double time = 0.0, double scale = 1.0)
-{
-    RenderRequest request;
-    request.snapshot = snapshot;
-    request.compId = comp;
-    request.time = time;
-    request.scale = scale;
-    return request;
-}
-
-Renderer::Options smallCache()
-{
-    Renderer::Options options;
-    options.cacheBytes = 64 << 20;
-    return options;
 }
 
 // A 10 s, 30 fps clip of 32 x 18 on a footage layer of a 20 s composition of the same size. At composition time

@@ -13,6 +13,7 @@
 #include "support/pixel_checks.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
+#include "support/render_fixtures.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -28,6 +29,8 @@
 
 namespace qv::render {
 namespace {
+
+using test::smallCache;
 
 using detail::evaluateMasks;
 using detail::hashMasks;
@@ -134,13 +137,6 @@ RenderRequest layerRequest(const model::ProjectSnapshot& snapshot)
     request.compId = 1;
     request.layerId = 2;
     return request;
-}
-
-Renderer::Options smallCache()
-{
-    Renderer::Options options;
-    options.cacheBytes = 64 << 20;
-    return options;
 }
 
 TEST(MaskRasterTest, EachModeAloneGivesTheMasksCoverageAndSubtractItsComplement)

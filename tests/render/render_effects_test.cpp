@@ -17,6 +17,7 @@
 #include "support/pixel_checks.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
+#include "support/render_fixtures.h"
 #include "support/test_effects.h"
 
 #include <QColor>
@@ -30,6 +31,9 @@
 
 namespace qv::render {
 namespace {
+
+using test::requestFor;
+using test::smallCache;
 
 using model::Id;
 using model::Layer;
@@ -212,29 +216,12 @@ Layer solidLayer(Id id, Id source, const QString& name, const QPointF& position 
     return layer;
 }
 
-RenderRequest requestFor(const model::ProjectSnapshot& snapshot, Id comp, double time = 0.0, double scale = 1.0)
-{
-    RenderRequest request;
-    request.snapshot = snapshot;
-    request.compId = comp;
-    request.time = time;
-    request.scale = scale;
-    return request;
-}
-
 RenderRequest layerRequest(const model::ProjectSnapshot& snapshot, Id comp, Id layer, double time = 0.0,
                            double scale = 1.0)
 {
     RenderRequest request = requestFor(snapshot, comp, time, scale);
     request.layerId = layer;
     return request;
-}
-
-Renderer::Options smallCache()
-{
-    Renderer::Options options;
-    options.cacheBytes = 64 << 20;
-    return options;
 }
 
 std::string joined(const QStringList& list)

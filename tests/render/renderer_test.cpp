@@ -9,6 +9,7 @@
 #include "support/pixel_checks.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
+#include "support/render_fixtures.h"
 
 #include <QColor>
 
@@ -23,6 +24,10 @@
 
 namespace qv::render {
 namespace {
+
+using test::requestFor;
+using test::smallCache;
+using test::solidLayer;
 
 using model::Id;
 using model::Layer;
@@ -45,33 +50,9 @@ Rgba opaque(float r, float g, float b)
     return {r, g, b, 1.0f};
 }
 
-Layer solidLayer(Id id, Id source, const QPointF& position = QPointF(0, 0))
-{
-    Layer layer = test::makeTestLayer(model::LayerTypeSolid, id, source);
-    model::setPropertyValue(layer.transform, u"position", position);
-    return layer;
-}
-
 void setTransform(Layer& layer, const char16_t* id, const QVariant& value)
 {
     ASSERT_TRUE(model::setPropertyValue(layer.transform, QStringView(id), value));
-}
-
-RenderRequest requestFor(const model::ProjectSnapshot& snapshot, Id comp, double time = 0.0, double scale = 1.0)
-{
-    RenderRequest request;
-    request.snapshot = snapshot;
-    request.compId = comp;
-    request.time = time;
-    request.scale = scale;
-    return request;
-}
-
-Renderer::Options smallCache()
-{
-    Renderer::Options options;
-    options.cacheBytes = 64 << 20;
-    return options;
 }
 
 TEST(RendererScaleTest, ClampsTheScaleAndRoundsEachSideUp)
