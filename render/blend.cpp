@@ -413,28 +413,6 @@ float saturation(const Color3& color)
     return std::max({color[0], color[1], color[2]}) - std::min({color[0], color[1], color[2]});
 }
 
-quint32 fmix32(quint32 h)
-{
-    h ^= h >> 16;
-    h *= 0x85EBCA6Bu;
-    h ^= h >> 13;
-    h *= 0xC2B2AE35u;
-    h ^= h >> 16;
-    return h;
-}
-
-quint32 hashCombine(quint32 a, quint32 b)
-{
-    return a ^ (b + 0x9E3779B9u + (a << 6) + (a >> 2));
-}
-
-quint32 idHash(model::Id id)
-{
-    const quint64 bits = quint64(id);
-    const quint32 h = fmix32(quint32(bits));
-    return fmix32(hashCombine(h, fmix32(quint32(bits >> 32))));
-}
-
 float dissolveNoise(quint32 seed, int x, int y)
 {
     quint32 h = fmix32(hashCombine(seed, quint32(x)));

@@ -2,6 +2,7 @@
 
 // Placing a layer image into the composition under one of the blend modes.
 
+#include "core/stable_hash.h"
 #include "model/id.h"
 #include "model/vocabulary.h"
 
@@ -31,12 +32,10 @@ Color3 blendColor(model::BlendMode mode, const Color3& backdrop, const Color3& s
 // max - min of the three channels.
 float saturation(const Color3& color);
 
-// The MurmurHash3 32-bit finaliser.
-quint32 fmix32(quint32 h);
-// a ^ (b + 0x9e3779b9 + (a << 6) + (a >> 2)).
-quint32 hashCombine(quint32 a, quint32 b);
-// A stable 32-bit hash of an object id: the seed of a layer's dissolve and of random selector order.
-quint32 idHash(model::Id id);
+// The stable hashes, also seeds of a layer's dissolve and of random selector order.
+using core::fmix32;
+using core::hashCombine;
+using core::idHash;
 // A number in [0, 1) fixed by the seed and the pixel position.
 float dissolveNoise(quint32 seed, int x, int y);
 

@@ -1,6 +1,7 @@
 #include "render/expressions/bridge.h"
 
 #include "core/effect_registry.h"
+#include "core/stable_hash.h"
 #include "model/composition.h"
 #include "model/eval_context.h"
 #include "model/item.h"
@@ -54,26 +55,13 @@ quint32 low32(double value)
     return low32(truncateToInt64(value));
 }
 
-// The hashes below wrap around in unsigned 32-bit arithmetic; their results are fixed across runs and machines.
-quint32 fmix(quint32 h)
-{
-    h ^= h >> 16;
-    h *= 0x85ebca6bu;
-    h ^= h >> 13;
-    h *= 0xc2b2ae35u;
-    h ^= h >> 16;
-    return h;
-}
-
-quint32 combine(quint32 seed, quint32 v)
-{
-    return seed ^ (v + 0x9e3779b9u + (seed << 6) + (seed >> 2));
-}
+// The hashes wrap around in unsigned 32-bit arithmetic; their results are fixed across runs and machines.
+using core::fmix32;
+using core::hashCombine;
 
 quint32 hash64(qint64 v)
 {
-    const quint64 bits = quint64(v);
-    return fmix(combine(fmix(quint32(bits)), fmix(quint32(bits >> 32))));
+    return core::idHash(v);
 }
 
 qint64 nextInteger(qint64 v)
@@ -105,7 +93,7 @@ double mix(double low, double high, double w)
 
 double noiseLattice3(qint64 i, qint64 j, qint64 k)
 {
-    return unit(fmix(combine(fmix(combine(hash64(i), hash64(j) ^ 0x51ed270bu)), hash64(k) ^ 0x2545f491u)));
+    return unit(fmix32(hashCombine(fmix32(hashCombine(hash64(i), hash64(j) ^ 0x51ed270bu)), hash64(k) ^ 0x2545f491u)));
 }
 
 // White space, "_" and "&" removed, everything else lower-cased: Anchor Point, anchor_point and anchorPoint agree.
@@ -543,7 +531,7 @@ int Bridge::nearestKey(double c, double l, const QString& path, double t)
 double Bridge::propSeed(double c, double l, const QString& path)
 {
     Q_UNUSED(c);
-    return double(fmix(combine(hash64(truncateToInt64(l)), pathHash(path))) & 0x3fffffffu);
+    return double(fmix32(hashCombine(hash64(truncateToInt64(l)), pathHash(path))) & 0x3fffffffu);
 }
 
 double Bridge::noise1(double seed, double x)
@@ -552,7 +540,7 @@ double Bridge::noise1(double seed, double x)
     const double floorX = std::floor(x);
     const qint64 i = truncateToInt64(floorX);
     const double w = smoothWeight(x - floorX);
-    const auto lattice = [s](qint64 k) { return unit(fmix(combine(s, hash64(k)))); };
+    const auto lattice = [s](qint64 k) { return unit(fmix32(hashCombine(s, hash64(k)))); };
     return lattice(nextInteger(i)) * w + lattice(i) * (1.0 - w);
 }
 
@@ -571,21 +559,21 @@ double Bridge::noise3(double x, double y, double z)
 
 double Bridge::randomSeed(double c, double l, const QString& path, double userSeed, bool timeless, double time)
 {
-    const quint32 s1 = fmix(combine(hash64(truncateToInt64(l)), pathHash(path)));
-    const quint32 s2 = fmix(combine(s1, low32(userSeed)));
+    const quint32 s1 = fmix32(hashCombine(hash64(truncateToInt64(l)), pathHash(path)));
+    const quint32 s2 = fmix32(hashCombine(s1, low32(userSeed)));
     if (timeless)
         return double(s2 & 0x3fffffffu);
     double frames = time * 30.0 + 1e-6;
     if (const model::Composition* composition = m_thread->snapshot.compositionById(truncateToInt64(c)))
         frames = time * composition->frameRate.numerator / composition->frameRate.denominator + 1e-6;
     const qint64 frame = truncateToInt64(std::floor(frames));
-    return double(fmix(combine(s2, hash64(frame))) & 0x3fffffffu);
+    return double(fmix32(hashCombine(s2, hash64(frame))) & 0x3fffffffu);
 }
 
 double Bridge::rand(double seed, double counter)
 {
-    const quint32 x = combine(low32(seed), fmix(low32(counter) + 0x7f4a7c15u));
-    return double(fmix(x) >> 8) * kTwoToMinus24;
+    const quint32 x = hashCombine(low32(seed), fmix32(low32(counter) + 0x7f4a7c15u));
+    return double(fmix32(x) >> 8) * kTwoToMinus24;
 }
 
 double Bridge::findComp(const QString& name)
