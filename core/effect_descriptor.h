@@ -25,6 +25,12 @@ enum ParamKind : int {
 };
 
 // One parameter of an effect.
+// Group brackets carry no value and are not parameters of their own.
+inline bool isGroupBracket(ParamKind kind)
+{
+    return kind == ParamKindGroupStart || kind == ParamKindGroupEnd;
+}
+
 struct ParamDescriptor
 {
     QString key;

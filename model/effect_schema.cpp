@@ -63,11 +63,6 @@ QString groupPath(const core::EffectDescriptor& descriptor, const core::ParamDes
     return open.join(QStringLiteral(" / "));
 }
 
-bool isGroupBracket(ParamKind kind)
-{
-    return kind == core::ParamKindGroupStart || kind == core::ParamKindGroupEnd;
-}
-
 // Half away from zero; out-of-range and non-finite values are pinned instead of overflowing.
 int roundToInt(double value)
 {
@@ -168,7 +163,7 @@ QList<Property> makeEffectProperties(const core::EffectDescriptor& descriptor)
     QList<Property> properties;
     properties.reserve(descriptor.params.size());
     for (const core::ParamDescriptor& param : descriptor.params) {
-        if (!isGroupBracket(param.kind))
+        if (!core::isGroupBracket(param.kind))
             properties.append(Property(effectParamMeta(descriptor, param)));
     }
     return properties;

@@ -20,29 +20,6 @@ namespace qv::render::detail {
 
 namespace {
 
-bool isVectorLayer(const model::Layer& layer)
-{
-    return layer.type == model::LayerTypeText || layer.type == model::LayerTypeShape;
-}
-
-bool isGroupBracket(core::ParamKind kind)
-{
-    return kind == core::ParamKindGroupStart || kind == core::ParamKindGroupEnd;
-}
-
-// Half away from zero; pinned to the int range, NaN as 0.
-int nearestInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    const double rounded = std::round(value);
-    if (rounded <= double(INT_MIN))
-        return INT_MIN;
-    if (rounded >= double(INT_MAX))
-        return INT_MAX;
-    return int(rounded);
-}
-
 // What the effect receives for one parameter: the evaluated value when there is one, else the declared default,
 // pixel distances scaled to the effect resolution.
 QVariant effectParamValue(const core::ParamDescriptor& param, const QVariant& evaluated, double resolution)
@@ -53,7 +30,7 @@ QVariant effectParamValue(const core::ParamDescriptor& param, const QVariant& ev
         return value;
     switch (param.kind) {
     case core::ParamKindInteger:
-        return nearestInt(value.toDouble() * resolution);
+        return model::schema::toEffectParamValue(value.toDouble() * resolution, core::ParamKindInteger);
     case core::ParamKindFloat:
     case core::ParamKindAngle:
     case core::ParamKindPercent:
@@ -159,7 +136,7 @@ void Job::applyEffects(Raster& raster, const model::Composition& composition, co
         core::EffectContext context;
         QList<QPair<QString, model::Id>> inputs;
         for (const core::ParamDescriptor& param : descriptor->params) {
-            if (isGroupBracket(param.kind))
+            if (core::isGroupBracket(param.kind))
                 continue;
             const QVariant value = effectParamValue(param, evaluated.value(param.key), resolution);
             if (param.kind == core::ParamKindLayer)
@@ -257,7 +234,7 @@ core::FrameBuffer Job::layerInputImage(const model::Composition& composition, mo
 
     core::FrameBuffer picture;
     if (!raster.isNull()) {
-        const QSizeF size = isVectorLayer(*layer) ? QSizeF(composition.size) : request.snapshot.layerSize(*layer);
+        const QSizeF size = layerFrameSize(composition, *layer);
         picture = raster.image.copy(QRect(-raster.origin, scaledSize(size, scale)));
     }
     if (!recursive && !cancelled())

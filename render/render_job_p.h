@@ -81,6 +81,9 @@ using LayerImage = CompImage;
 
 constexpr int kAllEffects = INT_MAX;
 
+// Text and shape layers draw in the composition's frame; the others in their source's.
+bool isVectorLayer(const model::Layer& layer);
+
 // (max(1, ceil(w·s − 1e-6)), max(1, ceil(h·s − 1e-6))).
 QSize scaledSize(const QSizeF& size, double scale);
 
@@ -130,6 +133,8 @@ public:
     void addMessage(const QString& text);
     bool cancelled() const;
     model::EvalContext evalContext(const model::Composition& composition, double time);
+    // The layer's own frame in layer units: the composition size for text and shape layers, else the source size.
+    QSizeF layerFrameSize(const model::Composition& composition, const model::Layer& layer) const;
 
     Renderer::Private& renderer;
     const RenderRequest& request;

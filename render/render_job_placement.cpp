@@ -37,11 +37,6 @@ bool anyNodeAnimated(const QList<model::ShapeNode>& nodes)
     });
 }
 
-bool isVectorLayer(const model::Layer& layer)
-{
-    return layer.type == model::LayerTypeText || layer.type == model::LayerTypeShape;
-}
-
 double frac(double v)
 {
     return v - std::floor(v);
@@ -136,7 +131,7 @@ Raster Job::layerRaster(const model::Composition& composition, const model::Laye
     if (!layer.masks.isEmpty())
         applyMasks(raster, composition, layer, time);
     if (!silhouette && effectLimit > 0 && hasActiveEffects(layer)) {
-        const QSizeF size = isVectorLayer(layer) ? QSizeF(composition.size) : request.snapshot.layerSize(layer);
+        const QSizeF size = layerFrameSize(composition, layer);
         applyEffects(raster, composition, layer, time, grid, effectLimit, scaledSize(size, scale), depth);
     }
     return raster;

@@ -75,6 +75,11 @@ QSize scaledSize(const QSizeF& size, double scale)
     return QSize(side(size.width()), side(size.height()));
 }
 
+bool isVectorLayer(const model::Layer& layer)
+{
+    return layer.type == model::LayerTypeText || layer.type == model::LayerTypeShape;
+}
+
 QTransform Raster::toLayer() const
 {
     return QTransform(1.0 / scaleX, 0, 0, 1.0 / scaleY, (origin.x() - phaseX) / scaleX, (origin.y() - phaseY) / scaleY);
@@ -94,6 +99,11 @@ void Job::addMessage(const QString& text)
 bool Job::cancelled() const
 {
     return request.cancel && request.cancel->load(std::memory_order_relaxed);
+}
+
+QSizeF Job::layerFrameSize(const model::Composition& composition, const model::Layer& layer) const
+{
+    return isVectorLayer(layer) ? QSizeF(composition.size) : request.snapshot.layerSize(layer);
 }
 
 model::EvalContext Job::evalContext(const model::Composition& composition, double time)
@@ -149,9 +159,7 @@ RenderResult Job::run()
             grid.region = QRectF();
             const Raster raster =
                 layerRaster(*composition, *layer, request.time, request.time, grid, kAllEffects, false, 0);
-            const bool vector = layer->type == model::LayerTypeText || layer->type == model::LayerTypeShape;
-            const QSizeF size = vector ? QSizeF(composition->size) : request.snapshot.layerSize(*layer);
-            QRect frame(QPoint(0, 0), scaledSize(size, scale));
+            QRect frame(QPoint(0, 0), scaledSize(layerFrameSize(*composition, *layer), scale));
             if (!raster.isNull())
                 frame = frame.united(QRect(raster.origin, raster.image.size()));
             result.image =
