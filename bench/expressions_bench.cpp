@@ -10,6 +10,8 @@
 #include "model/property.h"
 #include "render/expressions/expression_engine.h"
 
+#include "expression_projects.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -27,42 +29,10 @@ using namespace qv::model;
 
 namespace {
 
-constexpr Id kCompId = 1;
+constexpr Id kCompId = qv::bench::kExpressionCompId;
+using qv::bench::layersRunning;
 constexpr int kProperties = 1000;
 const QString kRotation = QStringLiteral("transform.rotation");
-
-Keyframe key(double t, const QVariant& v)
-{
-    Keyframe k;
-    k.t = t;
-    k.v = v;
-    return k;
-}
-
-// kProperties null layers whose keyframed rotation runs the expression.
-ProjectSnapshot layersRunning(const QString& expression)
-{
-    auto composition = std::make_shared<Composition>();
-    composition->id = kCompId;
-    for (int i = 0; i < kProperties; ++i) {
-        Layer layer = schema::makeLayer(LayerTypeNull);
-        layer.id = kCompId + 1 + i;
-        layer.name = QStringLiteral("Layer %1").arg(i + 1);
-        layer.out = composition->duration;
-        Property* rotation = findMutableProperty(layer.transform, u"rotation");
-        rotation->setKeyframes({key(0, 0.0), key(2, 90.0)});
-        rotation->expression = expression;
-        composition->layers.append(std::make_shared<const Layer>(layer));
-    }
-    auto item = std::make_shared<Item>();
-    item->id = kCompId;
-    item->type = ItemTypeComposition;
-    item->name = QStringLiteral("Main");
-    item->composition = composition;
-    auto data = std::make_shared<ProjectData>();
-    data->items.append(item);
-    return ProjectSnapshot(data);
-}
 
 // Long-lived workers, so each keeps its thread's script engine from frame to frame as render threads do.
 class Workers
@@ -130,7 +100,7 @@ private:
 
 void wiggleFrame(benchmark::State& state)
 {
-    const ProjectSnapshot snapshot = layersRunning(QStringLiteral("wiggle(2, 10)"));
+    const ProjectSnapshot snapshot = layersRunning(QStringLiteral("wiggle(2, 10)"), kProperties);
     const Composition* composition = snapshot.compositionById(kCompId);
     qv::render::ExpressionEngine engine(1000);
     std::atomic<int> failed{0};
@@ -159,7 +129,7 @@ void wiggleFrame(benchmark::State& state)
 // it, is not counted.
 void coldStart(benchmark::State& state)
 {
-    const ProjectSnapshot snapshot = layersRunning(QStringLiteral("wiggle(2, 10)"));
+    const ProjectSnapshot snapshot = layersRunning(QStringLiteral("wiggle(2, 10)"), kProperties);
     const Layer* layer = snapshot.compositionById(kCompId)->layers.first().get();
     qv::render::ExpressionEngine engine(1000);
     for (auto _ : state) {

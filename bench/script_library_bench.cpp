@@ -9,6 +9,8 @@
 #include "model/property.h"
 #include "render/expressions/expression_engine.h"
 
+#include "expression_projects.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -19,49 +21,14 @@ using namespace qv::model;
 
 namespace {
 
-constexpr Id kCompId = 1;
+constexpr Id kCompId = qv::bench::kExpressionCompId;
+using qv::bench::layersRunning;
 constexpr int kLayers = 100;
 const QString kRotation = QStringLiteral("transform.rotation");
 
-Keyframe key(double t, const QVariant& v)
-{
-    Keyframe k;
-    k.t = t;
-    k.v = v;
-    return k;
-}
-
-// kLayers null layers whose rotation, keyed 0 -> 90 over the first two seconds, runs the expression; the top layer
-// is named "Leader".
-ProjectSnapshot layersRunning(const QString& expression)
-{
-    auto composition = std::make_shared<Composition>();
-    composition->id = kCompId;
-    for (int i = 0; i < kLayers; ++i) {
-        Layer layer = schema::makeLayer(LayerTypeNull);
-        layer.id = kCompId + 1 + i;
-        layer.name = i == 0 ? QStringLiteral("Leader") : QStringLiteral("Follower %1").arg(i);
-        layer.out = composition->duration;
-        findMutableProperty(layer.transform, u"position")
-            ->setKeyframes({key(0, QPointF(i, 0)), key(10, QPointF(i, 50))});
-        Property* rotation = findMutableProperty(layer.transform, u"rotation");
-        rotation->setKeyframes({key(0, 0.0), key(2, 90.0)});
-        rotation->expression = expression;
-        composition->layers.append(std::make_shared<const Layer>(layer));
-    }
-    auto item = std::make_shared<Item>();
-    item->id = kCompId;
-    item->type = ItemTypeComposition;
-    item->name = QStringLiteral("Main");
-    item->composition = composition;
-    auto data = std::make_shared<ProjectData>();
-    data->items.append(item);
-    return ProjectSnapshot(data);
-}
-
 void expressionPerProperty(benchmark::State& state, const char* expression)
 {
-    const ProjectSnapshot snapshot = layersRunning(QString::fromLatin1(expression));
+    const ProjectSnapshot snapshot = layersRunning(QString::fromLatin1(expression), kLayers);
     const Composition* composition = snapshot.compositionById(kCompId);
     qv::render::ExpressionEngine engine(1000);
     double time = 0.0;
