@@ -2,13 +2,13 @@
 // draft, the commit, the snapshot diff and the history entry. The cost should follow the edited layer, not the
 // number of other compositions in the project.
 #include "model/composition.h"
+#include "model/document/project.h"
+#include "model/document/project_p.h"
 #include "model/item.h"
 #include "model/layer.h"
 #include "model/layer_schema.h"
 #include "model/path_shape.h"
-#include "model/project.h"
 #include "model/project_data.h"
-#include "model/project_p.h"
 #include "model/property.h"
 
 #include <benchmark/benchmark.h>

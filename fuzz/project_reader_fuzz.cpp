@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the project reader under both strictness values. Whatever reads must write a file that
 // reads again and saves to the same text; a project that read without a single problem must read back without one.
+#include "model/file/project_json.h"
 #include "model/item.h"
 #include "model/project_data.h"
-#include "model/project_json.h"
 
 #include <QByteArray>
 #include <QStringList>

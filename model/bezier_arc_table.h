@@ -1,3 +1,4 @@
+// Arc-length tables of cubic bezier segments.
 #pragma once
 
 #include <QPointF>

@@ -1,6 +1,5 @@
-#pragma once
-
 // Colour text as files and console tools write it, and colour blending for animation.
+#pragma once
 
 class QColor;
 class QString;

@@ -1,3 +1,4 @@
+// Compositions: settings, guides, switches and the layer stack.
 #pragma once
 
 #include "model/frame_rate.h"

@@ -1,8 +1,7 @@
-#pragma once
-
 // The schema of effect parameters: entries derived from the registered descriptors, interned so
 // that every instance of an effect shares them, and the value conversions between descriptors,
 // stored properties and what an effect receives.
+#pragma once
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,6 @@
-#pragma once
-
 // A layer's properties as values at one moment of one composition: expressions applied,
 // transforms composed through the parent chain.
+#pragma once
 
 #include "model/id.h"
 

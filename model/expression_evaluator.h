@@ -1,6 +1,5 @@
-#pragma once
-
 // Where layer evaluation hands a property's value to the expression engine.
+#pragma once
 
 #include <QString>
 #include <QVariant>

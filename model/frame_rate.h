@@ -1,3 +1,4 @@
+// Rational frame rates.
 #pragma once
 
 namespace qv::model {

@@ -1,6 +1,5 @@
-#pragma once
-
 // The value of gradient properties: colour stops used in list order.
+#pragma once
 
 #include <QColor>
 #include <QList>

@@ -1,3 +1,4 @@
+// The value and speed graphs of a property, sampled for drawing and editing.
 #pragma once
 
 #include <QList>

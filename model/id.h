@@ -1,3 +1,4 @@
+// Identifiers of the model's records.
 #pragma once
 
 #include <QtGlobal>

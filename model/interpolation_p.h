@@ -1,6 +1,5 @@
-#pragma once
-
 // Small helpers shared by the interpolation, velocity and graph code of the model.
+#pragma once
 
 #include "model/keyframe.h"
 

@@ -1,3 +1,4 @@
+// Project items: folders, footage, solids and compositions.
 #pragma once
 
 #include "model/frame_rate.h"

@@ -1,3 +1,4 @@
+// Keyframes and their eases.
 #pragma once
 
 #include "model/vocabulary.h"

@@ -1,3 +1,4 @@
+// Layers: switches, timing, transform, parts and the layer record with its lookups.
 #pragma once
 
 #include "model/layer_parts.h"

@@ -1,3 +1,4 @@
+// What a layer owns: masks, effect instances, shape nodes, text animators and selectors.
 #pragma once
 
 #include "model/id.h"

@@ -1,6 +1,5 @@
-#pragma once
-
 // The schema of a layer's own property groups and masks, and the builders of new records.
+#pragma once
 
 #include "model/property_meta.h"
 

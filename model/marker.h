@@ -1,6 +1,5 @@
-#pragma once
-
 // A composition or layer marker; also a property value, hence the meta-type.
+#pragma once
 
 #include <QMetaType>
 #include <QString>

@@ -1,6 +1,5 @@
-#pragma once
-
 // Marker lists of compositions and layers: kept sorted by time, markers of equal time in the order they came.
+#pragma once
 
 #include "model/marker.h"
 

@@ -1,3 +1,4 @@
+// The non-animated attributes of a mask.
 #pragma once
 
 #include "model/vocabulary.h"

@@ -1,3 +1,4 @@
+// Bezier path shapes: vertices with tangents, closed or open.
 #pragma once
 
 #include <QList>

@@ -1,3 +1,4 @@
+// The whole document as one immutable value: settings, items, the next id, and its lookups.
 #pragma once
 
 #include "model/frame_rate.h"

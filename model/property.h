@@ -1,3 +1,4 @@
+// Animatable properties: static value, keyframes and expression.
 #pragma once
 
 #include "model/keyframe.h"

@@ -1,7 +1,6 @@
-#pragma once
-
 // A property's schema entry. Entries are completed once, then shared read-only by every
 // property of their kind through PropertyMetaPtr.
+#pragma once
 
 #include "model/vocabulary.h"
 

@@ -1,3 +1,4 @@
+// References to properties and keyframes from outside their layer.
 #pragma once
 
 #include "model/id.h"

@@ -1,7 +1,6 @@
-#pragma once
-
 // The display structure of one layer's properties: fixed groups, a node per owned part and a
 // leaf per property, each with its property path. Built on demand, never stored.
+#pragma once
 
 #include "model/id.h"
 

@@ -1,6 +1,5 @@
-#pragma once
-
 // Shorthands for writing the built-in schema tables.
+#pragma once
 
 #include "model/property_meta.h"
 

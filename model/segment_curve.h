@@ -1,3 +1,4 @@
+// The temporal curve of one keyframe segment.
 #pragma once
 
 #include "model/keyframe.h"

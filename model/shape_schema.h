@@ -1,6 +1,5 @@
-#pragma once
-
 // The schema of shape layer contents: one entry list per shape kind, and the node builders.
+#pragma once
 
 #include "model/property_meta.h"
 

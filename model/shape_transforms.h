@@ -1,7 +1,6 @@
-#pragma once
-
 // Transforms and opacities of shape groups and repeater copies, from property values already
 // evaluated into hashes keyed by schema id ("transform.position", …). Missing keys read as invalid.
+#pragma once
 
 #include <QHash>
 #include <QString>

@@ -1,3 +1,4 @@
+// Text documents: the string with its character and paragraph styles.
 #pragma once
 
 #include "model/vocabulary.h"

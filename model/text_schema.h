@@ -1,6 +1,5 @@
-#pragma once
-
 // The schema of text layers, text animators and range selectors, and the animator builders.
+#pragma once
 
 #include "model/property_meta.h"
 

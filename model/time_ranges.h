@@ -1,6 +1,5 @@
-#pragma once
-
 // Time ranges of the snapshot diff: (begin, end) in seconds, empty when begin is not below end.
+#pragma once
 
 #include "model/property_ref.h"
 

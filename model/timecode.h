@@ -1,3 +1,4 @@
+// Timecode text and frame rates from numbers.
 #pragma once
 
 #include "model/frame_rate.h"

@@ -1,6 +1,5 @@
-#pragma once
-
 // Between a layer's transform parameters and a 2D affine transform.
+#pragma once
 
 #include <QPointF>
 

@@ -1,8 +1,7 @@
-#pragma once
-
 // The model's fixed word lists. Every enumeration of the model is an int whose value is the
 // index of its word; files and console tools spell values with these words, case-sensitively.
 // Enumerators are named after their enumeration followed by the word (BlendModeAlphaAdd).
+#pragma once
 
 #include <QStringList>
 

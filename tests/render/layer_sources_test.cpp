@@ -1,9 +1,9 @@
 #include "render/renderer.h"
 
 #include "model/composition.h"
+#include "model/document/project.h"
 #include "model/item.h"
 #include "model/layer.h"
-#include "model/project.h"
 #include "model/project_data.h"
 #include "model/property.h"
 #include "model/property_ref.h"

@@ -1,10 +1,10 @@
 #pragma once
 
 // GoogleTest printers for model values, so failures show their fields.
+#include "model/file/layer_json.h"
 #include "model/gradient.h"
 #include "model/keyframe.h"
 #include "model/layer.h"
-#include "model/layer_json.h"
 #include "model/path_shape.h"
 #include "model/text_document.h"
 
