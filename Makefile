@@ -7,6 +7,8 @@ PACKAGES := build-essential cmake ninja-build ccache pkg-config \
 	qt6-base-dev qt6-declarative-dev qt6-svg-dev qt6-multimedia-dev qt6-image-formats-plugins qt6-qpa-plugins \
 	libqt6svgwidgets6 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core fonts-liberation2
+# ffprobe: the media tests' independent reader of media files.
+PACKAGES += ffmpeg
 
 # The fuzz target's compiler and its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES := clang libclang-rt-14-dev

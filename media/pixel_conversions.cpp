@@ -1,0 +1,421 @@
+#include "media/pixel_conversions.h"
+
+#include "core/frame_buffer.h"
+#include "core/parallel_rows.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+namespace qv::media::px {
+
+using core::FrameBuffer;
+
+ColorSpec::ColorSpec(const QColor& background)
+    : keepAlpha(false), backgroundRed(float(background.redF())), backgroundGreen(float(background.greenF())),
+      backgroundBlue(float(background.blueF()))
+{
+}
+
+AlphaSpec::AlphaSpec(int mode, const QColor& matte, bool hasAlpha)
+    : mode(mode), hasAlpha(hasAlpha), matteRed(float(matte.redF())), matteGreen(float(matte.greenF())),
+      matteBlue(float(matte.blueF()))
+{
+}
+
+namespace {
+
+constexpr float kYr = 0.2126f;
+constexpr float kYg = 0.7152f;
+constexpr float kYb = 0.0722f;
+constexpr float kCb = 0.53890926f;
+constexpr float kCr = 0.63500124f;
+
+inline float clampf(float v, float lo, float hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+inline uchar byte8(float v)
+{
+    return uchar(int(v * 255.0f + 0.5f));
+}
+
+inline quint16 word16(float v)
+{
+    return quint16(int(v * 65535.0f + 0.5f));
+}
+
+inline uchar luma8(float y)
+{
+    return uchar(int(clampf(y * 219.0f + 16.0f, 0.0f, 255.0f) + 0.5f));
+}
+
+inline uchar chroma8(float c)
+{
+    return uchar(int(clampf(c * 224.0f + 128.0f, 0.0f, 255.0f) + 0.5f));
+}
+
+inline quint16 luma10(float y)
+{
+    return quint16(int(clampf((y * 219.0f + 16.0f) * 4.0f, 0.0f, 1023.0f) + 0.5f));
+}
+
+inline quint16 chroma10(float c)
+{
+    return quint16(int(clampf((c * 224.0f + 128.0f) * 4.0f, 0.0f, 1023.0f) + 0.5f));
+}
+
+inline void storeLe16(uchar* p, quint16 v)
+{
+    p[0] = uchar(v & 0xff);
+    p[1] = uchar(v >> 8);
+}
+
+// One output row of straight (or flattened) colour in 0..1: width quadruples in out.
+void fetchRow(const FrameBuffer& frame, int row, int width, const ColorSpec& spec, float* out)
+{
+    const float* in = frame.constScanLine(std::min(row, frame.height() - 1));
+    const int n = std::min(width, frame.width());
+    if (spec.keepAlpha) {
+        for (int x = 0; x < n; ++x, in += 4, out += 4) {
+            const float a = in[3];
+            if (a < 0.0f || std::min(1.0f, a) <= 0.0f) {
+                out[0] = out[1] = out[2] = out[3] = 0.0f;
+                continue;
+            }
+            const float a1 = std::min(1.0f, a);
+            const float inv = 1.0f / a1;
+            out[0] = clampf(in[0] * inv, 0.0f, 1.0f);
+            out[1] = clampf(in[1] * inv, 0.0f, 1.0f);
+            out[2] = clampf(in[2] * inv, 0.0f, 1.0f);
+            out[3] = a1;
+        }
+    } else {
+        const float br = spec.backgroundRed, bg = spec.backgroundGreen, bb = spec.backgroundBlue;
+        for (int x = 0; x < n; ++x, in += 4, out += 4) {
+            const float k = 1.0f - clampf(in[3], 0.0f, 1.0f);
+            out[0] = clampf(in[0] + k * br, 0.0f, 1.0f);
+            out[1] = clampf(in[1] + k * bg, 0.0f, 1.0f);
+            out[2] = clampf(in[2] + k * bb, 0.0f, 1.0f);
+            out[3] = 1.0f;
+        }
+    }
+    // Wider outputs repeat the last pixel produced.
+    for (int x = n; x < width; ++x, out += 4)
+        std::memcpy(out, out - 4, 4 * sizeof(float));
+}
+
+inline float lumaOf(const float* p)
+{
+    return kYr * p[0] + kYg * p[1] + kYb * p[2];
+}
+
+void to420(const FrameBuffer& frame, const ColorSpec& spec, int width, int height, uchar* yPlane, qsizetype yStride,
+           uchar* uPlane, qsizetype uStride, uchar* vPlane, qsizetype vStride, bool interleaved)
+{
+    if (frame.isNull() || width < 1 || height < 1)
+        return;
+    const int cw = (width + 1) / 2;
+    const int ch = (height + 1) / 2;
+    core::parallelRows(ch, [&](int begin, int end) {
+        std::vector<float> rows(size_t(width) * 8, 0.0f);
+        std::vector<float> acc(size_t(cw) * 2, 0.0f);
+        float* row0 = rows.data();
+        float* row1 = row0 + size_t(width) * 4;
+        float* accCb = acc.data();
+        float* accCr = accCb + cw;
+        for (int c = begin; c < end; ++c) {
+            std::fill(acc.begin(), acc.end(), 0.0f);
+            const int y0 = 2 * c;
+            const int y1 = std::min(y0 + 1, height - 1);
+            fetchRow(frame, y0, width, spec, row0);
+            fetchRow(frame, y1, width, spec, row1);
+            uchar* yOut0 = yPlane + qint64(y0) * yStride;
+            uchar* yOut1 = y0 + 1 < height ? yPlane + qint64(y0 + 1) * yStride : nullptr;
+            const float* p0 = row0;
+            const float* p1 = row1;
+            for (int x = 0; x < width; ++x, p0 += 4, p1 += 4) {
+                const float l0 = lumaOf(p0);
+                const float l1 = lumaOf(p1);
+                yOut0[x] = luma8(l0);
+                if (yOut1)
+                    yOut1[x] = luma8(l1);
+                // An odd height counts the last luma row twice.
+                accCb[x >> 1] += (p0[2] - l0) * kCb + (p1[2] - l1) * kCb;
+                accCr[x >> 1] += (p0[0] - l0) * kCr + (p1[0] - l1) * kCr;
+            }
+            if (interleaved) {
+                uchar* out = uPlane + qint64(c) * uStride;
+                for (int i = 0; i < cw; ++i) {
+                    const float inv = 2 * i + 1 < width ? 0.25f : 0.5f;
+                    out[2 * i] = chroma8(accCb[i] * inv);
+                    out[2 * i + 1] = chroma8(accCr[i] * inv);
+                }
+            } else {
+                uchar* uOut = uPlane + qint64(c) * uStride;
+                uchar* vOut = vPlane + qint64(c) * vStride;
+                for (int i = 0; i < cw; ++i) {
+                    const float inv = 2 * i + 1 < width ? 0.25f : 0.5f;
+                    uOut[i] = chroma8(accCb[i] * inv);
+                    vOut[i] = chroma8(accCr[i] * inv);
+                }
+            }
+        }
+    });
+}
+
+// Runs body(row, fetched row) for each of the rows of the output, one scratch row per range.
+template <typename Body>
+void forEachRow(const FrameBuffer& frame, const ColorSpec& spec, int width, int height, const Body& body)
+{
+    if (frame.isNull() || width < 1 || height < 1)
+        return;
+    core::parallelRows(height, [&](int begin, int end) {
+        std::vector<float> scratch(size_t(width) * 4, 0.0f);
+        for (int y = begin; y < end; ++y) {
+            fetchRow(frame, y, width, spec, scratch.data());
+            body(y, static_cast<const float*>(scratch.data()));
+        }
+    });
+}
+
+template <typename T>
+FrameBuffer rgbaToFrame(const uchar* data, qint64 stride, int width, int height, const AlphaSpec& alpha, int rotation)
+{
+    static_assert(std::is_same_v<T, quint8> || std::is_same_v<T, quint16>);
+    if (!data || width < 1 || height < 1)
+        return FrameBuffer();
+    if (rotation != 90 && rotation != 180 && rotation != 270)
+        rotation = 0;
+    const bool turned = rotation == 90 || rotation == 270;
+    const int outW = turned ? height : width;
+    const int outH = turned ? width : height;
+    FrameBuffer result(outW, outH);
+    float* pixels = result.data();
+    if (!pixels)
+        return FrameBuffer();
+
+    const bool ignoreAlpha = !(alpha.hasAlpha && alpha.mode != 0);
+    const bool matted = alpha.hasAlpha && alpha.mode == 2;
+    const float s = std::is_same_v<T, quint8> ? 1.0f / 255.0f : 1.0f / 65535.0f;
+    const float matte[3] = {alpha.matteRed, alpha.matteGreen, alpha.matteBlue};
+    const int W = width, H = height;
+    // Source step between neighbouring output pixels of a row, in components, and the start of each row.
+    core::parallelRows(outH, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            float* out = pixels + qint64(y) * outW * 4;
+            qint64 offset = 0; // bytes, of output pixel (0, y)
+            qint64 step = 0;   // bytes per output pixel to the right
+            switch (rotation) {
+            case 90: // (y, H - 1 - x)
+                offset = qint64(H - 1) * stride + qint64(y) * 4 * qint64(sizeof(T));
+                step = -stride;
+                break;
+            case 180: // (W - 1 - x, H - 1 - y)
+                offset = qint64(H - 1 - y) * stride + qint64(W - 1) * 4 * qint64(sizeof(T));
+                step = -4 * qint64(sizeof(T));
+                break;
+            case 270: // (W - 1 - y, x)
+                offset = qint64(W - 1 - y) * 4 * qint64(sizeof(T));
+                step = stride;
+                break;
+            default:
+                offset = qint64(y) * stride;
+                step = 4 * qint64(sizeof(T));
+                break;
+            }
+            const uchar* src = data + offset;
+            for (int x = 0; x < outW; ++x, src += step, out += 4) {
+                const T* p = reinterpret_cast<const T*>(src);
+                const float r = float(p[0]) * s, g = float(p[1]) * s, b = float(p[2]) * s;
+                if (ignoreAlpha) {
+                    out[0] = r;
+                    out[1] = g;
+                    out[2] = b;
+                    out[3] = 1.0f;
+                } else if (matted) {
+                    const float a = float(p[3]) * s;
+                    const float k = 1.0f - a;
+                    out[0] = std::max(0.0f, r - k * matte[0]);
+                    out[1] = std::max(0.0f, g - k * matte[1]);
+                    out[2] = std::max(0.0f, b - k * matte[2]);
+                    out[3] = a;
+                } else {
+                    const float a = float(p[3]) * s;
+                    out[0] = r * a;
+                    out[1] = g * a;
+                    out[2] = b * a;
+                    out[3] = a;
+                }
+            }
+        }
+    });
+    return result;
+}
+
+} // namespace
+
+void toArgb8(const FrameBuffer& frame, const ColorSpec& spec, int width, int height, uchar* dst, qsizetype stride)
+{
+    forEachRow(frame, spec, width, height, [&](int y, const float* in) {
+        uchar* out = dst + qint64(y) * stride;
+        for (int x = 0; x < width; ++x, in += 4, out += 4) {
+            out[0] = byte8(in[3]);
+            out[1] = byte8(in[0]);
+            out[2] = byte8(in[1]);
+            out[3] = byte8(in[2]);
+        }
+    });
+}
+
+void toRgb24(const FrameBuffer& frame, const ColorSpec& spec, int width, int height, uchar* dst, qsizetype stride)
+{
+    forEachRow(frame, spec, width, height, [&](int y, const float* in) {
+        uchar* out = dst + qint64(y) * stride;
+        for (int x = 0; x < width; ++x, in += 4, out += 3) {
+            out[0] = byte8(in[0]);
+            out[1] = byte8(in[1]);
+            out[2] = byte8(in[2]);
+        }
+    });
+}
+
+void toYuv420p(const FrameBuffer& frame, const ColorSpec& spec, int width, int height, uchar* y, qsizetype yStride,
+               uchar* u, qsizetype uStride, uchar* v, qsizetype vStride)
+{
+    to420(frame, spec, width, height, y, yStride, u, uStride, v, vStride, false);
+}
+
+void toNv12(const FrameBuffer& frame, const ColorSpec& spec, int width, int height, uchar* y, qsizetype yStride,
+            uchar* uv, qsizetype uvStride)
+{
+    to420(frame, spec, width, height, y, yStride, uv, uvStride, nullptr, 0, true);
+}
+
+void toYuv422p10(const FrameBuffer& frame, const ColorSpec& spec, int width, int height, uchar* y, qsizetype yStride,
+                 uchar* u, qsizetype uStride, uchar* v, qsizetype vStride)
+{
+    const int cw = (width + 1) / 2;
+    forEachRow(frame, spec, width, height, [&](int row, const float* in) {
+        uchar* yOut = y + qint64(row) * yStride;
+        uchar* uOut = u + qint64(row) * uStride;
+        uchar* vOut = v + qint64(row) * vStride;
+        for (int j = 0; j < cw; ++j) {
+            const int i = 2 * j;
+            const float* p = in + qint64(i) * 4;
+            const float l = lumaOf(p);
+            storeLe16(yOut + 2 * qint64(i), luma10(l));
+            float cb = (p[2] - l) * kCb;
+            float cr = (p[0] - l) * kCr;
+            if (i + 1 < width) {
+                const float* q = p + 4;
+                const float l1 = lumaOf(q);
+                storeLe16(yOut + 2 * qint64(i + 1), luma10(l1));
+                cb = (cb + (q[2] - l1) * kCb) * 0.5f;
+                cr = (cr + (q[0] - l1) * kCr) * 0.5f;
+            }
+            storeLe16(uOut + 2 * qint64(j), chroma10(cb));
+            storeLe16(vOut + 2 * qint64(j), chroma10(cr));
+        }
+    });
+}
+
+void toYuva444p10(const FrameBuffer& frame, const ColorSpec& spec, int width, int height, uchar* y, qsizetype yStride,
+                  uchar* u, qsizetype uStride, uchar* v, qsizetype vStride, uchar* a, qsizetype aStride)
+{
+    forEachRow(frame, spec, width, height, [&](int row, const float* in) {
+        uchar* yOut = y + qint64(row) * yStride;
+        uchar* uOut = u + qint64(row) * uStride;
+        uchar* vOut = v + qint64(row) * vStride;
+        uchar* aOut = a ? a + qint64(row) * aStride : nullptr;
+        for (int x = 0; x < width; ++x, in += 4) {
+            const float l = lumaOf(in);
+            storeLe16(yOut + 2 * qint64(x), luma10(l));
+            storeLe16(uOut + 2 * qint64(x), chroma10((in[2] - l) * kCb));
+            storeLe16(vOut + 2 * qint64(x), chroma10((in[0] - l) * kCr));
+            if (aOut)
+                storeLe16(aOut + 2 * qint64(x), quint16(int(in[3] * 1023.0f + 0.5f)));
+        }
+    });
+}
+
+QImage toImage8(const FrameBuffer& frame, const ColorSpec& spec)
+{
+    if (frame.isNull())
+        return QImage();
+    if (!spec.keepAlpha)
+        return frame.toOpaqueImage(QColor::fromRgbF(spec.backgroundRed, spec.backgroundGreen, spec.backgroundBlue));
+    QImage image(frame.width(), frame.height(), QImage::Format_RGBA8888);
+    if (image.isNull())
+        return QImage();
+    // scanLine is not safe to call from several threads: take the bits once.
+    uchar* bits = image.bits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
+    const int width = frame.width();
+    forEachRow(frame, spec, width, frame.height(), [&](int y, const float* in) {
+        uchar* out = bits + qint64(y) * bytesPerLine;
+        for (int x = 0; x < width; ++x, in += 4, out += 4) {
+            out[0] = byte8(in[0]);
+            out[1] = byte8(in[1]);
+            out[2] = byte8(in[2]);
+            out[3] = byte8(in[3]);
+        }
+    });
+    return image;
+}
+
+QImage toImage16(const FrameBuffer& frame, const ColorSpec& spec)
+{
+    if (frame.isNull())
+        return QImage();
+    QImage image(frame.width(), frame.height(), spec.keepAlpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
+    if (image.isNull())
+        return QImage();
+    uchar* bits = image.bits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
+    const int width = frame.width();
+    const bool keepAlpha = spec.keepAlpha;
+    forEachRow(frame, spec, width, frame.height(), [&](int y, const float* in) {
+        auto* out = reinterpret_cast<quint16*>(bits + qint64(y) * bytesPerLine);
+        for (int x = 0; x < width; ++x, in += 4, out += 4) {
+            out[0] = word16(in[0]);
+            out[1] = word16(in[1]);
+            out[2] = word16(in[2]);
+            out[3] = keepAlpha ? word16(in[3]) : quint16(65535);
+        }
+    });
+    return image;
+}
+
+FrameBuffer rgba8ToFrame(const uchar* data, qint64 stride, int width, int height, const AlphaSpec& alpha, int rotation)
+{
+    return rgbaToFrame<quint8>(data, stride, width, height, alpha, rotation);
+}
+
+FrameBuffer rgba64ToFrame(const uchar* data, qint64 stride, int width, int height, const AlphaSpec& alpha, int rotation)
+{
+    return rgbaToFrame<quint16>(data, stride, width, height, alpha, rotation);
+}
+
+FrameBuffer imageToFrame(const QImage& image, const AlphaSpec& alpha)
+{
+    if (image.isNull())
+        return FrameBuffer();
+    AlphaSpec spec = alpha;
+    spec.hasAlpha = image.hasAlphaChannel();
+    if (image.pixelFormat().premultiplied() == QPixelFormat::Premultiplied && spec.hasAlpha && spec.mode == 1)
+        return FrameBuffer::fromImage(image);
+    if (image.depth() > 32 || image.format() == QImage::Format_Grayscale16) {
+        const QImage rgba = image.convertToFormat(QImage::Format_RGBA64);
+        return rgba64ToFrame(rgba.constBits(), rgba.bytesPerLine(), rgba.width(), rgba.height(), spec, 0);
+    }
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    return rgba8ToFrame(rgba.constBits(), rgba.bytesPerLine(), rgba.width(), rgba.height(), spec, 0);
+}
+
+} // namespace qv::media::px

@@ -1,0 +1,227 @@
+#include "media/pixel_conversions.h"
+
+#include "core/frame_buffer.h"
+#include "support/pixel_checks.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using qv::core::FrameBuffer;
+using namespace qv::media::px;
+
+namespace {
+
+FrameBuffer filled(int w, int h, float r, float g, float b, float a)
+{
+    FrameBuffer buffer(w, h);
+    buffer.fill(r, g, b, a);
+    return buffer;
+}
+
+void setPixel(FrameBuffer& buffer, int x, int y, float r, float g, float b, float a)
+{
+    float* p = buffer.scanLine(y) + 4 * x;
+    p[0] = r;
+    p[1] = g;
+    p[2] = b;
+    p[3] = a;
+}
+
+int le16(const std::vector<uchar>& plane, int index)
+{
+    return plane[size_t(2 * index)] | (plane[size_t(2 * index + 1)] << 8);
+}
+
+} // namespace
+
+TEST(PixelConversions, YuvLevelsOfPrimaries)
+{
+    struct Case
+    {
+        const char* name;
+        float r, g, b;
+        int y8, cb8, cr8;
+        int y10, cb10, cr10;
+    };
+    const Case cases[] = {
+        {"white", 1, 1, 1, 235, 128, 128, 940, 512, 512},
+        {"black", 0, 0, 0, 16, 128, 128, 64, 512, 512},
+        {"red", 1, 0, 0, 63, 102, 240, 250, 409, 960},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FrameBuffer frame = filled(2, 2, c.r, c.g, c.b, 1.0f);
+        std::vector<uchar> y(4), u(1), v(1), uv(2);
+        toYuv420p(frame, ColorSpec(), 2, 2, y.data(), 2, u.data(), 1, v.data(), 1);
+        EXPECT_EQ(y[0], c.y8);
+        EXPECT_EQ(y[3], c.y8);
+        EXPECT_EQ(u[0], c.cb8);
+        EXPECT_EQ(v[0], c.cr8);
+        std::vector<uchar> ny(4);
+        toNv12(frame, ColorSpec(), 2, 2, ny.data(), 2, uv.data(), 2);
+        EXPECT_EQ(ny, y);
+        EXPECT_EQ(uv[0], c.cb8);
+        EXPECT_EQ(uv[1], c.cr8);
+
+        std::vector<uchar> y10(8), u10(2), v10(2);
+        toYuv422p10(frame, ColorSpec(), 2, 1, y10.data(), 4, u10.data(), 2, v10.data(), 2);
+        EXPECT_EQ(le16(y10, 0), c.y10);
+        EXPECT_EQ(le16(u10, 0), c.cb10);
+        EXPECT_EQ(le16(v10, 0), c.cr10);
+
+        std::vector<uchar> y4(4), u4(4), v4(4), a4(4);
+        toYuva444p10(frame, ColorSpec(), 2, 1, y4.data(), 4, u4.data(), 4, v4.data(), 4, a4.data(), 4);
+        EXPECT_EQ(le16(y4, 1), c.y10);
+        EXPECT_EQ(le16(u4, 1), c.cb10);
+        EXPECT_EQ(le16(v4, 1), c.cr10);
+        EXPECT_EQ(le16(a4, 1), 1023);
+    }
+}
+
+TEST(PixelConversions, OddSized420PlanesAverageTheirEdges)
+{
+    // White everywhere except a red pixel in the last column of the last row: its chroma sample covers that
+    // pixel alone (the missing row counts the last one twice, the missing column is not counted).
+    FrameBuffer frame = filled(5, 3, 1, 1, 1, 1);
+    setPixel(frame, 4, 2, 1, 0, 0, 1);
+    const uchar sentinel = 0xAB;
+    std::vector<uchar> y(5 * 3 + 1, sentinel), u(3 * 2 + 1, sentinel), v(3 * 2 + 1, sentinel);
+    toYuv420p(frame, ColorSpec(), 5, 3, y.data(), 5, u.data(), 3, v.data(), 3);
+    EXPECT_EQ(y[5 * 3], sentinel);
+    EXPECT_EQ(u[6], sentinel);
+    EXPECT_EQ(v[6], sentinel);
+    EXPECT_EQ(y[14], 63);
+    EXPECT_EQ(u[5], 102);
+    EXPECT_EQ(v[5], 240);
+    EXPECT_EQ(u[2], 128); // column 4 of rows 0 and 1: white
+    EXPECT_EQ(v[4], 128); // columns 2 and 3 of row 2: white
+
+    std::vector<uchar> ny(15), uv(3 * 2 * 2 + 1, sentinel);
+    toNv12(frame, ColorSpec(), 5, 3, ny.data(), 5, uv.data(), 6);
+    EXPECT_EQ(uv[12], sentinel);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(uv[size_t(2 * i)], u[size_t(i)]);
+        EXPECT_EQ(uv[size_t(2 * i + 1)], v[size_t(i)]);
+    }
+}
+
+TEST(PixelConversions, AlphaIsUnpremultipliedOrFlattened)
+{
+    FrameBuffer frame(5, 1);
+    setPixel(frame, 0, 0, 0, 0, 0, 0);           // transparent
+    setPixel(frame, 1, 0, 0.5f, 0, 0, 0.5f);     // half-transparent red
+    setPixel(frame, 2, 0, 0.3f, 0.3f, 0.3f, -1); // negative alpha
+    setPixel(frame, 3, 0, 0.8f, 0.2f, 0, 0.4f);  // colour above alpha
+    setPixel(frame, 4, 0, 2, 2, 2, 2);           // alpha above 1
+
+    std::vector<uchar> argb(20);
+    toArgb8(frame, ColorSpec(), 5, 1, argb.data(), 20);
+    const std::vector<uchar> expected = {0, 0, 0, 0, 128, 255, 0, 0, 0, 0, 0, 0, 102, 255, 128, 0, 255, 255, 255, 255};
+    EXPECT_EQ(argb, expected);
+
+    std::vector<uchar> rgb(15);
+    toRgb24(frame, ColorSpec(QColor(0, 0, 255)), 5, 1, rgb.data(), 15);
+    EXPECT_EQ(rgb[0], 0);
+    EXPECT_EQ(rgb[2], 255); // the background shows through
+    EXPECT_EQ(rgb[3], 128); // half red over the other half of blue
+    EXPECT_EQ(rgb[5], 128);
+}
+
+TEST(PixelConversions, LargerOutputRepeatsTheLastColumnAndRow)
+{
+    FrameBuffer frame(2, 2);
+    setPixel(frame, 0, 0, 1, 0, 0, 1);
+    setPixel(frame, 1, 0, 0, 1, 0, 1);
+    setPixel(frame, 0, 1, 0, 0, 1, 1);
+    setPixel(frame, 1, 1, 1, 1, 1, 1);
+    std::vector<uchar> rgb(9 * 3, 0);
+    toRgb24(frame, ColorSpec(), 3, 3, rgb.data(), 9);
+    const auto at = [&](int x, int y) {
+        return std::vector<uchar>(rgb.begin() + y * 9 + x * 3, rgb.begin() + y * 9 + x * 3 + 3);
+    };
+    EXPECT_EQ(at(2, 0), (std::vector<uchar>{0, 255, 0}));
+    EXPECT_EQ(at(0, 2), (std::vector<uchar>{0, 0, 255}));
+    EXPECT_EQ(at(2, 2), (std::vector<uchar>{255, 255, 255}));
+}
+
+TEST(PixelConversions, ImagesKeepStraightAlphaOrFlatten)
+{
+    const FrameBuffer frame = filled(3, 2, 0.25f, 0.5f, 0, 0.5f);
+    const QImage rgba8 = toImage8(frame, ColorSpec());
+    ASSERT_EQ(rgba8.format(), QImage::Format_RGBA8888);
+    EXPECT_EQ(rgba8.pixelColor(2, 1), QColor(128, 255, 0, 128));
+    const QImage flat8 = toImage8(frame, ColorSpec(QColor(Qt::white)));
+    ASSERT_EQ(flat8.format(), QImage::Format_RGB888);
+    EXPECT_EQ(flat8.pixelColor(0, 0), QColor(191, 255, 128));
+
+    const QImage rgba16 = toImage16(frame, ColorSpec());
+    ASSERT_EQ(rgba16.format(), QImage::Format_RGBA64);
+    const auto* words = reinterpret_cast<const quint16*>(rgba16.constScanLine(1));
+    EXPECT_EQ(words[0], 32768);
+    EXPECT_EQ(words[1], 65535);
+    EXPECT_EQ(words[3], 32768);
+    const QImage flat16 = toImage16(frame, ColorSpec(QColor(Qt::black)));
+    ASSERT_EQ(flat16.format(), QImage::Format_RGBX64);
+    EXPECT_EQ(reinterpret_cast<const quint16*>(flat16.constScanLine(0))[3], 65535);
+
+    EXPECT_TRUE(toImage8(FrameBuffer(), ColorSpec()).isNull());
+    EXPECT_TRUE(toImage16(FrameBuffer(), ColorSpec()).isNull());
+}
+
+TEST(PixelConversions, DecodedPicturesTurnClockwise)
+{
+    // A 2 x 3 picture whose pixels are numbered 0..5 in the red channel.
+    std::vector<uchar> rgba(2 * 3 * 4);
+    for (int i = 0; i < 6; ++i) {
+        rgba[size_t(4 * i)] = uchar(i * 10);
+        rgba[size_t(4 * i + 3)] = 255;
+    }
+    const AlphaSpec opaque(1, Qt::black, false);
+    struct Case
+    {
+        int rotation;
+        int width, height;
+        int topLeft, topRight;
+    };
+    const Case cases[] = {{0, 2, 3, 0, 1},   {90, 3, 2, 4, 0},  {180, 2, 3, 5, 4},
+                          {270, 3, 2, 1, 5}, {-90, 2, 3, 0, 1}, {45, 2, 3, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        const FrameBuffer frame = rgba8ToFrame(rgba.data(), 8, 2, 3, opaque, c.rotation);
+        ASSERT_EQ(frame.size(), QSize(c.width, c.height));
+        EXPECT_NEAR(qv::test::pixelAt(frame, 0, 0)[0] * 255.0f, c.topLeft * 10, 1e-3);
+        EXPECT_NEAR(qv::test::pixelAt(frame, c.width - 1, 0)[0] * 255.0f, c.topRight * 10, 1e-3);
+        EXPECT_EQ(qv::test::pixelAt(frame, 0, 0)[3], 1.0f);
+    }
+    EXPECT_TRUE(rgba8ToFrame(nullptr, 8, 2, 3, opaque, 0).isNull());
+    EXPECT_TRUE(rgba8ToFrame(rgba.data(), 8, 0, 3, opaque, 0).isNull());
+    EXPECT_TRUE(imageToFrame(QImage(), opaque).isNull());
+}
+
+TEST(PixelConversions, AlphaInterpretations)
+{
+    // White matte; a pixel stored as the matte where alpha is 0 and one half-covered red.
+    const uchar rgba[8] = {255, 255, 255, 0, 255, 128, 128, 128};
+    const float half = 128.0f / 255.0f;
+    const FrameBuffer matted = rgba8ToFrame(rgba, 8, 2, 1, AlphaSpec(2, Qt::white, true), 0);
+    EXPECT_TRUE(qv::test::pixelNear(matted, 0, 0, {0, 0, 0, 0}));
+    EXPECT_TRUE(qv::test::pixelNear(matted, 1, 0, {1.0f - (1 - half), half - (1 - half), half - (1 - half), half}));
+    const FrameBuffer straight = rgba8ToFrame(rgba, 8, 2, 1, AlphaSpec(1, Qt::white, true), 0);
+    EXPECT_TRUE(qv::test::pixelNear(straight, 1, 0, {half, half * half, half * half, half}));
+    const FrameBuffer ignored = rgba8ToFrame(rgba, 8, 2, 1, AlphaSpec(0, Qt::white, true), 0);
+    EXPECT_TRUE(qv::test::pixelNear(ignored, 0, 0, {1, 1, 1, 1}));
+
+    // 16-bit components, and a 16-bit image through imageToFrame.
+    QImage deep(1, 1, QImage::Format_RGBA64);
+    deep.setPixelColor(0, 0, QColor::fromRgba64(65535, 0, 0, 32768));
+    EXPECT_TRUE(qv::test::pixelNear(imageToFrame(deep, AlphaSpec(1, Qt::black, false)), 0, 0,
+                                    {32768.0f / 65535.0f, 0, 0, 32768.0f / 65535.0f}));
+    QImage premultiplied(1, 1, QImage::Format_ARGB32_Premultiplied);
+    premultiplied.fill(QColor(255, 0, 0, 128));
+    EXPECT_TRUE(
+        qv::test::pixelNear(imageToFrame(premultiplied, AlphaSpec(0, Qt::black, false)), 0, 0, {1, 0, 0, 1}, 0.01f));
+}
