@@ -82,18 +82,16 @@ void fetchRow(const FrameBuffer& frame, int row, int width, const ColorSpec& spe
     const float* in = frame.constScanLine(std::min(row, frame.height() - 1));
     const int n = std::min(width, frame.width());
     if (spec.keepAlpha) {
+        // Branch-free so the loop vectorises: alpha at or below 0 (and NaN) gives transparent black.
         for (int x = 0; x < n; ++x, in += 4, out += 4) {
             const float a = in[3];
-            if (a < 0.0f || std::min(1.0f, a) <= 0.0f) {
-                out[0] = out[1] = out[2] = out[3] = 0.0f;
-                continue;
-            }
-            const float a1 = std::min(1.0f, a);
-            const float inv = 1.0f / a1;
+            const bool visible = a > 0.0f;
+            const float a1 = a < 1.0f ? a : 1.0f;
+            const float inv = visible ? 1.0f / a1 : 0.0f;
             out[0] = clampf(in[0] * inv, 0.0f, 1.0f);
             out[1] = clampf(in[1] * inv, 0.0f, 1.0f);
             out[2] = clampf(in[2] * inv, 0.0f, 1.0f);
-            out[3] = a1;
+            out[3] = visible ? a1 : 0.0f;
         }
     } else {
         const float br = spec.backgroundRed, bg = spec.backgroundGreen, bb = spec.backgroundBlue;
@@ -230,26 +228,32 @@ FrameBuffer rgbaToFrame(const uchar* data, qint64 stride, int width, int height,
                 break;
             }
             const uchar* src = data + offset;
-            for (int x = 0; x < outW; ++x, src += step, out += 4) {
-                const T* p = reinterpret_cast<const T*>(src);
-                const float r = float(p[0]) * s, g = float(p[1]) * s, b = float(p[2]) * s;
-                if (ignoreAlpha) {
-                    out[0] = r;
-                    out[1] = g;
-                    out[2] = b;
+            // One loop per alpha reading keeps the mode test out of the pixel loop.
+            if (ignoreAlpha) {
+                for (int x = 0; x < outW; ++x, src += step, out += 4) {
+                    const T* p = reinterpret_cast<const T*>(src);
+                    out[0] = float(p[0]) * s;
+                    out[1] = float(p[1]) * s;
+                    out[2] = float(p[2]) * s;
                     out[3] = 1.0f;
-                } else if (matted) {
+                }
+            } else if (matted) {
+                for (int x = 0; x < outW; ++x, src += step, out += 4) {
+                    const T* p = reinterpret_cast<const T*>(src);
                     const float a = float(p[3]) * s;
                     const float k = 1.0f - a;
-                    out[0] = std::max(0.0f, r - k * matte[0]);
-                    out[1] = std::max(0.0f, g - k * matte[1]);
-                    out[2] = std::max(0.0f, b - k * matte[2]);
+                    out[0] = std::max(0.0f, float(p[0]) * s - k * matte[0]);
+                    out[1] = std::max(0.0f, float(p[1]) * s - k * matte[1]);
+                    out[2] = std::max(0.0f, float(p[2]) * s - k * matte[2]);
                     out[3] = a;
-                } else {
+                }
+            } else {
+                for (int x = 0; x < outW; ++x, src += step, out += 4) {
+                    const T* p = reinterpret_cast<const T*>(src);
                     const float a = float(p[3]) * s;
-                    out[0] = r * a;
-                    out[1] = g * a;
-                    out[2] = b * a;
+                    out[0] = float(p[0]) * s * a;
+                    out[1] = float(p[1]) * s * a;
+                    out[2] = float(p[2]) * s * a;
                     out[3] = a;
                 }
             }
