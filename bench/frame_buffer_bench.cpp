@@ -1,8 +1,8 @@
 // Pixel conversions and scaling of a 4K frame against the thread count of the row loop's pool.
 #include "core/frame_buffer.h"
+#include "pool_threads.h"
 
 #include <QImage>
-#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -11,20 +11,6 @@ using qv::core::FrameBuffer;
 namespace {
 
 constexpr double kMinTime = 0.2;
-
-// Holds the global pool at the benchmark's thread count for the run.
-class PoolThreads
-{
-public:
-    explicit PoolThreads(int threads) : m_saved(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        QThreadPool::globalInstance()->setMaxThreadCount(threads);
-    }
-    ~PoolThreads() { QThreadPool::globalInstance()->setMaxThreadCount(m_saved); }
-
-private:
-    int m_saved;
-};
 
 FrameBuffer frame(int width, int height)
 {

@@ -2,9 +2,9 @@
 // format change in the same run.
 #include "core/frame_buffer.h"
 #include "media/pixel_conversions.h"
+#include "pool_threads.h"
 
 #include <QColor>
-#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -24,19 +24,6 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr double kMinTime = 0.3;
-
-class PoolThreads
-{
-public:
-    explicit PoolThreads(int threads) : m_saved(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        QThreadPool::globalInstance()->setMaxThreadCount(threads);
-    }
-    ~PoolThreads() { QThreadPool::globalInstance()->setMaxThreadCount(m_saved); }
-
-private:
-    int m_saved;
-};
 
 FrameBuffer frame()
 {

@@ -1,6 +1,7 @@
 #include "media/ffmpeg_input.h"
 
 #include "media/ffmpeg_compat_p.h"
+#include "media/file_checks_p.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,15 +54,12 @@ QString ffmpegErrorText(int code)
 AVFormatContext* openInput(const QString& path, QString* error)
 {
     ensureFfmpegLogLevel();
+    const QString fileError = detail::footageFileError(path);
+    if (!fileError.isEmpty()) {
+        setError(error, fileError);
+        return nullptr;
+    }
     const QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) {
-        setError(error, tr("File not found: %1").arg(path));
-        return nullptr;
-    }
-    if (info.size() == 0) {
-        setError(error, tr("The file is empty: %1").arg(info.fileName()));
-        return nullptr;
-    }
 
     // The file: form keeps names such as "concat:a|b" or "http:x" from choosing a protocol.
     const QByteArray url = "file:" + QDir::cleanPath(info.absoluteFilePath()).toUtf8();

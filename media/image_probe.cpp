@@ -1,5 +1,6 @@
 #include "media/image_probe.h"
 
+#include "media/file_checks_p.h"
 #include "media/image_limits_p.h"
 #include "media/media_kind.h"
 
@@ -91,15 +92,10 @@ void ensureImageAllocationLimit()
 ImageInfo probeImage(const QString& path)
 {
     ImageInfo info;
+    info.error = detail::footageFileError(path);
+    if (!info.error.isEmpty())
+        return info;
     const QFileInfo file(path);
-    if (!file.exists() || !file.isFile()) {
-        info.error = tr("File not found: %1").arg(path);
-        return info;
-    }
-    if (file.size() == 0) {
-        info.error = tr("The file is empty: %1").arg(file.fileName());
-        return info;
-    }
 
     if (isSvgPath(path)) {
         const QSvgRenderer renderer(path);

@@ -1,6 +1,7 @@
 #include "media/media_probe.h"
 
 #include "media/ffmpeg_input.h"
+#include "media/file_checks_p.h"
 #include "media/file_key.h"
 #include "media/image_probe.h"
 #include "media/media_kind.h"
@@ -249,15 +250,10 @@ MediaInfo probeMedia(const QString& path)
     info.canonicalPath = key.path;
     info.fileSize = key.size;
     info.modified = key.modified;
+    info.error = detail::footageFileError(path);
+    if (!info.error.isEmpty())
+        return info;
     const QFileInfo file(path);
-    if (!file.exists() || !file.isFile()) {
-        info.error = tr("File not found: %1").arg(path);
-        return info;
-    }
-    if (file.size() == 0) {
-        info.error = tr("The file is empty: %1").arg(file.fileName());
-        return info;
-    }
 
     const int kind = mediaKindForPath(path);
     if (kind == ImageMedia) {

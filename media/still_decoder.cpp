@@ -1,5 +1,6 @@
 #include "media/still_decoder.h"
 
+#include "media/file_checks_p.h"
 #include "media/image_limits_p.h"
 #include "media/image_probe.h"
 #include "media/media_kind.h"
@@ -116,15 +117,9 @@ void decodeRaster(const QString& path, const ReadOptions& options, const QSize& 
 FrameResult decodeStill(const QString& path, const ReadOptions& options, const QSize& target)
 {
     FrameResult result;
-    const QFileInfo file(path);
-    if (!file.exists() || !file.isFile()) {
-        result.error = tr("File not found: %1").arg(path);
+    result.error = detail::footageFileError(path);
+    if (!result.error.isEmpty())
         return result;
-    }
-    if (file.size() == 0) {
-        result.error = tr("The file is empty: %1").arg(file.fileName());
-        return result;
-    }
     if (isSvgPath(path))
         decodeSvg(path, options, target, result);
     else
