@@ -6,7 +6,8 @@ CMAKE_FLAGS ?=
 PACKAGES := build-essential cmake ninja-build ccache pkg-config \
 	qt6-base-dev qt6-declarative-dev qt6-svg-dev qt6-multimedia-dev qt6-image-formats-plugins qt6-qpa-plugins \
 	libqt6svgwidgets6 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev \
-	libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core fonts-liberation2
+	libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core fonts-liberation2 \
+	xvfb xauth
 # ffprobe: the media tests' independent reader of media files.
 PACKAGES += ffmpeg
 
@@ -15,7 +16,7 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 # Seconds the fuzzer runs; `make fuzz FUZZ_TIME=600` for a longer session.
 FUZZ_TIME ?= 60
 
-.PHONY: deps fuzz-deps build test demo bench sanitize fuzz clean
+.PHONY: deps fuzz-deps build test demo bench sanitize fuzz clean gallery
 
 # Installs the Debian packages of $(1) that are missing.
 define install_missing
@@ -52,6 +53,15 @@ bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DFRAYLINE_TESTS=OFF -DFRAYLINE_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+# The widget gallery shot in each theme under a virtual X server, into $(BUILD_DIR)/test-artefacts/gallery-*.png.
+gallery: build
+	mkdir -p $(BUILD_DIR)/test-artefacts
+	@for t in dark light; do \
+		QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x1000x24" ./$(BUILD_DIR)/bin/widget_gallery --theme $$t \
+			--output $(BUILD_DIR)/test-artefacts/gallery-$$t.png || exit 1; \
+		echo "$(BUILD_DIR)/test-artefacts/gallery-$$t.png"; \
+	done
 
 sanitize: deps
 	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRAYLINE_SANITIZE=ON -DFRAYLINE_PCH=OFF

@@ -1,0 +1,20 @@
+// The widget gallery's pages: each shows one family of the kit's widgets under the applied theme.
+#pragma once
+
+#include <QStringList>
+
+class QWidget;
+
+namespace qv::test::gallery {
+
+// Every role of the theme as a swatch with its name.
+QWidget* rolesPage();
+// Every themed icon at 16 pixels with its name, in the text colour.
+QWidget* iconsPage();
+// Qt's own widgets under the application style sheet, enabled and disabled.
+QWidget* widgetsPage();
+
+// The icon names the gallery shows, in sheet order.
+QStringList iconNames();
+
+} // namespace qv::test::gallery

@@ -1,0 +1,32 @@
+# Shoots the widget gallery in both themes under xvfb-run into OUTPUT_DIR/gallery-<theme>.png and checks each shot.
+# Runs with a private HOME, runtime folder and TMPDIR so the theme images never meet another test's.
+file(MAKE_DIRECTORY "${OUTPUT_DIR}")
+string(RANDOM LENGTH 8 suffix)
+set(scratch "${OUTPUT_DIR}/gallery-env-${suffix}")
+file(MAKE_DIRECTORY "${scratch}/home" "${scratch}/tmp" "${scratch}/runtime")
+file(CHMOD "${scratch}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(ENV{HOME} "${scratch}/home")
+set(ENV{TMPDIR} "${scratch}/tmp")
+set(ENV{XDG_RUNTIME_DIR} "${scratch}/runtime")
+
+find_program(XVFB_RUN xvfb-run)
+if(NOT XVFB_RUN)
+    message(FATAL_ERROR "xvfb-run is missing (Debian packages xvfb and xauth)")
+endif()
+
+foreach(theme dark light)
+    set(shot "${OUTPUT_DIR}/gallery-${theme}.png")
+    file(REMOVE "${shot}")
+    set(ENV{QT_QPA_PLATFORM} "xcb")
+    execute_process(COMMAND "${XVFB_RUN}" -a -s "-screen 0 1600x1000x24" "${GALLERY}" --theme ${theme} --output "${shot}"
+                    RESULT_VARIABLE status)
+    if(NOT status EQUAL 0 OR NOT EXISTS "${shot}")
+        message(FATAL_ERROR "the ${theme} gallery shot failed (${status})")
+    endif()
+    set(ENV{QT_QPA_PLATFORM} "offscreen")
+    execute_process(COMMAND "${GALLERY}" --theme ${theme} --check "${shot}" RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "the ${theme} gallery shot does not pass its checks")
+    endif()
+endforeach()
+file(REMOVE_RECURSE "${scratch}")

@@ -1,0 +1,148 @@
+// The widget gallery: the kit's roles, icons and widgets in one window under a chosen theme. Run under a virtual X
+// server, it grabs the screen into a PNG for review; --check reads such a shot back and checks it.
+#include "gallery/gallery_pages.h"
+
+#include "ui/kit/theme.h"
+#include "ui/kit/theme_icons.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QImage>
+#include <QMainWindow>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+using namespace qv::ui;
+namespace gallery = qv::test::gallery;
+
+QGroupBox* page(const QString& title, QWidget* content)
+{
+    auto* box = new QGroupBox(title);
+    auto* layout = new QVBoxLayout(box);
+    layout->addWidget(content);
+    return box;
+}
+
+QMainWindow* makeWindow()
+{
+    auto* window = new QMainWindow;
+    auto* central = new QWidget;
+    auto* grid = new QGridLayout(central);
+    grid->setContentsMargins(12, 12, 12, 12);
+    grid->setSpacing(12);
+    grid->addWidget(page(QStringLiteral("Colour roles"), gallery::rolesPage()), 0, 0);
+    grid->addWidget(page(QStringLiteral("Widgets"), gallery::widgetsPage()), 1, 0);
+    grid->addWidget(page(QStringLiteral("Icons"), gallery::iconsPage()), 0, 1, 2, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(1, 1);
+    window->setCentralWidget(central);
+    return window;
+}
+
+// Every icon for reviewing the drawings: at 16 px, and its 16 px pixmap magnified four times without smoothing.
+QImage iconSheet(const QColor& ink, const QColor& paper)
+{
+    const QStringList names = gallery::iconNames();
+    constexpr int columns = 12;
+    constexpr int cellWidth = 150;
+    constexpr int cellHeight = 96;
+    const int rows = int((names.size() + columns - 1) / columns);
+    QImage sheet(columns * cellWidth, rows * cellHeight, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(paper);
+    QPainter painter(&sheet);
+    painter.setFont(Theme::smallFont());
+    for (int i = 0; i < names.size(); ++i) {
+        const QPoint origin((i % columns) * cellWidth, (i / columns) * cellHeight);
+        Theme::paintIcon(&painter, QRectF(origin + QPoint(8, 8), QSizeF(16, 16)), names[i], ink);
+        painter.drawPixmap(QRect(origin + QPoint(40, 4), QSize(64, 64)), Theme::iconPixmap(names[i], 16, 1.0, ink));
+        painter.setPen(ink);
+        painter.drawText(QRect(origin + QPoint(4, 72), QSize(cellWidth - 8, 20)), Qt::AlignLeft, names[i]);
+    }
+    return sheet;
+}
+
+// A shot passes when it is the screen's size, its corner shows the theme's window colour and it is not blank.
+int checkShot(const QString& path, bool light)
+{
+    const QImage shot(path);
+    if (shot.isNull() || shot.width() < 800 || shot.height() < 600) {
+        std::fprintf(stderr, "%s: missing or too small\n", qPrintable(path));
+        return 1;
+    }
+    const QColor expected = Theme::color(Theme::window, light);
+    const QColor corner = shot.pixelColor(4, 4);
+    if (std::abs(corner.red() - expected.red()) > 2 || std::abs(corner.green() - expected.green()) > 2 ||
+        std::abs(corner.blue() - expected.blue()) > 2) {
+        std::fprintf(stderr, "%s: background %s, expected %s\n", qPrintable(path), qPrintable(corner.name()),
+                     qPrintable(expected.name()));
+        return 1;
+    }
+    int differing = 0;
+    for (int y = 0; y < shot.height(); y += 7) {
+        for (int x = 0; x < shot.width(); x += 7)
+            differing += shot.pixelColor(x, y) != corner;
+    }
+    if (differing < 500) {
+        std::fprintf(stderr, "%s: nearly blank (%d differing samples)\n", qPrintable(path), differing);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption themeOption(QStringLiteral("theme"), QStringLiteral("dark or light"),
+                                         QStringLiteral("theme"), QStringLiteral("dark"));
+    const QCommandLineOption outputOption(QStringLiteral("output"), QStringLiteral("Grab the screen into this PNG."),
+                                          QStringLiteral("png"));
+    const QCommandLineOption checkOption(QStringLiteral("check"), QStringLiteral("Check a shot taken earlier."),
+                                         QStringLiteral("png"));
+    const QCommandLineOption sheetOption(QStringLiteral("icon-sheet"),
+                                         QStringLiteral("Write every icon enlarged into this PNG."),
+                                         QStringLiteral("png"));
+    parser.addOptions({themeOption, outputOption, checkOption, sheetOption});
+    parser.process(app);
+    const bool light = parser.value(themeOption) == QLatin1String("light");
+
+    if (parser.isSet(checkOption))
+        return checkShot(parser.value(checkOption), light);
+
+    Theme::apply(&app, light);
+    if (parser.isSet(sheetOption)) {
+        const QImage sheet = iconSheet(Theme::color(Theme::text), Theme::color(Theme::window));
+        return sheet.save(parser.value(sheetOption)) ? 0 : 1;
+    }
+
+    QMainWindow* window = makeWindow();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    window->setGeometry(screen->geometry());
+    window->show();
+    if (!parser.isSet(outputOption))
+        return app.exec();
+
+    const QString output = parser.value(outputOption);
+    int status = 1;
+    // Long enough for the first expose and the style sheet's images; no window manager runs under the virtual server.
+    QTimer::singleShot(1500, &app, [&] {
+        const QPixmap shot = screen->grabWindow(0);
+        status = shot.save(output, "PNG") ? 0 : 1;
+        if (status != 0)
+            std::fprintf(stderr, "could not write %s\n", qPrintable(output));
+        app.quit();
+    });
+    app.exec();
+    delete window;
+    return status;
+}
