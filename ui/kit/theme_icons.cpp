@@ -227,9 +227,10 @@ QPixmap renderIconPixmap(const QString& name, const QSize& devicePixels, qreal d
         painter.end();
         found = c.pixmaps.insert(key, pixmap);
     }
-    QPixmap result = found.value();
-    result.setDevicePixelRatio(devicePixelRatio);
-    return result;
+    // Setting another ratio copies the pixels; keep the copy, so repaints at one ratio share a single pixmap.
+    if (found.value().devicePixelRatio() != devicePixelRatio)
+        found.value().setDevicePixelRatio(devicePixelRatio);
+    return found.value();
 }
 
 QIcon appIcon()
