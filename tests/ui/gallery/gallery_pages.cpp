@@ -71,6 +71,19 @@ private:
     QString m_name;
 };
 
+// A sample and its name in the small font.
+QHBoxLayout* namedCell(QWidget* sample, const QString& text, bool dim)
+{
+    auto* cell = new QHBoxLayout;
+    cell->setSpacing(5);
+    cell->addWidget(sample);
+    auto* name = new QLabel(text);
+    name->setFont(Theme::smallFont());
+    name->setProperty("dim", dim);
+    cell->addWidget(name, 1);
+    return cell;
+}
+
 } // namespace
 
 QStringList iconNames()
@@ -92,13 +105,8 @@ QWidget* rolesPage()
     grid->setVerticalSpacing(2);
     constexpr int rows = 21;
     for (int role = 0; role < Theme::roleCount; ++role) {
-        auto* cell = new QHBoxLayout;
-        cell->setSpacing(6);
-        cell->addWidget(new Swatch(Theme::Role(role)));
-        auto* name = new QLabel(Theme::roleName(Theme::Role(role)));
-        name->setFont(Theme::smallFont());
-        cell->addWidget(name, 1);
-        grid->addLayout(cell, role % rows, role / rows);
+        grid->addLayout(namedCell(new Swatch(Theme::Role(role)), Theme::roleName(Theme::Role(role)), false),
+                        role % rows, role / rows);
     }
     return page;
 }
@@ -111,16 +119,8 @@ QWidget* iconsPage()
     grid->setVerticalSpacing(3);
     constexpr int columns = 8;
     const QStringList names = iconNames();
-    for (int i = 0; i < names.size(); ++i) {
-        auto* cell = new QHBoxLayout;
-        cell->setSpacing(4);
-        cell->addWidget(new IconCell(names[i]));
-        auto* name = new QLabel(names[i]);
-        name->setFont(Theme::smallFont());
-        name->setProperty("dim", true);
-        cell->addWidget(name, 1);
-        grid->addLayout(cell, i / columns, i % columns);
-    }
+    for (int i = 0; i < names.size(); ++i)
+        grid->addLayout(namedCell(new IconCell(names[i]), names[i], true), i / columns, i % columns);
     return page;
 }
 
