@@ -1,12 +1,13 @@
 #include "support/temp_environment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 namespace qv::test {
 
 TempEnvironment::TempEnvironment()
-    : m_env(QProcessEnvironment::systemEnvironment())
 {
     if (!m_root.isValid())
         return;
@@ -16,24 +17,72 @@ TempEnvironment::TempEnvironment()
         dir.mkpath(path);
         return path;
     };
-    m_env.insert(QStringLiteral("HOME"), folder("home"));
-    m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder("config"));
-    m_env.insert(QStringLiteral("XDG_DATA_HOME"), folder("data"));
-    m_env.insert(QStringLiteral("XDG_CACHE_HOME"), folder("cache"));
-    m_env.insert(QStringLiteral("XDG_STATE_HOME"), folder("state"));
+    const auto set = [&](const char* name, const QString& value) {
+        m_variables.append({QString::fromLatin1(name), value});
+    };
+    set("HOME", folder("home"));
+    set("XDG_CONFIG_HOME", folder("config"));
+    set("XDG_DATA_HOME", folder("data"));
+    set("XDG_CACHE_HOME", folder("cache"));
+    set("XDG_STATE_HOME", folder("state"));
     const QString runtime = folder("runtime");
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    m_env.insert(QStringLiteral("TMPDIR"), folder("tmp"));
-    m_env.insert(QStringLiteral("FRAYLINE_SETTINGS_DIR"), folder("settings"));
-    m_env.insert(QStringLiteral("FRAYLINE_CLI_SETTINGS_DIR"), folder("cli-settings"));
-    m_env.insert(QStringLiteral("USERNAME"), QStringLiteral("frayline-test"));
-    m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    set("XDG_RUNTIME_DIR", runtime);
+    set("TMPDIR", folder("tmp"));
+    set("FRAYLINE_SETTINGS_DIR", folder("settings"));
+    set("FRAYLINE_CLI_SETTINGS_DIR", folder("cli-settings"));
+    set("USERNAME", QStringLiteral("frayline-test"));
+}
+
+QString TempEnvironment::settingsFolder() const
+{
+    return QDir(m_root.path()).filePath(QStringLiteral("settings"));
 }
 
 QProcessEnvironment TempEnvironment::processEnvironment() const
 {
-    return m_env;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : m_variables)
+        env.insert(name, value);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+InProcessEnvironment::InProcessEnvironment()
+    : m_savedOrganization(QCoreApplication::organizationName()), m_savedFormat(QSettings::defaultFormat()),
+      m_savedTestMode(QStandardPaths::isTestModeEnabled())
+{
+    if (!m_temp.isValid())
+        return;
+    for (const auto& [name, value] : m_temp.variables()) {
+        const QByteArray key = name.toLocal8Bit();
+        std::optional<QByteArray> previous;
+        if (qEnvironmentVariableIsSet(key.constData()))
+            previous = qgetenv(key.constData());
+        m_savedVariables.append({key, previous});
+        qputenv(key.constData(), value.toLocal8Bit());
+    }
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("Frayline Tests"));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_temp.settingsFolder());
+}
+
+InProcessEnvironment::~InProcessEnvironment()
+{
+    if (!m_temp.isValid())
+        return;
+    for (const auto& [key, previous] : m_savedVariables) {
+        if (previous)
+            qputenv(key.constData(), *previous);
+        else
+            qunsetenv(key.constData());
+    }
+    QStandardPaths::setTestModeEnabled(m_savedTestMode);
+    QCoreApplication::setOrganizationName(m_savedOrganization);
+    QSettings::setDefaultFormat(m_savedFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
 } // namespace qv::test

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace qv::test {
 
@@ -15,12 +21,39 @@ public:
 
     bool isValid() const { return m_root.isValid(); }
     QString root() const { return m_root.path(); }
+    // The folder of FRAYLINE_SETTINGS_DIR.
+    QString settingsFolder() const;
+    // The variables set here, by name.
+    const QList<QPair<QString, QString>>& variables() const { return m_variables; }
     // The environment for a child process.
     QProcessEnvironment processEnvironment() const;
 
 private:
     QTemporaryDir m_root;
-    QProcessEnvironment m_env;
+    QList<QPair<QString, QString>> m_variables;
+};
+
+// The same folders applied to this process while the object lives: the variables, Qt's standard paths in test mode
+// and the default QSettings as INI files in the settings folder, under a test organisation. Everything is put back
+// when it goes. One at a time, made and destroyed on the main thread while no other thread reads the environment.
+class InProcessEnvironment
+{
+public:
+    InProcessEnvironment();
+    ~InProcessEnvironment();
+    InProcessEnvironment(const InProcessEnvironment&) = delete;
+    InProcessEnvironment& operator=(const InProcessEnvironment&) = delete;
+
+    bool isValid() const { return m_temp.isValid(); }
+    QString root() const { return m_temp.root(); }
+    QString settingsFolder() const { return m_temp.settingsFolder(); }
+
+private:
+    TempEnvironment m_temp;
+    QList<QPair<QByteArray, std::optional<QByteArray>>> m_savedVariables;
+    QString m_savedOrganization;
+    QSettings::Format m_savedFormat;
+    bool m_savedTestMode;
 };
 
 } // namespace qv::test
