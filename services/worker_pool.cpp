@@ -1,0 +1,70 @@
+#include "services/worker_pool.h"
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace qv::services {
+
+int initialWorkerThreadCount(int idealThreadCount)
+{
+    return std::max(idealThreadCount, 2) + 2;
+}
+
+QThreadPool* workerPool(int minimumThreads)
+{
+    // Never deleted: jobs may still be queued while static objects go away at exit.
+    static QThreadPool* const pool = [] {
+        auto* created = new QThreadPool;
+        // Idle threads are kept, so a frame job never pays for starting one.
+        created->setExpiryTimeout(-1);
+        created->setMaxThreadCount(initialWorkerThreadCount(QThread::idealThreadCount()));
+        created->setObjectName(QStringLiteral("fy-render"));
+        return created;
+    }();
+    if (minimumThreads > 0) {
+        static std::mutex limitMutex;
+        const std::lock_guard lock(limitMutex);
+        if (pool->maxThreadCount() < minimumThreads)
+            pool->setMaxThreadCount(minimumThreads);
+    }
+    return pool;
+}
+
+JobGroup::~JobGroup()
+{
+    wait();
+}
+
+void JobGroup::submit(std::function<void()> job, int priority)
+{
+    if (!job)
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_pending;
+    }
+    workerPool()->start(
+        [this, job = std::move(job)] {
+            job();
+            jobEnded();
+        },
+        priority);
+}
+
+void JobGroup::jobEnded()
+{
+    // Notified under the lock: once a waiter sees 0 it may destroy the group, and this thread is done with it.
+    const std::lock_guard lock(m_mutex);
+    if (--m_pending == 0)
+        m_idle.notify_all();
+}
+
+void JobGroup::wait()
+{
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_pending == 0; });
+}
+
+} // namespace qv::services
