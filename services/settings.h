@@ -1,0 +1,59 @@
+// The service settings: one getter and setter per key of the application's default QSettings, each with its default
+// and range, and the list of recent projects. Nothing is cached: every call opens the store, so a value written
+// anywhere is seen by the next read.
+#pragma once
+
+#include "model/frame_rate.h"
+#include "services/resolution.h"
+
+#include <QStringList>
+
+namespace qv::services::settings {
+
+bool autosaveEnabled();
+void setAutosaveEnabled(bool enabled);
+// 1 to 120.
+int autosaveIntervalMinutes();
+void setAutosaveIntervalMinutes(int minutes);
+// 1 to 50.
+int autosaveCopies();
+void setAutosaveCopies(int copies);
+
+// The preview cache's byte budget from the stored mebibytes (0 = automatic) and the installed memory.
+qint64 previewCacheBytes();
+void setPreviewCacheMemoryMb(int mebibytes);
+// previewCacheBytes for a stored value and a memory size (0 = unknown).
+qint64 previewCacheBytesFor(qint64 storedMebibytes, qint64 physicalMemory);
+
+// Preview render threads: the stored count up to 64, or one less than the cores when automatic (0).
+int previewThreads();
+void setPreviewThreads(int threads);
+// previewThreads for a stored value on a machine that reports idealThreadCount cores.
+int previewThreadsFor(int stored, int idealThreadCount);
+
+// What the preview drops to while the user drags; full when off.
+Resolution adaptiveResolution();
+void setAdaptiveResolution(Resolution resolution);
+
+// An audio device identifier; empty is the system's default output.
+QString audioOutputDevice();
+void setAudioOutputDevice(const QString& device);
+
+QString outputDefaultFolder();
+void setOutputDefaultFolder(const QString& folder);
+
+// The frame rate of imported image sequences.
+qv::model::FrameRate importSequenceFps();
+void setImportSequenceFps(double framesPerSecond);
+
+// The duration of imported stills, in seconds; never negative.
+double importStillDuration();
+void setImportStillDuration(double seconds);
+
+// The stored list, newest first, without the files that do not exist now (they stay stored).
+QStringList recentProjects();
+// Puts the absolute path at the front, once, and keeps at most 12 entries.
+void addRecentProject(const QString& path);
+void clearRecentProjects();
+
+} // namespace qv::services::settings
