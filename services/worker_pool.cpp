@@ -1,11 +1,37 @@
 #include "services/worker_pool.h"
 
+#include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 
 namespace qv::services {
+
+// One submitted job; the pool deletes it after it has run.
+class GroupJob final : public QRunnable
+{
+public:
+    GroupJob(std::function<void()> job, JobGroup* group) : m_job(std::move(job)), m_group(group)
+    {
+        // The pool hands runnables to its threads under futex locks that ThreadSanitizer cannot see; this release,
+        // paired with the acquire in run, states that hand-over where it can.
+        m_published.store(true, std::memory_order_release);
+    }
+
+    void run() override
+    {
+        m_published.load(std::memory_order_acquire);
+        m_job();
+        m_group->jobEnded();
+    }
+
+private:
+    std::function<void()> m_job;
+    JobGroup* m_group;
+    std::atomic<bool> m_published{false};
+};
 
 int initialWorkerThreadCount(int idealThreadCount)
 {
@@ -45,12 +71,7 @@ void JobGroup::submit(std::function<void()> job, int priority)
         const std::lock_guard lock(m_mutex);
         ++m_pending;
     }
-    workerPool()->start(
-        [this, job = std::move(job)] {
-            job();
-            jobEnded();
-        },
-        priority);
+    workerPool()->start(new GroupJob(std::move(job), this), priority);
 }
 
 void JobGroup::jobEnded()

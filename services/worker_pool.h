@@ -33,6 +33,7 @@ public:
     void wait();
 
 private:
+    friend class GroupJob;
     void jobEnded();
 
     std::mutex m_mutex;
