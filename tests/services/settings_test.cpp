@@ -47,6 +47,8 @@ TEST_F(ServiceSettings, DefaultsWhenNothingIsStored)
     EXPECT_TRUE(settings::autosaveEnabled());
     EXPECT_EQ(settings::autosaveIntervalMinutes(), 5);
     EXPECT_EQ(settings::autosaveCopies(), 5);
+    // Any machine this runs on has more than the cache's floor; a wrong memory unit would not.
+    EXPECT_GT(totalPhysicalMemory(), 64 * kMiB);
     EXPECT_EQ(settings::previewCacheBytes(), settings::previewCacheBytesFor(0, totalPhysicalMemory()));
     EXPECT_EQ(settings::previewThreads(), std::max(QThread::idealThreadCount() - 1, 1));
     EXPECT_EQ(settings::adaptiveResolution(), ResolutionQuarter);
