@@ -1,10 +1,16 @@
-# One static library per subsystem folder; sources are the .cpp files of that folder.
+# One static library per subsystem folder; sources are the .cpp files of that folder and of the FOLDERS named.
 set(FRAYLINE_PCH_HEADERS <QString> <QStringList> <QList> <QVariant> <QHash> <QPointF> <QColor> <memory> <vector>)
 
 function(frayline_library name)
-    cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;FOLDERS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    foreach(folder IN LISTS ARG_FOLDERS)
+        file(GLOB folder_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+        file(GLOB folder_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
+        list(APPEND sources ${folder_sources})
+        list(APPEND headers ${folder_headers})
+    endforeach()
     if(NOT sources)
         # A subsystem that has only headers so far.
         add_library(${name} INTERFACE)

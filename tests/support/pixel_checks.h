@@ -53,6 +53,36 @@ inline ::testing::AssertionResult samePixels(const core::FrameBuffer& a, const c
     return ::testing::AssertionSuccess();
 }
 
+// The largest difference of any channel of any pixel; infinite when the sizes differ or a value is NaN in only one.
+inline float maxDifference(const core::FrameBuffer& a, const core::FrameBuffer& b)
+{
+    if (a.size() != b.size())
+        return INFINITY;
+    float worst = 0.0f;
+    const float* p = a.constData();
+    const float* q = b.constData();
+    for (qint64 i = 0; i < a.pixelCount() * 4; ++i) {
+        const float d = std::abs(p[i] - q[i]);
+        if (d > worst || (d != d && (p[i] == p[i] || q[i] == q[i])))
+            worst = d != d ? INFINITY : d;
+    }
+    return worst;
+}
+
+// Same size and every channel of every pixel within the tolerance.
+inline ::testing::AssertionResult maxDifferenceWithin(const core::FrameBuffer& a, const core::FrameBuffer& b,
+                                                      float tolerance)
+{
+    if (a.size() != b.size()) {
+        return ::testing::AssertionFailure()
+               << "sizes differ: " << a.width() << "x" << a.height() << " and " << b.width() << "x" << b.height();
+    }
+    const float worst = maxDifference(a, b);
+    if (!(worst <= tolerance))
+        return ::testing::AssertionFailure() << "the largest difference is " << worst << ", above " << tolerance;
+    return ::testing::AssertionSuccess();
+}
+
 // The sum of one channel over a row: the amount of a layer that reached it, wherever it was spread.
 inline double rowSum(const core::FrameBuffer& buffer, int y, int channel = 3)
 {

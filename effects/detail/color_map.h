@@ -1,0 +1,108 @@
+// The per-pixel loops of the colour effects: a function of straight colour (mapColor) or of the whole straight pixel
+// and its position (mapPixel), run over every row in parallel and premultiplied again.
+#pragma once
+
+#include "core/effect_context.h"
+#include "core/frame_buffer.h"
+#include "core/parallel_rows.h"
+#include "effects/detail/cancel_flag.h"
+
+#include <algorithm>
+#include <array>
+
+namespace qv::effects::detail {
+
+namespace colormap {
+
+inline float straightChannel(float c, float inverseAlpha)
+{
+    // NaN stays NaN: only the magnitude is held.
+    const float v = c * inverseAlpha;
+    return v > 100000.0f ? 100000.0f : (v < -100000.0f ? -100000.0f : v);
+}
+
+// Runs rowFn(source row, target row) for every row; the input itself for a null input, empty when cancelled or out
+// of memory.
+template <typename RowFn>
+core::FrameBuffer mapRows(const core::FrameBuffer& input, const core::EffectContext& context, RowFn&& rowFn)
+{
+    if (input.isNull())
+        return input;
+    core::FrameBuffer output(input.size());
+    float* target = output.data();
+    if (!target)
+        return {};
+    const float* source = input.constData();
+    const int width = input.width();
+    core::parallelRows(input.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            if (isCancelled(context.cancel))
+                return;
+            const std::ptrdiff_t offset = std::ptrdiff_t(y) * width * 4;
+            rowFn(source + offset, target + offset, width, y);
+        }
+    });
+    if (isCancelled(context.cancel))
+        return {};
+    return output;
+}
+
+} // namespace colormap
+
+// f(float r, float g, float b) -> std::array<float, 3>, called concurrently for every pixel whose alpha is above 0 on
+// its straight colour; alpha is never seen or changed. Other pixels pass unchanged.
+template <typename ColorFn>
+core::FrameBuffer mapColor(const core::FrameBuffer& input, const core::EffectContext& context, ColorFn&& f)
+{
+    return colormap::mapRows(input, context, [&f](const float* in, float* out, int width, int) {
+        for (int x = 0; x < width; ++x, in += 4, out += 4) {
+            const float a = in[3];
+            if (!(a > 0.0f)) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+                out[3] = a;
+                continue;
+            }
+            std::array<float, 3> c;
+            if (a == 1.0f) {
+                c = f(in[0], in[1], in[2]);
+            } else {
+                const float inverse = 1.0f / a;
+                c = f(colormap::straightChannel(in[0], inverse), colormap::straightChannel(in[1], inverse),
+                      colormap::straightChannel(in[2], inverse));
+            }
+            out[0] = c[0] * a;
+            out[1] = c[1] * a;
+            out[2] = c[2] * a;
+            out[3] = a;
+        }
+    });
+}
+
+// f(float r, float g, float b, float a, int x, int y) -> std::array<float, 4>, called concurrently for every pixel,
+// transparent ones as (0, 0, 0, 0). The returned alpha is held to 0..1 before the colour is premultiplied by it.
+template <typename PixelFn>
+core::FrameBuffer mapPixel(const core::FrameBuffer& input, const core::EffectContext& context, PixelFn&& f)
+{
+    return colormap::mapRows(input, context, [&f](const float* in, float* out, int width, int y) {
+        for (int x = 0; x < width; ++x, in += 4, out += 4) {
+            const float a = in[3];
+            std::array<float, 4> p;
+            if (a > 0.0f) {
+                const float inverse = 1.0f / a;
+                p = f(colormap::straightChannel(in[0], inverse), colormap::straightChannel(in[1], inverse),
+                      colormap::straightChannel(in[2], inverse), a, x, y);
+            } else {
+                p = f(0.0f, 0.0f, 0.0f, 0.0f, x, y);
+            }
+            const float alpha = p[3] < 0.0f ? 0.0f : (p[3] > 1.0f ? 1.0f : p[3]);
+            out[0] = p[0] * alpha;
+            out[1] = p[1] * alpha;
+            out[2] = p[2] * alpha;
+            out[3] = alpha;
+        }
+    });
+}
+
+} // namespace qv::effects::detail
