@@ -11,12 +11,16 @@ PACKAGES := build-essential cmake ninja-build ccache pkg-config \
 # ffprobe: the media tests' independent reader of media files.
 PACKAGES += ffmpeg
 
+# The OpenCV anchors of the effect benchmarks.
+BENCH_PACKAGES := libopencv-imgproc-dev
+
 # The fuzz target's compiler and its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # Seconds the fuzzer runs; `make fuzz FUZZ_TIME=600` for a longer session.
 FUZZ_TIME ?= 60
 
 .PHONY: deps fuzz-deps build test demo bench sanitize fuzz clean gallery
+.PHONY: deps fuzz-deps bench-deps build test demo bench sanitize fuzz clean
 
 # Installs the Debian packages of $(1) that are missing.
 define install_missing
@@ -49,7 +53,10 @@ demo: build
 	./$(BUILD_DIR)/bin/frayline-cli --version
 	./$(BUILD_DIR)/bin/frayline-cli --help
 
-bench: deps
+bench-deps:
+	$(call install_missing,$(BENCH_PACKAGES))
+
+bench: deps bench-deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DFRAYLINE_TESTS=OFF -DFRAYLINE_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bin/bench_*; do echo "== $$b"; $$b || exit 1; done

@@ -1,0 +1,206 @@
+// The detail family's kernels on a full-HD frame, on one thread and on the whole pool, with OpenCV's Gaussian, box
+// and lookup-table filters measured in the same run as anchors.
+#include "core/effect_context.h"
+#include "core/effect_registry.h"
+#include "core/frame_buffer.h"
+#include "effects/built_in_effects.h"
+#include "effects/detail/color_map.h"
+#include "effects/detail/line_filter.h"
+#include "effects/detail/lut.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QThreadPool>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <thread>
+
+using namespace qv;
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr double kMinTime = 0.5;
+
+// Varied colours and alphas, so no pixel takes a shortcut.
+core::FrameBuffer card()
+{
+    core::FrameBuffer buffer(kWidth, kHeight);
+    float* p = buffer.data();
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x, p += 4) {
+            const float a = 0.3f + 0.7f * float((x * 7 + y * 3) % 97) / 96.0f;
+            p[0] = a * float(x) / kWidth;
+            p[1] = a * float(y) / kHeight;
+            p[2] = a * (0.5f + 0.5f * std::sin(0.01f * float(x + y)));
+            p[3] = a;
+        }
+    }
+    return buffer;
+}
+
+const core::FrameBuffer& input()
+{
+    static const core::FrameBuffer buffer = card();
+    return buffer;
+}
+
+// Argument 0 is the thread count: 1, or every hardware thread.
+int threadsOf(const benchmark::State& state)
+{
+    return state.range(0) == 1 ? 1 : int(std::thread::hardware_concurrency());
+}
+
+void usePool(const benchmark::State& state)
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(threadsOf(state));
+    input(); // made once, outside the measured loop
+}
+
+void finish(benchmark::State& state)
+{
+    state.SetItemsProcessed(state.iterations() * qint64(kWidth) * kHeight);
+    QThreadPool::globalInstance()->setMaxThreadCount(int(std::thread::hardware_concurrency()));
+}
+
+void gaussian(benchmark::State& state, double sigma)
+{
+    usePool(state);
+    const effects::detail::LineFilter filter = effects::detail::gaussianLineFilter(sigma);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(effects::detail::filterFrame(input(), filter, filter, false, nullptr));
+    finish(state);
+}
+
+void fastBox(benchmark::State& state)
+{
+    usePool(state);
+    const effects::detail::LineFilter filter = effects::detail::boxLineFilter(10.0, 3);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(effects::detail::filterFrame(input(), filter, filter, false, nullptr));
+    finish(state);
+}
+
+void effect(benchmark::State& state, const char* id, const QHash<QString, QVariant>& params)
+{
+    usePool(state);
+    effects::registerBuiltInEffects();
+    const auto render = effects::EffectRegistry::instance().renderFunction(QString::fromLatin1(id));
+    core::EffectContext context;
+    context.params = params;
+    context.size = QSize(kWidth, kHeight);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(render(input(), context));
+    finish(state);
+}
+
+void lutMapColor(benchmark::State& state)
+{
+    usePool(state);
+    const core::EffectContext context;
+    for (auto _ : state) {
+        // Built per render call, as the tone effects do.
+        const effects::detail::Lut lut([](float x) { return std::pow(std::max(x, 0.0f), 1.0f / 2.2f); });
+        benchmark::DoNotOptimize(effects::detail::mapColor(input(), context, [&lut](float r, float g, float b) {
+            return std::array<float, 3>{lut.lookup(r), lut.lookup(g), lut.lookup(b)};
+        }));
+    }
+    finish(state);
+}
+
+cv::Mat cvInput()
+{
+    // The same pixels as a CV_32FC4 image (a copy, so OpenCV owns its rows).
+    return cv::Mat(kHeight, kWidth, CV_32FC4, const_cast<float*>(input().constData())).clone();
+}
+
+void useCvThreads(const benchmark::State& state)
+{
+    cv::setNumThreads(threadsOf(state));
+}
+
+void cvGaussian(benchmark::State& state, double sigma)
+{
+    useCvThreads(state);
+    const cv::Mat source = cvInput();
+    cv::Mat target;
+    // The first call sets OpenCV up; it is not measured.
+    cv::GaussianBlur(source, target, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
+    for (auto _ : state) {
+        cv::GaussianBlur(source, target, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
+        benchmark::DoNotOptimize(target.data);
+    }
+    finish(state);
+}
+
+void cvBox3(benchmark::State& state)
+{
+    useCvThreads(state);
+    const cv::Mat source = cvInput();
+    cv::Mat a;
+    cv::Mat b;
+    cv::blur(source, a, cv::Size(21, 21), cv::Point(-1, -1), cv::BORDER_CONSTANT);
+    for (auto _ : state) {
+        cv::blur(source, a, cv::Size(21, 21), cv::Point(-1, -1), cv::BORDER_CONSTANT);
+        cv::blur(a, b, cv::Size(21, 21), cv::Point(-1, -1), cv::BORDER_CONSTANT);
+        cv::blur(b, a, cv::Size(21, 21), cv::Point(-1, -1), cv::BORDER_CONSTANT);
+        benchmark::DoNotOptimize(a.data);
+    }
+    finish(state);
+}
+
+// cv::LUT takes 8-bit input only: a different task from a float table with exact values outside 0..1.
+void cvLut8(benchmark::State& state)
+{
+    useCvThreads(state);
+    cv::Mat source;
+    cvInput().convertTo(source, CV_8UC4, 255.0);
+    cv::Mat table(1, 256, CV_8U);
+    for (int i = 0; i < 256; ++i)
+        table.at<uchar>(i) = cv::saturate_cast<uchar>(255.0 * std::pow(i / 255.0, 1.0 / 2.2));
+    cv::Mat target;
+    cv::LUT(source, table, target);
+    for (auto _ : state) {
+        cv::LUT(source, table, target);
+        benchmark::DoNotOptimize(target.data);
+    }
+    finish(state);
+}
+
+QHash<QString, QVariant> params(std::initializer_list<std::pair<const char*, QVariant>> list)
+{
+    QHash<QString, QVariant> hash;
+    for (const auto& [key, value] : list)
+        hash.insert(QString::fromLatin1(key), value);
+    return hash;
+}
+
+} // namespace
+
+// One thread, then the whole pool (argument 0).
+void onOneAndAllThreads(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("threads")->Arg(1)->Arg(0)->MinTime(kMinTime)->UseRealTime();
+}
+
+BENCHMARK_CAPTURE(gaussian, sigma2, 2.0)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(gaussian, sigma6, 6.0)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(gaussian, sigma40, 40.0)->Apply(onOneAndAllThreads);
+BENCHMARK(fastBox)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, directionalS20, "fy.directionalBlur", params({{"blurLength", 10.0}}))
+    ->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, directionalS40, "fy.directionalBlur", params({{"blurLength", 20.0}}))
+    ->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, radialSpin10, "fy.radialBlur", params({{"amount", 10.0}}))->Apply(onOneAndAllThreads);
+BENCHMARK(lutMapColor)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(cvGaussian, sigma2, 2.0)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(cvGaussian, sigma6, 6.0)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(cvGaussian, sigma40, 40.0)->Apply(onOneAndAllThreads);
+BENCHMARK(cvBox3)->Apply(onOneAndAllThreads);
+BENCHMARK(cvLut8)->Apply(onOneAndAllThreads);
+
+BENCHMARK_MAIN();
