@@ -19,8 +19,7 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 # Seconds the fuzzer runs; `make fuzz FUZZ_TIME=600` for a longer session.
 FUZZ_TIME ?= 60
 
-.PHONY: deps fuzz-deps build test demo bench sanitize fuzz clean gallery
-.PHONY: deps fuzz-deps bench-deps build test demo bench sanitize fuzz clean
+.PHONY: deps fuzz-deps bench-deps build test demo bench sanitize fuzz clean gallery
 
 # Installs the Debian packages of $(1) that are missing.
 define install_missing
