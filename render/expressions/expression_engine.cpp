@@ -6,6 +6,7 @@
 #include "model/text_document.h"
 #include "model/vocabulary.h"
 #include "render/expressions/bridge.h"
+#include "render/expressions/script_guards_p.h"
 #include "render/expressions/script_library.h"
 #include "render/expressions/thread_engine_p.h"
 
@@ -251,49 +252,6 @@ const char* const kLockDown = R"JS((function (G) {
     }
 }))JS";
 
-// The engine's own array-to-text conversions recurse without a stack check, so an array nested a million deep would
-// take the process down. Each conversion entered from a script counts its depth and gives up with a RangeError.
-const char* const kNestingGuard = R"JS((function (G) {
-    "use strict";
-    var prototype = Array.prototype;
-    var depth = 0;
-    function guard(name) {
-        var native = prototype[name];
-        if (typeof native !== "function")
-            return;
-        var guarded = function () {
-            if (depth >= 256)
-                throw new RangeError("Maximum call stack size exceeded");
-            ++depth;
-            try {
-                return native.apply(this, arguments);
-            } finally {
-                --depth;
-            }
-        };
-        Object.defineProperty(prototype, name, { value: guarded, writable: true, enumerable: false, configurable: true });
-    }
-    ["join", "toString", "toLocaleString", "flat"].forEach(guard);
-}))JS";
-
-// Tells a script that threw apart from one that returned: a throw returns the `failure` object, which nothing else
-// can reach, holding what was thrown. Strict, so `.caller` of the expression's functions leads nowhere; allocates
-// nothing per call.
-const char* const kGuard = R"JS((function (run) {
-    "use strict";
-    var failure = { error: undefined };
-    function guarded(fn, c, l, p, t, v, src) {
-        try {
-            return run(fn, c, l, p, t, v, src);
-        } catch (error) {
-            failure.error = error;
-            return failure;
-        }
-    }
-    guarded.failure = failure;
-    return guarded;
-}))JS";
-
 // Runs one of the engine's own scripts, a function expression, with the arguments. Its error when it does not compile.
 QJSValue callScript(QJSEngine& js, const char* script, const QString& fileName, const QJSValueList& arguments)
 {
@@ -329,15 +287,17 @@ void setUpThreadEngine(ThreadEngine& thread)
         if (thread.libraryError.isEmpty() && !run.isCallable())
             thread.libraryError = libraryErrorText(QStringLiteral("__run is not a function"), 0);
 
-        const QJSValue nesting = callScript(js, kNestingGuard, QStringLiteral("nesting"), {global});
-        if (thread.libraryError.isEmpty() && nesting.isError())
-            thread.libraryError = libraryErrorText(nesting);
+        // Under the library's file name, so that the library points what they throw at the expression's line.
+        const QJSValue guards = callScript(js, expressions::builtInGuardsScript(), QStringLiteral("prelude"), {global});
+        if (thread.libraryError.isEmpty() && guards.isError())
+            thread.libraryError = libraryErrorText(guards);
 
         const QJSValue locked = callScript(js, kLockDown, QStringLiteral("lockdown"), {global});
         if (thread.libraryError.isEmpty() && locked.isError())
             thread.libraryError = libraryErrorText(locked);
 
-        const QJSValue guarded = callScript(js, kGuard, QStringLiteral("guard"), {run});
+        const QJSValue guarded =
+            callScript(js, expressions::entryGuardScript(), QStringLiteral("prelude"), {run, global});
         if (thread.libraryError.isEmpty() && !guarded.isCallable())
             thread.libraryError = libraryErrorText(guarded);
         thread.run = guarded.isCallable() ? guarded : run;

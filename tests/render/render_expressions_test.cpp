@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <vector>
+
 namespace qv::render {
 namespace {
 
@@ -77,6 +80,44 @@ TEST(RenderExpressionsTest, ErrorsComeBackKeyedByPropertyAlsoFromCachedNestedPic
     EXPECT_EQ(second.expressionErrors, first.expressionErrors);
     // The render moved the thread's errors into its result.
     EXPECT_TRUE(renderer.expressionEngine()->errors().isEmpty());
+}
+
+// Expressions that keep a global between evaluations would make a frame depend on which thread rendered what before
+// it; every evaluation starts from the same globals, so the frame is the same whichever thread renders it.
+TEST(RenderExpressionsTest, AFrameIsTheSameOnEveryThreadWhateverItRenderedBefore)
+{
+    test::ProjectBuilder builder;
+    builder.addSolid(10, QStringLiteral("Red"), QSize(8, 8), Qt::red);
+    builder.addComposition(1, QStringLiteral("Main"), QSize(8, 8));
+    const QString halving = QStringLiteral("typeof level === 'undefined' ? (level = 80) : (level = level / 2)");
+    for (Id id = 20; id < 24; ++id)
+        builder.addLayer(1, solidWithOpacityExpression(id, 10, halving));
+    const model::ProjectSnapshot snapshot = builder.snapshot();
+    Renderer renderer(nullptr, {});
+
+    const RenderResult alone = renderer.render(requestFor(snapshot, 1));
+    ASSERT_TRUE(alone.expressionErrors.isEmpty());
+    // Four layers at 80 % each.
+    EXPECT_TRUE(pixelNear(alone.image, 4, 4, {0.9984f, 0, 0, 0.9984f}, 1e-4f));
+
+    constexpr int kThreads = 8;
+    std::vector<std::future<core::FrameBuffer>> frames;
+    for (int t = 0; t < kThreads; ++t) {
+        frames.push_back(std::async(std::launch::async, [&renderer, &snapshot, t] {
+            // A different history on each thread: frames at other times first.
+            RenderRequest request = requestFor(snapshot, 1);
+            for (int i = 1; i <= t; ++i) {
+                request.time = i / 25.0;
+                renderer.render(request);
+            }
+            request.time = 0.0;
+            return renderer.render(request).image;
+        }));
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_TRUE(test::samePixels(frames[t].get(), alone.image));
+    }
 }
 
 } // namespace

@@ -452,34 +452,27 @@ TEST(ExpressionEngine, EndlessScriptsAreStoppedAtTheTimeLimit)
 
 TEST(ExpressionEngine, SourceTextCannotRunAtCompileTime)
 {
-    ExpressionEngine engine(200);
+    // Had any of them run, it would have looped until the limit stopped it, and reported that instead.
+    ExpressionEngine engine(1000);
     const Scene scene;
     EXPECT_EQ(evaluateScalar(engine, scene, QStringLiteral("1"), QStringLiteral("warm")), QVariant(1.0));
 
     const QString escapes[] = {
         QStringLiteral("}); while(true){} (function(){"),
-        QStringLiteral("}); injected = 1; (function(){"),
-        QStringLiteral("\n}}}}); injected = 1; (function(){{{{"),
-        QStringLiteral("*/ injected = 1; /*"),
+        QStringLiteral("}); for(;;){} (function(){"),
+        QStringLiteral("\n}}}}); while(true){} (function(){{{{"),
+        QStringLiteral("*/ while(true){} /*"),
     };
     for (int i = 0; i < int(std::size(escapes)); ++i) {
         SCOPED_TRACE(escapes[i].toStdString());
         const QString path = QStringLiteral("escape%1").arg(i);
-        QElapsedTimer timer;
-        timer.start();
         EXPECT_EQ(evaluateScalar(engine, scene, escapes[i], path), QVariant(-1.0));
         const QString error = errorOf(engine, path);
-        EXPECT_TRUE(error.startsWith(QStringLiteral("SyntaxError")) || error == timeoutText(200))
-            << error.toStdString();
-        EXPECT_FALSE(engine.checkSyntax(escapes[i]).ok);
-        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_TRUE(error.startsWith(QStringLiteral("SyntaxError"))) << error.toStdString();
+        const qv::render::SyntaxCheck check = engine.checkSyntax(escapes[i]);
+        EXPECT_FALSE(check.ok);
+        EXPECT_TRUE(check.message.startsWith(QStringLiteral("SyntaxError"))) << check.message.toStdString();
     }
-    // Had any of them run, the global would exist now, as it does once an expression that runs sets it.
-    const QString probe = QStringLiteral("typeof injected === 'undefined' ? 1 : 0");
-    EXPECT_EQ(evaluateScalar(engine, scene, probe, QStringLiteral("probe")), QVariant(1.0));
-    EXPECT_EQ(evaluateScalar(engine, scene, QStringLiteral("injected = 1; 0"), QStringLiteral("control")),
-              QVariant(0.0));
-    EXPECT_EQ(evaluateScalar(engine, scene, probe, QStringLiteral("probe again")), QVariant(0.0));
 }
 
 TEST(ExpressionEngine, OnePropertyAtOneTimeRunsOnce)
@@ -626,6 +619,168 @@ TEST(ExpressionEngine, RunawayAllocationEndsInAnError)
             << errorOf(engine, path).toStdString();
     }
     EXPECT_EQ(evaluateScalar(engine, scene, QStringLiteral("1 + 1"), QStringLiteral("after")), QVariant(2.0));
+}
+
+// What a project from a stranger may carry. Built-ins that would allocate or walk past their caps refuse at once; the
+// rest are stopped by the limit. Either way the evaluation ends in an ordinary error well within twice the limit
+// (checked generously) and the engine goes on. Several of these took the process down or held it for minutes.
+TEST(ExpressionEngine, HostileExpressionsEndInAnErrorWithinTheLimit)
+{
+    ExpressionEngine engine(200);
+    const Scene scene;
+    EXPECT_EQ(evaluateScalar(engine, scene, QStringLiteral("1"), QStringLiteral("warm")), QVariant(1.0));
+
+    struct Case
+    {
+        const char* source;
+        // Refused before the work starts; otherwise any error, usually the time limit's.
+        bool rangeError;
+    };
+    const Case cases[] = {
+        {"new Array(1e9).fill(0)", true},
+        {"new Array(1e8).fill(0).length", true},
+        {"'x'.repeat(2 ** 30).length", true},
+        {"'x'.repeat(2 ** 28)", true},
+        {"new Array(2 ** 28)", true},
+        {"Array(2 ** 28)", true},
+        {"[].constructor(2 ** 28)", true},
+        {"Array.from({length: 1e9})", true},
+        {"var o = []; for (var i = 0; i < 1e7; ++i) o = [o]; String(o).length", false},
+        {"var a = []; for (var i = 0; i < 1000; ++i) a.push(i); "
+         "a.sort(function (x, y) { for (var j = 0; j < 1e5; ++j); return y - x; }).length",
+         false},
+        {"var a = []; a.length = 2 ** 32 - 1; a.indexOf(1)", true},
+        {"var a = []; a.length = 2 ** 24; a.push(1)", true},
+        {"var a = []; a.length = 2 ** 24; a.splice(0, 0, 1).length", true},
+        {"[1].concat(new Array(2 ** 21)).length", true},
+        {"var a = []; a.length = 2 ** 24; a.join('xx').length", true},
+        {"'x'.padStart(2 ** 30).length", true},
+        {"'x'.padEnd(2 ** 30).length", true},
+        {"new ArrayBuffer(2 ** 31).byteLength", true},
+        {"new SharedArrayBuffer(2 ** 31).byteLength", true},
+        {"new Float64Array(2 ** 28).length", true},
+        {"new Uint8Array({length: 2 ** 30}).length", true},
+        {"JSON.stringify(new Array(2 ** 24)).length", true},
+        {"JSON.parse('[' + '0,'.repeat(2 ** 20) + '0]').length", false},
+        {"var s = 'x'; for (;;) s += s;", false},
+        {"var s = 'x'; for (var i = 0; i < 40; ++i) s = s + s; s.length", false},
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].source);
+        const QString path = QStringLiteral("hostile%1").arg(i);
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(evaluateScalar(engine, scene, QString::fromLatin1(cases[i].source), path), QVariant(-1.0));
+        EXPECT_LT(timer.elapsed(), 1000);
+        const QString error = errorOf(engine, path);
+        if (cases[i].rangeError)
+            EXPECT_TRUE(error.startsWith(QStringLiteral("RangeError"))) << error.toStdString();
+        else
+            EXPECT_FALSE(error.isEmpty());
+
+        const QString next = QStringLiteral("next%1").arg(i);
+        EXPECT_EQ(evaluateScalar(engine, scene, QStringLiteral("6 * 7"), next), QVariant(42.0));
+    }
+}
+
+// The guarded built-ins still do their ordinary work below the caps.
+TEST(ExpressionEngine, GuardedBuiltInsKeepTheirBehaviour)
+{
+    ExpressionEngine engine(1000);
+    const Scene scene;
+    const char* const checks[] = {
+        "new Array(3).fill(7).join('') === '777' && Array(2).length === 2 && new Array(1, 2).length === 2",
+        "[].constructor === Array && [] instanceof Array && Array.isArray(Array.of(1, 2)) && Array.name === 'Array'",
+        "Array.from('abc').join('-') === 'a-b-c' && Array.from({length: 2}, function (v, i) { return i; })[1] === 1",
+        "[3, undefined, 1, 10, 2].sort().join() === '1,10,2,3,' && [3, 1, 2].sort(function (a, b) { return b - a; })"
+        ".join() === '3,2,1'",
+        "[1, 2].concat([3], 4).length === 4 && [1, 2, 3].splice(1).length === 2 && [1, 2, 1].lastIndexOf(1) === 2",
+        "[1, 2, 3].reduce(function (a, b) { return a + b; }) === 6 && [[1], [2, [3]]].join() === '1,2,3'",
+        "'ab'.repeat(2) === 'abab' && 'a'.padStart(3, '-') === '--a' && 'a'.padEnd(2) === 'a ' && "
+        "'ab'.concat('c', 1) === 'abc1' && 'a,b'.split(',').length === 2",
+        "new Float32Array(4).length === 4 && new Float32Array(3).constructor === Float32Array && "
+        "new Uint8Array(new ArrayBuffer(8), 2).length === 6 && Uint8Array.from([1, 2])[1] === 2 && "
+        "new ArrayBuffer(16).byteLength === 16",
+        "(function () { class X extends Array {} var x = new X(3); return x instanceof X && x.length === 3; })()",
+        "JSON.parse('{\"a\": [1, 2]}').a[1] === 2 && JSON.stringify({b: 1, a: [1, {a: 2, c: 3}], c: 2}, ['c', 'a']) "
+        "=== '{\"c\":2,\"a\":[1,{\"c\":3,\"a\":2}]}'",
+        "JSON.stringify({a: [1]}, null, 1) === '{\\n \"a\": [\\n  1\\n ]\\n}' && "
+        "JSON.stringify({a: 1}, function (k, v) { return typeof v === 'number' ? v * 2 : v; }) === '{\"a\":2}'",
+    };
+    for (int i = 0; i < int(std::size(checks)); ++i) {
+        SCOPED_TRACE(checks[i]);
+        const QString path = QStringLiteral("check%1").arg(i);
+        EXPECT_EQ(
+            evaluateScalar(engine, scene, QStringLiteral("(%1) ? 1 : 0").arg(QString::fromLatin1(checks[i])), path),
+            QVariant(1.0));
+        EXPECT_EQ(errorOf(engine, path), QString());
+    }
+}
+
+// Whatever a script assigns to an undeclared name lives until its evaluation ends, so a value never depends on what
+// ran before it on the thread.
+TEST(ExpressionEngine, EvaluationsLeaveNoGlobalsBehind)
+{
+    ExpressionEngine engine(1000);
+    const Scene scene;
+    EXPECT_EQ(evaluateScalar(engine, scene,
+                             QStringLiteral("leaked = 9; this.other = 1; (function () { inner = leaked + other; })(); "
+                                            "inner"),
+                             QStringLiteral("set")),
+              QVariant(10.0));
+    const QString probe =
+        QStringLiteral("typeof leaked + typeof other + typeof inner === 'undefined'.repeat(3) ? 1 : 0");
+    EXPECT_EQ(evaluateScalar(engine, scene, probe, QStringLiteral("probe")), QVariant(1.0));
+
+    const QString counter = QStringLiteral("typeof n === 'undefined' ? (n = 1) : ++n");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(evaluateScalar(engine, scene, counter, QStringLiteral("counter"), i), QVariant(1.0));
+
+    // The global object itself takes nothing new and keeps its prototype, whatever a script tries.
+    const char* const tampering[] = {
+        "Object.defineProperty(this, 'k', {value: 1})",
+        "this.k = 1",
+        "Object.setPrototypeOf(this, null)",
+        "Object.setPrototypeOf(Object.getPrototypeOf(this), null)",
+        "Object.preventExtensions(Object.getPrototypeOf(this))",
+        "Object.defineProperty(Object.getPrototypeOf(this), 'k', {value: 1})",
+        "(0, eval)('var k = 1')",
+        "new Function('k = 1')()",
+    };
+    const QString after = QStringLiteral("typeof k === 'undefined' && Object.getPrototypeOf(this) !== null && "
+                                         "'toString' in this ? (later = 2, later) : 0");
+    for (int i = 0; i < int(std::size(tampering)); ++i) {
+        SCOPED_TRACE(tampering[i]);
+        evaluateScalar(engine, scene,
+                       QStringLiteral("try { %1 } catch (e) {} 1").arg(QString::fromLatin1(tampering[i])),
+                       QStringLiteral("tamper%1").arg(i));
+        EXPECT_EQ(evaluateScalar(engine, scene, after, QStringLiteral("after%1").arg(i)), QVariant(2.0));
+    }
+    EXPECT_EQ(engine.errors(), Errors());
+
+    // Nested evaluations start clean too, and hand their caller's globals back unchanged.
+    const Chain chain({QStringLiteral("shared = 5; var r = thisComp.layer('L2').rotation; r + shared"),
+                       QStringLiteral("typeof shared === 'undefined' ? (shared = 1) : 100")});
+    EXPECT_EQ(chain.rotation(engine, 0), QVariant(6.0));
+    EXPECT_EQ(engine.errors(), Errors());
+}
+
+// The same expression at the same time gives the same value on every thread, whatever each thread ran before.
+TEST(ExpressionEngine, ValuesDoNotDependOnTheThreadsHistory)
+{
+    ExpressionEngine engine(2000);
+    const Scene scene;
+    const QString counter = QStringLiteral("typeof n === 'undefined' ? (n = time + 1) : (n = n * 10)");
+    std::vector<std::future<QVariant>> results;
+    for (int t = 0; t < 8; ++t) {
+        results.push_back(std::async(std::launch::async, [&engine, &scene, &counter, t] {
+            for (int i = 0; i < t; ++i)
+                evaluateScalar(engine, scene, counter, QStringLiteral("before%1").arg(i), i + 1);
+            return evaluateScalar(engine, scene, counter, QStringLiteral("counter"), 0.0);
+        }));
+    }
+    for (auto& result : results)
+        EXPECT_EQ(result.get(), QVariant(1.0));
 }
 
 // The engine's own conversions of nested arrays recurse without a stack check; without a guard an array nested this
