@@ -372,6 +372,8 @@ const char* builtInGuardsScript()
                 if (budget < 0)
                     fail("Invalid string length");
                 checkElements(++count);
+                if (isArray(v))
+                    checkElements(v.length);
                 if (v !== null && typeof v === "object") {
                     if (keys !== null && !isArray(v) && !copies.has(v)) {
                         var copy = {};
