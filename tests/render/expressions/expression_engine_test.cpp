@@ -715,6 +715,10 @@ TEST(ExpressionEngine, GuardedBuiltInsKeepTheirBehaviour)
             QVariant(1.0));
         EXPECT_EQ(errorOf(engine, path), QString());
     }
+
+    // A refusal names the expression's line, as the engine's own errors do.
+    evaluateScalar(engine, scene, QStringLiteral("var a = 1;\n'x'.repeat(2 ** 30)"), QStringLiteral("refused"));
+    EXPECT_EQ(errorOf(engine, QStringLiteral("refused")), QStringLiteral("RangeError: Invalid string length (line 2)"));
 }
 
 // Whatever a script assigns to an undeclared name lives until its evaluation ends, so a value never depends on what
