@@ -20,6 +20,10 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_TIME ?= 60
 
 .PHONY: deps fuzz-deps bench-deps build test demo bench sanitize fuzz clean gallery
+# The test suites (CTest labels) that `make tsan` runs under ThreadSanitizer.
+TSAN_SUITES ?= core_tests model_tests render_tests expression_tests
+
+.PHONY: deps fuzz-deps build test demo bench sanitize tsan fuzz clean
 
 # Installs the Debian packages of $(1) that are missing.
 define install_missing
@@ -74,16 +78,35 @@ sanitize: deps
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# Not part of `make test`: builds the suites of $(TSAN_SUITES) with ThreadSanitizer and runs them; Qt itself is not
+# instrumented, so races inside it are suppressed by tests/tsan.supp.
+tsan_empty :=
+tsan_space := $(tsan_empty) $(tsan_empty)
+tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRAYLINE_TSAN=ON -DFRAYLINE_PCH=OFF
+	cmake --build build-tsan -j $(JOBS) --target $(TSAN_SUITES)
+	cd build-tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+		ctest --output-on-failure -j $(JOBS) -L '^($(subst $(tsan_space),|,$(strip $(TSAN_SUITES))))$$'
+
 # Not part of `make test`: builds the harness with clang and runs it for $(FUZZ_TIME) seconds. New inputs collect in
 # build-fuzz/corpus, so the seeds in fuzz/corpus stay as committed; crashes land in build-fuzz/.
+# The SVG path-data and expression harnesses follow the same way, each for $(FUZZ_TIME) seconds with its own corpus.
+# The script engine keeps its own heap, which leak checking would misread; an expression input that runs longer than
+# 30 s is a hang, since every evaluation ends at the time limit.
 fuzz: deps fuzz-deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRAYLINE_FUZZ=ON \
 		-DFRAYLINE_TESTS=OFF
-	cmake --build build-fuzz --target project_reader_fuzz -j $(JOBS)
-	mkdir -p build-fuzz/corpus
+	cmake --build build-fuzz --target project_reader_fuzz svg_path_data_fuzz expression_fuzz -j $(JOBS)
+	mkdir -p build-fuzz/corpus build-fuzz/corpus_svg_path build-fuzz/corpus_expression
 	QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
 		UBSAN_OPTIONS=print_stacktrace=1 ./build-fuzz/bin/project_reader_fuzz -max_total_time=$(FUZZ_TIME) \
 		-artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus
+	ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+		./build-fuzz/bin/svg_path_data_fuzz -max_total_time=$(FUZZ_TIME) \
+		-artifact_prefix=build-fuzz/svg_path_data- build-fuzz/corpus_svg_path fuzz/corpus_svg_path
+	QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
+		UBSAN_OPTIONS=print_stacktrace=1 ./build-fuzz/bin/expression_fuzz -max_total_time=$(FUZZ_TIME) -timeout=30 \
+		-artifact_prefix=build-fuzz/expression- build-fuzz/corpus_expression fuzz/corpus_expression
 
 clean:
-	rm -rf $(BUILD_DIR) build-bench build-sanitize build-fuzz
+	rm -rf $(BUILD_DIR) build-bench build-sanitize build-tsan build-fuzz

@@ -1,11 +1,15 @@
 #include "core/parallel_rows.h"
 
+#include "core/thread_sanitizer.h"
+
+#include <QRunnable>
 #include <QSemaphore>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <utility>
 
 namespace qv::core {
 
@@ -34,6 +38,27 @@ struct Loop
     }
 };
 
+// Runs the loop's chunks on a pool thread; the pool deletes it afterwards. Made here rather than through the pool's
+// std::function overload, so that the worker can tell the thread sanitizer about the hand-off before it reads any
+// of it: the worker's own address needs no read.
+class Worker : public QRunnable
+{
+public:
+    explicit Worker(std::shared_ptr<Loop> loop) : m_loop(std::move(loop)) {}
+
+    void run() override
+    {
+        threadSanitizerAcquire(this);
+        if (const int ran = m_loop->work()) {
+            threadSanitizerRelease(&m_loop->finished);
+            m_loop->finished.release(ran);
+        }
+    }
+
+private:
+    std::shared_ptr<Loop> m_loop;
+};
+
 } // namespace
 
 void parallelRows(int rows, const std::function<void(int begin, int end)>& fn)
@@ -56,15 +81,18 @@ void parallelRows(QThreadPool& pool, int rows, const std::function<void(int begi
     loop->fn = &fn;
     loop->rows = rows;
     loop->chunks = chunks;
+    // The pool and the semaphore hand the work over and back with locks the thread sanitizer does not see: each
+    // worker is released to its thread, and the workers' rows to the caller before it returns.
     // Workers that cannot start at once are dropped, not queued: the caller takes their chunks.
     for (int i = 0; i < chunks - 1; ++i) {
-        pool.tryStart([loop] {
-            if (const int ran = loop->work())
-                loop->finished.release(ran);
-        });
+        auto* worker = new Worker(loop);
+        threadSanitizerRelease(worker);
+        if (!pool.tryStart(worker))
+            delete worker;
     }
     const int own = loop->work();
     loop->finished.acquire(chunks - own);
+    threadSanitizerAcquire(&loop->finished);
 }
 
 } // namespace qv::core
