@@ -24,6 +24,7 @@ FUZZ_TIME ?= 60
 TSAN_SUITES ?= core_tests model_tests render_tests expression_tests
 
 .PHONY: deps fuzz-deps build test demo bench sanitize tsan fuzz clean
+.PHONY: deps fuzz-deps build test demo bench sanitize fuzz clean
 
 # Installs the Debian packages of $(1) that are missing.
 define install_missing
@@ -78,10 +79,14 @@ sanitize: deps
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-# Not part of `make test`: builds the suites of $(TSAN_SUITES) with ThreadSanitizer and runs them; Qt itself is not
-# instrumented, so races inside it are suppressed by tests/tsan.supp.
+# The test suites (CTest labels) that `make tsan` runs under ThreadSanitizer.
+TSAN_SUITES ?= core_tests model_tests render_tests expression_tests
 tsan_empty :=
 tsan_space := $(tsan_empty) $(tsan_empty)
+
+# Not part of `make test`: builds the suites of $(TSAN_SUITES) with ThreadSanitizer and runs them; Qt itself is not
+# instrumented, so races inside it are suppressed by tests/tsan.supp.
+.PHONY: tsan
 tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRAYLINE_TSAN=ON -DFRAYLINE_PCH=OFF
 	cmake --build build-tsan -j $(JOBS) --target $(TSAN_SUITES)
