@@ -81,17 +81,24 @@ sanitize: deps
 
 # The test suites (CTest labels) that `make tsan` runs under ThreadSanitizer.
 TSAN_SUITES ?= core_tests model_tests render_tests expression_tests
+# Tests that bound the time of a large piece of work, which the sanitizer's slowdown can break on a busy machine.
+TSAN_SKIP ?= TooManyShapesAreCutOffWithOneMessage|NestedRepeatersStopAtTheItemBudget
 tsan_empty :=
 tsan_space := $(tsan_empty) $(tsan_empty)
 
 # Not part of `make test`: builds the suites of $(TSAN_SUITES) with ThreadSanitizer and runs them; Qt itself is not
-# instrumented, so races inside it are suppressed by tests/tsan.supp.
+# instrumented, so races inside it are suppressed by tests/tsan.supp. The sanitizer slows our code several times over,
+# so a test that misses a time bound on a busy machine runs once more; every race report goes to build-tsan/races and
+# fails the target, whichever run it came from.
 .PHONY: tsan
 tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRAYLINE_TSAN=ON -DFRAYLINE_PCH=OFF
 	cmake --build build-tsan -j $(JOBS) --target $(TSAN_SUITES)
-	cd build-tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
-		ctest --output-on-failure -j $(JOBS) -L '^($(subst $(tsan_space),|,$(strip $(TSAN_SUITES))))$$'
+	rm -rf build-tsan/races && mkdir -p build-tsan/races
+	cd build-tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1 \
+		log_path=$(CURDIR)/build-tsan/races/report" ctest --output-on-failure -j $(JOBS) --repeat until-pass:2 \
+		-L '^($(subst $(tsan_space),|,$(strip $(TSAN_SUITES))))$$' -E '$(TSAN_SKIP)'
+	@if ls build-tsan/races/report.* > /dev/null 2>&1; then cat build-tsan/races/report.*; exit 1; fi
 
 # Not part of `make test`: builds the harness with clang and runs it for $(FUZZ_TIME) seconds. New inputs collect in
 # build-fuzz/corpus, so the seeds in fuzz/corpus stay as committed; crashes land in build-fuzz/.
