@@ -20,11 +20,6 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_TIME ?= 60
 
 .PHONY: deps fuzz-deps bench-deps build test demo bench sanitize fuzz clean gallery
-# The test suites (CTest labels) that `make tsan` runs under ThreadSanitizer.
-TSAN_SUITES ?= core_tests model_tests render_tests expression_tests
-
-.PHONY: deps fuzz-deps build test demo bench sanitize tsan fuzz clean
-.PHONY: deps fuzz-deps build test demo bench sanitize fuzz clean
 
 # Installs the Debian packages of $(1) that are missing.
 define install_missing
@@ -80,7 +75,7 @@ sanitize: deps
 	cd build-sanitize && ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 # The test suites (CTest labels) that `make tsan` runs under ThreadSanitizer.
-TSAN_SUITES ?= core_tests model_tests render_tests expression_tests
+TSAN_SUITES ?= core_tests model_tests render_tests expression_tests services_tests
 # Tests that bound the time of a large piece of work, which the sanitizer's slowdown can break on a busy machine.
 TSAN_SKIP ?= TooManyShapesAreCutOffWithOneMessage|NestedRepeatersStopAtTheItemBudget
 tsan_empty :=
