@@ -1,6 +1,7 @@
 #include "effects/detail/detail_effects.h"
 
 #include "effects/detail/blur_sharpen_effects.h"
+#include "effects/detail/color_correction_effects.h"
 
 #include <mutex>
 
@@ -10,7 +11,10 @@ void registerEffects()
 {
     // A second registration would replace entries and leave callers holding stale descriptor pointers.
     static std::once_flag once;
-    std::call_once(once, [] { registerBlurSharpenEffects(); });
+    std::call_once(once, [] {
+        registerBlurSharpenEffects();
+        registerColorCorrectionEffects();
+    });
 }
 
 } // namespace qv::effects::detail
