@@ -3,6 +3,7 @@
 #include "core/effect_context.h"
 #include "core/effect_registry.h"
 #include "core/frame_buffer.h"
+#include "core/parallel_rows.h"
 #include "effects/built_in_effects.h"
 #include "effects/detail/color_map.h"
 #include "effects/detail/line_filter.h"
@@ -11,6 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QThreadPool>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -202,5 +205,54 @@ BENCHMARK_CAPTURE(cvGaussian, sigma6, 6.0)->Apply(onOneAndAllThreads);
 BENCHMARK_CAPTURE(cvGaussian, sigma40, 40.0)->Apply(onOneAndAllThreads);
 BENCHMARK(cvBox3)->Apply(onOneAndAllThreads);
 BENCHMARK(cvLut8)->Apply(onOneAndAllThreads);
+
+// The Color Correction effects beside a plain per-pixel pow loop (the same work without a table) and cvLut8 above.
+namespace {
+
+// Gamma 1/2.2 on straight colour with std::pow on every channel of every pixel, rows over the same pool.
+void plainPowLoop(benchmark::State& state)
+{
+    usePool(state);
+    const float exponent = 1.0f / 2.2f;
+    for (auto _ : state) {
+        core::FrameBuffer output(kWidth, kHeight);
+        const float* source = input().constData();
+        float* target = output.data();
+        core::parallelRows(kHeight, [&](int begin, int end) {
+            for (std::ptrdiff_t i = std::ptrdiff_t(begin) * kWidth * 4; i < std::ptrdiff_t(end) * kWidth * 4; i += 4) {
+                const float a = source[i + 3];
+                const float inverse = a > 0.0f ? 1.0f / a : 0.0f;
+                for (int c = 0; c < 3; ++c)
+                    target[i + c] = std::pow(std::max(source[i + c] * inverse, 0.0f), exponent) * a;
+                target[i + 3] = a;
+            }
+        });
+        benchmark::DoNotOptimize(output);
+    }
+    finish(state);
+}
+
+QVariantMap sCurves()
+{
+    const auto point = [](double x, double y) { return QVariant(QVariantList{x, y}); };
+    QVariantMap map;
+    map.insert(QStringLiteral("rgb"),
+               QVariantList{point(0, 0), point(0.25, 0.18), point(0.5, 0.5), point(0.75, 0.84), point(1, 1)});
+    map.insert(QStringLiteral("red"), QVariantList{point(0, 0.05), point(1, 0.95)});
+    return map;
+}
+
+} // namespace
+
+BENCHMARK(plainPowLoop)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, levels, "fy.levels", params({{"inputBlack", 10.0}, {"inputWhite", 240.0}, {"gamma", 1.2}}))
+    ->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, curves, "fy.curves", params({{"curves", sCurves()}}))->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, exposure, "fy.exposure", params({{"exposure", 1.0}}))->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, hueSaturation, "fy.hueSaturation", params({{"masterHue", 30.0}, {"masterSaturation", 20.0}}))
+    ->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, colorBalance, "fy.colorBalance",
+                  params({{"shadowRed", 20.0}, {"midtoneGreen", -10.0}, {"hilightBlue", 15.0}}))
+    ->Apply(onOneAndAllThreads);
 
 BENCHMARK_MAIN();
