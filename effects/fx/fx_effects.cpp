@@ -1,14 +1,12 @@
 #include "effects/fx/fx_effects.h"
 
-#include <mutex>
+#include "effects/fx/distort_effects.h"
 
 namespace qv::effects::fx {
 
 void registerEffects()
 {
-    static std::once_flag once;
-    // The fx categories register here as they are built.
-    std::call_once(once, [] {});
+    registerDistortEffects();
 }
 
 } // namespace qv::effects::fx

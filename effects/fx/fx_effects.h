@@ -3,7 +3,7 @@
 
 namespace qv::effects::fx {
 
-// Once per process; concurrent callers wait for the first.
+// Registers every fx category in a fixed order; the built-in registration calls it once per process.
 void registerEffects();
 
 } // namespace qv::effects::fx

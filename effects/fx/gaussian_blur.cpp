@@ -1,0 +1,181 @@
+#include "effects/fx/gaussian_blur.h"
+
+#include "core/parallel_rows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qv::effects::fx {
+
+namespace {
+
+constexpr int kStrip = 16;
+
+bool cancelled(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+} // namespace
+
+Passes makePasses(double sigma)
+{
+    Passes passes;
+    if (!(sigma >= 0.3))
+        return passes;
+    sigma = std::min(sigma, 20000.0);
+    if (sigma < 2) {
+        passes.count = -1;
+        const int r = int(std::ceil(3 * sigma));
+        passes.radius = r;
+        std::vector<double> weights(size_t(2 * r + 1));
+        double sum = 0;
+        for (int k = -r; k <= r; ++k) {
+            weights[size_t(k + r)] = std::exp(-0.5 * k * k / (sigma * sigma));
+            sum += weights[size_t(k + r)];
+        }
+        passes.kernel.resize(weights.size());
+        for (size_t i = 0; i < weights.size(); ++i)
+            passes.kernel[i] = float(weights[i] / sum);
+        return passes;
+    }
+    passes.count = 3;
+    int w = int(std::floor(std::sqrt(4 * sigma * sigma + 1)));
+    if (w % 2 == 0)
+        --w;
+    const double m = std::round((12 * sigma * sigma - 3.0 * w * w - 12.0 * w - 9) / (-4.0 * w - 4));
+    for (int k = 0; k < 3; ++k)
+        passes.radii[k] = ((k < m ? w : w + 2) - 1) / 2;
+    return passes;
+}
+
+int blurRadius(double sigma)
+{
+    const Passes passes = makePasses(sigma);
+    if (passes.count == -1)
+        return passes.radius;
+    return passes.radii[0] + passes.radii[1] + passes.radii[2];
+}
+
+void boxPassLine(const float* source, float* destination, int n, int channels, int radius)
+{
+    boxPassStrip(source, destination, n, channels, 1, channels, radius);
+}
+
+void convolveLine(const float* source, float* destination, int n, int channels, const float* kernel, int radius)
+{
+    convolveStrip(source, destination, n, channels, 1, channels, kernel, radius);
+}
+
+// A line is a strip of one column whose "rows" are its pixels.
+void boxPassStrip(const float* source, float* destination, int rows, int stride, int columns, int channels, int radius)
+{
+    const int values = columns * channels;
+    const float divisor = float(2 * radius + 1);
+    double acc[kStrip * 4];
+    for (int v = 0; v < values; ++v) {
+        acc[v] = 0;
+        for (int j = 0; j <= std::min(radius, rows - 1); ++j)
+            acc[v] += source[qint64(j) * stride + v];
+    }
+    for (int j = 0; j < rows; ++j) {
+        float* out = destination + qint64(j) * stride;
+        const float* add = j + radius + 1 < rows ? source + qint64(j + radius + 1) * stride : nullptr;
+        const float* sub = j - radius >= 0 ? source + qint64(j - radius) * stride : nullptr;
+        for (int v = 0; v < values; ++v) {
+            out[v] = float(acc[v] / divisor);
+            if (add)
+                acc[v] += add[v];
+            if (sub)
+                acc[v] -= sub[v];
+        }
+    }
+}
+
+void convolveStrip(const float* source, float* destination, int rows, int stride, int columns, int channels,
+                   const float* kernel, int radius)
+{
+    const int values = columns * channels;
+    for (int i = 0; i < rows; ++i) {
+        float* out = destination + qint64(i) * stride;
+        for (int v = 0; v < values; ++v)
+            out[v] = 0;
+        const int first = -std::min(i, radius), last = std::min(rows - 1 - i, radius);
+        for (int k = first; k <= last; ++k) {
+            const float w = kernel[k + radius];
+            const float* in = source + qint64(i + k) * stride;
+            for (int v = 0; v < values; ++v)
+                out[v] += w * in[v];
+        }
+    }
+}
+
+bool blurPasses(float* data, int width, int height, int channels, const Passes& horizontal, const Passes& vertical,
+                const std::atomic<bool>* cancel)
+{
+    if (width < 1 || height < 1)
+        return true;
+    std::atomic<bool> stop{false};
+    const qint64 rowFloats = qint64(width) * channels;
+    if (horizontal.count != 0) {
+        core::parallelRows(height, [&](int begin, int end) {
+            std::vector<float> one(static_cast<size_t>(rowFloats)), two(static_cast<size_t>(rowFloats));
+            for (int y = begin; y < end; ++y) {
+                if (cancelled(cancel)) {
+                    stop.store(true);
+                    return;
+                }
+                float* row = data + y * rowFloats;
+                if (horizontal.count == -1) {
+                    convolveLine(row, one.data(), width, channels, horizontal.kernel.data(), horizontal.radius);
+                    std::memcpy(row, one.data(), sizeof(float) * size_t(rowFloats));
+                } else {
+                    boxPassLine(row, one.data(), width, channels, horizontal.radii[0]);
+                    boxPassLine(one.data(), two.data(), width, channels, horizontal.radii[1]);
+                    boxPassLine(two.data(), row, width, channels, horizontal.radii[2]);
+                }
+            }
+        });
+    }
+    if (stop.load())
+        return false;
+    if (vertical.count != 0) {
+        const int strips = (width + kStrip - 1) / kStrip;
+        core::parallelRows(strips, [&](int begin, int end) {
+            const int stripFloats = kStrip * channels;
+            std::vector<float> one(size_t(height) * stripFloats), two(size_t(height) * stripFloats);
+            for (int s = begin; s < end; ++s) {
+                if (cancelled(cancel)) {
+                    stop.store(true);
+                    return;
+                }
+                const int columns = std::min(kStrip, width - s * kStrip);
+                const size_t bytes = sizeof(float) * size_t(columns * channels);
+                float* strip = data + qint64(s) * kStrip * channels;
+                // The strip is packed into scratch so every pass reads contiguous rows.
+                for (int y = 0; y < height; ++y)
+                    std::memcpy(one.data() + qint64(y) * stripFloats, strip + y * rowFloats, bytes);
+                if (vertical.count == -1) {
+                    convolveStrip(one.data(), two.data(), height, stripFloats, columns, channels,
+                                  vertical.kernel.data(), vertical.radius);
+                } else {
+                    boxPassStrip(one.data(), two.data(), height, stripFloats, columns, channels, vertical.radii[0]);
+                    boxPassStrip(two.data(), one.data(), height, stripFloats, columns, channels, vertical.radii[1]);
+                    boxPassStrip(one.data(), two.data(), height, stripFloats, columns, channels, vertical.radii[2]);
+                }
+                for (int y = 0; y < height; ++y)
+                    std::memcpy(strip + y * rowFloats, two.data() + qint64(y) * stripFloats, bytes);
+            }
+        });
+    }
+    return !stop.load();
+}
+
+bool gaussianBlur(float* data, int width, int height, int channels, double sigmaX, double sigmaY,
+                  const std::atomic<bool>* cancel)
+{
+    return blurPasses(data, width, height, channels, makePasses(sigmaX), makePasses(sigmaY), cancel);
+}
+
+} // namespace qv::effects::fx

@@ -1,0 +1,137 @@
+#include "effects/fx/noise.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv::effects::fx {
+
+namespace {
+
+// mix32 without its last shift.
+quint32 mixPartial(quint32 h)
+{
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    return h;
+}
+
+double quintic(double t)
+{
+    return t * t * t * (t * (t * 6 - 15) + 10);
+}
+
+} // namespace
+
+// Lattice coordinates are multiplied as unsigned values: wrap-around is defined and the same everywhere.
+float latticeValue(int x, int y, int z, quint32 seed, float dx, float dy, bool gradient)
+{
+    quint32 h = seed - quint32(x) * 1918454973u - quint32(z) * 887442657u;
+    h = mixPartial(h);
+    h = h ^ (h >> 16) ^ (quint32(y) * 0xd8163841u);
+    h = mix32(h);
+    const float v = 2 * unit(h) - 1;
+    if (!gradient)
+        return v;
+    quint32 t = mixPartial(h ^ 0x68bc21ebu);
+    const float gx = float((t ^ (t >> 16)) & 0xffffu) * (2.0f / 65535.0f) - 1;
+    const float gy = float(t >> 16) * (2.0f / 65535.0f) - 1;
+    return (gx * dx + gy * dy) * 1.1f + v * 0.55f;
+}
+
+float cellNoise(int ix, int iy, int iz, float wx, float wy, float fx, float fy, quint32 seed, int noiseType)
+{
+    if (noiseType == 0)
+        return latticeValue(ix, iy, iz, seed, 0, 0, false);
+    const bool gradient = noiseType != 1;
+    const float c00 = latticeValue(ix, iy, iz, seed, fx, fy, gradient);
+    const float c01 = latticeValue(ix, iy + 1, iz, seed, fx, fy - 1, gradient);
+    const float c10 = latticeValue(ix + 1, iy, iz, seed, fx - 1, fy, gradient);
+    const float c11 = latticeValue(ix + 1, iy + 1, iz, seed, fx - 1, fy - 1, gradient);
+    const float p = c00 + (c10 - c00) * wx;
+    const float q = c01 + (c11 - c01) * wx;
+    return p + (q - p) * wy;
+}
+
+double fadeCurve(double t, int noiseType)
+{
+    switch (noiseType) {
+    case 0:
+        return 0;
+    case 1:
+        return t;
+    case 2:
+        return t * t * (3 - 2 * t);
+    default:
+        return quintic(t);
+    }
+}
+
+float noise3(double x, double y, double z, quint32 seed, int noiseType, int cycle)
+{
+    if (!(std::abs(x) < 1e9) || !(std::abs(y) < 1e9) || !(std::abs(z) < 1e9))
+        return 0;
+    const double gx = std::floor(x), gy = std::floor(y), gz = std::floor(z);
+    const float wx = float(fadeCurve(x - gx, noiseType));
+    const float wy = float(fadeCurve(y - gy, noiseType));
+    int z0 = int(gz);
+    int z1 = z0 + 1;
+    if (cycle >= 1) {
+        z0 = (z0 % cycle + cycle) % cycle;
+        z1 = (z0 + 1) % cycle;
+    }
+    const int ix = int(gx), iy = int(gy);
+    const float fx = float(x - gx), fy = float(y - gy);
+    const float v0 = cellNoise(ix, iy, z0, wx, wy, fx, fy, seed, noiseType);
+    const double fz = z - gz;
+    if (fz <= 0)
+        return v0;
+    const float v1 = cellNoise(ix, iy, z1, wx, wy, fx, fy, seed, noiseType);
+    return float(v0 + (v1 - v0) * quintic(fz));
+}
+
+float valueNoise1(double x, quint32 seed)
+{
+    if (!(std::abs(x) < 1e9))
+        return 0;
+    const double fl = std::floor(x);
+    const int i = int(fl);
+    const double t = x - fl;
+    const auto value = [](quint32 h) {
+        h ^= h >> 16;
+        h *= 0x7feb352du;
+        h ^= h >> 15;
+        h *= 0x9c2d0d6fu;
+        h ^= h >> 15;
+        h *= 0x846ca68bu;
+        h ^= h >> 16;
+        return 2 * unit(h) - 1;
+    };
+    const quint32 a0 = seed - quint32(i) * 1918454973u;
+    const quint32 a1 = a0 - 1918454973u;
+    const float v0 = value(a0), v1 = value(a1);
+    return float(v0 + (v1 - v0) * (3 - 2 * t) * t * t);
+}
+
+float fractalSum(double x, double y, double z, quint32 seed, double octaves, double persistence, int noiseType,
+                 int cycle)
+{
+    const double o = std::clamp(std::isnan(octaves) ? 1.0 : octaves, 1.0, 12.0);
+    const int n = int(std::ceil(o));
+    double f = 1, a = 1, sum = 0, weights = 0;
+    for (int j = 0; j < n; ++j) {
+        const double w = o < j + 1 ? o - j : 1.0;
+        const quint32 s = mix32(seed ^ (0xf1cecd40u - quint32(j) * 0x61c8864fu));
+        const double ox = 64.0 * unit(mix32(s ^ 0x2423441cu));
+        const double oy = 64.0 * unit(mix32(s ^ 0xc25abdcdu));
+        const float v = noise3(f * x + ox, f * y + oy, z, s, noiseType, cycle);
+        sum += v * a * w;
+        weights += a * w;
+        a *= persistence;
+        f *= 2;
+    }
+    return weights > 0 ? float(sum / weights) : 0.0f;
+}
+
+} // namespace qv::effects::fx

@@ -1,0 +1,36 @@
+// Deterministic noise of the fx family: the lowbias32 mix, lattice and fractal noise, one-dimensional value noise.
+#pragma once
+
+#include <QtGlobal>
+
+namespace qv::effects::fx {
+
+// The published lowbias32 integer hash.
+inline quint32 mix32(quint32 h)
+{
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return h;
+}
+
+// The top 24 bits as a value from 0 up to 1.
+inline float unit(quint32 h)
+{
+    return float(h >> 8) * (1.0f / 16777216.0f);
+}
+
+// Noise types: 0 Block, 1 Linear, 2 Soft Linear, 3 Spline.
+float latticeValue(int x, int y, int z, quint32 seed, float dx, float dy, bool gradient);
+float cellNoise(int ix, int iy, int iz, float wx, float wy, float fx, float fy, quint32 seed, int noiseType);
+double fadeCurve(double t, int noiseType);
+// Repeats every cycle units of z when cycle >= 1; 0 for coordinates of 1e9 and beyond.
+float noise3(double x, double y, double z, quint32 seed, int noiseType, int cycle);
+float valueNoise1(double x, quint32 seed);
+// The weighted mean of up to 12 octaves.
+float fractalSum(double x, double y, double z, quint32 seed, double octaves, double persistence, int noiseType,
+                 int cycle);
+
+} // namespace qv::effects::fx

@@ -1,0 +1,466 @@
+#include "effects/fx/warp.h"
+
+#include "effects/fx/blend_modes.h"
+#include "effects/fx/noise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace qv::effects::fx {
+
+namespace warp_detail {
+
+namespace {
+
+bool isCancelled(const std::atomic<bool>* flag)
+{
+    return flag && flag->load(std::memory_order_relaxed);
+}
+
+// The kept difference: the backward one replaces the forward one unless the forward one is defined and no longer.
+void chooseDifference(double fx, double fy, bool hasBackward, double bx, double by, double& dx, double& dy, double& t)
+{
+    dx = fx;
+    dy = fy;
+    t = fx * fx + fy * fy;
+    if (hasBackward) {
+        const double tb = bx * bx + by * by;
+        if (!(t <= tb)) {
+            dx = bx;
+            dy = by;
+            t = tb;
+        }
+    }
+}
+
+} // namespace
+
+bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int supersample, float opacity,
+               const void* mapping, RowMapper mapRow, float* out, int width, int begin, int end)
+{
+    const int v = std::clamp(supersample, 1, 8);
+    const int levels = sampler.levelCount();
+    const Sampler::Level& base = sampler.level0();
+    const bool scaleByOpacity = !(opacity == 1.0f);
+    SourceRow rows[3];
+    for (SourceRow& row : rows) {
+        row.x.assign(size_t(width) + 1, 0.0);
+        row.y.assign(size_t(width) + 1, 0.0);
+    }
+    SourceRow* previous = &rows[0];
+    SourceRow* current = &rows[1];
+    SourceRow* next = &rows[2];
+    bool hasPrevious = begin > 0;
+    if (hasPrevious)
+        mapRow(mapping, begin - 1, width, *previous);
+    mapRow(mapping, begin, width, *current);
+    for (int y = begin; y < end; ++y) {
+        if (isCancelled(context.cancel))
+            return false;
+        mapRow(mapping, y + 1, width, *next);
+        float* o = out + 4 * qint64(y) * width;
+        for (int x = 0; x < width; ++x, o += 4) {
+            const double sx = current->x[size_t(x)];
+            const double sy = current->y[size_t(x)];
+            if (!std::isfinite(sx) || !std::isfinite(sy))
+                continue;
+            double dxx, dxy, tx;
+            chooseDifference(current->x[size_t(x) + 1] - sx, current->y[size_t(x) + 1] - sy, x > 0,
+                             x > 0 ? sx - current->x[size_t(x) - 1] : 0.0, x > 0 ? sy - current->y[size_t(x) - 1] : 0.0,
+                             dxx, dxy, tx);
+            double dyx, dyy, ty;
+            chooseDifference(next->x[size_t(x)] - sx, next->y[size_t(x)] - sy, hasPrevious,
+                             hasPrevious ? sx - previous->x[size_t(x)] : 0.0,
+                             hasPrevious ? sy - previous->y[size_t(x)] : 0.0, dyx, dyy, ty);
+            Rgba pixel;
+            if (v <= 1 || !std::isfinite(tx) || !std::isfinite(ty) || (tx <= 1.02 && ty <= 1.02)) {
+                sampler.fetch(base, sx, sy, pixel);
+            } else {
+                const double lx = std::sqrt(tx), ly = std::sqrt(ty);
+                const double lmax = std::max(lx, ly);
+                int k = 0;
+                double step = 1.0;
+                if (lmax > v) {
+                    while (k < levels) {
+                        ++k;
+                        step *= 2;
+                        if (lmax / step <= v)
+                            break;
+                    }
+                }
+                const int nx = std::clamp(int(std::ceil(lx / step - 0.01)), 1, v);
+                const int ny = std::clamp(int(std::ceil(ly / step - 0.01)), 1, v);
+                Rgba sum;
+                for (int r = 0; r < ny; ++r) {
+                    const double fr = (r + 0.5) / ny - 0.5;
+                    for (int q = 0; q < nx; ++q) {
+                        const double fq = (q + 0.5) / nx - 0.5;
+                        const double px = sx + fq * dxx + fr * dyx;
+                        const double py = sy + fq * dxy + fr * dyy;
+                        Rgba s;
+                        if (k > 0)
+                            sampler.sample(k, px, py, s);
+                        else
+                            sampler.fetch(base, px, py, s);
+                        sum.r += s.r;
+                        sum.g += s.g;
+                        sum.b += s.b;
+                        sum.a += s.a;
+                    }
+                }
+                const float inv = 1.0f / float(nx * ny);
+                pixel = {sum.r * inv, sum.g * inv, sum.b * inv, sum.a * inv};
+            }
+            if (scaleByOpacity) {
+                pixel.r *= opacity;
+                pixel.g *= opacity;
+                pixel.b *= opacity;
+                pixel.a *= opacity;
+            }
+            o[0] = pixel.r;
+            o[1] = pixel.g;
+            o[2] = pixel.b;
+            o[3] = pixel.a;
+        }
+        std::swap(previous, current); // previous := current
+        std::swap(current, next);     // current := next, next := the old previous
+        hasPrevious = true;
+    }
+    return true;
+}
+
+} // namespace warp_detail
+
+double smoothstep(double edge0, double edge1, double x)
+{
+    if (edge0 == edge1)
+        return x < edge0 ? 0.0 : 1.0;
+    const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+void BulgeMapping::operator()(double x, double y, double& sx, double& sy) const
+{
+    sx = x;
+    sy = y;
+    const double dx = x - centre.x(), dy = y - centre.y();
+    const double r = std::sqrt((dx / rx) * (dx / rx) + (dy / ry) * (dy / ry));
+    if (r >= 1 || r <= 1e-12)
+        return;
+    const double g = std::abs(height);
+    double r2 = height > 0 ? r / ((1 - r * r) * g + 1) : 2 * r * (g + 1) / (std::sqrt(4 * r * r * g * (g + 1) + 1) + 1);
+    if (taper > 0)
+        r2 = r + (r2 - r) * smoothstep(0, 1, (1 - r) / taper);
+    double s = r2 / r;
+    if (pin) {
+        const double e = std::min({x - frame.x0, frame.x0 + frame.w - x, y - frame.y0, frame.y0 + frame.h - y});
+        const double q = std::clamp(e / pinWidth, 0.0, 1.0);
+        s = 1 + (s - 1) * q * q * (3 - 2 * q);
+    }
+    sx = centre.x() + dx * s;
+    sy = centre.y() + dy * s;
+}
+
+void TwirlMapping::operator()(double x, double y, double& sx, double& sy) const
+{
+    const double dx = x - centre.x(), dy = y - centre.y();
+    const double r = std::sqrt(dx * dx + dy * dy) / radius;
+    if (r >= 1) {
+        sx = x;
+        sy = y;
+        return;
+    }
+    const double phi = -angle * (1 - r) * (1 - r);
+    const double c = std::cos(phi), s = std::sin(phi);
+    sx = centre.x() + c * dx - s * dy;
+    sy = centre.y() + s * dx + c * dy;
+}
+
+void PolarMapping::operator()(double x, double y, double& sx, double& sy) const
+{
+    const double cx = frame.x0 + frame.w / 2, cy = frame.y0 + frame.h / 2;
+    const double hw = frame.w / 2, hh = frame.h / 2;
+    double qx, qy;
+    if (rectToPolar) {
+        const double nx = (x - cx) / hw, ny = (y - cy) / hh;
+        const double angle = std::atan2(nx, -ny);
+        const double r = std::sqrt(nx * nx + ny * ny);
+        qx = frame.x0 + (angle / (2 * std::numbers::pi) + 0.5) * frame.w;
+        qy = frame.y0 + r * frame.h;
+    } else {
+        const double angle = ((x - frame.x0) / frame.w - 0.5) * 2 * std::numbers::pi;
+        const double f = (y - frame.y0) / frame.h;
+        qx = cx + std::sin(angle) * f * hw;
+        qy = cy - std::cos(angle) * f * hh;
+    }
+    sx = x + (qx - x) * t;
+    sy = y + (qy - y) * t;
+}
+
+double waveShape(int type, double s, quint32 seed)
+{
+    const double fr = s - std::floor(s);
+    const double z = 2 * fr - 1;
+    switch (type) {
+    case 1:
+        return fr < 0.5 ? 1.0 : -1.0;
+    case 2:
+        return 4 * std::abs(s - 0.25 - std::floor(s - 0.25) - 0.5) - 1;
+    case 3:
+        return z;
+    case 4: {
+        const double k = std::floor(2 * s);
+        const double c = 2 * (2 * s - k) - 1;
+        const double v = std::sqrt(std::max(0.0, 1 - c * c));
+        return std::fmod(k, 2.0) != 0.0 ? -v : v;
+    }
+    case 5:
+        return std::sqrt(std::max(0.0, 1 - z * z));
+    case 6:
+        return 1 - std::sqrt(std::max(0.0, 1 - z * z));
+    case 7: {
+        const double cell = std::clamp(std::floor(16 * s), -2e9, 2e9);
+        const quint32 c = quint32(qint32(std::isnan(cell) ? 0.0 : cell));
+        quint32 h = mix32(seed - c * 0x72594CBDu);
+        h = mix32(h ^ 0xE89B89C7u);
+        return double(h >> 8) * (1.0 / 16777216.0) * 2 - 1;
+    }
+    case 8:
+        return valueNoise1(4 * s, seed);
+    default:
+        return std::sin(2 * std::numbers::pi * s);
+    }
+}
+
+void WaveMapping::operator()(double x, double y, double& sx, double& sy) const
+{
+    const double s = ((x - frame.x0) * sinD - (y - frame.y0) * cosD) / wavelength + phase;
+    double e = height * waveShape(type, s, seed);
+    if (pinning != 0) {
+        const double u = std::clamp((x - frame.x0) / std::max(frame.w, 1.0), 0.0, 1.0);
+        const double v = std::clamp((y - frame.y0) / std::max(frame.h, 1.0), 0.0, 1.0);
+        double k;
+        switch (pinning) {
+        case 1:
+            k = 4 * std::min({u, 1 - u, v, 1 - v});
+            break;
+        case 2:
+            k = 2 * std::max(std::abs(u - 0.5), std::abs(v - 0.5));
+            break;
+        case 3:
+            k = u;
+            break;
+        case 4:
+            k = v;
+            break;
+        case 5:
+            k = 1 - u;
+            break;
+        case 6:
+            k = 1 - v;
+            break;
+        case 7:
+            k = 4 * std::min(v, 1 - v);
+            break;
+        case 8:
+            k = 4 * std::min(u, 1 - u);
+            break;
+        default:
+            k = 1;
+            break;
+        }
+        e *= smoothstep(0, 1, k);
+    }
+    sx = x - e * cosD;
+    sy = y - e * sinD;
+}
+
+float turbulentNoise(const TurbulenceSettings& settings, double u, double v, quint32 seed)
+{
+    return 1.7f * fractalSum(u, v, settings.evolution.turns, seed, settings.octaves, settings.persistence,
+                             settings.noiseType, settings.evolution.cycle);
+}
+
+void turbulentDisplacement(const TurbulenceSettings& settings, double x, double y, double& dx, double& dy)
+{
+    const double u = (x - settings.offset.x()) / settings.size;
+    const double v = (y - settings.offset.y()) / settings.size;
+    const auto n = [&](double a, double b, quint32 seed) { return double(turbulentNoise(settings, a, b, seed)); };
+    double fx, fy;
+    switch (settings.type) {
+    case 6:
+        fx = 0;
+        fy = n(u, v, settings.seedA);
+        break;
+    case 7:
+        fx = n(u, v, settings.seedA);
+        fy = 0;
+        break;
+    case 8:
+        fx = n(u / 4, v, settings.seedA);
+        fy = n(u, v / 4, settings.seedB);
+        break;
+    case 1:
+    case 4:
+    case 2:
+    case 5: {
+        const double c = n(u, v, settings.seedA);
+        const double gx = (n(u + 0.05, v, settings.seedA) - c) / 0.05;
+        const double gy = (n(u, v + 0.05, settings.seedA) - c) / 0.05;
+        const bool bulge = settings.type == 1 || settings.type == 4;
+        fx = bulge ? 0.4 * gx : -0.4 * gy;
+        fy = 0.4 * (bulge ? gy : gx);
+        break;
+    }
+    default:
+        fx = n(u, v, settings.seedA);
+        fy = n(u, v, settings.seedB);
+        break;
+    }
+    dx = settings.amount * fx;
+    dy = settings.amount * fy;
+    const double cap = 1.5 * std::abs(settings.amount);
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (length > cap) {
+        dx *= cap / length;
+        dy *= cap / length;
+    }
+    const FrameRect& f = settings.frame;
+    double e;
+    switch (settings.pinning) {
+    case 1:
+        e = std::min({x - f.x0, f.x0 + f.w - x, y - f.y0, f.y0 + f.h - y});
+        break;
+    case 2:
+        e = std::min(x - f.x0, f.x0 + f.w - x);
+        break;
+    case 3:
+        e = std::min(y - f.y0, f.y0 + f.h - y);
+        break;
+    default:
+        return;
+    }
+    const double q = std::clamp(e / (2 * cap + 1), 0.0, 1.0);
+    const double ease = q * q * (3 - 2 * q);
+    dx *= ease;
+    dy *= ease;
+}
+
+float mapChannelValue(int channel, const float m[4])
+{
+    float r = 0, g = 0, b = 0;
+    if (m[3] > 1e-6f) {
+        r = m[0] / m[3];
+        g = m[1] / m[3];
+        b = m[2] / m[3];
+    }
+    switch (channel) {
+    case 0:
+        return r;
+    case 1:
+        return g;
+    case 2:
+        return b;
+    case 3:
+        return m[3];
+    case 4:
+        return 0.2126f * r + 0.7152f * g + 0.0722f * b;
+    case 5:
+    case 6:
+    case 7: {
+        float h, s, l;
+        rgbToHsl(std::clamp(r, 0.0f, 1.0f), std::clamp(g, 0.0f, 1.0f), std::clamp(b, 0.0f, 1.0f), h, s, l);
+        return channel == 5 ? h : channel == 6 ? l : s;
+    }
+    case 8:
+        return 1;
+    default:
+        return 0.5f;
+    }
+}
+
+void DisplacementMapping::operator()(double x, double y, double& sx, double& sy) const
+{
+    sx = x;
+    sy = y;
+    const double mapW = map->width(), mapH = map->height();
+    double mx, my;
+    if (behaviour == 1) {
+        mx = std::clamp((x - frame.x0) / std::max(frame.w, 1.0) * mapW, 0.5, mapW - 0.5);
+        my = std::clamp((y - frame.y0) / std::max(frame.h, 1.0) * mapH, 0.5, mapH - 0.5);
+    } else if (behaviour == 2) {
+        mx = (x - frame.x0) - std::floor((x - frame.x0) / mapW) * mapW;
+        my = (y - frame.y0) - std::floor((y - frame.y0) / mapH) * mapH;
+    } else {
+        mx = x - (frame.x0 + frame.w / 2) + mapW / 2;
+        my = y - (frame.y0 + frame.h / 2) + mapH / 2;
+        if (!(mx >= 0 && mx <= mapW && my >= 0 && my <= mapH))
+            return;
+    }
+    const std::array<float, 4> m = map->sampleBilinearClamped(mx, my);
+    if (horizontalChannel <= 8 && horizontalMax != 0) {
+        const double weight = horizontalChannel == 3 ? 1.0 : m[3];
+        sx = x - (mapChannelValue(horizontalChannel, m.data()) - 0.5) * 2 * horizontalMax * weight;
+    }
+    if (verticalChannel <= 8 && verticalMax != 0) {
+        const double weight = verticalChannel == 3 ? 1.0 : m[3];
+        sy = y - (mapChannelValue(verticalChannel, m.data()) - 0.5) * 2 * verticalMax * weight;
+    }
+}
+
+std::vector<OffsetTap> offsetTaps(int n, double shift)
+{
+    std::vector<OffsetTap> taps(size_t(std::max(n, 0)));
+    for (int i = 0; i < n; ++i) {
+        double a = std::fmod(i - shift, double(n));
+        if (a < 0)
+            a += n;
+        double b = std::floor(a);
+        float f = float(a - b);
+        if (f < 0.0001f) {
+            f = 0;
+        } else if (f > 0.9999f) {
+            f = 0;
+            b += 1;
+        }
+        OffsetTap& tap = taps[size_t(i)];
+        tap.i0 = int(b) % n;
+        tap.i1 = (tap.i0 + 1) % n;
+        tap.f = f;
+    }
+    return taps;
+}
+
+void offsetRows(const core::FrameBuffer& input, float* output, const QRect& rect, const std::vector<OffsetTap>& columns,
+                const std::vector<OffsetTap>& rows)
+{
+    const int width = input.width();
+    core::parallelRows(rect.height(), [&](int begin, int end) {
+        for (int j = begin; j < end; ++j) {
+            const OffsetTap& row = rows[size_t(j)];
+            const float* r0 = input.constScanLine(rect.top() + row.i0) + 4 * qint64(rect.left());
+            const float* r1 = input.constScanLine(rect.top() + row.i1) + 4 * qint64(rect.left());
+            float* o = output + 4 * (qint64(rect.top() + j) * width + rect.left());
+            for (int i = 0; i < rect.width(); ++i, o += 4) {
+                const OffsetTap& col = columns[size_t(i)];
+                const float* p00 = r0 + 4 * col.i0;
+                if (row.f == 0.0f && col.f == 0.0f) {
+                    for (int c = 0; c < 4; ++c)
+                        o[c] = p00[c];
+                    continue;
+                }
+                const float* p10 = r0 + 4 * col.i1;
+                const float* p01 = r1 + 4 * col.i0;
+                const float* p11 = r1 + 4 * col.i1;
+                for (int c = 0; c < 4; ++c) {
+                    const float top = p00[c] + (p10[c] - p00[c]) * col.f;
+                    const float bottom = p01[c] + (p11[c] - p01[c]) * col.f;
+                    o[c] = top + (bottom - top) * row.f;
+                }
+            }
+        }
+    });
+}
+
+} // namespace qv::effects::fx

@@ -1,0 +1,216 @@
+// The inverse-mapping warp loop of the Distort effects, their mappings, and the wrap-around copy of Offset.
+#pragma once
+
+#include "core/effect_context.h"
+#include "core/frame_buffer.h"
+#include "core/parallel_rows.h"
+#include "effects/fx/framework.h"
+#include "effects/fx/sampler.h"
+
+#include <QPointF>
+
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+namespace qv::effects::fx {
+
+// The layer picture's rectangle in buffer pixels.
+struct FrameRect
+{
+    double x0 = 0.0;
+    double y0 = 0.0;
+    double w = 0.0;
+    double h = 0.0;
+};
+
+namespace warp_detail {
+
+// A row of source points of one chunk; the mapping fills it.
+struct SourceRow
+{
+    std::vector<double> x;
+    std::vector<double> y;
+};
+
+// Runs the per-pixel loop for rows [begin, end) once the chunk's rows are mapped; returns false when cancelled.
+using RowMapper = void (*)(const void* mapping, int y, int width, SourceRow& row);
+bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int supersample, float opacity,
+               const void* mapping, RowMapper mapRow, float* out, int width, int begin, int end);
+
+} // namespace warp_detail
+
+// Every output pixel shows the input at mapping(x + 0.5, y + 0.5), supersampled where the map shrinks the picture.
+// An empty buffer when the cancel flag was seen.
+template <typename Mapping>
+core::FrameBuffer warp(const core::FrameBuffer& input, const core::EffectContext& context, const Sampler& sampler,
+                       int supersample, float opacity, const Mapping& mapping);
+
+double smoothstep(double edge0, double edge1, double x);
+
+// The mappings: each takes an output pixel centre to the input point it shows; NaN for none.
+struct TransformMapping
+{
+    QPointF position;
+    QPointF anchor;
+    double n00, n01, n10, n11;
+    void operator()(double x, double y, double& sx, double& sy) const
+    {
+        const double dx = x - position.x(), dy = y - position.y();
+        sx = anchor.x() + n00 * dx + n01 * dy;
+        sy = anchor.y() + n10 * dx + n11 * dy;
+    }
+};
+
+struct CornerPinMapping
+{
+    double n[3][3];
+    double sigma;
+    FrameRect frame;
+    void operator()(double x, double y, double& sx, double& sy) const
+    {
+        const double w = (n[2][0] * x + n[2][1] * y + n[2][2]) * sigma;
+        if (w > 1e-12) {
+            const double u = (n[0][0] * x + n[0][1] * y + n[0][2]) * sigma / w;
+            const double v = (n[1][0] * x + n[1][1] * y + n[1][2]) * sigma / w;
+            sx = frame.x0 + u * frame.w;
+            sy = frame.y0 + v * frame.h;
+        } else {
+            sx = sy = NAN; // on or beyond the horizon
+        }
+    }
+};
+
+struct MirrorMapping
+{
+    QPointF centre;
+    double nx, ny;
+    void operator()(double x, double y, double& sx, double& sy) const
+    {
+        const double e = (x - centre.x()) * nx + (y - centre.y()) * ny;
+        sx = e > 0 ? x - 2 * e * nx : x;
+        sy = e > 0 ? y - 2 * e * ny : y;
+    }
+};
+
+struct BulgeMapping
+{
+    QPointF centre;
+    double rx, ry, height, taper;
+    bool pin;
+    FrameRect frame;
+    double pinWidth;
+    void operator()(double x, double y, double& sx, double& sy) const;
+};
+
+struct TwirlMapping
+{
+    QPointF centre;
+    double radius, angle;
+    void operator()(double x, double y, double& sx, double& sy) const;
+};
+
+struct PolarMapping
+{
+    bool rectToPolar;
+    FrameRect frame;
+    double t;
+    void operator()(double x, double y, double& sx, double& sy) const;
+};
+
+double waveShape(int type, double s, quint32 seed);
+
+struct WaveMapping
+{
+    FrameRect frame;
+    double sinD, cosD, wavelength, phase, height;
+    int type;
+    quint32 seed;
+    int pinning;
+    void operator()(double x, double y, double& sx, double& sy) const;
+};
+
+struct TurbulenceSettings
+{
+    QPointF offset;
+    double size = 100.0;
+    int type = 0;
+    Evolution evolution;
+    double octaves = 6.0;
+    double persistence = 0.5;
+    int noiseType = 3;
+    quint32 seedA = 0;
+    quint32 seedB = 0;
+    double amount = 50.0;
+    int pinning = 0;
+    FrameRect frame;
+};
+
+float turbulentNoise(const TurbulenceSettings& settings, double u, double v, quint32 seed);
+// The displacement (dx, dy) at (x, y), capped at 1.5 times the amount and eased to 0 near pinned edges.
+void turbulentDisplacement(const TurbulenceSettings& settings, double x, double y, double& dx, double& dy);
+
+struct TurbulenceMapping
+{
+    TurbulenceSettings settings;
+    void operator()(double x, double y, double& sx, double& sy) const
+    {
+        double dx, dy;
+        turbulentDisplacement(settings, x, y, dx, dy);
+        sx = x - dx;
+        sy = y - dy;
+    }
+};
+
+// Channel choice c of a premultiplied map pixel: r, g, b, alpha, luma, hue, lightness, saturation, 1, else 0.5.
+float mapChannelValue(int channel, const float rgba[4]);
+
+struct DisplacementMapping
+{
+    int behaviour; // 0 centre, 1 stretch, 2 tile
+    FrameRect frame;
+    const core::FrameBuffer* map;
+    int horizontalChannel;
+    double horizontalMax;
+    int verticalChannel;
+    double verticalMax;
+    void operator()(double x, double y, double& sx, double& sy) const;
+};
+
+// One entry per output index of a wrapped, possibly fractional shift.
+struct OffsetTap
+{
+    int i0 = 0;
+    int i1 = 0;
+    float f = 0.0f;
+};
+
+std::vector<OffsetTap> offsetTaps(int n, double shift);
+// Rewrites the rectangle of output so that its content is the input's shifted with wrap-around.
+void offsetRows(const core::FrameBuffer& input, float* output, const QRect& rect, const std::vector<OffsetTap>& columns,
+                const std::vector<OffsetTap>& rows);
+
+template <typename Mapping>
+core::FrameBuffer warp(const core::FrameBuffer& input, const core::EffectContext& context, const Sampler& sampler,
+                       int supersample, float opacity, const Mapping& mapping)
+{
+    core::FrameBuffer output(input.width(), input.height());
+    float* out = output.data();
+    if (!out)
+        return output;
+    const int width = input.width();
+    const warp_detail::RowMapper mapRow = [](const void* m, int y, int w, warp_detail::SourceRow& row) {
+        const Mapping& map = *static_cast<const Mapping*>(m);
+        const double cy = y + 0.5;
+        for (int x = 0; x <= w; ++x)
+            map(x + 0.5, cy, row.x[size_t(x)], row.y[size_t(x)]);
+    };
+    std::atomic<bool> cancelled{false};
+    core::parallelRows(input.height(), [&](int begin, int end) {
+        if (!warp_detail::warpChunk(context, sampler, supersample, opacity, &mapping, mapRow, out, width, begin, end))
+            cancelled.exchange(true);
+    });
+    return cancelled.load() ? core::FrameBuffer() : output;
+}
+
+} // namespace qv::effects::fx

@@ -1,0 +1,165 @@
+#include "effects/fx/sampler.h"
+#include "effects/fx/warp.h"
+
+#include "core/effect_context.h"
+#include "core/frame_buffer.h"
+
+#include "support/effect_fixtures.h"
+#include "support/pixel_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+namespace qv::effects::fx {
+namespace {
+
+struct Identity
+{
+    void operator()(double x, double y, double& sx, double& sy) const
+    {
+        sx = x;
+        sy = y;
+    }
+};
+
+// Shrinks the picture by a factor: every output pixel covers factor x factor input pixels.
+struct Shrink
+{
+    double factor;
+    void operator()(double x, double y, double& sx, double& sy) const
+    {
+        sx = x * factor;
+        sy = y * factor;
+    }
+};
+
+// No source left of x = 5.
+struct HoleOnTheLeft
+{
+    void operator()(double x, double y, double& sx, double& sy) const
+    {
+        sx = x < 5 ? NAN : x;
+        sy = y;
+    }
+};
+
+TEST(FxWarp, IdentityReturnsTheInputBitForBit)
+{
+    const core::FrameBuffer input = test::gradientCard(97, 61);
+    const core::EffectContext context;
+    for (const Sampler::Edge edge : {Sampler::transparent, Sampler::clamp}) {
+        const Sampler sampler(input, edge);
+        EXPECT_TRUE(test::samePixels(warp(input, context, sampler, 4, 1.0f, Identity{}), input));
+    }
+}
+
+TEST(FxWarp, UndefinedSourcesStayTransparent)
+{
+    const core::FrameBuffer input = test::solidCard(20, 20, {0.5f, 0.25f, 0.125f, 1});
+    const Sampler sampler(input, Sampler::transparent);
+    const core::FrameBuffer output = warp(input, core::EffectContext(), sampler, 4, 1.0f, HoleOnTheLeft{});
+    EXPECT_TRUE(test::pixelNear(output, 4, 3, {0, 0, 0, 0}, 0));
+    // Its only usable horizontal difference points into the hole: a single sample.
+    EXPECT_TRUE(test::pixelNear(output, 5, 3, {0.5f, 0.25f, 0.125f, 1}, 0));
+    EXPECT_TRUE(test::pixelNear(output, 19, 19, {0.5f, 0.25f, 0.125f, 1}, 0));
+}
+
+// A footprint of 10 pixels with 4 samples per axis reads level 2 on a 3 x 3 grid; without levels level 0 on 4 x 4.
+TEST(FxWarp, LargeFootprintsReadACoarserLevel)
+{
+    const core::FrameBuffer input = test::gradientCard(400, 400);
+    const core::EffectContext context;
+    struct Case
+    {
+        Sampler::Edge edge;
+        int level, samples;
+    };
+    for (const Case c : {Case{Sampler::transparent, 2, 3}, Case{Sampler::tile, 0, 4}}) {
+        const Sampler sampler(input, c.edge);
+        const core::FrameBuffer output = warp(input, context, sampler, 4, 1.0f, Shrink{10});
+        for (const auto& [i, j] : {std::pair{3, 4}, std::pair{20, 17}}) {
+            const double sx = 10 * (i + 0.5), sy = 10 * (j + 0.5);
+            Rgba sum;
+            for (int r = 0; r < c.samples; ++r) {
+                for (int q = 0; q < c.samples; ++q) {
+                    Rgba s;
+                    const double px = sx + ((q + 0.5) / c.samples - 0.5) * 10;
+                    const double py = sy + ((r + 0.5) / c.samples - 0.5) * 10;
+                    sampler.sample(c.level, px, py, s);
+                    sum.r += s.r;
+                    sum.a += s.a;
+                }
+            }
+            const float n = float(c.samples * c.samples);
+            EXPECT_NEAR(test::pixelAt(output, i, j)[0], sum.r / n, 1e-6f) << c.samples;
+            EXPECT_NEAR(test::pixelAt(output, i, j)[3], sum.a / n, 1e-6f) << c.samples;
+        }
+    }
+}
+
+TEST(FxWarp, OpacityAndCancel)
+{
+    const core::FrameBuffer input = test::gradientCard(40, 30);
+    const Sampler sampler(input, Sampler::transparent);
+    const core::FrameBuffer half = warp(input, core::EffectContext(), sampler, 1, 0.5f, Identity{});
+    const std::array<float, 4> p = test::pixelAt(input, 7, 9);
+    EXPECT_TRUE(test::pixelNear(half, 7, 9, {p[0] / 2, p[1] / 2, p[2] / 2, p[3] / 2}, 0));
+
+    std::atomic<bool> cancel{true};
+    core::EffectContext context;
+    context.cancel = &cancel;
+    EXPECT_TRUE(warp(input, context, sampler, 4, 1.0f, Identity{}).isNull());
+}
+
+TEST(FxWarp, MappingsAndShapes)
+{
+    EXPECT_EQ(waveShape(3, 0.25, 0), -0.5);
+    EXPECT_EQ(waveShape(1, 0.5, 0), -1);
+    EXPECT_NEAR(waveShape(0, 0.25, 0), 1, 1e-12);
+    EXPECT_NEAR(waveShape(4, 0.75, 0), -1, 1e-12);
+    EXPECT_EQ(waveShape(7, 0.01, 3), waveShape(7, 0.05, 3)); // one level per sixteenth of a cycle
+    EXPECT_EQ(waveShape(7, 1e300, 3), waveShape(7, 2e9 / 16 + 1, 3));
+
+    const FrameRect frame{0, 0, 100, 100};
+    BulgeMapping magnify{QPointF(0, 0), 1, 1, 1, 0, false, frame, 1};
+    double sx, sy;
+    magnify(0.5, 0, sx, sy);
+    EXPECT_NEAR(sx, 0.5 / 1.75, 1e-9);
+    BulgeMapping pinch = magnify;
+    pinch.height = -1;
+    pinch(0.5, 0, sx, sy);
+    EXPECT_NEAR(sx, 2 / (std::sqrt(3.0) + 1), 1e-9);
+    magnify(sx, 0, sx, sy);
+    EXPECT_NEAR(sx, 0.5, 1e-9);
+
+    const MirrorMapping mirror{QPointF(10, 0), 1, 0};
+    mirror(13, 4, sx, sy);
+    EXPECT_EQ(sx, 7);
+    EXPECT_EQ(sy, 4);
+    mirror(8, 4, sx, sy);
+    EXPECT_EQ(sx, 8);
+
+    EXPECT_EQ(smoothstep(2, 2, 1.9), 0);
+    EXPECT_EQ(smoothstep(2, 2, 2), 1);
+    EXPECT_EQ(smoothstep(0, 4, 2), 0.5);
+}
+
+TEST(FxWarp, OffsetTaps)
+{
+    const std::vector<OffsetTap> whole = offsetTaps(5, 2);
+    EXPECT_EQ(whole[0].i0, 3);
+    EXPECT_EQ(whole[0].f, 0.0f);
+    EXPECT_EQ(whole[4].i0, 2);
+    const std::vector<OffsetTap> half = offsetTaps(5, -0.5);
+    EXPECT_EQ(half[4].i0, 4);
+    EXPECT_EQ(half[4].i1, 0);
+    EXPECT_EQ(half[4].f, 0.5f);
+    const std::vector<OffsetTap> near = offsetTaps(5, 0.99995);
+    EXPECT_EQ(near[1].i0, 0);
+    EXPECT_EQ(near[1].f, 0.0f);
+}
+
+} // namespace
+} // namespace qv::effects::fx
