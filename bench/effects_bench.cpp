@@ -228,6 +228,79 @@ void plainPowLoop(benchmark::State& state)
             }
         });
         benchmark::DoNotOptimize(output);
+// The fx family's warp and blur beside OpenCV's warpAffine, warpPerspective, remap and GaussianBlur.
+#include "effects/fx/gaussian_blur.h"
+#include "effects/fx/sampler.h"
+#include "effects/fx/warp.h"
+
+namespace {
+
+// Anchor and position at the frame centre: the frame turns and scales about it.
+cv::Mat affineAboutCentre(double degrees, double scale)
+{
+    // cv::getRotationMatrix2D turns counter-clockwise for positive angles; the effect turns clockwise.
+    return cv::getRotationMatrix2D(cv::Point2f(kWidth / 2.0f, kHeight / 2.0f), -degrees, scale);
+}
+
+// The trapezoid both corner pins draw the frame into.
+std::array<cv::Point2f, 4> pinCorners()
+{
+    return {cv::Point2f(300, 80), cv::Point2f(kWidth - 200.0f, 0), cv::Point2f(0, kHeight),
+            cv::Point2f(kWidth, kHeight - 150.0f)};
+}
+
+QHash<QString, QVariant> cornerPinParams()
+{
+    const auto c = pinCorners();
+    QHash<QString, QVariant> hash;
+    hash.insert(QStringLiteral("upperLeft"), QPointF(c[0].x, c[0].y));
+    hash.insert(QStringLiteral("upperRight"), QPointF(c[1].x, c[1].y));
+    hash.insert(QStringLiteral("lowerLeft"), QPointF(c[2].x, c[2].y));
+    hash.insert(QStringLiteral("lowerRight"), QPointF(c[3].x, c[3].y));
+    return hash;
+}
+
+cv::Mat pinMatrix()
+{
+    const auto c = pinCorners();
+    const cv::Point2f from[4] = {{0, 0}, {float(kWidth), 0}, {0, float(kHeight)}, {float(kWidth), float(kHeight)}};
+    const cv::Point2f to[4] = {c[0], c[1], c[2], c[3]};
+    return cv::getPerspectiveTransform(from, to);
+}
+
+// The warp loop itself with the transform mapping at identity (the effect returns its input there).
+void fxWarpIdentity(benchmark::State& state)
+{
+    usePool(state);
+    const effects::fx::Sampler sampler(input(), effects::fx::Sampler::transparent);
+    const effects::fx::TransformMapping mapping{QPointF(0, 0), QPointF(0, 0), 1, 0, 0, 1};
+    const core::EffectContext context;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(effects::fx::warp(input(), context, sampler, 4, 1.0f, mapping));
+    finish(state);
+}
+
+void fxBlur(benchmark::State& state, double sigma)
+{
+    usePool(state);
+    core::FrameBuffer plane = input();
+    float* data = plane.data();
+    // In place, over and over: the cost does not depend on the values.
+    for (auto _ : state)
+        benchmark::DoNotOptimize(effects::fx::gaussianBlur(data, kWidth, kHeight, 4, sigma, sigma, nullptr));
+    finish(state);
+}
+
+void cvWarpAffine(benchmark::State& state, double degrees, double scale)
+{
+    useCvThreads(state);
+    const cv::Mat source = cvInput();
+    const cv::Mat matrix = affineAboutCentre(degrees, scale);
+    cv::Mat target;
+    cv::warpAffine(source, target, matrix, source.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+    for (auto _ : state) {
+        cv::warpAffine(source, target, matrix, source.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+        benchmark::DoNotOptimize(target.data);
     }
     finish(state);
 }
@@ -240,6 +313,52 @@ QVariantMap sCurves()
                QVariantList{point(0, 0), point(0.25, 0.18), point(0.5, 0.5), point(0.75, 0.84), point(1, 1)});
     map.insert(QStringLiteral("red"), QVariantList{point(0, 0.05), point(1, 0.95)});
     return map;
+void cvWarpPerspective(benchmark::State& state)
+{
+    useCvThreads(state);
+    const cv::Mat source = cvInput();
+    const cv::Mat matrix = pinMatrix();
+    cv::Mat target;
+    cv::warpPerspective(source, target, matrix, source.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+    for (auto _ : state) {
+        cv::warpPerspective(source, target, matrix, source.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+        benchmark::DoNotOptimize(target.data);
+    }
+    finish(state);
+}
+
+// The inverse map of each output pixel, computed once outside the loop: remap does only the reads.
+void cvRemap(benchmark::State& state, int which)
+{
+    useCvThreads(state);
+    const cv::Mat source = cvInput();
+    cv::Mat inverse;
+    if (which == 3) {
+        inverse = pinMatrix().inv();
+    } else {
+        const double degrees = which == 1 ? 10 : 0;
+        const double scale = which == 2 ? 0.1 : 1;
+        cv::Mat affine;
+        cv::invertAffineTransform(affineAboutCentre(degrees, scale), affine);
+        inverse = cv::Mat::eye(3, 3, CV_64F);
+        affine.copyTo(inverse(cv::Rect(0, 0, 3, 2)));
+    }
+    cv::Mat map(kHeight, kWidth, CV_32FC2);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const double* m = inverse.ptr<double>(0);
+            const double w = m[6] * x + m[7] * y + m[8];
+            map.at<cv::Vec2f>(y, x) =
+                cv::Vec2f(float((m[0] * x + m[1] * y + m[2]) / w), float((m[3] * x + m[4] * y + m[5]) / w));
+        }
+    }
+    cv::Mat target;
+    cv::remap(source, target, map, cv::Mat(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+    for (auto _ : state) {
+        cv::remap(source, target, map, cv::Mat(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+        benchmark::DoNotOptimize(target.data);
+    }
+    finish(state);
 }
 
 } // namespace
@@ -254,5 +373,23 @@ BENCHMARK_CAPTURE(effect, hueSaturation, "fy.hueSaturation", params({{"masterHue
 BENCHMARK_CAPTURE(effect, colorBalance, "fy.colorBalance",
                   params({{"shadowRed", 20.0}, {"midtoneGreen", -10.0}, {"hilightBlue", 15.0}}))
     ->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, fxTransformIdentity, "fy.transform", params({}))->Apply(onOneAndAllThreads);
+BENCHMARK(fxWarpIdentity)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, fxTransformRotate10, "fy.transform", params({{"rotation", 10.0}}))->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, fxTransformScale01, "fy.transform", params({{"scaleHeight", 10.0}}))
+    ->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, fxCornerPin, "fy.cornerPin", cornerPinParams())->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(fxBlur, sigma1_5, 1.5)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(fxBlur, sigma20, 20.0)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(cvWarpAffine, identity, 0.0, 1.0)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(cvWarpAffine, rotate10, 10.0, 1.0)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(cvWarpAffine, scale01, 0.0, 0.1)->Apply(onOneAndAllThreads);
+BENCHMARK(cvWarpPerspective)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(cvRemap, identity, 0)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(cvRemap, rotate10, 1)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(cvRemap, scale01, 2)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(cvRemap, cornerPin, 3)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(cvGaussian, sigma1_5, 1.5)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(cvGaussian, sigma20, 20.0)->Apply(onOneAndAllThreads);
 
 BENCHMARK_MAIN();
