@@ -228,6 +228,33 @@ void plainPowLoop(benchmark::State& state)
             }
         });
         benchmark::DoNotOptimize(output);
+    }
+    finish(state);
+}
+
+QVariantMap sCurves()
+{
+    const auto point = [](double x, double y) { return QVariant(QVariantList{x, y}); };
+    QVariantMap map;
+    map.insert(QStringLiteral("rgb"),
+               QVariantList{point(0, 0), point(0.25, 0.18), point(0.5, 0.5), point(0.75, 0.84), point(1, 1)});
+    map.insert(QStringLiteral("red"), QVariantList{point(0, 0.05), point(1, 0.95)});
+    return map;
+}
+
+} // namespace
+
+BENCHMARK(plainPowLoop)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, levels, "fy.levels", params({{"inputBlack", 10.0}, {"inputWhite", 240.0}, {"gamma", 1.2}}))
+    ->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, curves, "fy.curves", params({{"curves", sCurves()}}))->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, exposure, "fy.exposure", params({{"exposure", 1.0}}))->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, hueSaturation, "fy.hueSaturation", params({{"masterHue", 30.0}, {"masterSaturation", 20.0}}))
+    ->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, colorBalance, "fy.colorBalance",
+                  params({{"shadowRed", 20.0}, {"midtoneGreen", -10.0}, {"hilightBlue", 15.0}}))
+    ->Apply(onOneAndAllThreads);
+
 // The fx family's warp and blur beside OpenCV's warpAffine, warpPerspective, remap and GaussianBlur.
 #include "effects/fx/gaussian_blur.h"
 #include "effects/fx/sampler.h"
@@ -305,14 +332,6 @@ void cvWarpAffine(benchmark::State& state, double degrees, double scale)
     finish(state);
 }
 
-QVariantMap sCurves()
-{
-    const auto point = [](double x, double y) { return QVariant(QVariantList{x, y}); };
-    QVariantMap map;
-    map.insert(QStringLiteral("rgb"),
-               QVariantList{point(0, 0), point(0.25, 0.18), point(0.5, 0.5), point(0.75, 0.84), point(1, 1)});
-    map.insert(QStringLiteral("red"), QVariantList{point(0, 0.05), point(1, 0.95)});
-    return map;
 void cvWarpPerspective(benchmark::State& state)
 {
     useCvThreads(state);
@@ -363,16 +382,6 @@ void cvRemap(benchmark::State& state, int which)
 
 } // namespace
 
-BENCHMARK(plainPowLoop)->Apply(onOneAndAllThreads);
-BENCHMARK_CAPTURE(effect, levels, "fy.levels", params({{"inputBlack", 10.0}, {"inputWhite", 240.0}, {"gamma", 1.2}}))
-    ->Apply(onOneAndAllThreads);
-BENCHMARK_CAPTURE(effect, curves, "fy.curves", params({{"curves", sCurves()}}))->Apply(onOneAndAllThreads);
-BENCHMARK_CAPTURE(effect, exposure, "fy.exposure", params({{"exposure", 1.0}}))->Apply(onOneAndAllThreads);
-BENCHMARK_CAPTURE(effect, hueSaturation, "fy.hueSaturation", params({{"masterHue", 30.0}, {"masterSaturation", 20.0}}))
-    ->Apply(onOneAndAllThreads);
-BENCHMARK_CAPTURE(effect, colorBalance, "fy.colorBalance",
-                  params({{"shadowRed", 20.0}, {"midtoneGreen", -10.0}, {"hilightBlue", 15.0}}))
-    ->Apply(onOneAndAllThreads);
 BENCHMARK_CAPTURE(effect, fxTransformIdentity, "fy.transform", params({}))->Apply(onOneAndAllThreads);
 BENCHMARK(fxWarpIdentity)->Apply(onOneAndAllThreads);
 BENCHMARK_CAPTURE(effect, fxTransformRotate10, "fy.transform", params({{"rotation", 10.0}}))->Apply(onOneAndAllThreads);
