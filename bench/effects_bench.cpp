@@ -8,6 +8,9 @@
 #include "effects/detail/color_map.h"
 #include "effects/detail/line_filter.h"
 #include "effects/detail/lut.h"
+#include "effects/fx/gaussian_blur.h"
+#include "effects/fx/sampler.h"
+#include "effects/fx/warp.h"
 
 #include <benchmark/benchmark.h>
 
@@ -256,9 +259,6 @@ BENCHMARK_CAPTURE(effect, colorBalance, "fy.colorBalance",
     ->Apply(onOneAndAllThreads);
 
 // The fx family's warp and blur beside OpenCV's warpAffine, warpPerspective, remap and GaussianBlur.
-#include "effects/fx/gaussian_blur.h"
-#include "effects/fx/sampler.h"
-#include "effects/fx/warp.h"
 
 namespace {
 
