@@ -23,6 +23,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -282,6 +283,8 @@ bool writeVideo(const QString& path, const VideoFixture& fixture, QString* error
             c->width = fixture.width;
             c->height = fixture.height;
             c->pix_fmt = fixture.encoder == QLatin1String("libx264") ? AV_PIX_FMT_YUV420P : pixelFormat;
+            if (!fixture.pixelFormat.isEmpty())
+                c->pix_fmt = av_get_pix_fmt(fixture.pixelFormat.toUtf8().constData());
             c->time_base = AVRational{fixture.rateDenominator, fixture.rateNumerator};
             c->framerate = AVRational{fixture.rateNumerator, fixture.rateDenominator};
             c->gop_size = fixture.gop;

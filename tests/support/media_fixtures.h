@@ -27,6 +27,7 @@ struct VideoFixture
     // Private options of the encoder, for example {"bf", "2"}. libx264 defaults to lossless and no B-frames.
     QMap<QString, QString> encoderOptions{};
     bool withAudio = false; // a stereo AAC track as long as the video
+    QString pixelFormat{};  // FFmpeg's name, for example "yuv420p10le"; empty: yuv420p for libx264
 };
 
 // Frame i shows its index as eight blocks along the top half (bit k of i white in block k, black

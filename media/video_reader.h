@@ -1,0 +1,46 @@
+// Frames of a video file by index, as premultiplied float frame buffers at a resolution divisor.
+#pragma once
+
+#include "media/frame_request.h"
+
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+namespace qv::media {
+
+class DecodeCache;
+
+namespace detail {
+struct ReaderCounters;
+} // namespace detail
+
+// Decodes forward when the wanted frame is near, seeks when it is far, keeps the last decoded frames and
+// shares finished pictures through the decode cache. One call at a time; any thread.
+class VideoReader
+{
+public:
+    // Null: the shared decode cache.
+    explicit VideoReader(DecodeCache* cache = nullptr);
+    ~VideoReader();
+    VideoReader(const VideoReader&) = delete;
+    VideoReader& operator=(const VideoReader&) = delete;
+
+    bool open(const QString& path);
+    // The index is clamped to the frames of the file.
+    FrameResult readFrame(qint64 index, const ReadOptions& options);
+    // At least 1 once open; lowered when the file turns out to end early.
+    qint64 frameCount() const;
+    // After rotation.
+    QSize size() const;
+    QString errorString() const;
+
+private:
+    friend detail::ReaderCounters readerCounters(const VideoReader& reader);
+
+    class Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace qv::media
