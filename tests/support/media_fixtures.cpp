@@ -186,7 +186,7 @@ Track* addAudioTrack(Output& out, const QString& encoder, int sampleRate, int ch
                           {});
 }
 
-bool writeSine(Output& out, Track& track, qint64 samples, double frequency)
+bool writeSine(Output& out, Track& track, qint64 samples, double frequency, qint64 gapAt = -1, qint64 gap = 0)
 {
     AVCodecContext* c = track.codec;
     const int frameSize =
@@ -221,7 +221,7 @@ bool writeSine(Output& out, Track& track, qint64 samples, double frequency)
                     reinterpret_cast<double*>(base)[at] = v;
             }
         }
-        frame->pts = start;
+        frame->pts = start + (gapAt >= 0 && start >= gapAt ? gap : 0);
         ok = out.encode(track, frame);
         av_frame_unref(frame);
     }
@@ -393,7 +393,9 @@ bool writeAudio(const QString& path, const AudioFixture& fixture, QString* error
         ok = r >= 0 || out.fail(QStringLiteral("cannot write the cover: %1").arg(avText(r)));
     }
     const qint64 samples = std::llround(fixture.seconds * fixture.sampleRate);
-    ok = ok && writeSine(out, out.tracks.front(), samples, fixture.frequency) && out.finish();
+    const qint64 gapAt = fixture.gapAt >= 0.0 ? std::llround(fixture.gapAt * fixture.sampleRate) : -1;
+    const qint64 gap = std::llround(fixture.gapSeconds * fixture.sampleRate);
+    ok = ok && writeSine(out, out.tracks.front(), samples, fixture.frequency, gapAt, gap) && out.finish();
     if (!ok)
         setError(error, out.error);
     return ok;

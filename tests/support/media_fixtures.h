@@ -47,6 +47,10 @@ struct AudioFixture
     QString encoder = QStringLiteral("pcm_s16le"); // "aac", "flac", …
     QString muxer{};                               // empty: from the suffix ("wav", "adts", "flac", "ipod", …)
     bool coverArt = false;                         // an attached PNG picture stream, as music files carry
+    // Timestamps jump forward by gapSeconds at the first packet from gapAt seconds on (containers that keep
+    // timestamps, such as Matroska).
+    double gapAt = -1.0;
+    double gapSeconds = 0.0;
 };
 
 // A sine of the frequency, channel c at amplitude 0.5 / (c + 1).
