@@ -177,3 +177,171 @@ MEDIA_BENCHMARK(rgba8ToFrame);
 MEDIA_BENCHMARK(swsRgbaToFloat);
 
 BENCHMARK_MAIN();
+
+// The video and audio readers on generated footage, each beside the ffmpeg program doing the same decode in the
+// same run: a 1080p H.264 file of 300 frames with a key frame every 12, and 10 minutes of 44.1 kHz stereo FLAC.
+#include "media/audio_reader.h"
+#include "media/decode_cache.h"
+#include "media/video_reader.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <random>
+
+namespace {
+
+constexpr int kVideoFrames = 300;
+constexpr int kAudioSeconds = 600;
+
+QString runFfmpeg(const QStringList& arguments)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (program.isEmpty())
+        return QStringLiteral("ffmpeg is not installed");
+    QProcess process;
+    process.start(program,
+                  QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + arguments);
+    if (!process.waitForFinished(600000) || process.exitCode() != 0)
+        return QString::fromUtf8(process.readAllStandardError());
+    return QString();
+}
+
+// Made once per run, removed at exit.
+struct Footage
+{
+    Footage()
+    {
+        video = dir.filePath(QStringLiteral("gop12-1080p.mp4"));
+        audio = dir.filePath(QStringLiteral("ten-minutes.flac"));
+        error = runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("testsrc2=size=1920x1080:rate=30"), QStringLiteral("-frames:v"),
+                           QString::number(kVideoFrames), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                           QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-g"),
+                           QStringLiteral("12"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), video});
+        if (error.isEmpty())
+            error = runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(kAudioSeconds),
+                               QStringLiteral("-ac"), QStringLiteral("2"), audio});
+    }
+    QTemporaryDir dir;
+    QString video;
+    QString audio;
+    QString error;
+};
+
+const Footage& footage()
+{
+    static const Footage f;
+    return f;
+}
+
+void videoSequentialDecode(benchmark::State& state)
+{
+    if (!footage().error.isEmpty()) {
+        state.SkipWithError(footage().error.toUtf8().constData());
+        return;
+    }
+    qv::media::DecodeCache cache;
+    qv::media::ReadOptions options;
+    options.useCache = false;
+    for (auto _ : state) {
+        qv::media::VideoReader reader(&cache);
+        if (!reader.open(footage().video)) {
+            state.SkipWithError("cannot open the footage");
+            return;
+        }
+        for (int i = 0; i < kVideoFrames; ++i)
+            benchmark::DoNotOptimize(reader.readFrame(i, options));
+    }
+    state.SetItemsProcessed(state.iterations() * kVideoFrames);
+}
+
+void videoRandomSeek(benchmark::State& state)
+{
+    if (!footage().error.isEmpty()) {
+        state.SkipWithError(footage().error.toUtf8().constData());
+        return;
+    }
+    qv::media::DecodeCache cache;
+    qv::media::VideoReader reader(&cache);
+    if (!reader.open(footage().video)) {
+        state.SkipWithError("cannot open the footage");
+        return;
+    }
+    qv::media::ReadOptions options;
+    options.useCache = false;
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> pick(0, kVideoFrames - 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reader.readFrame(pick(random), options));
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The anchor: the ffmpeg program's whole run, started and waited for, as manual time.
+void ffmpegAnchor(benchmark::State& state, const QStringList& arguments, qint64 items)
+{
+    if (!footage().error.isEmpty()) {
+        state.SkipWithError(footage().error.toUtf8().constData());
+        return;
+    }
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const QString error = runFfmpeg(arguments);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (!error.isEmpty()) {
+            state.SkipWithError(error.toUtf8().constData());
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * items);
+}
+
+void ffmpegVideoDecode(benchmark::State& state)
+{
+    ffmpegAnchor(state,
+                 {QStringLiteral("-benchmark"), QStringLiteral("-i"), footage().video, QStringLiteral("-pix_fmt"),
+                  QStringLiteral("rgba"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
+                 kVideoFrames);
+}
+
+void audioReadAt48k(benchmark::State& state)
+{
+    if (!footage().error.isEmpty()) {
+        state.SkipWithError(footage().error.toUtf8().constData());
+        return;
+    }
+    constexpr qint64 chunk = 4800;
+    std::vector<float> samples(2 * chunk);
+    qint64 frames = 0;
+    for (auto _ : state) {
+        qv::media::AudioReader reader;
+        if (!reader.open(footage().audio, 48000)) {
+            state.SkipWithError("cannot open the audio");
+            return;
+        }
+        for (qint64 at = 0; at < reader.sampleCount(); at += chunk)
+            frames += std::max<qint64>(0, reader.read(at, chunk, samples.data()));
+    }
+    state.SetItemsProcessed(frames);
+}
+
+void ffmpegAudioAt48k(benchmark::State& state)
+{
+    ffmpegAnchor(state,
+                 {QStringLiteral("-benchmark"), QStringLiteral("-i"), footage().audio, QStringLiteral("-ac"),
+                  QStringLiteral("2"), QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-c:a"),
+                  QStringLiteral("pcm_f32le"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
+                 qint64(kAudioSeconds) * 48000);
+}
+
+} // namespace
+
+BENCHMARK(videoSequentialDecode)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ffmpegVideoDecode)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(videoRandomSeek)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(audioReadAt48k)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ffmpegAudioAt48k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

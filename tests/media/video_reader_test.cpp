@@ -207,6 +207,7 @@ TEST_F(VideoReaderTest, TheTransportStreamHasNoIndex)
 {
     AVFormatContext* format = openInput(path("clip.ts"));
     ASSERT_NE(format, nullptr);
+    EXPECT_EQ(avformat_index_get_entries_count(format->streams[0]), 0);
     AVPacket* packet = av_packet_alloc();
     while (av_read_frame(format, packet) >= 0)
         av_packet_unref(packet);
