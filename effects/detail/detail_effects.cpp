@@ -2,6 +2,9 @@
 
 #include "effects/detail/blur_sharpen_effects.h"
 #include "effects/detail/color_correction_effects.h"
+#include "effects/detail/channel_effects.h"
+#include "effects/detail/keying_effects.h"
+#include "effects/detail/matte_utility_effects.h"
 
 #include <mutex>
 
@@ -14,6 +17,9 @@ void registerEffects()
     std::call_once(once, [] {
         registerBlurSharpenEffects();
         registerColorCorrectionEffects();
+        registerChannelEffects();
+        registerKeyingEffects();
+        registerMatteUtilityEffects();
     });
 }
 

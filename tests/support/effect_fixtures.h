@@ -9,6 +9,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <array>
@@ -94,6 +95,15 @@ inline core::FrameBuffer gradientCard(int width, int height)
         }
     }
     return card;
+}
+
+// The descriptor's parameter keys in order, separated by blanks.
+inline QString paramKeys(const core::EffectDescriptor& descriptor)
+{
+    QStringList keys;
+    for (const auto& param : descriptor.params)
+        keys.append(param.key);
+    return keys.join(u' ');
 }
 
 } // namespace qv::test
