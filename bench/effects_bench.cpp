@@ -6,6 +6,7 @@
 #include "core/parallel_rows.h"
 #include "effects/built_in_effects.h"
 #include "effects/detail/color_map.h"
+#include "effects/detail/distance_field.h"
 #include "effects/detail/line_filter.h"
 #include "effects/detail/lut.h"
 #include "effects/fx/gaussian_blur.h"
@@ -23,6 +24,7 @@
 
 #include <cmath>
 #include <thread>
+#include <vector>
 
 using namespace qv;
 
@@ -400,5 +402,98 @@ BENCHMARK_CAPTURE(cvRemap, scale01, 2)->Apply(onOneAndAllThreads);
 BENCHMARK_CAPTURE(cvRemap, cornerPin, 3)->Apply(onOneAndAllThreads);
 BENCHMARK_CAPTURE(cvGaussian, sigma1_5, 1.5)->Apply(onOneAndAllThreads);
 BENCHMARK_CAPTURE(cvGaussian, sigma20, 20.0)->Apply(onOneAndAllThreads);
+
+
+// Channel, Matte and Keying: the distance field and the registered effects, beside OpenCV's distance transform,
+// disc erosion and colour transform.
+namespace {
+
+std::vector<float> inputAlpha()
+{
+    std::vector<float> alpha(std::size_t(kWidth) * kHeight);
+    const float* p = input().constData();
+    for (float& a : alpha) {
+        a = p[3];
+        p += 4;
+    }
+    return alpha;
+}
+
+void signedDistanceField(benchmark::State& state)
+{
+    usePool(state);
+    const std::vector<float> alpha = inputAlpha();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(effects::detail::signedDistance(alpha, kWidth, kHeight, true, nullptr));
+    finish(state);
+}
+
+// The same matte (alpha at least 0.5) as an 8-bit mask; one transform, to the nearest zero pixel.
+void cvDistanceTransform(benchmark::State& state)
+{
+    useCvThreads(state);
+    std::vector<float> plane = inputAlpha();
+    const cv::Mat alpha(kHeight, kWidth, CV_32F, plane.data());
+    cv::Mat mask;
+    cv::compare(alpha, 0.5, mask, cv::CMP_GE);
+    cv::Mat target;
+    cv::distanceTransform(mask, target, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
+    for (auto _ : state) {
+        cv::distanceTransform(mask, target, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
+        benchmark::DoNotOptimize(target.data);
+    }
+    finish(state);
+}
+
+// A disc of radius 3 on the float alpha: the grey-level counterpart of choking by 3 pixels.
+void cvErodeDisc3(benchmark::State& state)
+{
+    useCvThreads(state);
+    const cv::Mat alpha = cv::Mat(kHeight, kWidth, CV_32F, inputAlpha().data()).clone();
+    const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(7, 7));
+    cv::Mat target;
+    cv::erode(alpha, target, disc);
+    for (auto _ : state) {
+        cv::erode(alpha, target, disc);
+        benchmark::DoNotOptimize(target.data);
+    }
+    finish(state);
+}
+
+// A 3 x 4 matrix (gains and constants) on the colour as CV_32FC3.
+void cvTransform3x4(benchmark::State& state)
+{
+    useCvThreads(state);
+    cv::Mat colour;
+    cv::cvtColor(cvInput(), colour, cv::COLOR_RGBA2RGB);
+    const cv::Matx34f matrix(1.2f, 0.1f, 0.0f, 0.02f, 0.0f, 0.9f, 0.1f, 0.0f, 0.1f, 0.0f, 1.1f, -0.01f);
+    cv::Mat target;
+    cv::transform(colour, target, matrix);
+    for (auto _ : state) {
+        cv::transform(colour, target, matrix);
+        benchmark::DoNotOptimize(target.data);
+    }
+    finish(state);
+}
+
+} // namespace
+
+BENCHMARK(signedDistanceField)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, simpleChoker3, "fy.simpleChoker", params({{"chokeMatte", 3.0}}))->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, matteChokerDefaults, "fy.matteChoker", params({}))->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, chromaKeyDefaults, "fy.chromaKey", params({}))->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, channelMixer, "fy.channelMixer",
+                  params({{"redRed", 120.0},
+                          {"redGreen", 10.0},
+                          {"redConst", 2.0},
+                          {"greenGreen", 90.0},
+                          {"greenBlue", 10.0},
+                          {"blueRed", 10.0},
+                          {"blueBlue", 110.0},
+                          {"blueConst", -1.0}}))
+    ->Apply(onOneAndAllThreads);
+BENCHMARK(cvDistanceTransform)->Apply(onOneAndAllThreads);
+BENCHMARK(cvErodeDisc3)->Apply(onOneAndAllThreads);
+BENCHMARK(cvTransform3x4)->Apply(onOneAndAllThreads);
 
 BENCHMARK_MAIN();
