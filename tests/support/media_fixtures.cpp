@@ -488,7 +488,7 @@ bool writeText(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-QJsonObject ffprobe(const QString& path)
+QJsonObject ffprobe(const QString& path, const QStringList& options)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
     if (program.isEmpty()) {
@@ -497,8 +497,9 @@ QJsonObject ffprobe(const QString& path)
         return QJsonObject();
     }
     QProcess process;
-    process.start(program, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
-                            QStringLiteral("-show_format"), QStringLiteral("-of"), QStringLiteral("json"), path});
+    process.start(program, QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
+                                       QStringLiteral("-show_format"), QStringLiteral("-of"), QStringLiteral("json")} +
+                               options + QStringList{path});
     if (!process.waitForFinished(30000) || process.exitCode() != 0) {
         ADD_FAILURE() << "ffprobe failed on " << path.toStdString() << ": "
                       << process.readAllStandardError().toStdString();

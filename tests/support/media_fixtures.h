@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 namespace qv::core {
 class FrameBuffer;
@@ -67,8 +68,9 @@ bool writePngAnnouncing(const QString& path, int width, int height);
 bool writeSvg(const QString& path, double width, double height);
 bool writeText(const QString& path, const QByteArray& bytes);
 
-// ffprobe's -show_streams -show_format answer as JSON. A missing ffprobe fails the calling test.
-QJsonObject ffprobe(const QString& path);
+// ffprobe's -show_streams -show_format answer as JSON, with extra options before the path ("-count_frames").
+// A missing ffprobe fails the calling test.
+QJsonObject ffprobe(const QString& path, const QStringList& options = {});
 // The first stream of a codec type ("video", "audio") in an ffprobe answer.
 QJsonObject ffprobeStream(const QJsonObject& probe, const QString& type);
 
