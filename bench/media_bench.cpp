@@ -1,13 +1,20 @@
 // Pixel conversions of a 1080p frame for encoders and from decoders, beside FFmpeg's sws_scale doing the same
 // format change in the same run.
 #include "core/frame_buffer.h"
+#include "media/gif_writer.h"
 #include "media/pixel_conversions.h"
 #include "pool_threads.h"
 
 #include <QColor>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 extern "C" {
@@ -336,6 +343,116 @@ void ffmpegAudioAt48k(benchmark::State& state)
                   QStringLiteral("2"), QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-c:a"),
                   QStringLiteral("pcm_f32le"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
                  qint64(kAudioSeconds) * 48000);
+// Animated GIF: 48 frames of 1080p (a moving gradient with noise) through our encoder, per palette and dither mode,
+// beside ffmpeg's palettegen then paletteuse on the same frames, piped to it raw, in the same run.
+namespace {
+
+constexpr int kGifFrames = 48;
+
+const QList<QImage>& gifFrames()
+{
+    static const QList<QImage> frames = [] {
+        QList<QImage> list;
+        quint32 seed = 12345;
+        for (int i = 0; i < kGifFrames; ++i) {
+            QImage image(kWidth, kHeight, QImage::Format_RGBA8888);
+            for (int y = 0; y < kHeight; ++y) {
+                uchar* p = image.scanLine(y);
+                for (int x = 0; x < kWidth; ++x, p += 4) {
+                    seed = seed * 1664525u + 1013904223u;
+                    const int noise = int(seed >> 28) - 8;
+                    const int shift = x + i * 12;
+                    p[0] = uchar(std::clamp((shift * 255 / kWidth) % 256 + noise, 0, 255));
+                    p[1] = uchar(std::clamp(y * 255 / kHeight + noise, 0, 255));
+                    p[2] = uchar(std::clamp(255 - (shift + y) * 255 / (kWidth + kHeight) % 256 + noise, 0, 255));
+                    p[3] = 255;
+                }
+            }
+            list.append(image);
+        }
+        return list;
+    }();
+    return frames;
+}
+
+void gifWriter(benchmark::State& state)
+{
+    const QList<QImage>& frames = gifFrames();
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.gif"));
+    qv::media::GifSettings settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    settings.paletteMode = int(state.range(0));
+    settings.ditherMode = int(state.range(1));
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        qv::media::GifWriter writer;
+        QString error;
+        bool ok = writer.open(path, settings, &error);
+        for (int i = 0; ok && i < frames.size(); ++i)
+            ok = writer.addFrame(frames[i], &error);
+        if (!ok || !writer.finish(&error)) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        bytes = writer.bytesWritten();
+    }
+    state.counters["bytes"] = double(bytes);
+    state.SetItemsProcessed(state.iterations() * kGifFrames * qint64(kWidth) * kHeight);
+}
+
+// Palette mode 0 is one palette over all frames (palettegen's full statistics), mode 2 one per frame (single
+// statistics and paletteuse's new palette per frame); the scene mode has no ffmpeg counterpart.
+void ffmpegGif(benchmark::State& state)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty()) {
+        state.SkipWithError("ffmpeg is not installed");
+        return;
+    }
+    const QList<QImage>& frames = gifFrames();
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ffmpeg.gif"));
+    const bool perFrame = state.range(0) == 2;
+    const char* dithers[] = {"none", "floyd_steinberg", "bayer:bayer_scale=3"};
+    const QString filter =
+        QStringLiteral("split[a][b];[a]palettegen=stats_mode=%1[p];[b][p]paletteuse=dither=%2%3")
+            .arg(perFrame ? QStringLiteral("single") : QStringLiteral("full"), QLatin1String(dithers[state.range(1)]),
+                 perFrame ? QStringLiteral(":new=1") : QString());
+    const QStringList arguments{QStringLiteral("-v"),
+                                QStringLiteral("error"),
+                                QStringLiteral("-y"),
+                                QStringLiteral("-f"),
+                                QStringLiteral("rawvideo"),
+                                QStringLiteral("-pix_fmt"),
+                                QStringLiteral("rgba"),
+                                QStringLiteral("-s"),
+                                QStringLiteral("%1x%2").arg(kWidth).arg(kHeight),
+                                QStringLiteral("-r"),
+                                QStringLiteral("30"),
+                                QStringLiteral("-i"),
+                                QStringLiteral("-"),
+                                QStringLiteral("-vf"),
+                                filter,
+                                path};
+    for (auto _ : state) {
+        QProcess process;
+        process.start(ffmpeg, arguments);
+        bool ok = process.waitForStarted();
+        for (int i = 0; ok && i < frames.size(); ++i) {
+            process.write(reinterpret_cast<const char*>(frames[i].constBits()), frames[i].sizeInBytes());
+            while (ok && process.bytesToWrite() > 0)
+                ok = process.waitForBytesWritten(60000);
+        }
+        process.closeWriteChannel();
+        if (!ok || !process.waitForFinished(300000) || process.exitCode() != 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+    }
+    state.counters["bytes"] = double(QFileInfo(path).size());
+    state.SetItemsProcessed(state.iterations() * kGifFrames * qint64(kWidth) * kHeight);
 }
 
 } // namespace
@@ -345,3 +462,15 @@ BENCHMARK(ffmpegVideoDecode)->Iterations(3)->UseManualTime()->Unit(benchmark::kM
 BENCHMARK(videoRandomSeek)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(audioReadAt48k)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ffmpegAudioAt48k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(gifWriter)
+    ->ArgNames({"palette", "dither"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ffmpegGif)
+    ->ArgNames({"palette", "dither"})
+    ->ArgsProduct({{0, 2}, {0, 1, 2}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
