@@ -343,6 +343,16 @@ void ffmpegAudioAt48k(benchmark::State& state)
                   QStringLiteral("2"), QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-c:a"),
                   QStringLiteral("pcm_f32le"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
                  qint64(kAudioSeconds) * 48000);
+}
+
+} // namespace
+
+BENCHMARK(videoSequentialDecode)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ffmpegVideoDecode)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(videoRandomSeek)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(audioReadAt48k)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ffmpegAudioAt48k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // Animated GIF: 48 frames of 1080p (a moving gradient with noise) through our encoder, per palette and dither mode,
 // beside ffmpeg's palettegen then paletteuse on the same frames, piped to it raw, in the same run.
 namespace {
@@ -457,11 +467,6 @@ void ffmpegGif(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(videoSequentialDecode)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ffmpegVideoDecode)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(videoRandomSeek)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(audioReadAt48k)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ffmpegAudioAt48k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(gifWriter)
     ->ArgNames({"palette", "dither"})
     ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
