@@ -3,9 +3,9 @@
 #include "media/ffmpeg_input.h"
 #include "media/media_kind.h"
 #include "media/media_probe.h"
+#include "media/media_text_p.h"
 #include "media/reader_counters_p.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMutex>
 
@@ -26,10 +26,7 @@ namespace qv::media {
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("qv::media", text);
-}
+using detail::tr;
 
 constexpr qint64 kMaxPackets = 2000000;
 constexpr int kMaxConsecutiveErrors = 64;

@@ -2,8 +2,8 @@
 
 #include "media/ffmpeg_compat_p.h"
 #include "media/file_checks_p.h"
+#include "media/media_text_p.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -20,10 +20,7 @@ namespace qv::media {
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("qv::media", text);
-}
+using detail::tr;
 
 // The demuxers the video and audio suffixes need. Playlist demuxers (hls, concat, …) are left out: they
 // would open further files named inside the footage.

@@ -3,8 +3,8 @@
 #include "core/parallel_rows.h"
 #include "media/gif_lzw_p.h"
 #include "media/gif_palette_p.h"
+#include "media/media_text_p.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -20,10 +20,7 @@ namespace qv::media {
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("qv::media", text);
-}
+using detail::tr;
 
 void setError(QString* error, const QString& text)
 {

@@ -3,6 +3,7 @@
 #include "media/file_checks_p.h"
 #include "media/image_limits_p.h"
 #include "media/media_kind.h"
+#include "media/media_text_p.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -56,10 +57,7 @@ QString imageDescription(const QSize& size, const QString& format, int bitDepth,
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("qv::media", text);
-}
+using detail::tr;
 
 int bitDepthOf(QImage::Format format)
 {

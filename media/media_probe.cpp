@@ -5,8 +5,8 @@
 #include "media/file_key.h"
 #include "media/image_probe.h"
 #include "media/media_kind.h"
+#include "media/media_text_p.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
@@ -25,10 +25,7 @@ namespace qv::media {
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("qv::media", text);
-}
+using detail::tr;
 
 qint64 roundHalfAway(double v)
 {

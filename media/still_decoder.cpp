@@ -4,9 +4,9 @@
 #include "media/image_limits_p.h"
 #include "media/image_probe.h"
 #include "media/media_kind.h"
+#include "media/media_text_p.h"
 #include "media/pixel_conversions.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -17,10 +17,7 @@ namespace qv::media {
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("qv::media", text);
-}
+using detail::tr;
 
 void decodeSvg(const QString& path, const ReadOptions& options, const QSize& target, FrameResult& result)
 {

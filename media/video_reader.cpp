@@ -6,10 +6,10 @@
 #include "media/image_probe.h"
 #include "media/media_kind.h"
 #include "media/media_probe.h"
+#include "media/media_text_p.h"
 #include "media/pixel_conversions.h"
 #include "media/reader_counters_p.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMutex>
 #include <QThread>
@@ -30,10 +30,7 @@ namespace qv::media {
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("qv::media", text);
-}
+using detail::tr;
 
 constexpr qint64 kMaxPacketsPerRequest = 400000;
 constexpr int kMaxConsecutiveErrors = 64;
