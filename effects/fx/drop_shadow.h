@@ -1,0 +1,27 @@
+// The Drop Shadow effect and its two building blocks: the layer's alpha moved by a sub-pixel offset, and a shadow
+// matte coloured and composited under a layer.
+#pragma once
+
+#include <vector>
+
+namespace qv::core {
+class FrameBuffer;
+struct EffectContext;
+} // namespace qv::core
+
+namespace qv::effects::fx {
+
+struct Rgba;
+
+// Width x height values, row-major: the input's alpha at (x - dx, y - dy), bilinear, 0 outside the input. Empty
+// when the plane cannot be allocated.
+std::vector<float> shiftedAlpha(const core::FrameBuffer& input, double dx, double dy);
+// The shadow matte (one value per input pixel) in the colour's r, g, b at the opacity, under the input or alone.
+// An empty buffer when the matte does not match the input's size.
+core::FrameBuffer compositeShadow(const core::FrameBuffer& input, const std::vector<float>& shadow, const Rgba& color,
+                                  float opacity, bool shadowOnly);
+
+core::FrameBuffer dropShadowFx(const core::FrameBuffer& input, const core::EffectContext& context);
+int dropShadowBounds(const core::EffectContext& context);
+
+} // namespace qv::effects::fx

@@ -1,0 +1,135 @@
+#include "effects/fx/stylize_color_ops.h"
+
+#include "core/effect_context.h"
+#include "effects/fx/blend_modes.h"
+#include "effects/fx/framework.h"
+#include "effects/fx/noise.h"
+#include "effects/fx/stylize_p.h"
+
+#include <cmath>
+
+namespace qv::effects::fx {
+
+using core::EffectContext;
+using core::FrameBuffer;
+using stylize::clampedNumber;
+using stylize::luma;
+using stylize::number;
+
+namespace {
+
+int byte(float v)
+{
+    return int(std::lround(255.0f * std::clamp(v, 0.0f, 1.0f)));
+}
+
+} // namespace
+
+FrameBuffer posterizeFx(const FrameBuffer& input, const EffectContext& context)
+{
+    if (input.isNull())
+        return input;
+    const float levels = float(std::round(clampedNumber(context, "level", 7, 2, 255)));
+    const float step = 1.0f / (levels - 1.0f);
+    return colorOp(input, [levels, step](float r, float g, float b) {
+        const auto level = [levels, step](float c) {
+            return std::min(std::floor(levels * std::clamp(c, 0.0f, 1.0f)) * step, 1.0f);
+        };
+        return std::array<float, 3>{level(r), level(g), level(b)};
+    });
+}
+
+FrameBuffer thresholdFx(const FrameBuffer& input, const EffectContext& context)
+{
+    if (input.isNull())
+        return input;
+    const float t = float(clampedNumber(context, "level", 127, 0, 255) / 255);
+    return colorOp(input, [t](float r, float g, float b) {
+        const float v = t <= luma(r, g, b) ? 1.0f : 0.0f;
+        return std::array<float, 3>{v, v, v};
+    });
+}
+
+FrameBuffer strobeFx(const FrameBuffer& input, const EffectContext& context)
+{
+    if (input.isNull())
+        return input;
+    const double blend = number(context, "blendWithOriginal", 0);
+    if (blend >= 100 || !strobeActive(context))
+        return input;
+    FrameBuffer result;
+    if (stylize::choice(context, "strobe", 0) == 1) {
+        result = FrameBuffer(input.width(), input.height());
+    } else {
+        const Rgba s = stylize::colorParam(context, "strobeColor", Qt::white);
+        const int op = stylize::choice(context, "strobeOperator", 0);
+        const float ls = luma(s.r, s.g, s.b);
+        if (op == 8 || op == 9) {
+            const bool lighter = op == 8;
+            result = colorOp(input, [s, ls, lighter](float r, float g, float b) {
+                const float l = luma(r, g, b);
+                return (lighter ? ls > l : ls <= l) ? std::array<float, 3>{s.r, s.g, s.b}
+                                                    : std::array<float, 3>{r, g, b};
+            });
+        } else {
+            result = colorOp(input, [s, op](float r, float g, float b) {
+                return std::array<float, 3>{strobeChannel(op, r, s.r), strobeChannel(op, g, s.g),
+                                            strobeChannel(op, b, s.b)};
+            });
+        }
+    }
+    blendWithOriginal(result, input, blend);
+    return result;
+}
+
+bool strobeActive(const EffectContext& context)
+{
+    const double period = clampedNumber(context, "strobePeriod", 1.0, 1e-6, 30000);
+    const double duration = clampedNumber(context, "strobeDuration", 0.5, 0, 30000);
+    const double t = context.time;
+    const double phase = t - std::floor(t / period + 1e-9) * period;
+    if (std::isfinite(phase) && phase < duration - 1e-9)
+        return true;
+    const double p = clampedNumber(context, "randomStrobeProbability", 0, 0, 100) / 100;
+    if (p <= 0)
+        return false;
+    const quint64 n = quint64(frameIndex(context));
+    const quint32 r = quint32(clampedNumber(context, "randomSeed", 0, 0, 100000));
+    // Unsigned throughout: the hash relies on wrap-around.
+    const auto step = [](quint32 h, quint32 v) { return mix32(h ^ (0x85EBCA6Bu + v * 0x9E3779B1u)); };
+    quint32 h = mix32(context.seed ^ 0x266A9B1Bu);
+    h = step(h, r);
+    h = step(h, quint32(n & 0xFFFFFFFFu));
+    h = step(h, quint32(n >> 32));
+    return p > double(unit(h));
+}
+
+float strobeChannel(int op, float pixel, float strobe)
+{
+    switch (op) {
+    case 1:
+        return std::clamp(pixel + strobe, 0.0f, 1.0f);
+    case 2:
+        return std::clamp(pixel - strobe, 0.0f, 1.0f);
+    case 3:
+        return pixel * strobe;
+    case 4:
+        return std::abs(pixel - strobe);
+    case 5:
+        return float(byte(pixel) & byte(strobe)) / 255.0f;
+    case 6:
+        return float(byte(pixel) | byte(strobe)) / 255.0f;
+    case 7:
+        return float(byte(pixel) ^ byte(strobe)) / 255.0f;
+    case 10:
+        return std::min(pixel, strobe);
+    case 11:
+        return std::max(pixel, strobe);
+    case 12:
+        return pixel + strobe - pixel * strobe;
+    default:
+        return strobe;
+    }
+}
+
+} // namespace qv::effects::fx
