@@ -403,7 +403,6 @@ BENCHMARK_CAPTURE(cvRemap, cornerPin, 3)->Apply(onOneAndAllThreads);
 BENCHMARK_CAPTURE(cvGaussian, sigma1_5, 1.5)->Apply(onOneAndAllThreads);
 BENCHMARK_CAPTURE(cvGaussian, sigma20, 20.0)->Apply(onOneAndAllThreads);
 
-
 // Channel, Matte and Keying: the distance field and the registered effects, beside OpenCV's distance transform,
 // disc erosion and colour transform.
 namespace {
@@ -495,5 +494,72 @@ BENCHMARK_CAPTURE(effect, channelMixer, "fy.channelMixer",
 BENCHMARK(cvDistanceTransform)->Apply(onOneAndAllThreads);
 BENCHMARK(cvErodeDisc3)->Apply(onOneAndAllThreads);
 BENCHMARK(cvTransform3x4)->Apply(onOneAndAllThreads);
+
+// Stylize: Glow, Drop Shadow, Find Edges, Mosaic and Posterize, beside OpenCV's Gaussian blur (the glow's four
+// channels, the shadow's one), Sobel derivatives and an 8-bit lookup table.
+namespace {
+
+// The shadow's one-channel matte as OpenCV sees it.
+void cvGaussianAlpha(benchmark::State& state, double sigma)
+{
+    useCvThreads(state);
+    const cv::Mat source = cv::Mat(kHeight, kWidth, CV_32F, inputAlpha().data()).clone();
+    cv::Mat target;
+    cv::GaussianBlur(source, target, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
+    for (auto _ : state) {
+        cv::GaussianBlur(source, target, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
+        benchmark::DoNotOptimize(target.data);
+    }
+    finish(state);
+}
+
+// Both first derivatives of the four float channels, the two halves of the 3 x 3 Sobel edge.
+void cvSobelXY(benchmark::State& state)
+{
+    useCvThreads(state);
+    const cv::Mat source = cvInput();
+    cv::Mat dx;
+    cv::Mat dy;
+    cv::Sobel(source, dx, CV_32F, 1, 0);
+    for (auto _ : state) {
+        cv::Sobel(source, dx, CV_32F, 1, 0);
+        cv::Sobel(source, dy, CV_32F, 0, 1);
+        benchmark::DoNotOptimize(dx.data);
+        benchmark::DoNotOptimize(dy.data);
+    }
+    finish(state);
+}
+
+// Posterize to 7 levels as a table on 8-bit RGBA.
+void cvLut8Posterize(benchmark::State& state)
+{
+    useCvThreads(state);
+    cv::Mat source;
+    cvInput().convertTo(source, CV_8UC4, 255.0);
+    cv::Mat table(1, 256, CV_8U);
+    for (int i = 0; i < 256; ++i)
+        table.at<uchar>(i) = cv::saturate_cast<uchar>(255.0 * std::min(std::floor(7 * i / 255.0) / 6, 1.0));
+    cv::Mat target;
+    cv::LUT(source, table, target);
+    for (auto _ : state) {
+        cv::LUT(source, table, target);
+        benchmark::DoNotOptimize(target.data);
+    }
+    finish(state);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(effect, glowDefaults, "fy.glow", params({}))->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, glowRadius100, "fy.glow", params({{"glowRadius", 100.0}}))->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, dropShadowSoft20, "fy.dropShadow", params({{"softness", 20.0}}))->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, findEdges, "fy.findEdges", params({}))->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, mosaicDefaults, "fy.mosaic", params({}))->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, posterizeDefaults, "fy.posterize", params({}))->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(cvGaussian, sigma5, 5.0)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(cvGaussian, sigma50, 50.0)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(cvGaussianAlpha, sigma10, 10.0)->Apply(onOneAndAllThreads);
+BENCHMARK(cvSobelXY)->Apply(onOneAndAllThreads);
+BENCHMARK(cvLut8Posterize)->Apply(onOneAndAllThreads);
 
 BENCHMARK_MAIN();
