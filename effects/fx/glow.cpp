@@ -159,7 +159,7 @@ FrameBuffer glowFx(const FrameBuffer& input, const EffectContext& context)
     s.composite = stylize::choice(context, "compositeOriginal", 1);
     s.op = Blend(std::clamp(stylize::choice(context, "glowOperation", 2), 0, 17));
     s.abColors = stylize::choice(context, "glowColors", 0) == 1;
-    s.looping = stylize::choice(context, "colorLooping", 2);
+    s.looping = std::clamp(stylize::choice(context, "colorLooping", 2), 0, 3);
     s.loops = float(clampedNumber(context, "colorLoops", 1, 1, 127));
     // Only the fraction of a turn matters; taking it here keeps float precision for large angles.
     const double turns = number(context, "colorPhase", 0) / 360;
