@@ -1,6 +1,7 @@
 #include "effects/fx/fx_effects.h"
 
 #include "effects/fx/distort_effects.h"
+#include "effects/fx/generate_effects.h"
 #include "effects/fx/stylize_effects.h"
 
 namespace qv::effects::fx {
@@ -8,6 +9,7 @@ namespace qv::effects::fx {
 void registerEffects()
 {
     registerDistortEffects();
+    registerGenerateEffects();
     registerStylizeEffects();
 }
 
