@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/effect_context.h"
+#include "core/frame_buffer.h"
 #include "effects/detail/builders.h"
 #include "effects/fx/rgba.h"
 
@@ -9,7 +10,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 
 namespace qv::effects::fx::generate_detail {
 
@@ -41,6 +44,27 @@ inline Rgba colour(const core::EffectContext& context, const char* key, const QC
 inline double opacity(const core::EffectContext& context)
 {
     return std::clamp(number(context, "opacity", 100), 0.0, 100.0) / 100.0;
+}
+
+using RowFunction = std::function<void(int y, const float* source, float* target)>;
+
+// A new buffer of the input's size with every row written by the function, in parallel; an empty buffer when the
+// cancel flag (may be null) was seen set.
+core::FrameBuffer eachRow(const core::FrameBuffer& input, const std::atomic<bool>* cancel, const RowFunction& row);
+
+// The share of row y inside rows top..bottom, 0..1; 0 for NaN.
+inline float rowCoverage(double top, double bottom, int y)
+{
+    const double c = std::min(bottom, double(y) + 1) - std::max(top, double(y));
+    return c > 0 ? float(std::min(c, 1.0)) : 0.0f;
+}
+
+inline void copyPixel(const float* source, float* target)
+{
+    target[0] = source[0];
+    target[1] = source[1];
+    target[2] = source[2];
+    target[3] = source[3];
 }
 
 } // namespace qv::effects::fx::generate_detail

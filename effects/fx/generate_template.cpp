@@ -9,8 +9,9 @@
 
 namespace qv::effects::fx {
 
-core::FrameBuffer generateRows(const core::FrameBuffer& input, const core::EffectContext& context, const Geom& geom,
-                               const GenerateRow& row)
+namespace generate_detail {
+
+core::FrameBuffer eachRow(const core::FrameBuffer& input, const std::atomic<bool>* cancel, const RowFunction& row)
 {
     core::FrameBuffer output(input.width(), input.height());
     float* out = output.data();
@@ -18,28 +19,34 @@ core::FrameBuffer generateRows(const core::FrameBuffer& input, const core::Effec
         return core::FrameBuffer();
     const float* in = input.constData();
     const qint64 rowFloats = 4 * qint64(input.width());
-    const double top = geom.offsetY, bottom = geom.offsetY + geom.frameHeight;
     std::atomic<bool> cancelled = false;
     core::parallelRows(input.height(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            if (context.cancel && context.cancel->load(std::memory_order_relaxed)) {
+            if (cancel && cancel->load(std::memory_order_relaxed)) {
                 cancelled.store(true, std::memory_order_relaxed);
                 return;
             }
-            const float* source = in + y * rowFloats;
-            float* target = out + y * rowFloats;
-            const double ry = std::min(bottom, double(y) + 1) - std::max(top, double(y));
-            // Also false for NaN, which then leaves the row as it was.
-            if (!(ry > 0)) {
-                std::memcpy(target, source, sizeof(float) * size_t(rowFloats));
-                continue;
-            }
-            row(y, float(std::min(ry, 1.0)), source, target);
+            row(y, in + y * rowFloats, out + y * rowFloats);
         }
     });
     if (cancelled.load())
         return core::FrameBuffer();
     return output;
+}
+
+} // namespace generate_detail
+
+core::FrameBuffer generateRows(const core::FrameBuffer& input, const core::EffectContext& context, const Geom& geom,
+                               const GenerateRow& row)
+{
+    const size_t rowBytes = sizeof(float) * 4 * size_t(input.width());
+    return generate_detail::eachRow(input, context.cancel, [&](int y, const float* source, float* target) {
+        const float ry = generate_detail::rowCoverage(geom.offsetY, geom.offsetY + geom.frameHeight, y);
+        if (ry > 0)
+            row(y, ry, source, target);
+        else
+            std::memcpy(target, source, rowBytes);
+    });
 }
 
 Blend blendParam(const core::EffectContext& context, int fallback)

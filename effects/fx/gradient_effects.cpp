@@ -2,7 +2,6 @@
 
 #include "core/effect_context.h"
 #include "core/frame_buffer.h"
-#include "core/parallel_rows.h"
 #include "effects/fx/generate_p.h"
 #include "effects/fx/generate_template.h"
 #include "effects/fx/noise.h"
@@ -59,42 +58,29 @@ FrameBuffer gradientRampFx(const FrameBuffer& input, const EffectContext& contex
     const float k = float(std::clamp(b, 0.0, 100.0) / 100.0);
     const quint32 q0 = mix32(context.seed ^ 0x05E20036u);
 
-    FrameBuffer output(input.width(), input.height());
-    float* out = output.data();
-    if (!out)
-        return FrameBuffer();
-    const float* in = input.constData();
     const int width = input.width();
-    core::parallelRows(input.height(), [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const float* s = in + 4 * qint64(y) * width;
-            float* o = out + 4 * qint64(y) * width;
-            const double py = y + 0.5 - start.y();
-            for (int x = 0; x < width; ++x, s += 4, o += 4) {
-                if (s[3] <= 0) {
-                    o[0] = s[0];
-                    o[1] = s[1];
-                    o[2] = s[2];
-                    o[3] = s[3];
-                    continue;
-                }
-                double f = 0;
-                if (hasLength) {
-                    const double px = x + 0.5 - start.x();
-                    f = radial ? std::sqrt(px * px + py * py) / length : (px * dx + py * dy) / l2;
-                }
-                float t = float(std::clamp(f, 0.0, 1.0));
-                if (scatter > 0)
-                    t = std::clamp(t + signedUnit(cellHash(q0, geom, x, y)) * scatter, 0.0f, 1.0f);
-                const float u = ((c1.a - c0.a) * t + c0.a) * s[3];
-                const float ramp[4] = {((c1.r - c0.r) * t + c0.r) * u, ((c1.g - c0.g) * t + c0.g) * u,
-                                       ((c1.b - c0.b) * t + c0.b) * u, u};
-                for (int c = 0; c < 4; ++c)
-                    o[c] = ramp[c] + (s[c] - ramp[c]) * k;
+    return eachRow(input, nullptr, [&](int y, const float* s, float* o) {
+        const double py = y + 0.5 - start.y();
+        for (int x = 0; x < width; ++x, s += 4, o += 4) {
+            if (s[3] <= 0) {
+                copyPixel(s, o);
+                continue;
             }
+            double f = 0;
+            if (hasLength) {
+                const double px = x + 0.5 - start.x();
+                f = radial ? std::sqrt(px * px + py * py) / length : (px * dx + py * dy) / l2;
+            }
+            float t = float(std::clamp(f, 0.0, 1.0));
+            if (scatter > 0)
+                t = std::clamp(t + signedUnit(cellHash(q0, geom, x, y)) * scatter, 0.0f, 1.0f);
+            const float u = ((c1.a - c0.a) * t + c0.a) * s[3];
+            const float ramp[4] = {((c1.r - c0.r) * t + c0.r) * u, ((c1.g - c0.g) * t + c0.g) * u,
+                                   ((c1.b - c0.b) * t + c0.b) * u, u};
+            for (int c = 0; c < 4; ++c)
+                o[c] = ramp[c] + (s[c] - ramp[c]) * k;
         }
     });
-    return output;
 }
 
 FrameBuffer fourColorGradientFx(const FrameBuffer& input, const EffectContext& context)
@@ -124,64 +110,51 @@ FrameBuffer fourColorGradientFx(const FrameBuffer& input, const EffectContext& c
     const double diagonal2 = std::max(geom.frameWidth * geom.frameWidth + geom.frameHeight * geom.frameHeight, 1.0);
     const quint32 q0 = mix32(context.seed ^ 0xF111727Cu);
 
-    FrameBuffer output(input.width(), input.height());
-    float* out = output.data();
-    if (!out)
-        return FrameBuffer();
-    const float* in = input.constData();
     const int width = input.width();
-    core::parallelRows(input.height(), [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const float* s = in + 4 * qint64(y) * width;
-            float* o = out + 4 * qint64(y) * width;
-            double dy2[4];
-            for (int n = 0; n < 4; ++n)
-                dy2[n] = (y + 0.5 - py[n]) * (y + 0.5 - py[n]);
-            for (int x = 0; x < width; ++x, s += 4, o += 4) {
-                if (s[3] <= 0) {
-                    o[0] = s[0];
-                    o[1] = s[1];
-                    o[2] = s[2];
-                    o[3] = s[3];
-                    continue;
-                }
-                double d[4];
-                double nearest = INFINITY;
-                for (int n = 0; n < 4; ++n) {
-                    const double ex = x + 0.5 - px[n];
-                    d[n] = (ex * ex + dy2[n]) / diagonal2 + 1e-9;
-                    nearest = std::min(nearest, d[n]);
-                }
-                double g[3] = {0, 0, 0}, weights = 0;
-                for (int n = 0; n < 4; ++n) {
-                    const double w = power == 1 ? nearest / d[n] : std::pow(nearest / d[n], power);
-                    weights += w;
-                    for (int c = 0; c < 3; ++c)
-                        g[c] += w * colours[n][c];
-                }
-                float rgb[3];
-                for (int c = 0; c < 3; ++c)
-                    rgb[c] = float(g[c] / weights);
-                if (jitter > 0) {
-                    for (int c = 0; c < 3; ++c) {
-                        const quint32 h = cellHash(q0 - quint32(c) * 0x34E54CE1u, geom, x, y);
-                        rgb[c] = std::clamp(rgb[c] + signedUnit(h) * jitter, 0.0f, 1.0f);
-                    }
-                }
-                const float alpha = s[3];
-                Rgba straight{0, 0, 0, 1};
-                if (alpha > 1e-6f)
-                    straight = {s[0] / alpha, s[1] / alpha, s[2] / alpha, 1};
-                Rgba r;
-                blendPixel(mode, straight, rgb, k, r);
-                o[0] = r.r * alpha;
-                o[1] = r.g * alpha;
-                o[2] = r.b * alpha;
-                o[3] = r.a * alpha;
+    return eachRow(input, nullptr, [&](int y, const float* s, float* o) {
+        double dy2[4];
+        for (int n = 0; n < 4; ++n)
+            dy2[n] = (y + 0.5 - py[n]) * (y + 0.5 - py[n]);
+        for (int x = 0; x < width; ++x, s += 4, o += 4) {
+            if (s[3] <= 0) {
+                copyPixel(s, o);
+                continue;
             }
+            double d[4];
+            double nearest = INFINITY;
+            for (int n = 0; n < 4; ++n) {
+                const double ex = x + 0.5 - px[n];
+                d[n] = (ex * ex + dy2[n]) / diagonal2 + 1e-9;
+                nearest = std::min(nearest, d[n]);
+            }
+            double g[3] = {0, 0, 0}, weights = 0;
+            for (int n = 0; n < 4; ++n) {
+                const double w = power == 1 ? nearest / d[n] : std::pow(nearest / d[n], power);
+                weights += w;
+                for (int c = 0; c < 3; ++c)
+                    g[c] += w * colours[n][c];
+            }
+            float rgb[3];
+            for (int c = 0; c < 3; ++c)
+                rgb[c] = float(g[c] / weights);
+            if (jitter > 0) {
+                for (int c = 0; c < 3; ++c) {
+                    const quint32 h = cellHash(q0 - quint32(c) * 0x34E54CE1u, geom, x, y);
+                    rgb[c] = std::clamp(rgb[c] + signedUnit(h) * jitter, 0.0f, 1.0f);
+                }
+            }
+            const float alpha = s[3];
+            Rgba straight{0, 0, 0, 1};
+            if (alpha > 1e-6f)
+                straight = {s[0] / alpha, s[1] / alpha, s[2] / alpha, 1};
+            Rgba r;
+            blendPixel(mode, straight, rgb, k, r);
+            o[0] = r.r * alpha;
+            o[1] = r.g * alpha;
+            o[2] = r.b * alpha;
+            o[3] = r.a * alpha;
         }
     });
-    return output;
 }
 
 } // namespace qv::effects::fx

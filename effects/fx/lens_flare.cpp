@@ -2,12 +2,10 @@
 
 #include "core/effect_context.h"
 #include "core/frame_buffer.h"
-#include "core/parallel_rows.h"
 #include "effects/fx/framework.h"
 #include "effects/fx/generate_p.h"
 #include "effects/fx/noise.h"
 
-#include <atomic>
 #include <cmath>
 
 namespace qv::effects::fx {
@@ -131,38 +129,21 @@ FrameBuffer lensFlareFx(const FrameBuffer& input, const EffectContext& context)
                        geom.offsetY + geom.frameHeight / 2 - centre.y());
     const float keep = 1 - float(std::clamp(b, 0.0, 100.0) / 100);
 
-    FrameBuffer output(input.width(), input.height());
-    float* out = output.data();
-    if (!out)
-        return FrameBuffer();
-    const float* in = input.constData();
     const int width = input.width();
-    std::atomic<bool> cancelled = false;
-    core::parallelRows(input.height(), [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            if (context.cancel && context.cancel->load(std::memory_order_relaxed)) {
-                cancelled.store(true, std::memory_order_relaxed);
-                return;
-            }
-            const float* s = in + 4 * qint64(y) * width;
-            float* o = out + 4 * qint64(y) * width;
-            const double dy = y + 0.5 - centre.y();
-            for (int x = 0; x < width; ++x, s += 4, o += 4) {
-                float rgb[3];
-                flareLight(preset, diagonal, axis, x + 0.5 - centre.x(), dy, rgb);
-                for (float& c : rgb)
-                    c *= brightness;
-                const float a = std::clamp(std::max({rgb[0], rgb[1], rgb[2], 0.0f}), 0.0f, 1.0f);
-                o[0] = s[0] + rgb[0] * keep;
-                o[1] = s[1] + rgb[1] * keep;
-                o[2] = s[2] + rgb[2] * keep;
-                o[3] = s[3] + keep * (1 - std::clamp(s[3], 0.0f, 1.0f)) * a;
-            }
+    return eachRow(input, context.cancel, [&](int y, const float* s, float* o) {
+        const double dy = y + 0.5 - centre.y();
+        for (int x = 0; x < width; ++x, s += 4, o += 4) {
+            float rgb[3];
+            flareLight(preset, diagonal, axis, x + 0.5 - centre.x(), dy, rgb);
+            for (float& c : rgb)
+                c *= brightness;
+            const float a = std::clamp(std::max({rgb[0], rgb[1], rgb[2], 0.0f}), 0.0f, 1.0f);
+            o[0] = s[0] + rgb[0] * keep;
+            o[1] = s[1] + rgb[1] * keep;
+            o[2] = s[2] + rgb[2] * keep;
+            o[3] = s[3] + keep * (1 - std::clamp(s[3], 0.0f, 1.0f)) * a;
         }
     });
-    if (cancelled.load())
-        return FrameBuffer();
-    return output;
 }
 
 } // namespace qv::effects::fx

@@ -2,7 +2,6 @@
 
 #include "core/effect_context.h"
 #include "core/frame_buffer.h"
-#include "core/parallel_rows.h"
 #include "effects/fx/generate_p.h"
 #include "effects/fx/generate_template.h"
 #include "effects/fx/warp.h"
@@ -36,9 +35,27 @@ Paint paint(const EffectContext& context)
     return {{c.r, c.g, c.b}, float(opacity(context)) * c.a, blendParam(context, 0)};
 }
 
-double featherFilter(const EffectContext& context, const char* key)
+// What the checkerboard and the grid read alike: the anchor, the cell and the box filter of each direction.
+struct Cells
 {
-    return std::max(number(context, key, 0), 0.0) + 1;
+    Geom geom;
+    QPointF anchor;
+    double width = 1;
+    double height = 1;
+    double filterX = 1;
+    double filterY = 1;
+};
+
+Cells cells(const FrameBuffer& input, const EffectContext& context, const CellDefaults& defaults)
+{
+    Cells c;
+    c.geom = bufferGeom(input, context);
+    c.anchor = bufferPoint(context, "anchor");
+    cellSize(context, c.anchor, defaults, c.width, c.height);
+    // A pixel is one wide, so edges stay antialiased without feathering.
+    c.filterX = std::max(number(context, "featherWidth", 0), 0.0) + 1;
+    c.filterY = std::max(number(context, "featherHeight", 0), 0.0) + 1;
+    return c;
 }
 
 } // namespace
@@ -53,29 +70,17 @@ FrameBuffer fillFx(const FrameBuffer& input, const EffectContext& context)
     if (!(k > 0))
         return input;
     const Geom geom = bufferGeom(input, context);
-    FrameBuffer output(input.width(), input.height());
-    float* out = output.data();
-    if (!out)
-        return FrameBuffer();
-    const float* in = input.constData();
     const int width = input.width();
-    core::parallelRows(input.height(), [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const double top =
-                std::min(geom.offsetY + geom.frameHeight, double(y) + 1) - std::max(geom.offsetY, double(y));
-            const float ry = top > 0 ? float(std::min(top, 1.0)) : 0.0f;
-            const float* s = in + 4 * qint64(y) * width;
-            float* o = out + 4 * qint64(y) * width;
-            for (int x = 0; x < width; ++x, s += 4, o += 4) {
-                const float l = invert ? columnCoverage(geom, x) * (1 - std::clamp(s[3], 0.0f, 1.0f)) * ry : s[3];
-                o[0] = s[0] + (c.r * l - s[0]) * k;
-                o[1] = s[1] + (c.g * l - s[1]) * k;
-                o[2] = s[2] + (c.b * l - s[2]) * k;
-                o[3] = s[3] + (l - s[3]) * k;
-            }
+    return eachRow(input, nullptr, [&](int y, const float* s, float* o) {
+        const float ry = rowCoverage(geom.offsetY, geom.offsetY + geom.frameHeight, y);
+        for (int x = 0; x < width; ++x, s += 4, o += 4) {
+            const float l = invert ? columnCoverage(geom, x) * (1 - std::clamp(s[3], 0.0f, 1.0f)) * ry : s[3];
+            o[0] = s[0] + (c.r * l - s[0]) * k;
+            o[1] = s[1] + (c.g * l - s[1]) * k;
+            o[2] = s[2] + (c.b * l - s[2]) * k;
+            o[3] = s[3] + (l - s[3]) * k;
         }
     });
-    return output;
 }
 
 FrameBuffer checkerboardFx(const FrameBuffer& input, const EffectContext& context)
@@ -85,17 +90,13 @@ FrameBuffer checkerboardFx(const FrameBuffer& input, const EffectContext& contex
     const Paint p = paint(context);
     if (p.changesNothing())
         return input;
-    const Geom geom = bufferGeom(input, context);
-    const QPointF anchor = bufferPoint(context, "anchor");
-    double cw, ch;
-    cellSize(context, anchor, CellDefaults{1, 8, 8}, cw, ch);
-    const double fw = featherFilter(context, "featherWidth");
-    const double fh = featherFilter(context, "featherHeight");
-    std::vector<float> columns(size_t(geom.width));
-    for (int x = 0; x < geom.width; ++x)
-        columns[size_t(x)] = float(2 * stripeCoverage(x + 0.5, 2 * cw, anchor.x(), cw, fw) - 1);
-    return generate(input, context, geom, p.mode, [&](int y) {
-        const float row = float(2 * stripeCoverage(y + 0.5, 2 * ch, anchor.y(), ch, fh) - 1) * 0.5f;
+    const Cells c = cells(input, context, CellDefaults{1, 8, 8});
+    std::vector<float> columns(size_t(c.geom.width));
+    for (int x = 0; x < c.geom.width; ++x)
+        columns[size_t(x)] = float(2 * stripeCoverage(x + 0.5, 2 * c.width, c.anchor.x(), c.width, c.filterX) - 1);
+    return generate(input, context, c.geom, p.mode, [&](int y) {
+        const float row =
+            float(2 * stripeCoverage(y + 0.5, 2 * c.height, c.anchor.y(), c.height, c.filterY) - 1) * 0.5f;
         return [&, row](int x, float* rgb) {
             rgb[0] = p.rgb[0];
             rgb[1] = p.rgb[1];
@@ -112,19 +113,14 @@ FrameBuffer gridFx(const FrameBuffer& input, const EffectContext& context)
     const Paint p = paint(context);
     if (p.changesNothing())
         return input;
-    const Geom geom = bufferGeom(input, context);
-    const QPointF anchor = bufferPoint(context, "anchor");
-    double cw, ch;
-    cellSize(context, anchor, CellDefaults{0, 32, 24}, cw, ch);
+    const Cells c = cells(input, context, CellDefaults{0, 32, 24});
     const double b = std::max(number(context, "border", 5), 0.0);
-    const double fw = featherFilter(context, "featherWidth");
-    const double fh = featherFilter(context, "featherHeight");
     const bool invert = flag(context, "invertGrid", false);
-    std::vector<float> columns(size_t(geom.width));
-    for (int x = 0; x < geom.width; ++x)
-        columns[size_t(x)] = float(1 - stripeCoverage(x + 0.5, cw, anchor.x() - b / 2, b, fw));
-    return generate(input, context, geom, p.mode, [&](int y) {
-        const float rowGap = float(1 - stripeCoverage(y + 0.5, ch, anchor.y() - b / 2, b, fh));
+    std::vector<float> columns(size_t(c.geom.width));
+    for (int x = 0; x < c.geom.width; ++x)
+        columns[size_t(x)] = float(1 - stripeCoverage(x + 0.5, c.width, c.anchor.x() - b / 2, b, c.filterX));
+    return generate(input, context, c.geom, p.mode, [&](int y) {
+        const float rowGap = float(1 - stripeCoverage(y + 0.5, c.height, c.anchor.y() - b / 2, b, c.filterY));
         return [&, rowGap](int x, float* rgb) {
             rgb[0] = p.rgb[0];
             rgb[1] = p.rgb[1];
