@@ -99,6 +99,10 @@ void flareLight(const LensPreset& p, double diagonal, QPointF axis, double dx, d
     for (const LensElement& element : p.elements) {
         const double u = (dx - axis.x() * element.position) / diagonal;
         const double w = (dy - axis.y() * element.position) / diagonal;
+        // Most pixels lie beyond every ghost: skip them before the root.
+        const double reach = 3.0 * element.size;
+        if (u * u + w * w > reach * reach)
+            continue;
         const float t = float(std::sqrt(u * u + w * w)) / element.size;
         if (t > 3)
             continue;
