@@ -562,4 +562,16 @@ BENCHMARK_CAPTURE(cvGaussianAlpha, sigma10, 10.0)->Apply(onOneAndAllThreads);
 BENCHMARK(cvSobelXY)->Apply(onOneAndAllThreads);
 BENCHMARK(cvLut8Posterize)->Apply(onOneAndAllThreads);
 
+// Generate: the generators drawing over the whole frame (no OpenCV counterpart). Fractal Noise at three
+// complexities, the heaviest generator (about eight hashes per octave per pixel).
+BENCHMARK_CAPTURE(effect, fractalNoiseC1, "fy.fractalNoise", params({{"complexity", 1.0}}))->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, fractalNoiseC6, "fy.fractalNoise", params({{"complexity", 6.0}}))->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, fractalNoiseC20, "fy.fractalNoise", params({{"complexity", 20.0}}))
+    ->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, checkerboard, "fy.checkerboard", params({}))->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, circleR400, "fy.circle", params({{"radius", 400.0}}))->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, gradientRampScatter, "fy.gradientRamp", params({{"rampScatter", 100.0}}))
+    ->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, lensFlare, "fy.lensFlare", params({}))->Apply(onOneAndAllThreads);
+
 BENCHMARK_MAIN();
