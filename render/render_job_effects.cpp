@@ -152,6 +152,23 @@ void Job::applyEffects(Raster& raster, const model::Composition& composition, co
         context.cancel = request.cancel;
         context.origin = QPointF(raster.origin);
 
+        // Layer pictures lie under the input pixel for pixel, also after growth; bounds functions see them too.
+        QList<QPair<QString, core::FrameBuffer>> pictures;
+        for (const auto& [key, id] : std::as_const(inputs)) {
+            core::FrameBuffer picture;
+            if (id != 0)
+                picture = layerInputImage(composition, id, time, depth);
+            if (!picture.isNull() && picture.size() != size)
+                picture = picture.scaled(size.width(), size.height());
+            pictures.append({key, picture});
+        }
+        const auto placePictures = [&] {
+            const QRect inputRect(raster.origin, raster.image.size());
+            for (const auto& [key, picture] : std::as_const(pictures))
+                context.layers.insert(key, picture.isNull() ? picture : picture.copy(inputRect));
+        };
+        placePictures();
+
         if (descriptor->growsBounds) {
             const int reach = registry.boundsGrowth(effect.matchName, context);
             if (reach >= 1) {
@@ -171,23 +188,12 @@ void Job::applyEffects(Raster& raster, const model::Composition& composition, co
                     raster.image = grown;
                     raster.origin = want.topLeft();
                     context.origin = QPointF(raster.origin);
+                    placePictures();
                 }
             }
         }
 
-        // Layer pictures lie under the input pixel for pixel, also after growth.
         const QRect inputRect(raster.origin, raster.image.size());
-        for (const auto& [key, id] : std::as_const(inputs)) {
-            core::FrameBuffer picture;
-            if (id != 0)
-                picture = layerInputImage(composition, id, time, depth);
-            if (!picture.isNull()) {
-                if (picture.size() != size)
-                    picture = picture.scaled(size.width(), size.height());
-                picture = picture.copy(inputRect);
-            }
-            context.layers.insert(key, picture);
-        }
 
         if (descriptor->needsSourceAtTime) {
             context.sourceAtTime = [this, &composition, &layer, grid, i, depth, inputRect](double layerTime) {
