@@ -4,10 +4,14 @@
 #include "core/frame_buffer.h"
 #include "effects/detail/builders.h"
 #include "effects/fx/blend_modes.h"
+#include "effects/fx/displacement_map.h"
+#include "effects/fx/distort_p.h"
 #include "effects/fx/framework.h"
+#include "effects/fx/procedural_warps.h"
 #include "effects/fx/sampler.h"
 #include "effects/fx/warp.h"
 
+#include <QCoreApplication>
 #include <QRectF>
 
 #include <algorithm>
@@ -22,18 +26,10 @@ namespace {
 using core::EffectContext;
 using core::FrameBuffer;
 
-constexpr const char* kCategory = QT_TRANSLATE_NOOP("qv::effects", "Distort");
-
 // A value that is not finite reads as the default, so no NaN reaches the pixels.
 double number(const EffectContext& context, const char* key, double defaultValue)
 {
     return detail::paramDouble(context, key, defaultValue);
-}
-
-FrameRect frameRect(const FrameBuffer& input, const EffectContext& context)
-{
-    const Geom geom = bufferGeom(input, context);
-    return {geom.offsetX, geom.offsetY, geom.frameWidth, geom.frameHeight};
 }
 
 FrameBuffer transparentLike(const FrameBuffer& input)
@@ -142,12 +138,6 @@ int cornerPinBounds(const EffectContext& context)
     return reachOfBox(context, corners);
 }
 
-// Halves away from zero, held inside int so a huge frame cannot overflow the conversion.
-int roundedCoordinate(double v)
-{
-    return int(std::clamp(std::round(v), -1e9, 1e9));
-}
-
 FrameBuffer offsetFx(const FrameBuffer& input, const EffectContext& context)
 {
     if (input.isNull())
@@ -155,9 +145,7 @@ FrameBuffer offsetFx(const FrameBuffer& input, const EffectContext& context)
     const QPointF centre = bufferPoint(context, "shiftCenterTo");
     const double blend = number(context, "blendWithOriginal", 0);
     const FrameRect f = frameRect(input, context);
-    const QRect rect =
-        QRect(roundedCoordinate(f.x0), roundedCoordinate(f.y0), roundedCoordinate(f.w), roundedCoordinate(f.h))
-            .intersected(input.rect());
+    const QRect rect = roundedFrame(f).intersected(input.rect());
     if (rect.isEmpty() || blend >= 100)
         return input;
     const double shiftX = std::fmod(centre.x() - (f.x0 + f.w / 2), double(rect.width()));
@@ -196,6 +184,14 @@ FrameBuffer mirrorFx(const FrameBuffer& input, const EffectContext& context)
 }
 
 } // namespace
+
+QStringList distortOptions(std::initializer_list<const char*> texts)
+{
+    QStringList options;
+    for (const char* text : texts)
+        options.append(QCoreApplication::translate("qv::effects", text));
+    return options;
+}
 
 TransformMatrix transformMatrix(const EffectContext& context)
 {
@@ -238,7 +234,7 @@ void registerDistortEffects()
         angleParam("rotation", QT_TRANSLATE_NOOP("qv::effects", "Rotation"), 0),
         percentParam("opacity", QT_TRANSLATE_NOOP("qv::effects", "Opacity"), 100, 0, 100, 0, 100),
     };
-    registerEffect(makeDescriptor("fy.transform", QT_TRANSLATE_NOOP("qv::effects", "Transform"), kCategory,
+    registerEffect(makeDescriptor("fy.transform", QT_TRANSLATE_NOOP("qv::effects", "Transform"), kDistortCategory,
                                   detail::paramList(transformParams, qsizetype(std::size(transformParams)))),
                    transformFx, transformBounds);
 
@@ -248,7 +244,7 @@ void registerDistortEffects()
         pointParam("lowerLeft", QT_TRANSLATE_NOOP("qv::effects", "Lower Left"), 0, 1),
         pointParam("lowerRight", QT_TRANSLATE_NOOP("qv::effects", "Lower Right"), 1, 1),
     };
-    registerEffect(makeDescriptor("fy.cornerPin", QT_TRANSLATE_NOOP("qv::effects", "Corner Pin"), kCategory,
+    registerEffect(makeDescriptor("fy.cornerPin", QT_TRANSLATE_NOOP("qv::effects", "Corner Pin"), kDistortCategory,
                                   detail::paramList(cornerPinParams, qsizetype(std::size(cornerPinParams)))),
                    cornerPinFx, cornerPinBounds);
 
@@ -256,7 +252,7 @@ void registerDistortEffects()
         pointParam("shiftCenterTo", QT_TRANSLATE_NOOP("qv::effects", "Shift Center To"), 0.5, 0.5),
         percentParam("blendWithOriginal", QT_TRANSLATE_NOOP("qv::effects", "Blend With Original"), 0, 0, 100, 0, 100),
     };
-    registerEffect(makeDescriptor("fy.offset", QT_TRANSLATE_NOOP("qv::effects", "Offset"), kCategory,
+    registerEffect(makeDescriptor("fy.offset", QT_TRANSLATE_NOOP("qv::effects", "Offset"), kDistortCategory,
                                   detail::paramList(offsetParams, qsizetype(std::size(offsetParams)))),
                    offsetFx, nullptr);
 
@@ -264,9 +260,12 @@ void registerDistortEffects()
         pointParam("reflectionCenter", QT_TRANSLATE_NOOP("qv::effects", "Reflection Center"), 1, 0.5),
         angleParam("reflectionAngle", QT_TRANSLATE_NOOP("qv::effects", "Reflection Angle"), 0),
     };
-    registerEffect(makeDescriptor("fy.mirror", QT_TRANSLATE_NOOP("qv::effects", "Mirror"), kCategory,
+    registerEffect(makeDescriptor("fy.mirror", QT_TRANSLATE_NOOP("qv::effects", "Mirror"), kDistortCategory,
                                   detail::paramList(mirrorParams, qsizetype(std::size(mirrorParams)))),
                    mirrorFx, nullptr);
+
+    registerProceduralWarps();
+    registerDisplacementMap();
 }
 
 } // namespace qv::effects::fx

@@ -384,7 +384,7 @@ void DisplacementMapping::operator()(double x, double y, double& sx, double& sy)
 {
     sx = x;
     sy = y;
-    const double mapW = map->width(), mapH = map->height();
+    const double mapW = mapWidth, mapH = mapHeight;
     double mx, my;
     if (behaviour == 1) {
         mx = std::clamp((x - frame.x0) / std::max(frame.w, 1.0) * mapW, 0.5, mapW - 0.5);
@@ -398,7 +398,7 @@ void DisplacementMapping::operator()(double x, double y, double& sx, double& sy)
         if (!(mx >= 0 && mx <= mapW && my >= 0 && my <= mapH))
             return;
     }
-    const std::array<float, 4> m = map->sampleBilinearClamped(mx, my);
+    const std::array<float, 4> m = map->sampleBilinearClamped(mapLeft + mx, mapTop + my);
     if (horizontalChannel <= 8 && horizontalMax != 0) {
         const double weight = horizontalChannel == 3 ? 1.0 : m[3];
         sx = x - (mapChannelValue(horizontalChannel, m.data()) - 0.5) * 2 * horizontalMax * weight;

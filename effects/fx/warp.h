@@ -169,7 +169,12 @@ struct DisplacementMapping
 {
     int behaviour; // 0 centre, 1 stretch, 2 tile
     FrameRect frame;
+    // The map's picture, mapWidth x mapHeight, starts at (mapLeft, mapTop) of the map buffer.
     const core::FrameBuffer* map;
+    double mapLeft;
+    double mapTop;
+    double mapWidth;
+    double mapHeight;
     int horizontalChannel;
     double horizontalMax;
     int verticalChannel;
