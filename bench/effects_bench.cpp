@@ -23,6 +23,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -575,3 +576,121 @@ BENCHMARK_CAPTURE(effect, gradientRampScatter, "fy.gradientRamp", params({{"ramp
 BENCHMARK_CAPTURE(effect, lensFlare, "fy.lensFlare", params({}))->Apply(onOneAndAllThreads);
 
 BENCHMARK_MAIN();
+
+// The procedural warps and Displacement Map beside cv::remap of the same mapping, precomputed into maps.
+namespace {
+
+const QPointF kCentre(kWidth / 2.0, kHeight / 2.0);
+const effects::fx::FrameRect kFrameRect{0, 0, kWidth, kHeight};
+
+// An opaque map of soft colour waves, so both axes move by varied amounts.
+const core::FrameBuffer& displacementCard()
+{
+    static const core::FrameBuffer buffer = [] {
+        core::FrameBuffer map(kWidth, kHeight);
+        float* p = map.data();
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x, p += 4) {
+                p[0] = 0.5f + 0.5f * std::sin(0.013f * float(x) + 0.007f * float(y));
+                p[1] = 0.5f + 0.5f * std::cos(0.011f * float(y) - 0.005f * float(x));
+                p[2] = 0.5f;
+                p[3] = 1.0f;
+            }
+        }
+        return map;
+    }();
+    return buffer;
+}
+
+QHash<QString, QVariant> displacementParams()
+{
+    return params({{"maxHorizontalDisplacement", 20.0}, {"maxVerticalDisplacement", 20.0}});
+}
+
+void fxDisplacementMap(benchmark::State& state)
+{
+    usePool(state);
+    effects::registerBuiltInEffects();
+    const auto render = effects::EffectRegistry::instance().renderFunction(QStringLiteral("fy.displacementMap"));
+    core::EffectContext context;
+    context.params = displacementParams();
+    context.layers.insert(QStringLiteral("displacementMapLayer"), displacementCard());
+    context.size = QSize(kWidth, kHeight);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(render(input(), context));
+    finish(state);
+}
+
+// The effects' mappings as the effects set them up for the parameters of the benchmarks above.
+enum class Warp { wave, twirl, bulge, polar, displacement };
+
+template <typename Mapping> void fillMap(cv::Mat& map, const Mapping& mapping)
+{
+    for (int y = 0; y < kHeight; ++y) {
+        cv::Vec2f* row = map.ptr<cv::Vec2f>(y);
+        for (int x = 0; x < kWidth; ++x) {
+            double sx, sy;
+            mapping(x + 0.5, y + 0.5, sx, sy);
+            // OpenCV addresses pixel centres at whole numbers.
+            row[x] = cv::Vec2f(float(sx - 0.5), float(sy - 0.5));
+        }
+    }
+}
+
+cv::Mat warpMap(Warp which)
+{
+    using namespace effects::fx;
+    cv::Mat map(kHeight, kWidth, CV_32FC2);
+    switch (which) {
+    case Warp::wave:
+        fillMap(map, WaveMapping{kFrameRect, 1, 0, 40, 0, 10, 0, 0, 0});
+        break;
+    case Warp::twirl:
+        fillMap(map, TwirlMapping{kCentre, 0.3 * kWidth, 120 * std::numbers::pi / 180});
+        break;
+    case Warp::bulge:
+        fillMap(map, BulgeMapping{kCentre, 400, 300, 1, 0, false, kFrameRect, 108});
+        break;
+    case Warp::polar:
+        fillMap(map, PolarMapping{true, kFrameRect, 1});
+        break;
+    case Warp::displacement:
+        fillMap(map, DisplacementMapping{0, kFrameRect, &displacementCard(), 0, 0, kWidth, kHeight, 0, 20, 1, 20});
+        break;
+    }
+    return map;
+}
+
+void cvRemapWarp(benchmark::State& state, Warp which)
+{
+    useCvThreads(state);
+    const cv::Mat source = cvInput();
+    const cv::Mat map = warpMap(which);
+    cv::Mat target;
+    cv::remap(source, target, map, cv::Mat(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+    for (auto _ : state) {
+        cv::remap(source, target, map, cv::Mat(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+        benchmark::DoNotOptimize(target.data);
+    }
+    finish(state);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(effect, fxWaveWarp, "fy.waveWarp", params({}))->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, fxTwirl120, "fy.twirl", params({{"angle", 120.0}}))->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, fxBulge, "fy.bulge",
+                  params({{"horizontalRadius", 400.0}, {"verticalRadius", 300.0}, {"bulgeCenter", kCentre}}))
+    ->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, fxPolarRectToPolar, "fy.polarCoordinates", params({{"interpolation", 100.0}}))
+    ->Apply(onOneAndAllThreads);
+BENCHMARK(fxDisplacementMap)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, fxTurbulentComplexity1, "fy.turbulentDisplace", params({{"pinning", 0}}))
+    ->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, fxTurbulentComplexity5, "fy.turbulentDisplace", params({{"pinning", 0}, {"complexity", 5.0}}))
+    ->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(cvRemapWarp, wave, Warp::wave)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(cvRemapWarp, twirl120, Warp::twirl)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(cvRemapWarp, bulge, Warp::bulge)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(cvRemapWarp, polarRectToPolar, Warp::polar)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(cvRemapWarp, displacementMap, Warp::displacement)->Apply(onOneAndAllThreads);
