@@ -349,11 +349,23 @@ void cvWarpPerspective(benchmark::State& state)
     finish(state);
 }
 
-// The inverse map of each output pixel, computed once outside the loop: remap does only the reads.
-void cvRemap(benchmark::State& state, int which)
+// Bilinear reads of the frame through a map of source points made before the timed loop.
+void timeRemap(benchmark::State& state, const cv::Mat& map)
 {
     useCvThreads(state);
     const cv::Mat source = cvInput();
+    cv::Mat target;
+    cv::remap(source, target, map, cv::Mat(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+    for (auto _ : state) {
+        cv::remap(source, target, map, cv::Mat(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+        benchmark::DoNotOptimize(target.data);
+    }
+    finish(state);
+}
+
+// The inverse map of each output pixel, computed once outside the loop: remap does only the reads.
+void cvRemap(benchmark::State& state, int which)
+{
     cv::Mat inverse;
     if (which == 3) {
         inverse = pinMatrix().inv();
@@ -374,13 +386,7 @@ void cvRemap(benchmark::State& state, int which)
                 cv::Vec2f(float((m[0] * x + m[1] * y + m[2]) / w), float((m[3] * x + m[4] * y + m[5]) / w));
         }
     }
-    cv::Mat target;
-    cv::remap(source, target, map, cv::Mat(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
-    for (auto _ : state) {
-        cv::remap(source, target, map, cv::Mat(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
-        benchmark::DoNotOptimize(target.data);
-    }
-    finish(state);
+    timeRemap(state, map);
 }
 
 } // namespace
@@ -663,16 +669,7 @@ cv::Mat warpMap(Warp which)
 
 void cvRemapWarp(benchmark::State& state, Warp which)
 {
-    useCvThreads(state);
-    const cv::Mat source = cvInput();
-    const cv::Mat map = warpMap(which);
-    cv::Mat target;
-    cv::remap(source, target, map, cv::Mat(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
-    for (auto _ : state) {
-        cv::remap(source, target, map, cv::Mat(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
-        benchmark::DoNotOptimize(target.data);
-    }
-    finish(state);
+    timeRemap(state, warpMap(which));
 }
 
 } // namespace
