@@ -581,8 +581,6 @@ BENCHMARK_CAPTURE(effect, gradientRampScatter, "fy.gradientRamp", params({{"ramp
     ->Apply(onOneAndAllThreads);
 BENCHMARK_CAPTURE(effect, lensFlare, "fy.lensFlare", params({}))->Apply(onOneAndAllThreads);
 
-BENCHMARK_MAIN();
-
 // The procedural warps and Displacement Map beside cv::remap of the same mapping, precomputed into maps.
 namespace {
 
@@ -691,3 +689,5 @@ BENCHMARK_CAPTURE(cvRemapWarp, twirl120, Warp::twirl)->Apply(onOneAndAllThreads)
 BENCHMARK_CAPTURE(cvRemapWarp, bulge, Warp::bulge)->Apply(onOneAndAllThreads);
 BENCHMARK_CAPTURE(cvRemapWarp, polarRectToPolar, Warp::polar)->Apply(onOneAndAllThreads);
 BENCHMARK_CAPTURE(cvRemapWarp, displacementMap, Warp::displacement)->Apply(onOneAndAllThreads);
+
+BENCHMARK_MAIN();
