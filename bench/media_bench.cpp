@@ -6,6 +6,7 @@
 #include "pool_threads.h"
 
 #include <QColor>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -397,6 +398,7 @@ void gifWriter(benchmark::State& state)
     settings.ditherMode = int(state.range(1));
     qint64 bytes = 0;
     for (auto _ : state) {
+        QFile::remove(path);
         qv::media::GifWriter writer;
         QString error;
         bool ok = writer.open(path, settings, &error);
@@ -478,4 +480,225 @@ BENCHMARK(ffmpegGif)
     ->ArgsProduct({{0, 2}, {0, 1, 2}})
     ->Iterations(1)
     ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The media writer encoding 48 frames of 1080p per codec, beside the ffmpeg program encoding the same frames with the
+// same encoder and options in the same run. ffmpeg reads them raw, already in the encoder's pixel format; the writer
+// starts from float frames, so its figure includes the conversion.
+#include "media/media_codecs_p.h"
+#include "media/media_writer.h"
+
+#include <QThread>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace {
+
+constexpr int kEncodeFrames = 48;
+constexpr int kDistinctFrames = 8; // looped six times by both sides
+
+// A moving gradient with fine texture, so that the encoders have real work in every frame.
+const std::vector<FrameBuffer>& encodeFrames()
+{
+    static const std::vector<FrameBuffer> frames = [] {
+        std::vector<FrameBuffer> list;
+        for (int f = 0; f < kDistinctFrames; ++f) {
+            FrameBuffer buffer(kWidth, kHeight);
+            for (int y = 0; y < kHeight; ++y) {
+                float* p = buffer.scanLine(y);
+                for (int x = 0; x < kWidth; ++x, p += 4) {
+                    const quint32 hash = quint32(x * 73856093) ^ quint32(y * 19349663) ^ quint32(f * 83492791);
+                    const float grain = float(hash % 64) / 2048.0f;
+                    const float a = 0.6f + 0.4f * float((x + 24 * f) % kWidth) / kWidth;
+                    p[0] = a * (0.1f + 0.7f * float((x + 24 * f) % kWidth) / kWidth + grain);
+                    p[1] = a * (0.1f + 0.7f * float(y) / kHeight + grain);
+                    p[2] = a * (0.5f + 0.3f * std::sin(float(x + y + 40 * f) * 0.01f));
+                    p[3] = a;
+                }
+            }
+            list.push_back(std::move(buffer));
+        }
+        return list;
+    }();
+    return frames;
+}
+
+struct EncodeCase
+{
+    qv::media::VideoCodec codec;
+    const char* suffix;
+    AVPixelFormat format;
+    QStringList options;
+};
+
+EncodeCase encodeCase(int index)
+{
+    using namespace qv::media;
+    const QStringList bt709{QStringLiteral("-color_primaries"), QStringLiteral("bt709"),
+                            QStringLiteral("-color_trc"),       QStringLiteral("bt709"),
+                            QStringLiteral("-colorspace"),      QStringLiteral("bt709"),
+                            QStringLiteral("-color_range"),     QStringLiteral("tv")};
+    auto bitRate = [](VideoCodec codec) {
+        VideoSettings settings;
+        settings.codec = codec;
+        return QString::number(detail::videoBitRate(settings, QSize(kWidth, kHeight)));
+    };
+    const QStringList h26x{QStringLiteral("-g"), QStringLiteral("60"),        QStringLiteral("-bf"),
+                           QStringLiteral("0"),  QStringLiteral("-movflags"), QStringLiteral("+faststart")};
+    const QString proresThreads = QString::number(std::clamp(QThread::idealThreadCount(), 1, 16));
+    switch (index) {
+    case 0:
+        return {
+            H264Codec, "mp4", AV_PIX_FMT_NV12,
+            QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-b:v"), bitRate(H264Codec)} +
+                h26x + bt709};
+    case 1:
+        return {HevcCodec, "mp4", AV_PIX_FMT_YUV420P,
+                QStringList{QStringLiteral("-c:v"), QStringLiteral("libx265"), QStringLiteral("-b:v"),
+                            bitRate(HevcCodec), QStringLiteral("-x265-params"), QStringLiteral("log-level=error")} +
+                    h26x + bt709};
+    case 2:
+    case 3:
+        return {index == 2 ? ProRes422HqCodec : ProRes4444Codec, "mov",
+                index == 2 ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUVA444P10LE,
+                QStringList{QStringLiteral("-c:v"), QStringLiteral("prores_ks"), QStringLiteral("-profile:v"),
+                            index == 2 ? QStringLiteral("hq") : QStringLiteral("4444"), QStringLiteral("-vendor"),
+                            QStringLiteral("apl0"), QStringLiteral("-threads"), proresThreads,
+                            QStringLiteral("-movflags"), QStringLiteral("+faststart")} +
+                    bt709};
+    default:
+        return {QuickTimeAnimationCodec, "mov", AV_PIX_FMT_ARGB,
+                QStringList{QStringLiteral("-c:v"), QStringLiteral("qtrle"), QStringLiteral("-g"), QStringLiteral("30"),
+                            QStringLiteral("-movflags"), QStringLiteral("+faststart")}};
+    }
+}
+
+qv::media::VideoSettings encodeSettings(const EncodeCase& c)
+{
+    qv::media::VideoSettings settings;
+    settings.codec = c.codec;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    settings.frameRate = {30, 1};
+    settings.alpha = qv::media::codecSupportsAlpha(c.codec);
+    return settings;
+}
+
+void mediaWriterEncode(benchmark::State& state)
+{
+    const EncodeCase c = encodeCase(int(state.range(0)));
+    const std::vector<FrameBuffer>& frames = encodeFrames();
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("writer.%1").arg(QLatin1String(c.suffix)));
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        qv::media::MediaWriter writer;
+        bool ok = writer.open(path, encodeSettings(c), {});
+        for (int i = 0; ok && i < kEncodeFrames; ++i)
+            ok = writer.writeFrame(frames[size_t(i % kDistinctFrames)]);
+        if (!ok || !writer.finish()) {
+            state.SkipWithError(qPrintable(writer.errorString()));
+            return;
+        }
+        bytes = writer.bytesWritten();
+    }
+    state.SetLabel(qPrintable(qv::media::videoCodecDisplayName(c.codec)));
+    state.counters["bytes"] = double(bytes);
+    state.counters["fps"] = benchmark::Counter(double(state.iterations() * kEncodeFrames), benchmark::Counter::kIsRate);
+}
+
+// The distinct frames converted by the writer's own conversions, packed as ffmpeg's rawvideo reads them.
+QString writeRawFrames(const QString& path, const EncodeCase& c)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    const qv::media::VideoSettings settings = encodeSettings(c);
+    const px::ColorSpec flat(settings.background);
+    AVFrame* f = av_frame_alloc();
+    f->format = c.format;
+    f->width = kWidth;
+    f->height = kHeight;
+    av_frame_get_buffer(f, 0);
+    const int size = av_image_get_buffer_size(c.format, kWidth, kHeight, 1);
+    QByteArray packed(size, Qt::Uninitialized);
+    for (const FrameBuffer& frame : encodeFrames()) {
+        switch (c.format) {
+        case AV_PIX_FMT_NV12:
+            px::toNv12(frame, flat, kWidth, kHeight, f->data[0], f->linesize[0], f->data[1], f->linesize[1]);
+            break;
+        case AV_PIX_FMT_YUV420P:
+            px::toYuv420p(frame, flat, kWidth, kHeight, f->data[0], f->linesize[0], f->data[1], f->linesize[1],
+                          f->data[2], f->linesize[2]);
+            break;
+        case AV_PIX_FMT_YUV422P10LE:
+            px::toYuv422p10(frame, flat, kWidth, kHeight, f->data[0], f->linesize[0], f->data[1], f->linesize[1],
+                            f->data[2], f->linesize[2]);
+            break;
+        case AV_PIX_FMT_YUVA444P10LE:
+            px::toYuva444p10(frame, px::ColorSpec(), kWidth, kHeight, f->data[0], f->linesize[0], f->data[1],
+                             f->linesize[1], f->data[2], f->linesize[2], f->data[3], f->linesize[3]);
+            break;
+        default:
+            px::toArgb8(frame, px::ColorSpec(), kWidth, kHeight, f->data[0], f->linesize[0]);
+            break;
+        }
+        av_image_copy_to_buffer(reinterpret_cast<uint8_t*>(packed.data()), size, f->data, f->linesize, c.format, kWidth,
+                                kHeight, 1);
+        file.write(packed);
+    }
+    av_frame_free(&f);
+    return QString();
+}
+
+void ffmpegEncode(benchmark::State& state)
+{
+    const EncodeCase c = encodeCase(int(state.range(0)));
+    const QTemporaryDir dir;
+    const QString raw = dir.filePath(QStringLiteral("frames.raw"));
+    QString error = writeRawFrames(raw, c);
+    const QStringList arguments =
+        QStringList{QStringLiteral("-f"),           QStringLiteral("rawvideo"),
+                    QStringLiteral("-pix_fmt"),     QString::fromLatin1(av_get_pix_fmt_name(c.format)),
+                    QStringLiteral("-s"),           QStringLiteral("%1x%2").arg(kWidth).arg(kHeight),
+                    QStringLiteral("-r"),           QStringLiteral("30"),
+                    QStringLiteral("-stream_loop"), QString::number(kEncodeFrames / kDistinctFrames - 1),
+                    QStringLiteral("-i"),           raw,
+                    QStringLiteral("-frames:v"),    QString::number(kEncodeFrames)} +
+        c.options + QStringList{dir.filePath(QStringLiteral("ffmpeg.%1").arg(QLatin1String(c.suffix)))};
+    for (auto _ : state) {
+        if (!error.isEmpty())
+            break;
+        QElapsedTimer timer;
+        timer.start();
+        error = runFfmpeg(arguments);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    if (!error.isEmpty()) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    state.SetLabel(qPrintable(qv::media::videoCodecDisplayName(c.codec)));
+    state.counters["bytes"] =
+        double(QFileInfo(dir.filePath(QStringLiteral("ffmpeg.%1").arg(QLatin1String(c.suffix)))).size());
+    state.counters["fps"] = benchmark::Counter(double(state.iterations() * kEncodeFrames), benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+// codec: 0 H.264, 1 HEVC, 2 ProRes 422 HQ, 3 ProRes 4444 with alpha, 4 QuickTime Animation with alpha.
+BENCHMARK(mediaWriterEncode)
+    ->ArgName("codec")
+    ->DenseRange(0, 4)
+    ->Iterations(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ffmpegEncode)
+    ->ArgName("codec")
+    ->DenseRange(0, 4)
+    ->Iterations(2)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -336,7 +336,8 @@ bool GifWriter::open(const QString& path, const GifSettings& settings, QString* 
     }
     d->path = path;
     d->file.setFileName(path);
-    if (!d->file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Created exclusively: the path is a temporary name that must not already lead anywhere.
+    if (!d->file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         setError(error, tr("Cannot write %1: %2").arg(path, d->file.errorString()));
         return false;
     }

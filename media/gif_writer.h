@@ -34,6 +34,7 @@ public:
     GifWriter(const GifWriter&) = delete;
     GifWriter& operator=(const GifWriter&) = delete;
 
+    // Creates the file; fails when it exists.
     bool open(const QString& path, const GifSettings& settings, QString* error = nullptr);
     // A QImage::Format_RGBA8888 frame of the settings' size; alpha 0 is transparent, any other alpha opaque.
     bool addFrame(const QImage& frame, QString* error = nullptr);

@@ -136,6 +136,7 @@ QString writeGif(const QTemporaryDir& dir, const GifSettings& settings, const QL
                  qint64 budget = GifWriter::kDefaultMemoryBudget)
 {
     const QString path = dir.filePath(QStringLiteral("out.gif"));
+    QFile::remove(path);
     GifWriter writer(budget);
     QString error;
     EXPECT_TRUE(writer.open(path, settings, &error)) << error.toStdString();
@@ -181,6 +182,7 @@ TEST(GifWriter, OpenChecksTheSize)
         bool ok;
     } cases[] = {{1, 1, true}, {65535, 1, true}, {0, 10, false}, {65536, 10, false}, {10, -1, false}};
     for (const auto& c : cases) {
+        QFile::remove(dir.filePath(QStringLiteral("s.gif")));
         GifWriter writer;
         QString error;
         EXPECT_EQ(writer.open(dir.filePath(QStringLiteral("s.gif")), settingsOf(c.width, c.height), &error), c.ok)

@@ -1,0 +1,168 @@
+#include "media/sequence_output_p.h"
+
+#include "core/frame_buffer.h"
+#include "media/media_codecs_p.h"
+#include "media/media_text_p.h"
+#include "media/pixel_conversions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace qv::media {
+
+QString sequenceFramePath(const QString& outputPath, qint64 frameNumber)
+{
+    const qsizetype open = outputPath.lastIndexOf(QLatin1Char('['));
+    const qsizetype close = open < 0 ? -1 : outputPath.indexOf(QLatin1Char(']'), open);
+    if (close > open + 1) {
+        const qsizetype digits = close - open - 1;
+        const QStringView run = QStringView(outputPath).mid(open + 1, digits);
+        if (std::all_of(run.begin(), run.end(), [](QChar c) { return c == QLatin1Char('#'); })) {
+            return outputPath.left(open) + QStringLiteral("%1").arg(frameNumber, int(digits), 10, QLatin1Char('0')) +
+                   outputPath.mid(close + 1);
+        }
+    }
+    const QFileInfo info(outputPath);
+    QString name = info.completeBaseName() + QStringLiteral("_%1").arg(frameNumber, 5, 10, QLatin1Char('0'));
+    if (!info.suffix().isEmpty())
+        name += QLatin1Char('.') + info.suffix();
+    if (info.path() == QLatin1String(".") && !outputPath.contains(QLatin1Char('/')))
+        return name;
+    return QDir(info.path()).filePath(name);
+}
+
+namespace detail {
+
+namespace {
+
+// Writes one frame under its temporary name; the error is empty on success.
+QString writeFrameFile(const core::FrameBuffer& frame, const QString& framePath, const QString& temporaryPath,
+                       const VideoSettings& settings, qint64* size)
+{
+    const bool jpeg = settings.codec == JpegCodec;
+    const px::ColorSpec spec = settings.alpha && !jpeg ? px::ColorSpec() : px::ColorSpec(settings.background);
+    const QImage picture = settings.sixteenBit && !jpeg ? px::toImage16(frame, spec) : px::toImage8(frame, spec);
+    const QString nativePath = QDir::toNativeSeparators(framePath);
+
+    // A leftover of an earlier, interrupted render carries our own temporary name.
+    QFile::remove(temporaryPath);
+    QFile file(temporaryPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return tr("Cannot write %1: %2").arg(nativePath, file.errorString());
+    QImageWriter writer(&file, imageFormatName(settings.codec));
+    if (jpeg)
+        writer.setQuality(std::clamp(settings.jpegQuality, 1, 100));
+    else if (settings.codec == TiffCodec)
+        writer.setCompression(1);
+    QString error;
+    if (picture.isNull())
+        error = tr("Cannot write %1: %2").arg(nativePath, QStringLiteral("Out of memory"));
+    else if (!writer.write(picture))
+        error = tr("Cannot write %1: %2").arg(nativePath, writer.errorString());
+    else if (!file.flush() || ::fsync(file.handle()) != 0)
+        error = tr("Cannot write %1: %2").arg(nativePath, file.errorString());
+    *size = file.size();
+    file.close();
+    if (!error.isEmpty())
+        QFile::remove(temporaryPath);
+    return error;
+}
+
+} // namespace
+
+SequenceOutput::SequenceOutput(const QString& outputPath, const VideoSettings& settings, int permits)
+    : m_outputPath(outputPath), m_settings(settings), m_state(std::make_shared<State>()),
+      m_permits(std::make_shared<QSemaphore>(permits))
+{
+}
+
+SequenceOutput::~SequenceOutput()
+{
+    m_pending.waitForFinished();
+}
+
+bool SequenceOutput::write(const core::FrameBuffer& frame, qint64 frameNumber, QString* error)
+{
+    {
+        QMutexLocker locker(&m_state->lock);
+        if (!m_state->error.isEmpty()) {
+            *error = m_state->error;
+            return false;
+        }
+    }
+    const QString framePath = sequenceFramePath(m_outputPath, frameNumber);
+    m_permits->acquire();
+    m_pending.addFuture(
+        QtConcurrent::run(QThreadPool::globalInstance(),
+                          [state = m_state, permits = m_permits, frame, frameNumber, framePath, settings = m_settings] {
+                              // The permit goes back however the task ends.
+                              const QSemaphoreReleaser release(permits.get());
+                              const QString temporaryPath = framePath + QStringLiteral(".partial");
+                              qint64 size = 0;
+                              const QString failure = writeFrameFile(frame, framePath, temporaryPath, settings, &size);
+                              QMutexLocker locker(&state->lock);
+                              if (failure.isEmpty()) {
+                                  state->written.append({frameNumber, temporaryPath, framePath});
+                                  state->bytes += size;
+                              } else if (state->error.isEmpty()) {
+                                  state->error = failure;
+                              }
+                          }));
+    return true;
+}
+
+bool SequenceOutput::wait(QString* error)
+{
+    m_pending.waitForFinished();
+    m_pending.clearFutures();
+    QMutexLocker locker(&m_state->lock);
+    if (m_state->error.isEmpty())
+        return true;
+    *error = m_state->error;
+    return false;
+}
+
+bool SequenceOutput::commit(QString* error)
+{
+    if (!wait(error))
+        return false;
+    QMutexLocker locker(&m_state->lock);
+    // Writes finish out of order; frames are put in place in order.
+    std::sort(m_state->written.begin(), m_state->written.end(),
+              [](const Written& a, const Written& b) { return a.frameNumber < b.frameNumber; });
+    while (!m_state->written.isEmpty()) {
+        const QString temporaryPath = m_state->written.constFirst().temporaryPath;
+        const QString framePath = m_state->written.constFirst().framePath;
+        // One rename(2): an older frame of the same name is replaced only by a complete new one.
+        if (std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(framePath).constData()) != 0) {
+            *error = tr("Cannot write %1.").arg(QDir::toNativeSeparators(framePath));
+            return false;
+        }
+        m_state->written.removeFirst();
+    }
+    return true;
+}
+
+void SequenceOutput::remove()
+{
+    m_pending.waitForFinished();
+    m_pending.clearFutures();
+    QMutexLocker locker(&m_state->lock);
+    for (const Written& file : std::as_const(m_state->written))
+        QFile::remove(file.temporaryPath);
+    m_state->written.clear();
+}
+
+} // namespace detail
+
+} // namespace qv::media
