@@ -510,7 +510,7 @@ const std::vector<FrameBuffer>& encodeFrames()
             for (int y = 0; y < kHeight; ++y) {
                 float* p = buffer.scanLine(y);
                 for (int x = 0; x < kWidth; ++x, p += 4) {
-                    const quint32 hash = quint32(x * 73856093) ^ quint32(y * 19349663) ^ quint32(f * 83492791);
+                    const quint32 hash = quint32(x) * 73856093u ^ quint32(y) * 19349663u ^ quint32(f) * 83492791u;
                     const float grain = float(hash % 64) / 2048.0f;
                     const float a = 0.6f + 0.4f * float((x + 24 * f) % kWidth) / kWidth;
                     p[0] = a * (0.1f + 0.7f * float((x + 24 * f) % kWidth) / kWidth + grain);
@@ -693,12 +693,12 @@ void ffmpegEncode(benchmark::State& state)
 BENCHMARK(mediaWriterEncode)
     ->ArgName("codec")
     ->DenseRange(0, 4)
-    ->Iterations(2)
+    ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ffmpegEncode)
     ->ArgName("codec")
     ->DenseRange(0, 4)
-    ->Iterations(2)
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -208,6 +208,18 @@ TEST(MediaWriterTest, OpenRefusesWhatCannotBeWritten)
     }
     EXPECT_TRUE(entries(dir.path()).isEmpty()) << entries(dir.path()).join(u' ').toStdString();
 
+    // A folder that cannot be made, and one that takes no files even from root.
+    ASSERT_TRUE(qv::test::writeText(path("file"), "x"));
+    MediaWriter inFile;
+    EXPECT_FALSE(inFile.open(path("file/out.mp4"), videoOf(H264Codec), {}));
+    EXPECT_EQ(inFile.errorString(),
+              QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(path("file"))));
+    MediaWriter procfs;
+    EXPECT_FALSE(procfs.open(QStringLiteral("/proc/shot.png"), videoOf(PngCodec), {}));
+    EXPECT_EQ(procfs.errorString(), QStringLiteral("Cannot write to the folder /proc."));
+    EXPECT_FALSE(procfs.writeFrame(sourceFrame(32, 24, 0, false)));
+    QFile::remove(path("file"));
+
     // The edges of the accepted ranges, an upper-case suffix and a missing folder.
     for (const int rate : {8000, 192000}) {
         MediaWriter writer;
@@ -289,6 +301,11 @@ void checkRoundTrips(std::span<const RoundTrip> trips)
         EXPECT_EQ(video.value(QStringLiteral("nb_read_frames")).toString().toInt(), trip.frames);
         EXPECT_EQ(video.value(QStringLiteral("r_frame_rate")).toString(),
                   QStringLiteral("%1/%2").arg(trip.rate.numerator).arg(trip.rate.denominator));
+        if (detail::isH26x(trip.video)) {
+            EXPECT_EQ(video.value(QStringLiteral("has_b_frames")).toInt(), 0);
+            EXPECT_EQ(video.value(QStringLiteral("color_primaries")).toString(), QStringLiteral("bt709"));
+            EXPECT_EQ(video.value(QStringLiteral("color_range")).toString(), QStringLiteral("tv"));
+        }
         const QJsonObject audio = ffprobeStream(probe, QStringLiteral("audio"));
         EXPECT_EQ(audio.value(QStringLiteral("codec_name")).toString(), QLatin1String(trip.audioName));
         if (trip.audioName) {
@@ -724,6 +741,25 @@ TEST(MediaWriterTest, ACancelledSequenceKeepsTheEarlierFrames)
     EXPECT_NE(contents(sequenceFramePath(path, 0)), earlier[0]);
     EXPECT_EQ(contents(sequenceFramePath(path, 4)), earlier[4]);
     EXPECT_EQ(entries(dir.path()).size(), 5);
+}
+
+TEST(MediaWriterTest, AFailedFrameWriteRemovesTheWholeSequence)
+{
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shot.png"));
+    // A folder where frame 1's temporary file must go.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("shot_00001.png.partial")));
+    MediaWriter writer;
+    ASSERT_TRUE(writer.open(path, videoOf(PngCodec, 16, 12), {}));
+    bool ok = true;
+    for (int i = 0; ok && i < 4; ++i)
+        ok = writer.writeFrame(sourceFrame(16, 12, i, false));
+    EXPECT_FALSE(ok && writer.finish());
+    EXPECT_TRUE(writer.errorString().startsWith(
+        QStringLiteral("Cannot write %1: ").arg(QDir::toNativeSeparators(sequenceFramePath(path, 1)))))
+        << writer.errorString().toStdString();
+    EXPECT_EQ(entries(dir.path()), QStringList());
+    EXPECT_FALSE(writer.writeFrame(sourceFrame(16, 12, 0, false)));
 }
 
 } // namespace
