@@ -70,6 +70,12 @@ double fadeCurve(double t, int noiseType)
 
 float noise3(double x, double y, double z, quint32 seed, int noiseType, int cycle)
 {
+    // One lattice slice per loop would give both ends of every step the same slice and freeze the evolution;
+    // two slices per revolution keep it moving and still loop after one.
+    if (cycle == 1) {
+        z *= 2;
+        cycle = 2;
+    }
     if (!(std::abs(x) < 1e9) || !(std::abs(y) < 1e9) || !(std::abs(z) < 1e9))
         return 0;
     const double gx = std::floor(x), gy = std::floor(y), gz = std::floor(z);

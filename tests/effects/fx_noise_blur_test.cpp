@@ -93,6 +93,11 @@ TEST(FxNoise, CyclesRangesAndFarCoordinates)
     for (const double z : {0.3, 1.7, -2.2})
         EXPECT_EQ(noise3(5.5, 6.25, z, 7, 3, 4), noise3(5.5, 6.25, z + 4, 7, 3, 4)) << z;
     EXPECT_NE(noise3(5.5, 6.25, 0.3, 7, 3, 0), noise3(5.5, 6.25, 4.3, 7, 3, 0));
+    // A loop of one revolution still evolves within it.
+    for (double z : {0.0, 0.3, 0.9})
+        EXPECT_EQ(noise3(5.5, 6.25, z, 7, 3, 1), noise3(5.5, 6.25, z + 1, 7, 3, 1)) << z;
+    EXPECT_NE(noise3(5.5, 6.25, 0.0, 7, 3, 1), noise3(5.5, 6.25, 0.5, 7, 3, 1));
+    EXPECT_NE(noise3(5.5, 6.25, 0.25, 7, 3, 1), noise3(5.5, 6.25, 0.75, 7, 3, 1));
     EXPECT_NE(latticeValue(1, 2, 3, 1, 0, 0, false), latticeValue(1, 2, 3, 2, 0, 0, false));
     EXPECT_EQ(noise3(1e9, 0, 0, 1, 3, 0), 0.0f);
     EXPECT_EQ(noise3(0, NAN, 0, 1, 3, 0), 0.0f);
