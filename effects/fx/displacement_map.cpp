@@ -96,12 +96,12 @@ int displacementMapBounds(const EffectContext& context)
 void registerDisplacementMap()
 {
     const QStringList channels =
-        distortOptions({QT_TRANSLATE_NOOP("qv::effects", "Red"), QT_TRANSLATE_NOOP("qv::effects", "Green"),
-                        QT_TRANSLATE_NOOP("qv::effects", "Blue"), QT_TRANSLATE_NOOP("qv::effects", "Alpha"),
-                        QT_TRANSLATE_NOOP("qv::effects", "Luminance"), QT_TRANSLATE_NOOP("qv::effects", "Hue"),
-                        QT_TRANSLATE_NOOP("qv::effects", "Lightness"), QT_TRANSLATE_NOOP("qv::effects", "Saturation"),
-                        QT_TRANSLATE_NOOP("qv::effects", "Full"), QT_TRANSLATE_NOOP("qv::effects", "Half"),
-                        QT_TRANSLATE_NOOP("qv::effects", "Off")});
+        optionList({QT_TRANSLATE_NOOP("qv::effects", "Red"), QT_TRANSLATE_NOOP("qv::effects", "Green"),
+                    QT_TRANSLATE_NOOP("qv::effects", "Blue"), QT_TRANSLATE_NOOP("qv::effects", "Alpha"),
+                    QT_TRANSLATE_NOOP("qv::effects", "Luminance"), QT_TRANSLATE_NOOP("qv::effects", "Hue"),
+                    QT_TRANSLATE_NOOP("qv::effects", "Lightness"), QT_TRANSLATE_NOOP("qv::effects", "Saturation"),
+                    QT_TRANSLATE_NOOP("qv::effects", "Full"), QT_TRANSLATE_NOOP("qv::effects", "Half"),
+                    QT_TRANSLATE_NOOP("qv::effects", "Off")});
     const core::ParamDescriptor params[] = {
         layerParam("displacementMapLayer", QT_TRANSLATE_NOOP("qv::effects", "Displacement Map Layer")),
         choiceParam("useForHorizontalDisplacement", QT_TRANSLATE_NOOP("qv::effects", "Use For Horizontal Displacement"),
@@ -113,9 +113,9 @@ void registerDisplacementMap()
         pixelParam("maxVerticalDisplacement", QT_TRANSLATE_NOOP("qv::effects", "Max Vertical Displacement"), 5, -32000,
                    32000, -100, 100, 1),
         choiceParam("displacementMapBehavior", QT_TRANSLATE_NOOP("qv::effects", "Displacement Map Behavior"),
-                    distortOptions({QT_TRANSLATE_NOOP("qv::effects", "Center Map"),
-                                    QT_TRANSLATE_NOOP("qv::effects", "Stretch Map to Fit"),
-                                    QT_TRANSLATE_NOOP("qv::effects", "Tile Map")}),
+                    optionList({QT_TRANSLATE_NOOP("qv::effects", "Center Map"),
+                                QT_TRANSLATE_NOOP("qv::effects", "Stretch Map to Fit"),
+                                QT_TRANSLATE_NOOP("qv::effects", "Tile Map")}),
                     0),
         boolParam("wrapPixelsAround", QT_TRANSLATE_NOOP("qv::effects", "Wrap Pixels Around"), false),
         boolParam("expandOutput", QT_TRANSLATE_NOOP("qv::effects", "Expand Output"), true),

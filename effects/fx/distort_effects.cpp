@@ -185,14 +185,6 @@ FrameBuffer mirrorFx(const FrameBuffer& input, const EffectContext& context)
 
 } // namespace
 
-QStringList distortOptions(std::initializer_list<const char*> texts)
-{
-    QStringList options;
-    for (const char* text : texts)
-        options.append(QCoreApplication::translate("qv::effects", text));
-    return options;
-}
-
 TransformMatrix transformMatrix(const EffectContext& context)
 {
     const double sH = number(context, "scaleHeight", 100) / 100;

@@ -39,7 +39,4 @@ inline int growthBeyond(const core::EffectContext& context, double reach)
     return int(std::min(double(std::max(1, growthCap(frameGeom(context)))), std::ceil(std::min(reach, 1e6)) + 1));
 }
 
-// English option texts translated in "qv::effects".
-QStringList distortOptions(std::initializer_list<const char*> texts);
-
 } // namespace qv::effects::fx

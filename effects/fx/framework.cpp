@@ -112,6 +112,14 @@ core::ParamDescriptor boolParam(const char* key, const char* label, bool default
                    QVariant(defaultValue));
 }
 
+QStringList optionList(std::initializer_list<const char*> texts)
+{
+    QStringList list;
+    for (const char* text : texts)
+        list.append(QCoreApplication::translate("qv::effects", text));
+    return list;
+}
+
 core::ParamDescriptor choiceParam(const char* key, const char* label, const QStringList& options, int defaultIndex)
 {
     const double last = double(options.size()) - 1;

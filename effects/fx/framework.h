@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 
 namespace qv::core {
 class FrameBuffer;
@@ -42,6 +43,8 @@ core::ParamDescriptor intParam(const char* key, const char* label, int defaultVa
 core::ParamDescriptor boolParam(const char* key, const char* label, bool defaultValue);
 // The options are taken as given: each caller decides whether they are translated.
 core::ParamDescriptor choiceParam(const char* key, const char* label, const QStringList& options, int defaultIndex);
+// The translated labels of a choice's options.
+QStringList optionList(std::initializer_list<const char*> texts);
 core::ParamDescriptor colorParam(const char* key, const char* label, const QColor& defaultValue);
 // The default as fractions of the layer's picture; also recorded in pointDefaults.
 core::ParamDescriptor pointParam(const char* key, const char* label, double fx, double fy);

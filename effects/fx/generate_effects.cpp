@@ -19,19 +19,6 @@ namespace {
 
 constexpr const char* kCategory = QT_TRANSLATE_NOOP("qv::effects", "Generate");
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("qv::effects", text);
-}
-
-QStringList options(std::initializer_list<const char*> texts)
-{
-    QStringList list;
-    for (const char* text : texts)
-        list.append(tr(text));
-    return list;
-}
-
 template <std::size_t N>
 void add(const char* id, const char* name, const core::ParamDescriptor (&params)[N], FxRender render)
 {
@@ -60,11 +47,11 @@ QList<core::ParamDescriptor> cellParams(bool grid)
 {
     QList<core::ParamDescriptor> params{
         pointParam("anchor", QT_TRANSLATE_NOOP("qv::effects", "Anchor"), 0.5, 0.5),
-        choiceParam(
-            "sizeFrom", QT_TRANSLATE_NOOP("qv::effects", "Size From"),
-            options({QT_TRANSLATE_NOOP("qv::effects", "Corner Point"), QT_TRANSLATE_NOOP("qv::effects", "Width Slider"),
-                     QT_TRANSLATE_NOOP("qv::effects", "Width & Height Sliders")}),
-            grid ? 0 : 1),
+        choiceParam("sizeFrom", QT_TRANSLATE_NOOP("qv::effects", "Size From"),
+                    optionList({QT_TRANSLATE_NOOP("qv::effects", "Corner Point"),
+                                QT_TRANSLATE_NOOP("qv::effects", "Width Slider"),
+                                QT_TRANSLATE_NOOP("qv::effects", "Width & Height Sliders")}),
+                    grid ? 0 : 1),
         pointParam("corner", QT_TRANSLATE_NOOP("qv::effects", "Corner"), 0.6, 0.6),
         pixelParam("width", QT_TRANSLATE_NOOP("qv::effects", "Width"), grid ? 32 : 8, 1, 30000, 1, 512, 1),
         pixelParam("height", QT_TRANSLATE_NOOP("qv::effects", "Height"), grid ? 24 : 8, 1, 30000, 1, 512, 1),
@@ -104,10 +91,10 @@ void registerGenerateEffects()
         colorParam("startColor", QT_TRANSLATE_NOOP("qv::effects", "Start Color"), QColor(0, 0, 0, 255)),
         pointParam("endOfRamp", QT_TRANSLATE_NOOP("qv::effects", "End of Ramp"), 0.5, 1.0),
         colorParam("endColor", QT_TRANSLATE_NOOP("qv::effects", "End Color"), QColor(255, 255, 255, 255)),
-        choiceParam(
-            "rampShape", QT_TRANSLATE_NOOP("qv::effects", "Ramp Shape"),
-            options({QT_TRANSLATE_NOOP("qv::effects", "Linear Ramp"), QT_TRANSLATE_NOOP("qv::effects", "Radial Ramp")}),
-            0),
+        choiceParam("rampShape", QT_TRANSLATE_NOOP("qv::effects", "Ramp Shape"),
+                    optionList({QT_TRANSLATE_NOOP("qv::effects", "Linear Ramp"),
+                                QT_TRANSLATE_NOOP("qv::effects", "Radial Ramp")}),
+                    0),
         floatParam("rampScatter", QT_TRANSLATE_NOOP("qv::effects", "Ramp Scatter"), 0, 0, 512, 0, 512, 1, ""),
         percentParam("blendWithOriginal", QT_TRANSLATE_NOOP("qv::effects", "Blend With Original"), 0, 0, 100, 0, 100),
     };
@@ -135,26 +122,27 @@ void registerGenerateEffects()
     const core::ParamDescriptor fractalParams[] = {
         choiceParam(
             "fractalType", QT_TRANSLATE_NOOP("qv::effects", "Fractal Type"),
-            options({QT_TRANSLATE_NOOP("qv::effects", "Basic"), QT_TRANSLATE_NOOP("qv::effects", "Turbulent Smooth"),
-                     QT_TRANSLATE_NOOP("qv::effects", "Turbulent Basic"),
-                     QT_TRANSLATE_NOOP("qv::effects", "Turbulent Sharp"), QT_TRANSLATE_NOOP("qv::effects", "Dynamic"),
-                     QT_TRANSLATE_NOOP("qv::effects", "Dynamic Twist"), QT_TRANSLATE_NOOP("qv::effects", "Max"),
-                     QT_TRANSLATE_NOOP("qv::effects", "Cloudy"), QT_TRANSLATE_NOOP("qv::effects", "Terrain"),
-                     QT_TRANSLATE_NOOP("qv::effects", "Strings")}),
+            optionList({QT_TRANSLATE_NOOP("qv::effects", "Basic"), QT_TRANSLATE_NOOP("qv::effects", "Turbulent Smooth"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Turbulent Basic"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Turbulent Sharp"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Dynamic"), QT_TRANSLATE_NOOP("qv::effects", "Dynamic Twist"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Max"), QT_TRANSLATE_NOOP("qv::effects", "Cloudy"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Terrain"), QT_TRANSLATE_NOOP("qv::effects", "Strings")}),
             0),
         choiceParam(
             "noiseType", QT_TRANSLATE_NOOP("qv::effects", "Noise Type"),
-            options({QT_TRANSLATE_NOOP("qv::effects", "Block"), QT_TRANSLATE_NOOP("qv::effects", "Linear"),
-                     QT_TRANSLATE_NOOP("qv::effects", "Soft Linear"), QT_TRANSLATE_NOOP("qv::effects", "Spline")}),
+            optionList({QT_TRANSLATE_NOOP("qv::effects", "Block"), QT_TRANSLATE_NOOP("qv::effects", "Linear"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Soft Linear"), QT_TRANSLATE_NOOP("qv::effects", "Spline")}),
             2),
         boolParam("invert", QT_TRANSLATE_NOOP("qv::effects", "Invert"), false),
         floatParam("contrast", QT_TRANSLATE_NOOP("qv::effects", "Contrast"), 100, 0, 10000, 0, 400, 1, ""),
         floatParam("brightness", QT_TRANSLATE_NOOP("qv::effects", "Brightness"), 0, -10000, 10000, -200, 200, 1, ""),
-        choiceParam("overflow", QT_TRANSLATE_NOOP("qv::effects", "Overflow"),
-                    options({QT_TRANSLATE_NOOP("qv::effects", "Clip"), QT_TRANSLATE_NOOP("qv::effects", "Soft Clamp"),
-                             QT_TRANSLATE_NOOP("qv::effects", "Wrap Back"),
-                             QT_TRANSLATE_NOOP("qv::effects", "Allow HDR Results")}),
-                    3),
+        choiceParam(
+            "overflow", QT_TRANSLATE_NOOP("qv::effects", "Overflow"),
+            optionList({QT_TRANSLATE_NOOP("qv::effects", "Clip"), QT_TRANSLATE_NOOP("qv::effects", "Soft Clamp"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Wrap Back"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Allow HDR Results")}),
+            3),
         groupStart("transform", QT_TRANSLATE_NOOP("qv::effects", "Transform")),
         angleParam("rotation", QT_TRANSLATE_NOOP("qv::effects", "Rotation"), 0),
         boolParam("uniformScaling", QT_TRANSLATE_NOOP("qv::effects", "Uniform Scaling"), true),
@@ -188,12 +176,13 @@ void registerGenerateEffects()
     const core::ParamDescriptor circleParams[] = {
         pointParam("center", QT_TRANSLATE_NOOP("qv::effects", "Center"), 0.5, 0.5),
         pixelParam("radius", QT_TRANSLATE_NOOP("qv::effects", "Radius"), 75, 0, 30000, 0, 600, 1),
-        choiceParam("edge", QT_TRANSLATE_NOOP("qv::effects", "Edge"),
-                    options({QT_TRANSLATE_NOOP("qv::effects", "None"), QT_TRANSLATE_NOOP("qv::effects", "Edge Radius"),
-                             QT_TRANSLATE_NOOP("qv::effects", "Thickness"),
-                             QT_TRANSLATE_NOOP("qv::effects", "Thickness * Radius"),
-                             QT_TRANSLATE_NOOP("qv::effects", "Thickness & Feather * Radius")}),
-                    0),
+        choiceParam(
+            "edge", QT_TRANSLATE_NOOP("qv::effects", "Edge"),
+            optionList({QT_TRANSLATE_NOOP("qv::effects", "None"), QT_TRANSLATE_NOOP("qv::effects", "Edge Radius"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Thickness"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Thickness * Radius"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Thickness & Feather * Radius")}),
+            0),
         pixelParam("edgeRadius", QT_TRANSLATE_NOOP("qv::effects", "Edge Radius"), 10, 0, 30000, 0, 600, 1),
         floatParam("thickness", QT_TRANSLATE_NOOP("qv::effects", "Thickness"), 10, 0, 4000, 0, 100, 1, ""),
         groupStart("feather", QT_TRANSLATE_NOOP("qv::effects", "Feather")),
@@ -212,11 +201,11 @@ void registerGenerateEffects()
     const core::ParamDescriptor flareParams[] = {
         pointParam("flareCenter", QT_TRANSLATE_NOOP("qv::effects", "Flare Center"), 0.4, 0.35),
         percentParam("flareBrightness", QT_TRANSLATE_NOOP("qv::effects", "Flare Brightness"), 100, 0, 300, 10, 300),
-        choiceParam(
-            "lensType", QT_TRANSLATE_NOOP("qv::effects", "Lens Type"),
-            options({QT_TRANSLATE_NOOP("qv::effects", "50-300mm Zoom"), QT_TRANSLATE_NOOP("qv::effects", "35mm Prime"),
-                     QT_TRANSLATE_NOOP("qv::effects", "105mm Prime")}),
-            0),
+        choiceParam("lensType", QT_TRANSLATE_NOOP("qv::effects", "Lens Type"),
+                    optionList({QT_TRANSLATE_NOOP("qv::effects", "50-300mm Zoom"),
+                                QT_TRANSLATE_NOOP("qv::effects", "35mm Prime"),
+                                QT_TRANSLATE_NOOP("qv::effects", "105mm Prime")}),
+                    0),
         percentParam("blendWithOriginal", QT_TRANSLATE_NOOP("qv::effects", "Blend With Original"), 0, 0, 100, 0, 100),
     };
     add("fy.lensFlare", QT_TRANSLATE_NOOP("qv::effects", "Lens Flare"), flareParams, lensFlareFx);

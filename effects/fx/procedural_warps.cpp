@@ -226,11 +226,11 @@ void registerProceduralWarps()
     const core::ParamDescriptor waveParams[] = {
         choiceParam(
             "waveType", QT_TRANSLATE_NOOP("qv::effects", "Wave Type"),
-            distortOptions({QT_TRANSLATE_NOOP("qv::effects", "Sine"), QT_TRANSLATE_NOOP("qv::effects", "Square"),
-                            QT_TRANSLATE_NOOP("qv::effects", "Triangle"), QT_TRANSLATE_NOOP("qv::effects", "Sawtooth"),
-                            QT_TRANSLATE_NOOP("qv::effects", "Circle"), QT_TRANSLATE_NOOP("qv::effects", "Semicircle"),
-                            QT_TRANSLATE_NOOP("qv::effects", "Uncircle"), QT_TRANSLATE_NOOP("qv::effects", "Noise"),
-                            QT_TRANSLATE_NOOP("qv::effects", "Smooth Noise")}),
+            optionList({QT_TRANSLATE_NOOP("qv::effects", "Sine"), QT_TRANSLATE_NOOP("qv::effects", "Square"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Triangle"), QT_TRANSLATE_NOOP("qv::effects", "Sawtooth"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Circle"), QT_TRANSLATE_NOOP("qv::effects", "Semicircle"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Uncircle"), QT_TRANSLATE_NOOP("qv::effects", "Noise"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Smooth Noise")}),
             0),
         pixelParam("waveHeight", QT_TRANSLATE_NOOP("qv::effects", "Wave Height"), 10, -32000, 32000, -100, 100, 0),
         pixelParam("waveWidth", QT_TRANSLATE_NOOP("qv::effects", "Wave Width"), 40, 1, 32000, 1, 400, 0),
@@ -238,17 +238,17 @@ void registerProceduralWarps()
         floatParam("waveSpeed", QT_TRANSLATE_NOOP("qv::effects", "Wave Speed"), 1, -1000, 1000, 0, 5, 1, ""),
         choiceParam(
             "pinning", QT_TRANSLATE_NOOP("qv::effects", "Pinning"),
-            distortOptions(
-                {QT_TRANSLATE_NOOP("qv::effects", "None"), QT_TRANSLATE_NOOP("qv::effects", "All Edges"),
-                 QT_TRANSLATE_NOOP("qv::effects", "Center"), QT_TRANSLATE_NOOP("qv::effects", "Left Edge"),
-                 QT_TRANSLATE_NOOP("qv::effects", "Top Edge"), QT_TRANSLATE_NOOP("qv::effects", "Right Edge"),
-                 QT_TRANSLATE_NOOP("qv::effects", "Bottom Edge"), QT_TRANSLATE_NOOP("qv::effects", "Horizontal Edges"),
-                 QT_TRANSLATE_NOOP("qv::effects", "Vertical Edges")}),
+            optionList({QT_TRANSLATE_NOOP("qv::effects", "None"), QT_TRANSLATE_NOOP("qv::effects", "All Edges"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Center"), QT_TRANSLATE_NOOP("qv::effects", "Left Edge"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Top Edge"), QT_TRANSLATE_NOOP("qv::effects", "Right Edge"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Bottom Edge"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Horizontal Edges"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Vertical Edges")}),
             0),
         angleParam("phase", QT_TRANSLATE_NOOP("qv::effects", "Phase"), 0),
         choiceParam("antialiasing", QT_TRANSLATE_NOOP("qv::effects", "Antialiasing (Best Quality)"),
-                    distortOptions({QT_TRANSLATE_NOOP("qv::effects", "Low"), QT_TRANSLATE_NOOP("qv::effects", "Medium"),
-                                    QT_TRANSLATE_NOOP("qv::effects", "High")}),
+                    optionList({QT_TRANSLATE_NOOP("qv::effects", "Low"), QT_TRANSLATE_NOOP("qv::effects", "Medium"),
+                                QT_TRANSLATE_NOOP("qv::effects", "High")}),
                     1),
     };
     core::EffectDescriptor wave =
@@ -259,16 +259,16 @@ void registerProceduralWarps()
     registerEffect(wave, waveWarpFx, waveWarpBounds);
 
     const core::ParamDescriptor turbulentParams[] = {
-        choiceParam(
-            "displacement", QT_TRANSLATE_NOOP("qv::effects", "Displacement"),
-            distortOptions(
-                {QT_TRANSLATE_NOOP("qv::effects", "Turbulent"), QT_TRANSLATE_NOOP("qv::effects", "Bulge"),
-                 QT_TRANSLATE_NOOP("qv::effects", "Twist"), QT_TRANSLATE_NOOP("qv::effects", "Turbulent Smoother"),
-                 QT_TRANSLATE_NOOP("qv::effects", "Bulge Smoother"), QT_TRANSLATE_NOOP("qv::effects", "Twist Smoother"),
-                 QT_TRANSLATE_NOOP("qv::effects", "Vertical Displacement"),
-                 QT_TRANSLATE_NOOP("qv::effects", "Horizontal Displacement"),
-                 QT_TRANSLATE_NOOP("qv::effects", "Cross Displacement")}),
-            0),
+        choiceParam("displacement", QT_TRANSLATE_NOOP("qv::effects", "Displacement"),
+                    optionList({QT_TRANSLATE_NOOP("qv::effects", "Turbulent"),
+                                QT_TRANSLATE_NOOP("qv::effects", "Bulge"), QT_TRANSLATE_NOOP("qv::effects", "Twist"),
+                                QT_TRANSLATE_NOOP("qv::effects", "Turbulent Smoother"),
+                                QT_TRANSLATE_NOOP("qv::effects", "Bulge Smoother"),
+                                QT_TRANSLATE_NOOP("qv::effects", "Twist Smoother"),
+                                QT_TRANSLATE_NOOP("qv::effects", "Vertical Displacement"),
+                                QT_TRANSLATE_NOOP("qv::effects", "Horizontal Displacement"),
+                                QT_TRANSLATE_NOOP("qv::effects", "Cross Displacement")}),
+                    0),
         floatParam("amount", QT_TRANSLATE_NOOP("qv::effects", "Amount"), 50, -1000, 1000, 0, 100, 1, ""),
         floatParam("size", QT_TRANSLATE_NOOP("qv::effects", "Size"), 100, 2, 1000, 2, 200, 1, ""),
         pointParam("offsetTurbulence", QT_TRANSLATE_NOOP("qv::effects", "Offset (Turbulence)"), 0.5, 0.5),
@@ -279,16 +279,14 @@ void registerProceduralWarps()
         intParam("cycleRevolutions", QT_TRANSLATE_NOOP("qv::effects", "Cycle (in Revolutions)"), 1, 1, 30, 1, 30),
         intParam("randomSeed", QT_TRANSLATE_NOOP("qv::effects", "Random Seed"), 0, 0, 100000, 0, 1000),
         groupEnd(),
-        choiceParam(
-            "pinning", QT_TRANSLATE_NOOP("qv::effects", "Pinning"),
-            distortOptions({QT_TRANSLATE_NOOP("qv::effects", "None"), QT_TRANSLATE_NOOP("qv::effects", "Pin All"),
-                            QT_TRANSLATE_NOOP("qv::effects", "Pin Horizontally"),
-                            QT_TRANSLATE_NOOP("qv::effects", "Pin Vertically")}),
-            1),
+        choiceParam("pinning", QT_TRANSLATE_NOOP("qv::effects", "Pinning"),
+                    optionList({QT_TRANSLATE_NOOP("qv::effects", "None"), QT_TRANSLATE_NOOP("qv::effects", "Pin All"),
+                                QT_TRANSLATE_NOOP("qv::effects", "Pin Horizontally"),
+                                QT_TRANSLATE_NOOP("qv::effects", "Pin Vertically")}),
+                    1),
         boolParam("resizeLayer", QT_TRANSLATE_NOOP("qv::effects", "Resize Layer"), false),
         choiceParam("antialiasing", QT_TRANSLATE_NOOP("qv::effects", "Antialiasing for Best Quality"),
-                    distortOptions({QT_TRANSLATE_NOOP("qv::effects", "Low"), QT_TRANSLATE_NOOP("qv::effects", "High")}),
-                    1),
+                    optionList({QT_TRANSLATE_NOOP("qv::effects", "Low"), QT_TRANSLATE_NOOP("qv::effects", "High")}), 1),
     };
     registerEffect(makeDescriptor("fy.turbulentDisplace", QT_TRANSLATE_NOOP("qv::effects", "Turbulent Displace"),
                                   kDistortCategory,
@@ -302,8 +300,7 @@ void registerProceduralWarps()
         floatParam("bulgeHeight", QT_TRANSLATE_NOOP("qv::effects", "Bulge Height"), 1, -4, 4, -4, 4, 1, ""),
         pixelParam("taperRadius", QT_TRANSLATE_NOOP("qv::effects", "Taper Radius"), 0, 0, 255, 0, 255, 1),
         choiceParam("antialiasing", QT_TRANSLATE_NOOP("qv::effects", "Antialiasing (Best Quality Only)"),
-                    distortOptions({QT_TRANSLATE_NOOP("qv::effects", "Low"), QT_TRANSLATE_NOOP("qv::effects", "High")}),
-                    1),
+                    optionList({QT_TRANSLATE_NOOP("qv::effects", "Low"), QT_TRANSLATE_NOOP("qv::effects", "High")}), 1),
         boolParam("pinAllEdges", QT_TRANSLATE_NOOP("qv::effects", "Pin All Edges"), false),
     };
     registerEffect(makeDescriptor("fy.bulge", QT_TRANSLATE_NOOP("qv::effects", "Bulge"), kDistortCategory,
@@ -322,8 +319,8 @@ void registerProceduralWarps()
     const core::ParamDescriptor polarParams[] = {
         percentParam("interpolation", QT_TRANSLATE_NOOP("qv::effects", "Interpolation"), 0, 0, 100, 0, 100),
         choiceParam("typeOfConversion", QT_TRANSLATE_NOOP("qv::effects", "Type of Conversion"),
-                    distortOptions({QT_TRANSLATE_NOOP("qv::effects", "Rect to Polar"),
-                                    QT_TRANSLATE_NOOP("qv::effects", "Polar to Rect")}),
+                    optionList({QT_TRANSLATE_NOOP("qv::effects", "Rect to Polar"),
+                                QT_TRANSLATE_NOOP("qv::effects", "Polar to Rect")}),
                     0),
     };
     registerEffect(makeDescriptor("fy.polarCoordinates", QT_TRANSLATE_NOOP("qv::effects", "Polar Coordinates"),

@@ -19,14 +19,6 @@ namespace {
 
 constexpr const char* kCategory = QT_TRANSLATE_NOOP("qv::effects", "Stylize");
 
-QStringList options(std::initializer_list<const char*> texts)
-{
-    QStringList list;
-    for (const char* text : texts)
-        list.append(QCoreApplication::translate("qv::effects", text));
-    return list;
-}
-
 template <size_t N>
 core::EffectDescriptor descriptor(const char* id, const char* name, const core::ParamDescriptor (&params)[N])
 {
@@ -43,28 +35,28 @@ void registerGlow()
 {
     const core::ParamDescriptor params[] = {
         choiceParam("glowBasedOn", QT_TRANSLATE_NOOP("qv::effects", "Glow Based On"),
-                    options({QT_TRANSLATE_NOOP("qv::effects", "Alpha Channel"),
-                             QT_TRANSLATE_NOOP("qv::effects", "Color Channels")}),
+                    optionList({QT_TRANSLATE_NOOP("qv::effects", "Alpha Channel"),
+                                QT_TRANSLATE_NOOP("qv::effects", "Color Channels")}),
                     1),
         percentParam("glowThreshold", QT_TRANSLATE_NOOP("qv::effects", "Glow Threshold"), 60, 0, 100, 0, 100),
         pixelParam("glowRadius", QT_TRANSLATE_NOOP("qv::effects", "Glow Radius"), 10, 0, 1000, 0, 100, 1),
         floatParam("glowIntensity", QT_TRANSLATE_NOOP("qv::effects", "Glow Intensity"), 1, 0, 255, 0, 4, 1, ""),
         choiceParam("compositeOriginal", QT_TRANSLATE_NOOP("qv::effects", "Composite Original"),
-                    options({QT_TRANSLATE_NOOP("qv::effects", "On Top"), QT_TRANSLATE_NOOP("qv::effects", "Behind"),
-                             QT_TRANSLATE_NOOP("qv::effects", "None")}),
+                    optionList({QT_TRANSLATE_NOOP("qv::effects", "On Top"), QT_TRANSLATE_NOOP("qv::effects", "Behind"),
+                                QT_TRANSLATE_NOOP("qv::effects", "None")}),
                     1),
         choiceParam("glowOperation", QT_TRANSLATE_NOOP("qv::effects", "Glow Operation"), blendModeChoices(),
                     int(Blend::add)),
         choiceParam("glowColors", QT_TRANSLATE_NOOP("qv::effects", "Glow Colors"),
-                    options({QT_TRANSLATE_NOOP("qv::effects", "Original Colors"),
-                             QT_TRANSLATE_NOOP("qv::effects", "A & B Colors")}),
+                    optionList({QT_TRANSLATE_NOOP("qv::effects", "Original Colors"),
+                                QT_TRANSLATE_NOOP("qv::effects", "A & B Colors")}),
                     0),
-        choiceParam(
-            "colorLooping", QT_TRANSLATE_NOOP("qv::effects", "Color Looping"),
-            options({QT_TRANSLATE_NOOP("qv::effects", "Sawtooth A>B"), QT_TRANSLATE_NOOP("qv::effects", "Sawtooth B>A"),
-                     QT_TRANSLATE_NOOP("qv::effects", "Triangle A>B>A"),
-                     QT_TRANSLATE_NOOP("qv::effects", "Triangle B>A>B")}),
-            2),
+        choiceParam("colorLooping", QT_TRANSLATE_NOOP("qv::effects", "Color Looping"),
+                    optionList({QT_TRANSLATE_NOOP("qv::effects", "Sawtooth A>B"),
+                                QT_TRANSLATE_NOOP("qv::effects", "Sawtooth B>A"),
+                                QT_TRANSLATE_NOOP("qv::effects", "Triangle A>B>A"),
+                                QT_TRANSLATE_NOOP("qv::effects", "Triangle B>A>B")}),
+                    2),
         floatParam("colorLoops", QT_TRANSLATE_NOOP("qv::effects", "Color Loops"), 1, 1, 127, 1, 10, 1, ""),
         angleParam("colorPhase", QT_TRANSLATE_NOOP("qv::effects", "Color Phase"), 0),
         percentParam("abMidpoint", QT_TRANSLATE_NOOP("qv::effects", "A & B Midpoint"), 50, 0, 100, 0, 100),
@@ -72,8 +64,8 @@ void registerGlow()
         colorParam("colorB", QT_TRANSLATE_NOOP("qv::effects", "Color B"), QColor(0, 0, 0, 255)),
         choiceParam(
             "glowDimensions", QT_TRANSLATE_NOOP("qv::effects", "Glow Dimensions"),
-            options({QT_TRANSLATE_NOOP("qv::effects", "Horizontal and Vertical"),
-                     QT_TRANSLATE_NOOP("qv::effects", "Horizontal"), QT_TRANSLATE_NOOP("qv::effects", "Vertical")}),
+            optionList({QT_TRANSLATE_NOOP("qv::effects", "Horizontal and Vertical"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Horizontal"), QT_TRANSLATE_NOOP("qv::effects", "Vertical")}),
             0),
     };
     registerEffect(descriptor("fy.glow", QT_TRANSLATE_NOOP("qv::effects", "Glow"), params), glowFx, glowBounds);
@@ -144,18 +136,19 @@ void registerStrobeLight()
         percentParam("randomStrobeProbability", QT_TRANSLATE_NOOP("qv::effects", "Random Strobe Probability"), 0, 0,
                      100, 0, 100),
         choiceParam("strobe", QT_TRANSLATE_NOOP("qv::effects", "Strobe"),
-                    options({QT_TRANSLATE_NOOP("qv::effects", "Operates On Color Only"),
-                             QT_TRANSLATE_NOOP("qv::effects", "Makes Layer Transparent")}),
+                    optionList({QT_TRANSLATE_NOOP("qv::effects", "Operates On Color Only"),
+                                QT_TRANSLATE_NOOP("qv::effects", "Makes Layer Transparent")}),
                     0),
-        choiceParam("strobeOperator", QT_TRANSLATE_NOOP("qv::effects", "Strobe Operator"),
-                    options({QT_TRANSLATE_NOOP("qv::effects", "Copy"), QT_TRANSLATE_NOOP("qv::effects", "Add"),
-                             QT_TRANSLATE_NOOP("qv::effects", "Subtract"), QT_TRANSLATE_NOOP("qv::effects", "Multiply"),
-                             QT_TRANSLATE_NOOP("qv::effects", "Difference"), QT_TRANSLATE_NOOP("qv::effects", "And"),
-                             QT_TRANSLATE_NOOP("qv::effects", "Or"), QT_TRANSLATE_NOOP("qv::effects", "Xor"),
-                             QT_TRANSLATE_NOOP("qv::effects", "Lighter"), QT_TRANSLATE_NOOP("qv::effects", "Darker"),
-                             QT_TRANSLATE_NOOP("qv::effects", "Minimum"), QT_TRANSLATE_NOOP("qv::effects", "Maximum"),
-                             QT_TRANSLATE_NOOP("qv::effects", "Screen")}),
-                    0),
+        choiceParam(
+            "strobeOperator", QT_TRANSLATE_NOOP("qv::effects", "Strobe Operator"),
+            optionList({QT_TRANSLATE_NOOP("qv::effects", "Copy"), QT_TRANSLATE_NOOP("qv::effects", "Add"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Subtract"), QT_TRANSLATE_NOOP("qv::effects", "Multiply"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Difference"), QT_TRANSLATE_NOOP("qv::effects", "And"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Or"), QT_TRANSLATE_NOOP("qv::effects", "Xor"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Lighter"), QT_TRANSLATE_NOOP("qv::effects", "Darker"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Minimum"), QT_TRANSLATE_NOOP("qv::effects", "Maximum"),
+                        QT_TRANSLATE_NOOP("qv::effects", "Screen")}),
+            0),
         intParam("randomSeed", QT_TRANSLATE_NOOP("qv::effects", "Random Seed"), 0, 0, 100000, 0, 1000),
     };
     core::EffectDescriptor strobe =
