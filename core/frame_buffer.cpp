@@ -50,12 +50,103 @@ inline std::ptrdiff_t rowOffset(int y, int width)
     return std::ptrdiff_t(y) * width * 4;
 }
 
-void freePixels(float* pixels, std::size_t mappedBytes) noexcept
+void unmapOrFree(float* pixels, std::size_t mappedBytes) noexcept
 {
     if (mappedBytes)
         ::munmap(pixels, mappedBytes);
     else
         std::free(pixels);
+}
+
+// Released mappings kept for the next block of the same size: a cold frame would otherwise fault in
+// every page of every plane again, and the kernel zero them first. Only blocks nobody references
+// enter it. Newest last; the oldest go first when the byte cap is reached.
+struct MappingPool
+{
+    static constexpr int kSlots = 16;
+    static constexpr std::size_t kByteCap = std::size_t(384) << 20;
+
+    std::mutex mutex;
+    void* memory[kSlots] = {};
+    std::size_t bytes[kSlots] = {};
+    int count = 0;
+    std::size_t held = 0;
+
+    void* take(std::size_t size) noexcept
+    {
+        const std::lock_guard lock(mutex);
+        for (int i = count - 1; i >= 0; --i) {
+            if (bytes[i] != size)
+                continue;
+            void* found = memory[i];
+            removeAt(i);
+            return found;
+        }
+        return nullptr;
+    }
+
+    void give(void* pixels, std::size_t size) noexcept
+    {
+        if (size > kByteCap) {
+            ::munmap(pixels, size);
+            return;
+        }
+        void* evicted[kSlots];
+        std::size_t evictedBytes[kSlots];
+        int evictedCount = 0;
+        {
+            const std::lock_guard lock(mutex);
+            while (count > 0 && (count == kSlots || held + size > kByteCap)) {
+                evicted[evictedCount] = memory[0];
+                evictedBytes[evictedCount++] = bytes[0];
+                removeAt(0);
+            }
+            memory[count] = pixels;
+            bytes[count++] = size;
+            held += size;
+        }
+        // Unmapping is slow; other threads need not wait for it.
+        for (int i = 0; i < evictedCount; ++i)
+            ::munmap(evicted[i], evictedBytes[i]);
+    }
+
+private:
+    void removeAt(int i) noexcept
+    {
+        held -= bytes[i];
+        for (int k = i + 1; k < count; ++k) {
+            memory[k - 1] = memory[k];
+            bytes[k - 1] = bytes[k];
+        }
+        --count;
+    }
+};
+
+// Never destroyed: buffers held by other static objects may be released after exit starts.
+MappingPool& mappingPool()
+{
+    static MappingPool* pool = new MappingPool;
+    return *pool;
+}
+
+void freePixels(float* pixels, std::size_t mappedBytes) noexcept
+{
+    if (mappedBytes)
+        mappingPool().give(pixels, mappedBytes);
+    else
+        std::free(pixels);
+}
+
+// Zeroes a reused mapping on every free thread: it is as large as a frame.
+void zeroPixels(void* memory, std::size_t bytes) noexcept
+{
+    constexpr std::size_t kChunk = std::size_t(256) << 10;
+    const int chunks = int((bytes + kChunk - 1) / kChunk);
+    char* base = static_cast<char*>(memory);
+    parallelRows(chunks, [=](int begin, int end) {
+        const std::size_t first = std::size_t(begin) * kChunk;
+        std::memset(base + first, 0, std::min(bytes, std::size_t(end) * kChunk) - first);
+    });
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -79,10 +170,16 @@ PixelBlock* allocateBlock(int width, int height, bool zeroed) noexcept
     void* memory = nullptr;
     std::size_t mappedBytes = 0;
     if (kMapLargeBlocks && bytes >= kMapThreshold) {
-        memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED)
-            return &emptyBlock;
-        ::madvise(memory, bytes, MADV_HUGEPAGE);
+        memory = mappingPool().take(bytes);
+        if (memory) {
+            if (zeroed)
+                zeroPixels(memory, bytes);
+        } else {
+            memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (memory == MAP_FAILED)
+                return &emptyBlock;
+            ::madvise(memory, bytes, MADV_HUGEPAGE);
+        }
         mappedBytes = bytes;
     } else {
         // calloc also hands large blocks out as untouched zero pages.
@@ -92,7 +189,7 @@ PixelBlock* allocateBlock(int width, int height, bool zeroed) noexcept
     }
     auto* block = new (std::nothrow) PixelBlock{{1}, width, height, static_cast<float*>(memory), mappedBytes};
     if (!block) {
-        freePixels(static_cast<float*>(memory), mappedBytes);
+        unmapOrFree(static_cast<float*>(memory), mappedBytes);
         return &emptyBlock;
     }
     return block;

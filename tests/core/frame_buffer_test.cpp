@@ -177,6 +177,59 @@ TEST(FrameBuffer, CopiesCanBeMadeWrittenAndDroppedOnManyThreads)
     EXPECT_EQ(pixel(shared, 0, 0)[0], 0.0f);
 }
 
+// Frames of 4 MB and more come back to later frames of the same size once nobody holds them.
+TEST(FrameBuffer, ReleasedLargeBlocksAreReusedOnlyWhenUnreferencedAndComeBackZeroed)
+{
+    constexpr int kSide = 1024;
+    FrameBuffer first(kSide, kSide);
+    first.fill(0.5f, 0.25f, 0.125f, 1.0f);
+    FrameBuffer held = first;
+    const float* heldPixels = held.constData();
+    first = FrameBuffer();
+
+    const FrameBuffer fresh(kSide, kSide);
+    EXPECT_NE(fresh.constData(), heldPixels);
+    EXPECT_EQ(pixel(held, kSide - 1, kSide - 1), (Pixel{0.5f, 0.25f, 0.125f, 1.0f}));
+
+    // Dropping the last copy lets the block go round; it is zeroed before anyone sees it again.
+    held = FrameBuffer();
+    FrameBuffer again(kSide, kSide);
+    const float* p = again.constData();
+    EXPECT_TRUE(std::all_of(p, p + again.pixelCount() * 4, [](float v) { return v == 0.0f; }));
+
+    // A writer detaching from a shared block never lands on the block it shares.
+    FrameBuffer copy = again;
+    copy.data()[0] = 1.0f;
+    EXPECT_NE(copy.constData(), again.constData());
+    EXPECT_EQ(again.constData()[0], 0.0f);
+}
+
+TEST(FrameBuffer, LargeBlocksGoRoundManyThreadsWithoutSharing)
+{
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            const float mark = float(t + 1);
+            for (int i = 0; i < 40; ++i) {
+                FrameBuffer frame(512, 512 + (i % 2));
+                if (pixel(frame, 511, 511)[3] != 0.0f)
+                    wrong.fetch_add(1);
+                frame.fill(mark, mark, mark, mark);
+                const FrameBuffer copy = frame;
+                frame = FrameBuffer();
+                FrameBuffer other(512, 512 + (i % 2));
+                other.fill(-mark, 0.0f, 0.0f, 0.0f);
+                if (pixel(copy, 0, 0)[0] != mark || pixel(copy, 511, 511)[3] != mark)
+                    wrong.fetch_add(1);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(FrameBuffer, LargeSizesUseSixtyFourBitOffsets)
 {
 #if defined(__SANITIZE_ADDRESS__)
