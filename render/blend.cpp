@@ -12,6 +12,11 @@
 #include <cstddef>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QV_BLEND_X86 1
+#endif
+
 namespace qv::render::detail {
 
 namespace {
@@ -220,24 +225,105 @@ struct AreaRows
     quint32 seed;
 };
 
+#ifdef QV_BLEND_X86
+
+// Normal without preserve on one run of pixels: d = (1 - o sa) d + o s on all four channels (o sa is o times the
+// source alpha, so alpha follows the same rule). A source pixel with no alpha and no colour leaves d untouched,
+// bit for bit; zero alpha with colour is still added: premultiplied light without coverage.
+//
+// One pixel per 128-bit lane. The empty test runs on every lane at once and is folded to the whole pixel with two
+// in-lane shuffles, so no pixel branches. Multiplications and additions run in the scalar order and are never
+// fused: the results match the scalar loop exactly.
+inline __m128 normalPixel(__m128 dv, __m128 sv, __m128 ov)
+{
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 t = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_shuffle_ps(sv, sv, 0xFF), ov));
+    const __m128 blended = _mm_add_ps(_mm_mul_ps(t, dv), _mm_mul_ps(ov, sv));
+    // Colour lanes equal to zero, the alpha lane at most zero.
+    const __m128 laneEmpty =
+        _mm_or_ps(_mm_and_ps(_mm_cmpeq_ps(sv, zero), _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))),
+                  _mm_and_ps(_mm_cmple_ps(sv, zero), _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0))));
+    __m128 empty = _mm_and_ps(laneEmpty, _mm_shuffle_ps(laneEmpty, laneEmpty, 0x4E));
+    empty = _mm_and_ps(empty, _mm_shuffle_ps(empty, empty, 0xB1));
+    return _mm_or_ps(_mm_and_ps(empty, dv), _mm_andnot_ps(empty, blended));
+}
+
+void normalRunSse2(float* d, const float* s, int count, float o)
+{
+    const __m128 ov = _mm_set1_ps(o);
+    for (int i = 0; i < count; ++i, d += 4, s += 4)
+        _mm_storeu_ps(d, normalPixel(_mm_loadu_ps(d), _mm_loadu_ps(s), ov));
+}
+
+__attribute__((target("avx2"))) void normalRunAvx2(float* d, const float* s, int count, float o)
+{
+    const __m256 ov = _mm256_set1_ps(o);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 alphaLane = _mm256_castsi256_ps(_mm256_set_epi32(-1, 0, 0, 0, -1, 0, 0, 0));
+    int i = 0;
+    for (; i + 2 <= count; i += 2, d += 8, s += 8) {
+        const __m256 sv = _mm256_loadu_ps(s);
+        const __m256 dv = _mm256_loadu_ps(d);
+        const __m256 t = _mm256_sub_ps(one, _mm256_mul_ps(_mm256_permute_ps(sv, 0xFF), ov));
+        const __m256 blended = _mm256_add_ps(_mm256_mul_ps(t, dv), _mm256_mul_ps(ov, sv));
+        const __m256 laneEmpty =
+            _mm256_blendv_ps(_mm256_cmp_ps(sv, zero, _CMP_EQ_OQ), _mm256_cmp_ps(sv, zero, _CMP_LE_OQ), alphaLane);
+        __m256 empty = _mm256_and_ps(laneEmpty, _mm256_permute_ps(laneEmpty, 0x4E));
+        empty = _mm256_and_ps(empty, _mm256_permute_ps(empty, 0xB1));
+        _mm256_storeu_ps(d, _mm256_blendv_ps(blended, dv, empty));
+    }
+    if (i < count)
+        _mm_storeu_ps(d, normalPixel(_mm_loadu_ps(d), _mm_loadu_ps(s), _mm_set1_ps(o)));
+}
+
+using NormalRun = void (*)(float*, const float*, int, float);
+
+NormalRun chooseNormalRun()
+{
+    // Static initialisers may run before the compiler's own CPU probe.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? normalRunAvx2 : normalRunSse2;
+}
+
+const NormalRun kNormalRun = chooseNormalRun();
+
+#else
+
+// Normal without preserve on one run of pixels: d = (1 - o sa) d + o s on all four channels (o sa is o times the
+// source alpha, so alpha follows the same rule). A source pixel with no alpha and no colour leaves d untouched,
+// bit for bit; zero alpha with colour is still added: premultiplied light without coverage.
+void normalRun(float* d, const float* s, int count, float o)
+{
+    for (int i = 0; i < count; ++i, d += 4, s += 4) {
+        if (s[3] <= 0.0f && s[0] == 0.0f && s[1] == 0.0f && s[2] == 0.0f)
+            continue;
+        const float t = 1.0f - s[3] * o;
+        d[0] = t * d[0] + o * s[0];
+        d[1] = t * d[1] + o * s[1];
+        d[2] = t * d[2] + o * s[2];
+        d[3] = t * d[3] + o * s[3];
+    }
+}
+
+constexpr auto kNormalRun = normalRun;
+
+#endif
+
 template <int M, bool Preserve> void blendRows(const AreaRows& area, int begin, int end)
 {
     const float o = area.opacity;
+    if constexpr (M == BlendModeNormal && !Preserve) {
+        for (int row = begin; row < end; ++row)
+            kNormalRun(area.destination + row * area.destinationStride, area.source + row * area.sourceStride,
+                       area.width, o);
+        return;
+    }
     for (int row = begin; row < end; ++row) {
         float* d = area.destination + row * area.destinationStride;
         const float* s = area.source + row * area.sourceStride;
         for (int column = 0; column < area.width; ++column, d += 4, s += 4) {
-            if constexpr (M == BlendModeNormal && !Preserve) {
-                // Zero alpha with colour is still added: premultiplied light without coverage.
-                if (s[3] <= 0.0f && s[0] == 0.0f && s[1] == 0.0f && s[2] == 0.0f)
-                    continue;
-                const float as = s[3] * o;
-                const float t = 1.0f - as;
-                d[0] = t * d[0] + o * s[0];
-                d[1] = t * d[1] + o * s[1];
-                d[2] = t * d[2] + o * s[2];
-                d[3] = t * d[3] + as;
-            } else if constexpr (M == BlendModeSilhouetteAlpha || M == BlendModeSilhouetteLuma) {
+            if constexpr (M == BlendModeSilhouetteAlpha || M == BlendModeSilhouetteLuma) {
                 const float k = 1.0f - o * (M == BlendModeSilhouetteAlpha ? s[3] : luma(s));
                 d[0] *= k;
                 d[1] *= k;

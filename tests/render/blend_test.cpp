@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -292,6 +294,48 @@ TEST(BlendIntoTest, OnePixelResults)
         FrameBuffer destination = filled(1, 1, c.destination);
         blendInto(destination, QPoint(0, 0), layer(filled(1, 1, c.source)), c.opacity, c.mode, c.preserve, 0);
         EXPECT_TRUE(pixelNear(destination, 0, 0, c.expected, 1e-5f));
+    }
+}
+
+// Normal runs several pixels at once: every pixel must still get exactly the one-pixel rule, whatever its
+// neighbours are, at every position in a row of odd length.
+TEST(BlendIntoTest, NormalGivesEachPixelTheOnePixelRuleExactly)
+{
+    const float nan = std::nanf("");
+    const Rgba sources[] = {
+        {0, 0, 0, 0},         {0.2f, 0, 0, 0}, {0, 0, 0, -0.5f},        {0, 0, 0.1f, -0.5f}, {0.3f, 0.2f, 0.1f, 0.6f},
+        {-0.0f, 0, -0.0f, 0}, {1, 1, 1, 1},    {0.1f, 0.2f, 0.3f, nan}, {0, 0, 0, 1},        {2, -1, 0.5f, 0.75f},
+        {0, 0.4f, 0, 0.4f},
+    };
+    constexpr int kCount = int(sizeof(sources) / sizeof(sources[0]));
+    for (const float opacity : {1.0f, 0.37f}) {
+        for (int shift = 0; shift < 2; ++shift) {
+            SCOPED_TRACE(testing::Message() << "opacity " << opacity << ", shift " << shift);
+            FrameBuffer source(kCount, 2);
+            FrameBuffer destination = varied(kCount, 2);
+            destination.scanLine(1)[0] = -0.0f;
+            const FrameBuffer backdrop = destination.copy(destination.rect());
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < kCount; ++x)
+                    std::copy(sources[(x + y + shift) % kCount].begin(), sources[(x + y + shift) % kCount].end(),
+                              source.scanLine(y) + x * 4);
+            blendInto(destination, QPoint(0, 0), layer(source), opacity, qv::model::BlendModeNormal, false, 0);
+            for (int y = 0; y < 2; ++y) {
+                for (int x = 0; x < kCount; ++x) {
+                    const float* s = source.constScanLine(y) + x * 4;
+                    const float* b = backdrop.constScanLine(y) + x * 4;
+                    const float* d = destination.constScanLine(y) + x * 4;
+                    const bool empty = s[3] <= 0.0f && s[0] == 0.0f && s[1] == 0.0f && s[2] == 0.0f;
+                    const float t = 1.0f - s[3] * opacity;
+                    for (int c = 0; c < 4; ++c) {
+                        const float expected = empty ? b[c] : t * b[c] + opacity * s[c];
+                        // Bitwise, so a lost -0 or NaN shows too.
+                        EXPECT_EQ(std::bit_cast<quint32>(d[c]), std::bit_cast<quint32>(expected))
+                            << "pixel " << x << "," << y << " channel " << c;
+                    }
+                }
+            }
+        }
     }
 }
 
