@@ -19,74 +19,131 @@ constexpr double kMinSigma = 0.01;
 // Keeps absurd sigmas from overflowing the tap count; about 350000 pixels of sigma are still exact.
 constexpr double kMaxRadius = double(1 << 20);
 
-std::unique_ptr<float[]> scratch(std::ptrdiff_t count)
+// A run of `count` outputs, each the centre sample times weights[0] plus, for i = 1 .. reach, weights[i] times the
+// two samples i * step before and after it. Symmetric taps are folded, so each costs one multiplication. The
+// outputs of a block stay in registers across all taps.
+[[gnu::always_inline]] inline void convolveRun(float* out, const float* centre, std::ptrdiff_t count,
+                                               const float* weights, int reach, std::ptrdiff_t step)
 {
-    return std::unique_ptr<float[]>(new (std::nothrow) float[std::size_t(count)]);
+    constexpr std::ptrdiff_t kBlock = 32;
+    std::ptrdiff_t k = 0;
+    for (; k + kBlock <= count; k += kBlock) {
+        const float* c = centre + k;
+        float sum[kBlock];
+        for (std::ptrdiff_t j = 0; j < kBlock; ++j)
+            sum[j] = weights[0] * c[j];
+        for (int i = 1; i <= reach; ++i) {
+            const float w = weights[i];
+            const float* before = c - i * step;
+            const float* after = c + i * step;
+            for (std::ptrdiff_t j = 0; j < kBlock; ++j)
+                sum[j] += w * (before[j] + after[j]);
+        }
+        for (std::ptrdiff_t j = 0; j < kBlock; ++j)
+            out[k + j] = sum[j];
+    }
+    for (; k < count; ++k) {
+        const float* c = centre + k;
+        float sum = weights[0] * c[0];
+        for (int i = 1; i <= reach; ++i)
+            sum += weights[i] * (c[-i * step] + c[i * step]);
+        out[k] = sum;
+    }
 }
 
-// Floats of one output strip summed at once: the sums stay in the first-level cache across all taps.
-constexpr std::ptrdiff_t kStrip = 512;
-
-void horizontalPass(float* pixels, int width, int height, int channels, const std::vector<float>& kernel)
+void convolveRunDefault(float* out, const float* centre, std::ptrdiff_t count, const float* weights, int reach,
+                        std::ptrdiff_t step)
 {
-    const int radius = int(kernel.size() / 2);
+    convolveRun(out, centre, count, weights, reach, step);
+}
+
+using ConvolveRun = void (*)(float*, const float*, std::ptrdiff_t, const float*, int, std::ptrdiff_t);
+
+#if defined(__x86_64__) || defined(__i386__)
+// Eight lanes where the processor has them. No fused multiply-add: results match the default build exactly.
+__attribute__((target("avx2"))) void convolveRunAvx2(float* out, const float* centre, std::ptrdiff_t count,
+                                                     const float* weights, int reach, std::ptrdiff_t step)
+{
+    convolveRun(out, centre, count, weights, reach, step);
+}
+
+ConvolveRun chooseConvolveRun()
+{
+    // Static initialisers may run before the compiler's own CPU probe.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? convolveRunAvx2 : convolveRunDefault;
+}
+const ConvolveRun kConvolveRun = chooseConvolveRun();
+#else
+constexpr ConvolveRun kConvolveRun = convolveRunDefault;
+#endif
+
+// Per-thread working memory, kept from call to call: a blur runs on every frame, often several times.
+float* threadScratch(std::ptrdiff_t count)
+{
+    thread_local std::unique_ptr<float[]> memory;
+    thread_local std::ptrdiff_t capacity = 0;
+    if (count > capacity) {
+        memory.reset(new (std::nothrow) float[std::size_t(count)]);
+        capacity = memory ? count : 0;
+    }
+    return memory.get();
+}
+
+// The half kernel from the centre out: weights[i] for offset i, i = 0 .. radius.
+std::vector<float> halfKernel(double sigma)
+{
+    const std::vector<float> full = gaussianKernel(sigma);
+    return std::vector<float>(full.begin() + std::ptrdiff_t(full.size() / 2), full.end());
+}
+
+void horizontalPass(float* pixels, int width, int height, int channels, const std::vector<float>& weights)
+{
     // Taps a whole row or more away never land inside it.
-    const int reach = std::min(radius, width - 1);
+    const int reach = std::min(int(weights.size()) - 1, width - 1);
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * channels;
+    const std::ptrdiff_t pad = std::ptrdiff_t(reach) * channels;
     core::parallelRows(height, [&](int begin, int end) {
-        const std::unique_ptr<float[]> line = scratch(stride);
+        // The row with zeros on both sides, so the taps need no edge tests.
+        float* line = threadScratch(stride + 2 * pad);
         if (!line)
             return;
-        float* blurred = line.get();
+        std::fill(line, line + pad, 0.0f);
+        std::fill(line + pad + stride, line + stride + 2 * pad, 0.0f);
         for (int y = begin; y < end; ++y) {
             float* row = pixels + y * stride;
-            for (std::ptrdiff_t s0 = 0; s0 < stride; s0 += kStrip) {
-                const std::ptrdiff_t s1 = std::min(stride, s0 + kStrip);
-                float sum[kStrip] = {};
-                for (int i = -reach; i <= reach; ++i) {
-                    const float weight = kernel[std::size_t(i + radius)];
-                    // Output samples whose tap i lies inside the row, cut to the strip.
-                    const std::ptrdiff_t first = std::max(s0, std::ptrdiff_t(std::max(0, -i)) * channels);
-                    const std::ptrdiff_t last = std::min(s1, std::ptrdiff_t(std::min(width, width - i)) * channels);
-                    const float* in = row + std::ptrdiff_t(i) * channels;
-                    for (std::ptrdiff_t k = first; k < last; ++k)
-                        sum[k - s0] += weight * in[k];
-                }
-                std::memcpy(blurred + s0, sum, std::size_t(s1 - s0) * sizeof(float));
-            }
-            std::memcpy(row, blurred, std::size_t(stride) * sizeof(float));
+            std::memcpy(line + pad, row, std::size_t(stride) * sizeof(float));
+            kConvolveRun(row, line + pad, stride, weights.data(), reach, channels);
         }
     });
 }
 
-void verticalPass(float* pixels, int width, int height, int channels, const std::vector<float>& kernel)
+// Columns this many floats wide are blurred together: their whole height fits the second-level cache.
+constexpr std::ptrdiff_t kColumnStrip = 64;
+
+void verticalPass(float* pixels, int width, int height, int channels, const std::vector<float>& weights)
 {
-    const int radius = int(kernel.size() / 2);
-    const int reach = std::min(radius, height - 1);
+    const int reach = std::min(int(weights.size()) - 1, height - 1);
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * channels;
-    const std::unique_ptr<float[]> target = scratch(stride * height);
-    if (!target)
-        return;
-    float* out = target.get();
-    core::parallelRows(height, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const int low = std::max(-reach, -y);
-            const int high = std::min(reach, height - 1 - y);
-            for (std::ptrdiff_t s0 = 0; s0 < stride; s0 += kStrip) {
-                const std::ptrdiff_t count = std::min(kStrip, stride - s0);
-                float sum[kStrip] = {};
-                for (int j = low; j <= high; ++j) {
-                    const float weight = kernel[std::size_t(j + radius)];
-                    const float* in = pixels + (y + j) * stride + s0;
-                    for (std::ptrdiff_t k = 0; k < count; ++k)
-                        sum[k] += weight * in[k];
-                }
-                std::memcpy(out + y * stride + s0, sum, std::size_t(count) * sizeof(float));
-            }
+    const int strips = int((stride + kColumnStrip - 1) / kColumnStrip);
+    core::parallelRows(strips, [&](int begin, int end) {
+        // One strip of columns, top to bottom, with zero rows above and below.
+        float* column = threadScratch((std::ptrdiff_t(height) + 2 * reach) * kColumnStrip);
+        if (!column)
+            return;
+        const std::ptrdiff_t pad = std::ptrdiff_t(reach) * kColumnStrip;
+        std::fill(column, column + pad, 0.0f);
+        std::fill(column + pad + std::ptrdiff_t(height) * kColumnStrip, column + 2 * pad + height * kColumnStrip, 0.0f);
+        for (int strip = begin; strip < end; ++strip) {
+            const std::ptrdiff_t x0 = std::ptrdiff_t(strip) * kColumnStrip;
+            const std::ptrdiff_t count = std::min(kColumnStrip, stride - x0);
+            for (int y = 0; y < height; ++y)
+                std::memcpy(column + pad + std::ptrdiff_t(y) * kColumnStrip, pixels + y * stride + x0,
+                            std::size_t(count) * sizeof(float));
+            for (int y = 0; y < height; ++y)
+                kConvolveRun(pixels + y * stride + x0, column + pad + std::ptrdiff_t(y) * kColumnStrip, count,
+                             weights.data(), reach, kColumnStrip);
         }
-    });
-    core::parallelRows(height, [&](int begin, int end) {
-        std::memcpy(pixels + begin * stride, out + begin * stride, std::size_t((end - begin) * stride) * sizeof(float));
     });
 }
 
@@ -97,9 +154,9 @@ void gaussianBlur(float* pixels, int width, int height, int channels, double sig
     if (!pixels || width <= 0 || height <= 0 || channels <= 0)
         return;
     if (sigmaX > kMinSigma)
-        horizontalPass(pixels, width, height, channels, gaussianKernel(sigmaX));
+        horizontalPass(pixels, width, height, channels, halfKernel(sigmaX));
     if (sigmaY > kMinSigma)
-        verticalPass(pixels, width, height, channels, gaussianKernel(sigmaY));
+        verticalPass(pixels, width, height, channels, halfKernel(sigmaY));
 }
 
 std::vector<float> gaussianKernel(double sigma)

@@ -109,8 +109,10 @@ TEST(GaussianBlurTest, MatchesThePlainSum)
         double sigmaX;
         double sigmaY;
     };
-    // Includes kernels far wider than the picture, one-pass blurs and a single row.
-    const Case cases[] = {{37, 41, 4, 1.0, 2.0}, {5, 3, 1, 40.0, 0.0}, {9, 50, 3, 0.0, 3.3}, {64, 1, 4, 2.0, 2.0}};
+    // Includes kernels far wider than the picture, one-pass blurs and a single row, and rows that end partway
+    // through a vector block or a strip of columns.
+    const Case cases[] = {{37, 41, 4, 1.0, 2.0}, {5, 3, 1, 40.0, 0.0},   {9, 50, 3, 0.0, 3.3},  {64, 1, 4, 2.0, 2.0},
+                          {70, 3, 4, 0.0, 40.0}, {300, 40, 1, 1.5, 1.5}, {19, 33, 2, 12.0, 7.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.channels << " sigma " << c.sigmaX
                                         << ", " << c.sigmaY);
