@@ -64,7 +64,7 @@ void readGuides(ObjectReader& reader, Composition* composition)
     for (qsizetype i = 0; i < elements.size(); ++i) {
         // Anything but an object reads as an empty one: a horizontal guide at 0.
         const QJsonObject json = elements.at(i).toObject();
-        ObjectReader guideReader(&json, QStringLiteral("%1[%2]").arg(listLocation).arg(i), reader.reporter);
+        ObjectReader guideReader(&json, indexLocation(listLocation, i), reader.reporter);
         Guide guide;
         const QString orientation = guideReader.string(QStringLiteral("orientation"), kHorizontalWord);
         if (orientation == kVerticalWord) {
@@ -87,7 +87,7 @@ void readLayers(ObjectReader& reader, Composition* composition)
     Reporter* reporter = reader.reporter;
     const QString listLocation = reader.location(QStringLiteral("layers"));
     for (qsizetype i = 0; i < elements.size(); ++i) {
-        const QString location = QStringLiteral("%1[%2]").arg(listLocation).arg(i);
+        const QString location = indexLocation(listLocation, i);
         if (!elements.at(i).isObject()) {
             reporter->warning(location, QStringLiteral("expected a layer object"));
             continue;

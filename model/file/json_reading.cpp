@@ -60,10 +60,52 @@ void Reporter::warning(const QString& location, const QString& text)
         messages->append(QStringLiteral("warning: ") + messageLine(location, text));
 }
 
-void ObjectReader::accept(const QString& key)
+namespace {
+
+// Key lists of finished readers, emptied but keeping their capacity: a large project makes a reader for every
+// layer, property and keyframe, and growing each one's list anew dominated reading. One per nesting level.
+struct SpareKeyLists
 {
-    if (!accepted.contains(key))
-        accepted.append(key);
+    static constexpr int kLimit = 16;
+    QStringList lists[kLimit];
+    int count = 0;
+};
+
+thread_local SpareKeyLists spareKeyLists;
+
+} // namespace
+
+ObjectReader::ObjectReader(const QJsonObject* json, QString path, Reporter* reporter)
+    : json(json), path(std::move(path)), reporter(reporter)
+{
+    SpareKeyLists& spares = spareKeyLists;
+    if (spares.count > 0)
+        accepted.swap(spares.lists[--spares.count]);
+}
+
+ObjectReader::~ObjectReader()
+{
+    SpareKeyLists& spares = spareKeyLists;
+    if (spares.count == SpareKeyLists::kLimit || !accepted.isDetached())
+        return;
+    accepted.clear();
+    accepted.swap(spares.lists[spares.count++]);
+}
+
+QJsonObject::const_iterator ObjectReader::find(const QString& key)
+{
+    const auto it = json->constFind(key);
+    const qsizetype size = key.size();
+    const unsigned shape =
+        size == 0 ? 0u : (unsigned(size) * 7u + key.front().unicode() * 3u + key.back().unicode()) & 63u;
+    const quint64 bit = quint64(1) << shape;
+    if ((acceptedShapes & bit) && accepted.contains(key))
+        return it;
+    acceptedShapes |= bit;
+    accepted.append(key);
+    if (it != json->constEnd())
+        ++presentKeys;
+    return it;
 }
 
 QString ObjectReader::location(const QString& key) const
@@ -73,8 +115,7 @@ QString ObjectReader::location(const QString& key) const
 
 double ObjectReader::number(const QString& key, double fallback, double min, double max)
 {
-    accept(key);
-    const auto it = json->constFind(key);
+    const auto it = find(key);
     if (it == json->constEnd())
         return fallback;
     const QJsonValue value = it.value();
@@ -92,8 +133,7 @@ double ObjectReader::number(const QString& key, double fallback, double min, dou
 
 bool ObjectReader::boolean(const QString& key, bool fallback)
 {
-    accept(key);
-    const auto it = json->constFind(key);
+    const auto it = find(key);
     if (it == json->constEnd())
         return fallback;
     if (!it.value().isBool()) {
@@ -106,8 +146,7 @@ bool ObjectReader::boolean(const QString& key, bool fallback)
 
 QString ObjectReader::string(const QString& key, const QString& fallback)
 {
-    accept(key);
-    const auto it = json->constFind(key);
+    const auto it = find(key);
     if (it == json->constEnd())
         return fallback;
     if (!it.value().isString()) {
@@ -119,8 +158,7 @@ QString ObjectReader::string(const QString& key, const QString& fallback)
 
 QColor ObjectReader::color(const QString& key, const QColor& fallback)
 {
-    accept(key);
-    const auto it = json->constFind(key);
+    const auto it = find(key);
     if (it == json->constEnd())
         return fallback;
     QColor color;
@@ -133,8 +171,7 @@ QColor ObjectReader::color(const QString& key, const QColor& fallback)
 
 bool ObjectReader::array(const QString& key, QJsonArray* out)
 {
-    accept(key);
-    const auto it = json->constFind(key);
+    const auto it = find(key);
     if (it == json->constEnd())
         return false;
     if (!it.value().isArray()) {
@@ -147,8 +184,7 @@ bool ObjectReader::array(const QString& key, QJsonArray* out)
 
 bool ObjectReader::object(const QString& key, QJsonObject* out)
 {
-    accept(key);
-    const auto it = json->constFind(key);
+    const auto it = find(key);
     if (it == json->constEnd())
         return false;
     if (!it.value().isObject()) {
@@ -161,8 +197,7 @@ bool ObjectReader::object(const QString& key, QJsonObject* out)
 
 int ObjectReader::choice(const QString& key, int fallback, const QStringList& names)
 {
-    accept(key);
-    const auto it = json->constFind(key);
+    const auto it = find(key);
     if (it == json->constEnd())
         return fallback;
     const int index = it.value().isString() ? int(names.indexOf(it.value().toString())) : -1;
@@ -175,6 +210,8 @@ int ObjectReader::choice(const QString& key, int fallback, const QStringList& na
 
 void ObjectReader::checkUnknownKeys(QJsonObject* extra)
 {
+    if (presentKeys == json->size())
+        return;
     QString acceptedText;
     bool listed = false;
     for (auto it = json->constBegin(); it != json->constEnd(); ++it) {
@@ -216,6 +253,11 @@ QString jsonTypeName(const QJsonValue& value)
 QString keyLocation(const QString& location, const QString& key)
 {
     return location.isEmpty() ? key : location + QLatin1Char('.') + key;
+}
+
+QString indexLocation(const QString& location, qsizetype index)
+{
+    return location + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
 }
 
 bool colorFromJson(const QJsonValue& value, QColor* out)
@@ -268,8 +310,7 @@ QJsonArray pointToJson(const QPointF& point)
 
 FrameRate readFrameRate(ObjectReader& reader, const QString& key, const FrameRate& fallback)
 {
-    reader.accept(key);
-    const auto it = reader.json->constFind(key);
+    const auto it = reader.find(key);
     if (it == reader.json->constEnd())
         return fallback;
     const QJsonValue value = it.value();

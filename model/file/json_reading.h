@@ -38,13 +38,15 @@ struct Reporter
 class ObjectReader
 {
 public:
-    ObjectReader(const QJsonObject* json, QString path, Reporter* reporter)
-        : json(json), path(std::move(path)), reporter(reporter)
-    {
-    }
+    ObjectReader(const QJsonObject* json, QString path, Reporter* reporter);
+    ~ObjectReader();
+    ObjectReader(const ObjectReader&) = default;
+    ObjectReader& operator=(const ObjectReader&) = default;
 
-    void accept(const QString& key);
+    void accept(const QString& key) { find(key); }
     QString location(const QString& key) const;
+    // Accepts the key and looks it up: the end iterator when the object lacks it.
+    QJsonObject::const_iterator find(const QString& key);
 
     double number(const QString& key, double fallback, double min = -std::numeric_limits<double>::infinity(),
                   double max = std::numeric_limits<double>::infinity());
@@ -63,11 +65,19 @@ public:
     QString path;
     Reporter* reporter = nullptr;
     QStringList accepted;
+
+private:
+    // A bit per key shape (length and end characters) of the accepted keys, so a new key is seldom searched for.
+    quint64 acceptedShapes = 0;
+    // Accepted keys the object holds; when they are all its keys, none is unknown.
+    qsizetype presentKeys = 0;
 };
 
 QString jsonTypeName(const QJsonValue& value);
 // Joins a key to a location: the key alone at the top level.
 QString keyLocation(const QString& location, const QString& key);
+// An element of a list: location[index].
+QString indexLocation(const QString& location, qsizetype index);
 
 bool colorFromJson(const QJsonValue& value, QColor* out);
 QJsonValue colorToJson(const QColor& color);
@@ -102,7 +112,7 @@ bool readObjects(
         return false;
     }
     for (qsizetype i = 0; i < elements.size(); ++i) {
-        const QString elementLocation = single ? location : QStringLiteral("%1[%2]").arg(location).arg(i);
+        const QString elementLocation = single ? location : indexLocation(location, i);
         const QJsonValue element = elements.at(i);
         if (!element.isObject()) {
             reporter->error(elementLocation, QStringLiteral("expected %1 object").arg(description));

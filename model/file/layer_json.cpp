@@ -107,7 +107,7 @@ void readPartList(ObjectReader& reader, const QString& key, const QString& notAn
     Reporter* reporter = reader.reporter;
     const QString listLocation = reader.location(key);
     for (qsizetype i = 0; i < elements.size(); ++i) {
-        const QString elementLocation = QStringLiteral("%1[%2]").arg(listLocation).arg(i);
+        const QString elementLocation = indexLocation(listLocation, i);
         const QJsonValue element = elements.at(i);
         if (!element.isObject()) {
             reporter->warning(elementLocation, notAnObject);

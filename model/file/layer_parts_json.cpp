@@ -229,7 +229,7 @@ bool readShapeNodes(const QJsonValue& value, QList<ShapeNode>* out, Reporter* re
     }
     for (qsizetype i = 0; i < elements.size(); ++i) {
         // A single object is still element 0, so its messages say where it sits in the list it stands for.
-        const QString elementLocation = QStringLiteral("%1[%2]").arg(location).arg(i);
+        const QString elementLocation = indexLocation(location, i);
         const QJsonValue element = elements.at(i);
         if (!element.isObject()) {
             reporter->error(elementLocation, QStringLiteral("expected a shape object"));

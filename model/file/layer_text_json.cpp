@@ -65,7 +65,7 @@ bool readLayerText(const QJsonObject& object, LayerText* inout, Reporter* report
     if (reader.array(QStringLiteral("animators"), &animators)) {
         const QString listLocation = reader.location(QStringLiteral("animators"));
         for (qsizetype i = 0; i < animators.size(); ++i) {
-            const QString elementLocation = QStringLiteral("%1[%2]").arg(listLocation).arg(i);
+            const QString elementLocation = indexLocation(listLocation, i);
             if (!animators.at(i).isObject()) {
                 reporter->warning(elementLocation, QStringLiteral("expected an animator object"));
                 continue;
@@ -111,8 +111,7 @@ bool readTextAnimator(const QJsonObject& object, TextAnimator* out, Reporter* re
         for (qsizetype i = 0; i < selectors.size(); ++i) {
             // An element of another type reads as an empty object: a default selector.
             const QJsonObject element = selectors.at(i).toObject();
-            animator.selectors.append(
-                readSelector(element, reporter, QStringLiteral("%1[%2]").arg(listLocation).arg(i)));
+            animator.selectors.append(readSelector(element, reporter, indexLocation(listLocation, i)));
         }
     } else {
         animator.selectors.append(schema::makeRangeSelector(QString()));

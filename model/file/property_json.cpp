@@ -298,9 +298,10 @@ bool keyframesFromJson(const QJsonArray& array, Property* property, Reporter* re
 {
     const PropertyMeta& meta = property->meta();
     QList<Keyframe> collected;
+    collected.reserve(array.size());
     QList<std::pair<double, QString>> words;
     for (qsizetype i = 0; i < array.size(); ++i) {
-        const QString elementLocation = QStringLiteral("%1[%2]").arg(location).arg(i);
+        const QString elementLocation = indexLocation(location, i);
         const QJsonValue element = array.at(i);
         if (!element.isObject()) {
             reporter->error(elementLocation, QStringLiteral("expected a keyframe object"));
@@ -318,7 +319,13 @@ bool keyframesFromJson(const QJsonArray& array, Property* property, Reporter* re
     if (reporter->failed)
         return false;
 
-    property->setKeyframes(collected);
+    // Moved in, so that putting the keys in order does not copy every one of them again.
+    if (collected.isEmpty()) {
+        property->setKeyframes(collected);
+    } else {
+        property->keyframes = std::move(collected);
+        property->normalizeKeyframes();
+    }
     // The words run after the whole list is in place, so they win over "i", "o" and the ease lists.
     for (const auto& [t, word] : words) {
         const int index = property->keyIndexAt(t);
@@ -357,7 +364,7 @@ bool easesFromJson(ObjectReader& reader, const QString& key, QList<Ease>* out)
     for (qsizetype i = 0; i < elements.size(); ++i) {
         // An element of another type reads as an empty object: the default ease.
         const QJsonObject element = elements.at(i).toObject();
-        ObjectReader easeReader(&element, QStringLiteral("%1[%2]").arg(listLocation).arg(i), reader.reporter);
+        ObjectReader easeReader(&element, indexLocation(listLocation, i), reader.reporter);
         Ease ease;
         ease.speed = easeReader.number(QStringLiteral("speed"), 0.0);
         ease.influence = easeReader.number(QStringLiteral("influence"), kDefaultInfluence, 0.0, 100.0);

@@ -175,7 +175,7 @@ bool readTextDocument(const QJsonObject& json, TextDocument* out, Reporter* repo
     if (reader.array(QStringLiteral("runs"), &runs)) {
         const QString runsLocation = reader.location(QStringLiteral("runs"));
         for (qsizetype i = 0; i < runs.size(); ++i) {
-            const QString runLocation = QStringLiteral("%1[%2]").arg(runsLocation).arg(i);
+            const QString runLocation = indexLocation(runsLocation, i);
             const QJsonValue element = runs.at(i);
             if (!element.isObject()) {
                 reporter->warning(runLocation, QStringLiteral("expected an object"));

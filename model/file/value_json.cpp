@@ -185,7 +185,7 @@ bool pathFromObject(const QJsonObject& json, PathShape* out, Reporter* reporter,
                         (!hasIn || pointFromJson(inTangents.at(j), &vertex.inTangent)) &&
                         (!hasOut || pointFromJson(outTangents.at(j), &vertex.outTangent));
         if (!ok) {
-            reporter->error(QStringLiteral("%1[%2]").arg(verticesLocation).arg(j), QStringLiteral("expected [x, y]"));
+            reporter->error(indexLocation(verticesLocation, j), QStringLiteral("expected [x, y]"));
             return false;
         }
         path.vertices.append(vertex);
@@ -350,7 +350,7 @@ bool gradientFromJson(const QJsonValue& json, Gradient* out, Reporter* reporter,
     gradient.stops.reserve(elements.size());
     for (qsizetype i = 0; i < elements.size(); ++i) {
         const QJsonObject element = elements.at(i).toObject();
-        ObjectReader reader(&element, QStringLiteral("%1[%2]").arg(location).arg(i), reporter);
+        ObjectReader reader(&element, indexLocation(location, i), reporter);
         GradientStop stop;
         stop.position = reader.number(QStringLiteral("pos"), 0.0, 0.0, 1.0);
         stop.color = reader.color(QStringLiteral("color"), QColor(Qt::black));
@@ -426,7 +426,7 @@ QList<Marker> markersFromJson(ObjectReader& reader, const QString& key)
         return markers;
     const QString listLocation = reader.location(key);
     for (qsizetype i = 0; i < elements.size(); ++i) {
-        const QString elementLocation = QStringLiteral("%1[%2]").arg(listLocation).arg(i);
+        const QString elementLocation = indexLocation(listLocation, i);
         if (!elements.at(i).isObject()) {
             reader.reporter->warning(elementLocation, QStringLiteral("expected a marker object"));
             continue;

@@ -202,6 +202,35 @@ TEST(JsonReadingTest, UnknownKeysAreKeptUnderLenientAndFailUnderStrict)
     EXPECT_EQ(cased.messages.first(), QStringLiteral("warning: Bar: unknown key; accepted keys: bar"));
 }
 
+// Readers reuse the key lists of finished ones; a reader inside another, or after one, starts with no keys of theirs,
+// and keys whose first and last letters and length agree are still told apart.
+TEST(JsonReadingTest, ReadersInsideAndAfterOthersKnowOnlyTheirOwnKeys)
+{
+    const QJsonObject json = parseObject(R"({"ab": 1, "aab": 2, "acb": 3, "inner": {"x": 1, "odd": 2}})");
+    Read read;
+    ObjectReader outer(&json, QString(), &read.reporter);
+    outer.number(QStringLiteral("ab"), 0);
+    outer.number(QStringLiteral("aab"), 0);
+    {
+        QJsonObject object;
+        outer.object(QStringLiteral("inner"), &object);
+        ObjectReader inner(&object, outer.location(QStringLiteral("inner")), &read.reporter);
+        EXPECT_TRUE(inner.accepted.isEmpty());
+        inner.number(QStringLiteral("x"), 0);
+        inner.checkUnknownKeys(nullptr);
+    }
+    {
+        ObjectReader after(&json, QString(), &read.reporter);
+        EXPECT_TRUE(after.accepted.isEmpty());
+    }
+    outer.checkUnknownKeys(nullptr);
+    EXPECT_EQ(outer.accepted, (QStringList{QStringLiteral("ab"), QStringLiteral("aab"), QStringLiteral("inner")}));
+    EXPECT_EQ(read.messages, (QList<QString>{
+                                 QStringLiteral("warning: inner.odd: unknown key; accepted keys: x"),
+                                 QStringLiteral("warning: acb: unknown key; accepted keys: aab, ab, inner"),
+                             }));
+}
+
 TEST(JsonReadingTest, ColorFromJsonAcceptsTextAndUnitChannelArrays)
 {
     struct Case
