@@ -62,6 +62,8 @@ ThreadEngine::~ThreadEngine()
         registry->engines.removeOne(this);
     }
     compiled.clear();
+    pathValues.clear();
+    failure = QJSValue();
     run = QJSValue();
     delete bridge;
     bridge = nullptr;
@@ -86,6 +88,7 @@ std::atomic<qint64> nextEngineId{1};
 constexpr int kMaxNesting = 40;
 constexpr qsizetype kMaxResults = 200000;
 constexpr qsizetype kMaxCompiled = 4096;
+constexpr qsizetype kMaxPathValues = 4096;
 constexpr int kMessageTextLength = 60;
 // Bound only what an array would join to, so a sparse giant cannot stall the thread: messages are far shorter, and
 // text layers show far less.
@@ -301,6 +304,7 @@ void setUpThreadEngine(ThreadEngine& thread)
         if (thread.libraryError.isEmpty() && !guarded.isCallable())
             thread.libraryError = libraryErrorText(guarded);
         thread.run = guarded.isCallable() ? guarded : run;
+        thread.failure = thread.run.property(QStringLiteral("failure"));
     }
 
     if (thread.registry) {
@@ -715,10 +719,16 @@ RunOutcome runCompiled(ThreadEngine& thread, const CompiledExpression& compiled,
 {
     QJSEngine& js = *thread.scriptEngine;
     const model::Property& property = *context.property;
+    auto path = thread.pathValues.constFind(context.path);
+    if (path == thread.pathValues.cend()) {
+        if (thread.pathValues.size() > kMaxPathValues)
+            thread.pathValues.clear();
+        path = thread.pathValues.insert(context.path, js.toScriptValue(context.path));
+    }
     QJSValueList arguments{compiled.function,
                            QJSValue(double(context.composition->id)),
                            QJSValue(double(context.layer->id)),
-                           QJSValue(context.path),
+                           *path,
                            QJSValue(context.time),
                            thread.bridge->toScriptValue(staticValue, property.meta().valueType)};
     if (compiled.usesSource)
@@ -730,7 +740,7 @@ RunOutcome runCompiled(ThreadEngine& thread, const CompiledExpression& compiled,
     RunOutcome outcome;
     if (js.isInterrupted())
         return outcome;
-    QJSValue failure = thread.run.property(QStringLiteral("failure"));
+    QJSValue failure = thread.failure;
     const bool threw = returned.strictlyEquals(failure);
     const QJSValue result = threw ? failure.property(QStringLiteral("error")) : returned;
     if (threw)

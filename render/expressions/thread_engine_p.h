@@ -84,6 +84,10 @@ struct ThreadEngine
     // Reachable from scripts only through the library's closures.
     Bridge* bridge = nullptr;
     QJSValue run;
+    // What `run` returns when the expression threw; looked up once.
+    QJSValue failure;
+    // Property paths as script strings, made once per path rather than once per evaluation.
+    QHash<QString, QJSValue> pathValues;
     QString libraryError;
     QHash<QString, CompiledExpression> compiled;
     // The project state `results` belongs to, and in which the script object looks ids up.

@@ -395,14 +395,33 @@ function pointAtExpression(e) {
     }
 }
 
+// The composition and layer scopes of one evaluation. Their objects are made only when a name reaches them: most
+// expressions find every name on the context, and making both for each evaluation kept the collector busy.
+const scopeContext = Symbol("context");
+
+function lazyScope(type, make) {
+    const proto = Object.create(type.prototype);
+    Object.defineProperty(proto, K, { get: function () { return make(this[scopeContext][K])[K]; } });
+    return Object.freeze(proto);
+}
+
+const compScope = lazyScope(Comp, thisCompOf);
+const layerScope = lazyScope(Layer, thisLayerOf);
+
+// Assignments to object-model names shadow them on this object, so it is made anew for each evaluation.
+function scopeOf(proto, cx) {
+    const scope = Object.create(proto);
+    scope[scopeContext] = cx;
+    return scope;
+}
+
 // Called once per evaluation with the compiled expression; its scopes are, innermost first, the context, the layer
 // and the composition. A property object that comes back stands for its value at this evaluation's time.
 G.__run = function (fn, c, l, p, t, v, src) {
     const cx = new Cx(c, l, p, t, v);
-    const s = cx[K];
     let result;
     try {
-        result = fn(cx, Object.create(thisCompOf(s)), Object.create(thisLayerOf(s)), src);
+        result = fn(cx, scopeOf(compScope, cx), scopeOf(layerScope, cx), src);
     } catch (e) {
         pointAtExpression(e);
         throw e;
