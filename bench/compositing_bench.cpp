@@ -7,14 +7,22 @@
 #include "render/gaussian_blur.h"
 #include "render/image_transform.h"
 
+#include "interleaved.h"
+#include "pool_threads.h"
+
 #include <QPoint>
 #include <QRect>
 #include <QTransform>
 
 #include <benchmark/benchmark.h>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 
 using qv::core::FrameBuffer;
 namespace detail = qv::render::detail;
@@ -96,10 +104,81 @@ void gaussianBlur(benchmark::State& state)
     setPixelRate(state, qint64(kWidth) * kHeight);
 }
 
+// Normal at 0.8 on one thread beside the plain premultiplied-over loop built with the same flags.
+void normalBlendBesidePlainLoop(benchmark::State& state)
+{
+    const PoolThreads threads(1);
+    detail::CompImage source;
+    source.image = layerPicture(kWidth, kHeight, 0);
+    const FrameBuffer backdrop = layerPicture(kWidth, kHeight, 5);
+    FrameBuffer destination(kWidth, kHeight);
+    float* d = destination.data();
+    const float* s = source.image.constData();
+    const qint64 count = destination.pixelCount();
+    bench::interleaved(
+        state, [&] { restore(destination, backdrop); },
+        [&] {
+            detail::blendInto(destination, QPoint(0, 0), source, 0.8f, qv::model::BlendModeNormal, false, 0u);
+            benchmark::DoNotOptimize(destination.constData());
+        },
+        [&] {
+            const float o = 0.8f;
+            for (qint64 i = 0; i < count * 4; i += 4) {
+                const float t = 1.0f - o * s[i + 3];
+                for (int c = 0; c < 4; ++c)
+                    d[i + c] = t * d[i + c] + o * s[i + c];
+            }
+            benchmark::DoNotOptimize(d);
+        });
+    setPixelRate(state, qint64(kWidth) * kHeight);
+}
+
 } // namespace
 
+BENCHMARK(normalBlendBesidePlainLoop)->MinTime(kMinTime)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(transformImage)->MinTime(kMinTime)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(gaussianBlur)->MinTime(kMinTime)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The layer blur beside cv::GaussianBlur with the same taps (radius ceil(3 sigma)) and zero edges, on one thread
+// and on every hardware thread; both run turn about in one benchmark.
+namespace {
+
+void blurBesideOpenCv(benchmark::State& state, double sigma)
+{
+    const int threads = int(state.range(0));
+    const PoolThreads pool(threads);
+    cv::setNumThreads(threads);
+    const FrameBuffer original = layerPicture(kWidth, kHeight, 0);
+    FrameBuffer buffer(kWidth, kHeight);
+    const cv::Mat source(kHeight, kWidth, CV_32FC4, const_cast<float*>(original.constData()));
+    cv::Mat target;
+    const int radius = int(std::ceil(3.0 * sigma));
+    const cv::Size taps(2 * radius + 1, 2 * radius + 1);
+    cv::GaussianBlur(source, target, taps, sigma, sigma, cv::BORDER_CONSTANT);
+    bench::interleaved(
+        state, [&] { restore(buffer, original); },
+        [&] {
+            detail::gaussianBlur(buffer.data(), kWidth, kHeight, 4, sigma, sigma);
+            benchmark::DoNotOptimize(buffer.constData());
+        },
+        [&] {
+            cv::GaussianBlur(source, target, taps, sigma, sigma, cv::BORDER_CONSTANT);
+            benchmark::DoNotOptimize(target.data);
+        });
+    setPixelRate(state, qint64(kWidth) * kHeight);
+}
+
+void oneAndAllThreads(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg(1)->Arg(int(std::thread::hardware_concurrency()));
+    benchmark->MinTime(kMinTime)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(blurBesideOpenCv, sigma2, 2.0)->Apply(oneAndAllThreads);
+BENCHMARK_CAPTURE(blurBesideOpenCv, sigma10, 10.0)->Apply(oneAndAllThreads);
+BENCHMARK_CAPTURE(blurBesideOpenCv, sigma40, 40.0)->Apply(oneAndAllThreads);
 
 int main(int argc, char** argv)
 {

@@ -2,6 +2,8 @@
 // the solid fields taken from the layer-image cache so only placing and blending remain.
 #include "render/renderer.h"
 
+#include "interleaved.h"
+
 #include "model/composition.h"
 #include "model/item.h"
 #include "model/layer.h"
@@ -12,8 +14,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QColor>
+#include <QFile>
 #include <QPointF>
+#include <QTemporaryDir>
 
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 
 using namespace qv;
@@ -87,8 +93,72 @@ void composeFrame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * layers);
 }
 
+// The same solids as an ffmpeg filter graph: each a coloured plane at its opacity, turned about its centre with a
+// transparent fill and laid over the frame at its position; one frame, discarded.
+QByteArray ffmpegGraph(const ProjectSnapshot& snapshot)
+{
+    QByteArray graph = "color=c=black:s=1920x1080:r=25[b0];\n";
+    const Composition* composition = snapshot.compositionById(kCompId);
+    int index = 0;
+    // The renderer draws the bottom layer first.
+    for (auto it = composition->layers.crbegin(); it != composition->layers.crend(); ++it, ++index) {
+        const Layer& layer = **it;
+        const Item* solid = snapshot.itemById(layer.source);
+        const QPointF position = propertyValueAtTime(layer.transform, u"position", 1.0).toPointF();
+        const double radians = propertyValueAtTime(layer.transform, u"rotation", 1.0).toDouble() * M_PI / 180.0;
+        const double opacity = propertyValueAtTime(layer.transform, u"opacity", 1.0).toDouble() / 100.0;
+        graph +=
+            QStringLiteral("color=c=%1@%2:s=%3x%4:r=25,format=rgba,rotate=a=%5:c=none:ow=rotw(%5):oh=roth(%5)[s%6];"
+                           "[b%6][s%6]overlay=x=%7-w/2:y=%8-h/2[b%9];\n")
+                .arg(solid->solidColor.name())
+                .arg(opacity)
+                .arg(solid->solidSize.width())
+                .arg(solid->solidSize.height())
+                .arg(radians)
+                .arg(index)
+                .arg(position.x())
+                .arg(position.y())
+                .arg(index + 1)
+                .toUtf8();
+    }
+    graph += QByteArray("[b") + QByteArray::number(index) + "]null[out]\n";
+    return graph;
+}
+
+// A cold frame of 50 solids at full size beside the ffmpeg program running the same graph for one frame (its start
+// included), turn about.
+void coldFrameBesideFfmpeg(benchmark::State& state)
+{
+    render::RenderRequest request;
+    request.snapshot = solidsComposition(50);
+    request.compId = kCompId;
+    request.time = 1.0;
+    request.scale = 1.0;
+    render::Renderer renderer(nullptr, render::Renderer::Options());
+    renderer.render(request);
+
+    QTemporaryDir folder;
+    const QString script = folder.filePath(QStringLiteral("graph.txt"));
+    QFile file(script);
+    if (!file.open(QIODevice::WriteOnly) || file.write(ffmpegGraph(request.snapshot)) < 0) {
+        state.SkipWithError("cannot write the filter graph");
+        return;
+    }
+    file.close();
+    const std::string command = "ffmpeg -nostdin -hide_banner -v error -filter_complex_script '" +
+                                script.toStdString() + "' -map '[out]' -frames:v 1 -f null - > /dev/null";
+    bool failed = false;
+    bench::interleaved(
+        state, [&] { renderer.clearCache(); },
+        [&] { benchmark::DoNotOptimize(renderer.render(request).image.constData()); },
+        [&] { failed = failed || std::system(command.c_str()) != 0; });
+    if (failed)
+        state.SkipWithError("ffmpeg failed");
+}
+
 } // namespace
 
+BENCHMARK(coldFrameBesideFfmpeg)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(composeFrame)
     ->ArgNames({"layers", "scale%", "cold"})
     ->ArgsProduct({{10, 50}, {100, 50}, {1, 0}})

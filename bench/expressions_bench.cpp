@@ -11,11 +11,14 @@
 #include "render/expressions/expression_engine.h"
 
 #include "expression_projects.h"
+#include "interleaved.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJSEngine>
+#include <QJSValue>
 
 #include <atomic>
 #include <condition_variable>
@@ -145,8 +148,62 @@ void coldStart(benchmark::State& state)
     }
 }
 
+// Stand-ins for what the library does, written plainly: the keyed value, then one octave of smooth value noise.
+const QString kBareWiggle = QStringLiteral(R"JS((function (t, i) {
+    function h(n) {
+        n = (n ^ 61) ^ (n >>> 16);
+        n = Math.imul(n, 9);
+        n ^= n >>> 4;
+        n = Math.imul(n, 0x27d4eb2d);
+        n ^= n >>> 15;
+        return (n >>> 0) / 4294967296 * 2 - 1;
+    }
+    var v = t >= 2 ? 90 : 45 * t;
+    var x = t * 2, x0 = Math.floor(x), f = x - x0, s = f * f * (3 - 2 * f);
+    return v + 30 * (h(x0 + i * 7919) * (1 - s) + h(x0 + 1 + i * 7919) * s);
+}))JS");
+const QString kBareValue = QStringLiteral("(function (t, v) { return v; })");
+
+// 1000 properties evaluated one by one on this thread (a new time each round, so nothing is cached), beside a bare
+// script engine calling one compiled function 1000 times with two arguments. The medians in ms are then the
+// microseconds per property.
+void perPropertyBesideBareEngine(benchmark::State& state, const QString& expression, const QString& bare)
+{
+    const ProjectSnapshot snapshot = layersRunning(expression, kProperties);
+    const Composition* composition = snapshot.compositionById(kCompId);
+    qv::render::ExpressionEngine engine(1000);
+    QJSEngine js;
+    const QJSValue function = js.evaluate(bare);
+    double time = 0.0;
+    int failed = 0;
+    const auto ours = [&] {
+        const EvalContext context(snapshot, kCompId, time, &engine);
+        for (int i = 0; i < kProperties; ++i) {
+            const Layer* layer = composition->layers.at(i).get();
+            benchmark::DoNotOptimize(context.evaluate(layer, kRotation, *layer->property(kRotation)));
+        }
+        failed += int(engine.takeErrors().size());
+    };
+    const auto anchor = [&] {
+        for (int i = 0; i < kProperties; ++i)
+            benchmark::DoNotOptimize(function.call({QJSValue(time), QJSValue(i)}));
+    };
+    // Warms the thread's script engine and the compiled expression.
+    ours();
+    bench::interleaved(
+        state, [&] { time += 1.0 / 25.0; }, ours, anchor);
+    if (failed > 0 || !function.isCallable())
+        state.SkipWithError("expressions failed");
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(perPropertyBesideBareEngine, wiggle, QStringLiteral("wiggle(2, 30)"), kBareWiggle)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(perPropertyBesideBareEngine, value, QStringLiteral("value"), kBareValue)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(wiggleFrame)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(coldStart)->UseManualTime()->Unit(benchmark::kMillisecond);
 
