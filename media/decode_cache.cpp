@@ -3,9 +3,9 @@
 #include "core/frame_buffer.h"
 
 #include <QColor>
-#include <QMutex>
 
 #include <list>
+#include <mutex>
 #include <unordered_map>
 
 namespace qv::media {
@@ -53,7 +53,8 @@ public:
         entries.erase(it);
     }
 
-    mutable QMutex mutex;
+    // std::mutex rather than QMutex: render threads share the cache, and its hand-over is visible to ThreadSanitizer.
+    mutable std::mutex mutex;
     List entries; // most recently used first
     std::unordered_map<Key, List::iterator, KeyHash> index;
     qint64 total = 0;
@@ -72,7 +73,7 @@ DecodeCache* DecodeCache::shared()
 
 bool DecodeCache::get(const Key& key, core::FrameBuffer* out)
 {
-    QMutexLocker lock(&d->mutex);
+    std::lock_guard lock(d->mutex);
     const auto found = d->index.find(key);
     if (found == d->index.end())
         return false;
@@ -87,7 +88,7 @@ void DecodeCache::put(const Key& key, const core::FrameBuffer& frame)
     if (frame.isNull())
         return;
     const qint64 cost = frame.pixelCount() * 16;
-    QMutexLocker lock(&d->mutex);
+    std::lock_guard lock(d->mutex);
     const auto found = d->index.find(key);
     if (found != d->index.end())
         d->erase(found->second);
@@ -102,7 +103,7 @@ void DecodeCache::put(const Key& key, const core::FrameBuffer& frame)
 
 void DecodeCache::removeFile(quint64 fileHash)
 {
-    QMutexLocker lock(&d->mutex);
+    std::lock_guard lock(d->mutex);
     for (auto it = d->entries.begin(); it != d->entries.end();) {
         const auto next = std::next(it);
         if (it->key.fileHash == fileHash)
@@ -113,13 +114,13 @@ void DecodeCache::removeFile(quint64 fileHash)
 
 qint64 DecodeCache::totalCost() const
 {
-    QMutexLocker lock(&d->mutex);
+    std::lock_guard lock(d->mutex);
     return d->total;
 }
 
 int DecodeCache::count() const
 {
-    QMutexLocker lock(&d->mutex);
+    std::lock_guard lock(d->mutex);
     return int(d->entries.size());
 }
 
