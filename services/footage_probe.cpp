@@ -31,13 +31,14 @@ bool fail(QString* error, const QString& text)
     return false;
 }
 
-bool probeStill(const QString& path, model::ItemFootage* footage, QString* error)
+// A still or a sequence's first frame file.
+bool probePicture(const QString& file, model::FootageKind kind, model::ItemFootage* footage, QString* error)
 {
-    const media::ImageInfo info = media::probeImage(path);
+    const media::ImageInfo info = media::probeImage(file);
     if (!info.error.isEmpty() || !info.size.isValid())
         return fail(error, info.error.isEmpty() ? tr("The image cannot be read.") : info.error);
-    footage->kind = model::FootageKindStill;
-    footage->path = footageKey(path);
+    footage->kind = kind;
+    footage->path = footageKey(file);
     footage->width = info.size.width();
     footage->height = info.size.height();
     footage->hasVideo = true;
@@ -49,16 +50,8 @@ bool probeStill(const QString& path, model::ItemFootage* footage, QString* error
 bool probeSequence(const media::SequenceInfo& sequence, const model::FrameRate* sequenceRate,
                    model::ItemFootage* footage, QString* error)
 {
-    const QString first = sequence.framePath(sequence.first);
-    const media::ImageInfo info = media::probeImage(first);
-    if (!info.error.isEmpty() || !info.size.isValid())
-        return fail(error, info.error.isEmpty() ? tr("The image cannot be read.") : info.error);
-    footage->kind = model::FootageKindSequence;
-    footage->path = footageKey(first);
-    footage->width = info.size.width();
-    footage->height = info.size.height();
-    footage->hasVideo = true;
-    footage->hasAlpha = info.hasAlpha;
+    if (!probePicture(sequence.framePath(sequence.first), model::FootageKindSequence, footage, error))
+        return false;
     if (sequenceRate && validRate(*sequenceRate))
         footage->frameRate = *sequenceRate;
     const model::FrameRate rate = footage->frameRate;
@@ -125,7 +118,7 @@ bool probeFootage(const QString& path, bool asSequence, const media::SequenceInf
             ok = probeSequence(*sequence, sequenceRate, &record, error);
             suggested = sequence->displayName();
         } else {
-            ok = probeStill(path, &record, error);
+            ok = probePicture(path, model::FootageKindStill, &record, error);
         }
     } else {
         ok = probeAudioVisual(path, &record, error);
