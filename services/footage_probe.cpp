@@ -6,6 +6,7 @@
 #include "media/media_probe.h"
 #include "model/item.h"
 #include "services/footage_key.h"
+#include "services/services_text_p.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -13,11 +14,6 @@
 namespace qv::services {
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("qv::services", text);
-}
 
 bool validRate(const model::FrameRate& rate)
 {
@@ -36,7 +32,7 @@ bool probePicture(const QString& file, model::FootageKind kind, model::ItemFoota
 {
     const media::ImageInfo info = media::probeImage(file);
     if (!info.error.isEmpty() || !info.size.isValid())
-        return fail(error, info.error.isEmpty() ? tr("The image cannot be read.") : info.error);
+        return fail(error, info.error.isEmpty() ? serviceText("The image cannot be read.") : info.error);
     footage->kind = kind;
     footage->path = footageKey(file);
     footage->width = info.size.width();
@@ -66,10 +62,10 @@ bool probeSequence(const media::SequenceInfo& sequence, const model::FrameRate* 
 bool probeAudioVisual(const QString& path, model::ItemFootage* footage, QString* error)
 {
     if (!QFileInfo::exists(path))
-        return fail(error, tr("The file does not exist."));
+        return fail(error, serviceText("The file does not exist."));
     const media::MediaInfo info = media::probeMedia(path);
     if (!info.error.isEmpty() || info.kind == media::UnknownMedia || !(info.hasVideo || info.hasAudio))
-        return fail(error, info.error.isEmpty() ? tr("Unsupported file type.") : info.error);
+        return fail(error, info.error.isEmpty() ? serviceText("Unsupported file type.") : info.error);
     footage->path = footageKey(path);
     footage->hasAudio = info.hasAudio;
     if (info.hasAudio) {

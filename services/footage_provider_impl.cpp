@@ -11,6 +11,7 @@
 #include "model/item.h"
 #include "services/footage_key.h"
 #include "services/footage_provider_impl_p.h"
+#include "services/services_text_p.h"
 #include "services/still_store_p.h"
 
 #include <QCoreApplication>
@@ -30,11 +31,6 @@
 namespace qv::services {
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("qv::services", text);
-}
 
 // Decoding forward from a reader behind the frame is cheap; a reader at or past it must seek back.
 constexpr qint64 kSeekBackCost = 1000000;
@@ -241,8 +237,9 @@ core::FrameBuffer FootageProviderImpl::Private::videoFrame(const model::Item& it
         if (shuttingDown.load())
             return {};
         // Sent even when cancelled: the open failure is about the file, not this request.
-        const QString text = acquired.triedOpen && !acquired.openError.isEmpty() ? acquired.openError
-                                                                                 : tr("The file cannot be decoded.");
+        const QString text = acquired.triedOpen && !acquired.openError.isEmpty()
+                                 ? acquired.openError
+                                 : serviceText("The file cannot be decoded.");
         reportWarning(item.id, path, text);
         return {};
     }
@@ -262,7 +259,7 @@ core::FrameBuffer FootageProviderImpl::Private::videoFrame(const model::Item& it
     giveBack(key, std::move(lease));
     if (!ok) {
         if (!isCancelled(cancel))
-            reportWarning(item.id, path, message.isEmpty() ? tr("The file cannot be decoded.") : message);
+            reportWarning(item.id, path, message.isEmpty() ? serviceText("The file cannot be decoded.") : message);
         return {};
     }
     return result.frame;
@@ -301,7 +298,8 @@ core::FrameBuffer FootageProviderImpl::Private::stillFrame(const model::Item& it
                 std::lock_guard lock(mutex);
                 failedFiles.insert(key);
             }
-            reportWarning(item.id, path, result.error.isEmpty() ? tr("The file cannot be decoded.") : result.error);
+            reportWarning(item.id, path,
+                          result.error.isEmpty() ? serviceText("The file cannot be decoded.") : result.error);
         }
         return {};
     }
@@ -339,7 +337,7 @@ core::FrameBuffer FootageProviderImpl::Private::sequenceFrame(const model::Item&
             std::lock_guard lock(mutex);
             failedFiles.insert(key);
         }
-        reportWarning(item.id, path, tr("The image sequence was not found."));
+        reportWarning(item.id, path, serviceText("The image sequence was not found."));
         return {};
     }
     const qint64 n = frameNumber(item.footage.frameRate, time);
@@ -349,7 +347,8 @@ core::FrameBuffer FootageProviderImpl::Private::sequenceFrame(const model::Item&
     media::FrameResult result = reader.readFrame(n, readOptions(decodeDivisor(native, size), cancel));
     if (!result.ok()) {
         if (!isCancelled(cancel))
-            reportWarning(item.id, path, result.error.isEmpty() ? tr("The file cannot be decoded.") : result.error);
+            reportWarning(item.id, path,
+                          result.error.isEmpty() ? serviceText("The file cannot be decoded.") : result.error);
         return {};
     }
     return result.frame;
@@ -398,7 +397,7 @@ std::shared_ptr<FootageProviderImpl::AudioEntry> FootageProviderImpl::Private::a
         ok = entry->ok;
     }
     if (failedNow)
-        reportWarning(itemId, path, error.isEmpty() ? tr("The file cannot be decoded.") : error);
+        reportWarning(itemId, path, error.isEmpty() ? serviceText("The file cannot be decoded.") : error);
     return ok ? entry : nullptr;
 }
 

@@ -1,6 +1,6 @@
 #include "services/output_module.h"
 
-#include "services/render_text_p.h"
+#include "services/services_text_p.h"
 
 #include <QStringList>
 
@@ -67,14 +67,14 @@ QList<int> codecsForFormat(int format)
 QString outputFormatName(int format)
 {
     const FormatEntry* entry = formatEntry(format);
-    return entry ? renderText(entry->displayName) : QString();
+    return entry ? serviceText(entry->displayName) : QString();
 }
 
 QString videoCodecName(int codec)
 {
     if (codec <= 0 || codec >= int(std::size(kCodecNames)))
         return {};
-    return renderText(kCodecNames[codec]);
+    return serviceText(kCodecNames[codec]);
 }
 
 bool OutputModule::normalize()
@@ -179,7 +179,7 @@ QString OutputModule::summary() const
     const FormatEntry* entry = formatEntry(format);
     QString head = !entry               ? QString()
                    : entry->summaryHead ? QString::fromLatin1(entry->summaryHead)
-                                        : renderText(entry->displayName);
+                                        : serviceText(entry->displayName);
     const QString alphaText = hasAlpha() ? QStringLiteral(" + Alpha") : QString();
 
     QStringList parts;

@@ -3,7 +3,7 @@
 #include "services/output_module.h"
 #include "services/output_paths.h"
 #include "services/render_item_json.h"
-#include "services/render_text_p.h"
+#include "services/services_text_p.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,7 +139,7 @@ bool outputModuleTemplate(const QString& name, OutputModule& module, QString* er
         return false;
     }
     if (!document.isObject()) {
-        setError(error, fileError(file.fileName(), renderText("not an output module")));
+        setError(error, fileError(file.fileName(), serviceText("not an output module")));
         return false;
     }
     OutputModule result;
@@ -161,7 +161,7 @@ bool saveOutputModuleTemplate(const QString& name, const OutputModule& module, Q
     for (const QString& builtIn : builtInOutputModuleTemplateNames())
         refused = refused || sanitized.compare(builtIn, Qt::CaseInsensitive) == 0;
     if (refused) {
-        setError(error, renderText("\"%1\" cannot be used as a template name.").arg(name));
+        setError(error, serviceText("\"%1\" cannot be used as a template name.").arg(name));
         return false;
     }
 

@@ -2,7 +2,7 @@
 
 #include "media/media_writer.h"
 #include "services/output_module.h"
-#include "services/render_text_p.h"
+#include "services/services_text_p.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -91,15 +91,15 @@ QString expandTokens(const QString& text, const OutputModule& module, const Outp
 QList<QPair<QString, QString>> fileNameTokens()
 {
     return {
-        {QStringLiteral("{comp}"), renderText("Composition name")},
-        {QStringLiteral("{project}"), renderText("Project name")},
-        {QStringLiteral("{width}"), renderText("Frame width")},
-        {QStringLiteral("{height}"), renderText("Frame height")},
-        {QStringLiteral("{fps}"), renderText("Frame rate")},
-        {QStringLiteral("{module}"), renderText("Output module name")},
-        {QStringLiteral("{date}"), renderText("Date (yyyy-MM-dd)")},
-        {QStringLiteral("{date:yyyyMMdd_HHmm}"), renderText("Date and time")},
-        {QStringLiteral("[#####]"), renderText("Frame number (image sequences)")},
+        {QStringLiteral("{comp}"), serviceText("Composition name")},
+        {QStringLiteral("{project}"), serviceText("Project name")},
+        {QStringLiteral("{width}"), serviceText("Frame width")},
+        {QStringLiteral("{height}"), serviceText("Frame height")},
+        {QStringLiteral("{fps}"), serviceText("Frame rate")},
+        {QStringLiteral("{module}"), serviceText("Output module name")},
+        {QStringLiteral("{date}"), serviceText("Date (yyyy-MM-dd)")},
+        {QStringLiteral("{date:yyyyMMdd_HHmm}"), serviceText("Date and time")},
+        {QStringLiteral("[#####]"), serviceText("Frame number (image sequences)")},
     };
 }
 

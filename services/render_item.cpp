@@ -1,6 +1,6 @@
 #include "services/render_item.h"
 
-#include "services/render_text_p.h"
+#include "services/services_text_p.h"
 
 #include <iterator>
 
@@ -16,7 +16,7 @@ QString renderStatusName(int status)
     };
     if (status < 0 || status >= int(std::size(kNames)))
         return {};
-    return renderText(kNames[status]);
+    return serviceText(kNames[status]);
 }
 
 } // namespace qv::services

@@ -2,7 +2,7 @@
 
 #include "model/timecode.h"
 #include "services/render_item.h"
-#include "services/render_text_p.h"
+#include "services/services_text_p.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -173,7 +173,7 @@ bool readEnumValue(const QJsonObject& object, QLatin1String key, EnumNames names
         }
     }
     if (errors)
-        errors->append(renderText("%1: unknown value \"%2\"").arg(key, text));
+        errors->append(serviceText("%1: unknown value \"%2\"").arg(key, text));
     return false;
 }
 
@@ -216,7 +216,7 @@ bool renderSettingsFromJson(const QJsonObject& object, RenderSettings& settings,
     Resolution resolution = ResolutionFull;
     if (!resolutionFromName(resolutionText, &resolution) || resolution == ResolutionAuto) {
         if (errors)
-            errors->append(renderText("resolution: unknown value \"%1\"").arg(resolutionText));
+            errors->append(serviceText("resolution: unknown value \"%1\"").arg(resolutionText));
         resolution = ResolutionFull;
         ok = false;
     }
@@ -333,7 +333,7 @@ bool renderItemFromJson(const QJsonObject& object, RenderItem& item, QStringList
     result.comp = readInt64(object.value(QLatin1String("comp")), 0);
     if (result.comp == 0) {
         if (errors)
-            errors->append(renderText("comp: a render-queue item needs a composition"));
+            errors->append(serviceText("comp: a render-queue item needs a composition"));
         return false;
     }
 

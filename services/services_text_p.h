@@ -1,4 +1,4 @@
-// The render queue's user texts, translatable in the services' context.
+// The services' user texts, translatable in their own context.
 #pragma once
 
 #include <QCoreApplication>
@@ -6,7 +6,7 @@
 
 namespace qv::services {
 
-inline QString renderText(const char* text)
+inline QString serviceText(const char* text)
 {
     return QCoreApplication::translate("qv::services", text);
 }
