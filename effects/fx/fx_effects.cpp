@@ -3,6 +3,8 @@
 #include "effects/fx/distort_effects.h"
 #include "effects/fx/generate_effects.h"
 #include "effects/fx/stylize_effects.h"
+#include "effects/fx/time_effects.h"
+#include "effects/fx/transition_effects.h"
 
 namespace qv::effects::fx {
 
@@ -11,6 +13,8 @@ void registerEffects()
     registerDistortEffects();
     registerGenerateEffects();
     registerStylizeEffects();
+    registerTimeEffects();
+    registerTransitionEffects();
 }
 
 } // namespace qv::effects::fx
