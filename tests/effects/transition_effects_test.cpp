@@ -1,6 +1,8 @@
 #include "core/effect_context.h"
 #include "core/frame_buffer.h"
 
+#include "effects/fx/noise.h"
+
 #include "support/effect_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +148,10 @@ TEST(BlockDissolve, HardBlocksFollowTheSeedAndScaleWithResolution)
     for (int by = 0; by < 6; ++by) {
         for (int bx = 0; bx < 8; ++bx) {
             const float a = alphaAt(out, 8 * bx, 8 * by);
-            ASSERT_TRUE(a == 0.0f || a == 1.0f);
+            // Each block's value, hashed in 32-bit wrap-around arithmetic from the instance's seed.
+            const quint32 s = fx::mix32(1234u ^ 0x4ba8dfb7u);
+            const float v = fx::unit(fx::mix32(fx::mix32(s - quint32(bx) * 1918454973u) ^ (quint32(by) * 0xd8163841u)));
+            ASSERT_EQ(a, v >= 0.5f ? 1.0f : 0.0f) << bx << "," << by;
             kept += a == 1.0f;
             for (int y = 0; y < 8; ++y) {
                 for (int x = 0; x < 8; ++x)
