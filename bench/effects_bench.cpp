@@ -690,4 +690,32 @@ BENCHMARK_CAPTURE(cvRemapWarp, bulge, Warp::bulge)->Apply(onOneAndAllThreads);
 BENCHMARK_CAPTURE(cvRemapWarp, polarRectToPolar, Warp::polar)->Apply(onOneAndAllThreads);
 BENCHMARK_CAPTURE(cvRemapWarp, displacementMap, Warp::displacement)->Apply(onOneAndAllThreads);
 
+namespace {
+
+// Echo's pixel work alone: every other time hands back the same ready frame, so no extra render is timed.
+void fxEcho(benchmark::State& state, int echoes)
+{
+    usePool(state);
+    effects::registerBuiltInEffects();
+    const auto render = effects::EffectRegistry::instance().renderFunction(QStringLiteral("fy.echo"));
+    core::EffectContext context;
+    context.params = params({{"numberOfEchoes", echoes}, {"decay", 0.9}});
+    context.size = QSize(kWidth, kHeight);
+    context.time = 1.0;
+    const core::FrameBuffer& ready = input();
+    context.sourceAtTime = [&ready](double) { return ready; };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(render(input(), context));
+    finish(state);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(effect, fxLinearWipe, "fy.linearWipe",
+                  params({{"transitionCompletion", 50.0}, {"wipeAngle", 30.0}, {"feather", 40.0}}))
+    ->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(fxEcho, echoes1, 1)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(fxEcho, echoes10, 10)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(fxEcho, echoes100, 100)->Apply(onOneAndAllThreads);
+
 BENCHMARK_MAIN();
