@@ -718,4 +718,14 @@ BENCHMARK_CAPTURE(fxEcho, echoes1, 1)->Apply(onOneAndAllThreads);
 BENCHMARK_CAPTURE(fxEcho, echoes10, 10)->Apply(onOneAndAllThreads);
 BENCHMARK_CAPTURE(fxEcho, echoes100, 100)->Apply(onOneAndAllThreads);
 
+// Perspective and Noise & Grain: Bevel Alpha (σ 1 on its alpha plane) and Radial Shadow with softness 20 (σ 10) beside
+// OpenCV's blur of the same one-channel plane; Noise (colour, half strength) and Add Grain (defaults) have no anchor.
+BENCHMARK_CAPTURE(effect, bevelAlphaDefaults, "fy.bevelAlpha", params({}))->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, radialShadowSoft20, "fy.radialShadow", params({{"softness", 20.0}}))
+    ->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(cvGaussianAlpha, bevelSigma1, 1.0)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(cvGaussianAlpha, radialShadowSigma10, 10.0)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, noiseAmount50, "fy.noise", params({{"amountOfNoise", 50.0}}))->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(effect, addGrainDefaults, "fy.addGrain", params({}))->Apply(onOneAndAllThreads);
+
 BENCHMARK_MAIN();
