@@ -3,6 +3,7 @@
 #include "core/effect_context.h"
 #include "core/effect_registry.h"
 #include "core/frame_buffer.h"
+#include "effects/detail/builders.h"
 
 #include <QCoreApplication>
 
@@ -60,20 +61,8 @@ core::EffectDescriptor makeDescriptor(const char* id, const char* displayName, c
 core::ParamDescriptor floatParam(const char* key, const char* label, double defaultValue, double min, double max,
                                  double sliderMin, double sliderMax, int decimals, const char* unit)
 {
-    core::ParamDescriptor param;
-    param.key = QString::fromLatin1(key);
-    param.label = tr(label);
-    param.kind = core::ParamKindFloat;
-    param.defaultValue = QVariant(defaultValue);
-    param.min = min;
-    param.max = max;
-    param.sliderMin = sliderMin;
-    param.sliderMax = sliderMax;
-    param.decimals = decimals;
-    param.unit = QString::fromLatin1(unit);
-    param.animatable = true;
-    param.scalesWithResolution = false;
-    return param;
+    // Only pixel lengths scale with resolution; pixelParam sets that itself.
+    return detail::floatParam(key, label, defaultValue, min, max, sliderMin, sliderMax, decimals, unit, false);
 }
 
 core::ParamDescriptor angleParam(const char* key, const char* label, double defaultValue)
@@ -87,8 +76,7 @@ core::ParamDescriptor angleParam(const char* key, const char* label, double defa
 core::ParamDescriptor percentParam(const char* key, const char* label, double defaultValue, double min, double max,
                                    double sliderMin, double sliderMax)
 {
-    return retyped(floatParam(key, label, defaultValue, min, max, sliderMin, sliderMax, 1, "%"), core::ParamKindPercent,
-                   QVariant(defaultValue));
+    return detail::percentParam(key, label, defaultValue, min, max, sliderMin, sliderMax);
 }
 
 core::ParamDescriptor pixelParam(const char* key, const char* label, double defaultValue, double min, double max,
@@ -102,14 +90,12 @@ core::ParamDescriptor pixelParam(const char* key, const char* label, double defa
 core::ParamDescriptor intParam(const char* key, const char* label, int defaultValue, int min, int max, int sliderMin,
                                int sliderMax)
 {
-    return retyped(floatParam(key, label, defaultValue, min, max, sliderMin, sliderMax, 0, ""), core::ParamKindInteger,
-                   QVariant(defaultValue));
+    return detail::intParam(key, label, defaultValue, min, max, sliderMin, sliderMax);
 }
 
 core::ParamDescriptor boolParam(const char* key, const char* label, bool defaultValue)
 {
-    return retyped(floatParam(key, label, defaultValue ? 1 : 0, 0, 1, 0, 1, 0, ""), core::ParamKindBool,
-                   QVariant(defaultValue));
+    return detail::boolParam(key, label, defaultValue);
 }
 
 QStringList optionList(std::initializer_list<const char*> texts)
@@ -131,8 +117,7 @@ core::ParamDescriptor choiceParam(const char* key, const char* label, const QStr
 
 core::ParamDescriptor colorParam(const char* key, const char* label, const QColor& defaultValue)
 {
-    return retyped(floatParam(key, label, 0, 0, 1, 0, 1, 0, ""), core::ParamKindColor,
-                   QVariant::fromValue(defaultValue));
+    return detail::colorParam(key, label, defaultValue);
 }
 
 core::ParamDescriptor pointParam(const char* key, const char* label, double fx, double fy)
