@@ -132,10 +132,9 @@ void useCvThreads(const benchmark::State& state)
     cv::setNumThreads(threadsOf(state));
 }
 
-void cvGaussian(benchmark::State& state, double sigma)
+void timeCvGaussian(benchmark::State& state, const cv::Mat& source, double sigma)
 {
     useCvThreads(state);
-    const cv::Mat source = cvInput();
     cv::Mat target;
     // The first call sets OpenCV up; it is not measured.
     cv::GaussianBlur(source, target, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
@@ -144,6 +143,11 @@ void cvGaussian(benchmark::State& state, double sigma)
         benchmark::DoNotOptimize(target.data);
     }
     finish(state);
+}
+
+void cvGaussian(benchmark::State& state, double sigma)
+{
+    timeCvGaussian(state, cvInput(), sigma);
 }
 
 void cvBox3(benchmark::State& state)
@@ -509,15 +513,7 @@ namespace {
 // The shadow's one-channel matte as OpenCV sees it.
 void cvGaussianAlpha(benchmark::State& state, double sigma)
 {
-    useCvThreads(state);
-    const cv::Mat source = cv::Mat(kHeight, kWidth, CV_32F, inputAlpha().data()).clone();
-    cv::Mat target;
-    cv::GaussianBlur(source, target, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
-    for (auto _ : state) {
-        cv::GaussianBlur(source, target, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
-        benchmark::DoNotOptimize(target.data);
-    }
-    finish(state);
+    timeCvGaussian(state, cv::Mat(kHeight, kWidth, CV_32F, inputAlpha().data()).clone(), sigma);
 }
 
 // Both first derivatives of the four float channels, the two halves of the 3 x 3 Sobel edge.
