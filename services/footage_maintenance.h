@@ -1,0 +1,49 @@
+// Footage interpretation and the answers of relinking and the status check.
+#pragma once
+
+#include "model/frame_rate.h"
+#include "model/id.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+namespace qv::model {
+struct ItemFootage;
+}
+
+namespace qv::services {
+
+struct FootageInterpretation
+{
+    bool frameRateOverridden = false;
+    model::FrameRate frameRateOverride;
+    // 0 ignore, 1 straight, 2 premultiplied.
+    int alphaMode = 1;
+    QColor matteColor = Qt::black;
+    int loopCount = 1;
+    double startTimecode = 0.0;
+
+    static FootageInterpretation fromFootage(const model::ItemFootage& footage);
+};
+
+struct RelinkResult
+{
+    bool ok = false;
+    QString message;
+    QList<model::Id> relinked;
+    QList<model::Id> stillMissing;
+};
+
+struct FootageStatus
+{
+    // Footage whose file is not there, marked before or not.
+    QList<model::Id> missing;
+    // Marked missing, and the file is there again.
+    QList<model::Id> found;
+    // Found through the path relative to the project file.
+    QList<model::Id> relocated;
+    QList<model::Id> newlyMissing;
+};
+
+} // namespace qv::services

@@ -1,0 +1,92 @@
+#include "services/footage_manager.h"
+
+#include "model/document/project.h"
+#include "services/footage_manager_p.h"
+
+#include <QThread>
+
+namespace qv::services {
+
+FootageManager::FootageManager(model::Project* project, TaskManager* tasks, QObject* parent)
+    : QObject(parent), d(std::make_unique<Private>(this))
+{
+    qRegisterMetaType<ImportReport>();
+    d->project = project;
+    d->tasks = tasks;
+    d->provider = std::make_unique<FootageProviderImpl>(qMax(2, QThread::idealThreadCount()));
+    d->provider->setWarningReceiver(this, [this](model::Id itemId, const QString& path, const QString& message) {
+        emit footageWarning(itemId, path, message);
+    });
+    d->pool.setMaxThreadCount(qBound(2, QThread::idealThreadCount(), 8));
+    if (project)
+        connect(project, &model::Project::changed, this, &FootageManager::onProjectChanged);
+}
+
+FootageManager::~FootageManager()
+{
+    shutdown();
+}
+
+FootageProviderImpl* FootageManager::provider() const
+{
+    return d->provider.get();
+}
+
+void FootageManager::purgeCaches()
+{
+    d->provider->purge();
+}
+
+void FootageManager::setProjectFolder(const QString& folder)
+{
+    d->projectFolder = folder;
+}
+
+QString FootageManager::projectFolder() const
+{
+    return d->projectFolder;
+}
+
+void FootageManager::shutdown()
+{
+    if (d->shutDown)
+        return;
+    d->shutDown = true;
+    d->stop->store(true);
+    d->pool.waitForDone();
+    d->jobs.wait();
+    d->provider->setWarningReceiver(nullptr, {});
+    d->provider->shutdown();
+}
+
+OpResult FootageManager::importFiles(const QList<QString>&, const ImportOptions&)
+{
+    return OpResult::failed(QStringLiteral("Import is not available yet."));
+}
+
+ImportReport FootageManager::importFilesBlocking(const QList<QString>&, const ImportOptions&)
+{
+    return {};
+}
+
+QList<QString> FootageManager::importFileFilters()
+{
+    return {};
+}
+
+QString ImportReport::summary() const
+{
+    return {};
+}
+
+QList<model::Id> ImportReport::itemIds() const
+{
+    return {};
+}
+
+model::FrameRate importFrameRate(const ImportOptions& options, const model::Project*)
+{
+    return options.hasFrameRate ? options.frameRate : model::FrameRate{};
+}
+
+} // namespace qv::services

@@ -1,0 +1,84 @@
+// The session's footage service: import, maintenance of footage records, the provider, thumbnails and waveforms.
+#pragma once
+
+#include "media/audio_reader.h"
+#include "model/id.h"
+#include "services/footage_import.h"
+#include "services/footage_maintenance.h"
+#include "services/footage_thumbnails.h"
+#include "services/op_result.h"
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+namespace qv::model {
+class ChangeSet;
+class Project;
+} // namespace qv::model
+
+namespace qv::services {
+
+class FootageProviderImpl;
+class TaskManager;
+
+// Lives on one thread (the manager's); every operation is called there.
+class FootageManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    // tasks may be null.
+    FootageManager(model::Project* project, TaskManager* tasks, QObject* parent = nullptr);
+    ~FootageManager() override;
+
+    // Import in the background on a "fy-import" thread; value = the task id (0 without a task manager).
+    OpResult importFiles(const QList<QString>& paths, const ImportOptions& options);
+    // Console program: imports on the calling thread.
+    ImportReport importFilesBlocking(const QList<QString>& paths, const ImportOptions& options);
+    static QList<QString> importFileFilters();
+
+    FootageProviderImpl* provider() const;
+    void purgeCaches();
+    // The project file's absolute folder, or empty for an untitled project.
+    void setProjectFolder(const QString& folder);
+    QString projectFolder() const;
+    // Stops imports and jobs and waits for them; only the first call acts.
+    void shutdown();
+
+    OpResult setInterpretation(model::Id item, const FootageInterpretation& interpretation);
+    QList<model::Id> missingFootage() const;
+    model::Id newCompositionFromFootage(model::Id item, model::Id folder);
+    RelinkResult relink(model::Id item, const QString& path);
+    OpResult reload(model::Id item);
+    OpResult replace(model::Id item, const QString& path);
+    FootageStatus updateFootageStatus(bool recordUndo);
+
+    // Answered later through thumbnailReady, never inside the call.
+    void requestThumbnail(model::Id itemId, const QSize& size);
+    QImage cachedThumbnail(model::Id itemId, const QSize& size) const;
+    // Answered later through waveformReady.
+    void requestWaveform(model::Id itemId, int samplesPerBucket);
+    void setCompositionRenderer(CompositionRenderer renderer);
+
+signals:
+    void importFinished(const qv::services::ImportReport& report);
+    void thumbnailReady(qv::model::Id itemId, const QSize& size, const QImage& image);
+    void thumbnailInvalidated(qv::model::Id itemId);
+    void waveformReady(qv::model::Id itemId, int samplesPerBucket, const QList<qv::media::AudioPeak>& peaks);
+    void footageWarning(qv::model::Id itemId, const QString& path, const QString& message);
+    void missingFootageChanged();
+
+private:
+    void onProjectChanged(const model::ChangeSet& change);
+
+    class Private;
+    friend class Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace qv::services

@@ -1,0 +1,50 @@
+// The footage manager's private state, shared by its import, maintenance and thumbnail code.
+#pragma once
+
+#include "services/footage_manager.h"
+#include "services/footage_provider_impl.h"
+#include "services/worker_pool.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+#include <QThreadPool>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class QThread;
+
+namespace qv::services {
+
+class FootageManager::Private
+{
+public:
+    explicit Private(FootageManager* owner) : q(owner) {}
+
+    FootageManager* q;
+    model::Project* project = nullptr;
+    TaskManager* tasks = nullptr;
+    QString projectFolder;
+
+    // Import probes and waveform jobs; 2 to 8 threads.
+    QThreadPool pool;
+    // Thumbnail jobs on the shared worker pool.
+    JobGroup jobs;
+    std::unique_ptr<FootageProviderImpl> provider;
+    bool shutDown = false;
+    // Shared with every import thread and pool job.
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    std::vector<QThread*> importThreads;
+
+    // Thumbnails and waveforms; manager thread only, except the renderer.
+    QHash<ThumbKey, QImage> thumbnails;
+    qint64 thumbnailBytes = 0;
+    QSet<ThumbKey> pendingThumbnails;
+    QHash<model::Id, qint64> thumbnailGenerations;
+    mutable QMutex rendererMutex;
+    CompositionRenderer compositionRenderer;
+};
+
+} // namespace qv::services
