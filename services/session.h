@@ -1,0 +1,109 @@
+// One open project and every service that works on it: files, modified state, auto-save, locks and recovery.
+#pragma once
+
+#include "services/op_result.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace qv::model {
+class Project;
+class Selection;
+} // namespace qv::model
+
+namespace qv::services {
+
+class FootageManager;
+class PreviewEngine;
+class RenderQueue;
+class TaskManager;
+
+struct AutosaveCopy
+{
+    int number = 0;
+    // Absolute.
+    QString path;
+};
+
+// Work left behind by a process that no longer runs.
+struct RecoveryItem
+{
+    // Empty for the untitled project.
+    QString projectPath;
+    QString autosavePath;
+    QDateTime autosaveTime;
+    QString displayName;
+};
+
+// Lives on one thread; every operation is called there.
+class Session : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Session(QObject* parent = nullptr);
+    ~Session() override;
+
+    model::Project* project() const;
+    model::Selection* selection() const;
+    TaskManager* taskManager() const;
+    FootageManager* footageManager() const;
+    PreviewEngine* previewEngine() const;
+    RenderQueue* renderQueue() const;
+
+    QString filePath() const;
+    QString displayName() const;
+    QString projectFolder() const;
+    bool isModified() const;
+    bool isClosed() const;
+    QStringList loadWarnings() const;
+
+    static QString projectFileExtension();
+    static QString projectFileFilter();
+    static QStringList recentProjects();
+    static void clearRecentProjects();
+
+    OpResult newProject();
+    OpResult open(const QString& path);
+    OpResult save();
+    OpResult saveAs(const QString& path);
+    OpResult saveCopy(const QString& path);
+    OpResult incrementAndSave();
+    // Shuts the session down; only the first call acts.
+    void close();
+    void applySettings();
+
+    OpResult autosaveNow();
+    OpResult recover(const RecoveryItem& item);
+
+    static QList<RecoveryItem> findRecoverableWork();
+    static void removeStaleLock(const QString& projectPath);
+    static QString autosaveFolder(const QString& projectPath);
+    static QString autosaveRootFolder();
+    static QString untitledLockPath();
+    static QList<AutosaveCopy> listAutosaveCopies(const QString& folder, const QString& displayName);
+    static bool writeLockFile(const QString& lockPath);
+    static bool releaseLock(const QString& lockPath, bool removeFile);
+    static bool isLockStale(const QString& lockPath);
+
+signals:
+    void projectOpened();
+    void filePathChanged(const QString& path);
+    void modifiedChanged(bool modified);
+    void saved(const QString& path);
+    void autosaved(const QString& path);
+    void autosaveFailed(const QString& message);
+    void recentProjectsChanged();
+
+private:
+    class Private;
+    friend class Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace qv::services
