@@ -225,11 +225,6 @@ ImportReport commitImport(model::Project& project, const QString& projectFolder,
     return report;
 }
 
-bool validRate(const model::FrameRate& rate)
-{
-    return rate.numerator >= 1 && rate.denominator >= 1;
-}
-
 // Collection and probing, shared by the background and the console import; the commit follows on the manager's
 // thread. stop and taskCancel may be null.
 struct ImportRun
@@ -381,11 +376,11 @@ QList<model::Id> ImportReport::itemIds() const
 
 model::FrameRate importFrameRate(const ImportOptions& options, const model::Project* project)
 {
-    if (options.hasFrameRate && validRate(options.frameRate))
+    if (options.hasFrameRate && validFrameRate(options.frameRate))
         return options.frameRate;
     if (project) {
         const model::FrameRate projectRate = project->snapshot()->settings.sequenceFrameRate;
-        if (validRate(projectRate))
+        if (validFrameRate(projectRate))
             return projectRate;
     }
     return model::FrameRate{30, 1};

@@ -13,19 +13,16 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <functional>
+
 namespace qv::services {
 
 namespace {
 
-bool validRate(const model::FrameRate& rate)
-{
-    return rate.numerator >= 1 && rate.denominator >= 1;
-}
-
 // The rate at which an item's sequence is probed again.
 model::FrameRate itemRate(const model::ItemFootage& footage)
 {
-    return validRate(footage.frameRate) ? footage.frameRate : model::FrameRate{30, 1};
+    return validFrameRate(footage.frameRate) ? footage.frameRate : model::FrameRate{30, 1};
 }
 
 const model::Item* footageItem(const model::ProjectSnapshot& snapshot, model::Id id)
@@ -42,14 +39,36 @@ QString notFootage()
 // Steps shared by relink and reload: the old interpretation on a freshly probed record.
 void carryInterpretationFields(model::ItemFootage& record, const model::ItemFootage& old)
 {
-    record.frameRateOverridden = old.frameRateOverridden && validRate(old.frameRateOverride);
-    if (validRate(old.frameRateOverride))
+    record.frameRateOverridden = old.frameRateOverridden && validFrameRate(old.frameRateOverride);
+    if (validFrameRate(old.frameRateOverride))
         record.frameRateOverride = old.frameRateOverride;
     record.alphaMode = old.alphaMode;
     record.matteColor = old.matteColor;
     record.startTimecode = old.startTimecode;
     record.loopCount = std::max(1, old.loopCount);
     record.missing = false;
+}
+
+struct RecordUpdate
+{
+    model::Id id = 0;
+    QString oldPath;
+    model::ItemFootage record;
+};
+
+// One undo step; the provider drops the old and the new file first, so no stale decoder survives the change.
+void applyUpdates(model::Project& project, FootageProviderImpl& provider, const QString& label,
+                  const QList<RecordUpdate>& updates, const std::function<void(model::Id id, bool ok)>& applied)
+{
+    project.beginBatch(label, model::Project::NotifyAtEnd);
+    for (const RecordUpdate& update : updates) {
+        provider.forgetFile(update.oldPath);
+        provider.forgetFile(update.record.path);
+        const bool ok = project.interpretFootage(update.id, update.record);
+        if (applied)
+            applied(update.id, ok);
+    }
+    project.endBatch();
 }
 
 } // namespace
@@ -96,7 +115,7 @@ OpResult FootageManager::setInterpretation(model::Id item, const FootageInterpre
         return OpResult::failed(notFootage());
     model::ItemFootage record = target->footage;
     const model::FrameRate& rate = interpretation.frameRateOverride;
-    record.frameRateOverridden = interpretation.frameRateOverridden && validRate(rate);
+    record.frameRateOverridden = interpretation.frameRateOverridden && validFrameRate(rate);
     if (rate.numerator > 0 && rate.denominator > 0)
         record.frameRateOverride = rate;
     record.alphaMode = model::AlphaMode(interpretation.alphaMode);
@@ -140,13 +159,7 @@ RelinkResult FootageManager::relink(model::Id item, const QString& path)
     if (!probeFootage(path, old.kind == model::FootageKindSequence, nullptr, &rate, &probed, nullptr, &result.message))
         return result;
 
-    struct Update
-    {
-        model::Id id;
-        QString oldPath;
-        model::ItemFootage record;
-    };
-    QList<Update> updates{{item, old.path, carryInterpretation(probed, old, d->projectFolder)}};
+    QList<RecordUpdate> updates{{item, old.path, carryInterpretation(probed, old, d->projectFolder)}};
 
     // Other missing items that moved the same way: same place relative to the relinked file, or beside it.
     const QDir oldFolder(QFileInfo(old.path).absolutePath());
@@ -178,16 +191,12 @@ RelinkResult FootageManager::relink(model::Id item, const QString& path)
     }
 
     QString itemError;
-    d->project->beginBatch(QStringLiteral("Relink Footage"), model::Project::NotifyAtEnd);
-    for (const Update& update : std::as_const(updates)) {
-        d->provider->forgetFile(update.oldPath);
-        d->provider->forgetFile(update.record.path);
-        if (d->project->interpretFootage(update.id, update.record))
-            result.relinked.append(update.id);
-        else if (update.id == item)
+    applyUpdates(*d->project, *d->provider, QStringLiteral("Relink Footage"), updates, [&](model::Id id, bool ok) {
+        if (ok)
+            result.relinked.append(id);
+        else if (id == item)
             itemError = d->project->lastError();
-    }
-    d->project->endBatch();
+    });
 
     result.ok = result.relinked.contains(item);
     if (!result.ok && updates.first().record == old) {
@@ -237,7 +246,7 @@ OpResult FootageManager::replace(model::Id item, const QString& path)
     const model::ItemFootage& old = target->footage;
     const bool sequence = old.kind == model::FootageKindSequence;
     const model::FrameRate rate =
-        sequence && validRate(old.frameRate) ? old.frameRate : snapshot->settings.sequenceFrameRate;
+        sequence && validFrameRate(old.frameRate) ? old.frameRate : snapshot->settings.sequenceFrameRate;
     model::ItemFootage record;
     QString name;
     QString error;
@@ -252,7 +261,7 @@ OpResult FootageManager::replace(model::Id item, const QString& path)
         record.loopCount = 1;
     } else {
         record.loopCount = std::max(1, old.loopCount);
-        record.frameRateOverridden = old.frameRateOverridden && validRate(old.frameRateOverride);
+        record.frameRateOverridden = old.frameRateOverridden && validFrameRate(old.frameRateOverride);
     }
     if (old.frameRateOverride.numerator > 0 && old.frameRateOverride.denominator >= 1)
         record.frameRateOverride = old.frameRateOverride;
@@ -278,13 +287,7 @@ OpResult FootageManager::replace(model::Id item, const QString& path)
 FootageStatus FootageManager::updateFootageStatus(bool recordUndo)
 {
     FootageStatus status;
-    struct Update
-    {
-        model::Id id;
-        QString oldPath;
-        model::ItemFootage record;
-    };
-    QList<Update> updates;
+    QList<RecordUpdate> updates;
     const model::ProjectSnapshot snapshot = d->project->snapshot();
     for (const auto& item : snapshot->items) {
         if (item->type != model::ItemTypeFootage)
@@ -320,13 +323,7 @@ FootageStatus FootageManager::updateFootageStatus(bool recordUndo)
         return status;
 
     const bool wasClean = d->project->isClean();
-    d->project->beginBatch(QStringLiteral("Update Footage Status"), model::Project::NotifyAtEnd);
-    for (const Update& update : std::as_const(updates)) {
-        d->provider->forgetFile(update.oldPath);
-        d->provider->forgetFile(update.record.path);
-        d->project->interpretFootage(update.id, update.record);
-    }
-    d->project->endBatch();
+    applyUpdates(*d->project, *d->provider, QStringLiteral("Update Footage Status"), updates, {});
     if (!recordUndo) {
         d->project->clearUndoHistory();
         if (wasClean)

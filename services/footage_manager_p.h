@@ -18,6 +18,12 @@ class QThread;
 
 namespace qv::services {
 
+// Both parts at least 1; anything else falls back to a default rate.
+inline bool validFrameRate(const model::FrameRate& rate)
+{
+    return rate.numerator >= 1 && rate.denominator >= 1;
+}
+
 class FootageManager::Private
 {
 public:

@@ -6,7 +6,7 @@
 #include "model/document/project.h"
 #include "model/item.h"
 #include "model/project_data.h"
-#include "support/media_fixtures.h"
+#include "support/footage_fixtures.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,14 +19,9 @@
 using namespace qv::services;
 using qv::model::Id;
 using qv::model::Item;
+using qv::test::writeTestPng;
 
 namespace {
-
-bool writePng(const QString& path, int width = 4, int height = 4)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    return qv::test::writeImage(path, qv::test::testPicture(width, height));
-}
 
 QList<std::shared_ptr<const Item>> footageItems(const qv::model::Project& project)
 {
@@ -52,7 +47,7 @@ protected:
         for (int i = 1; i <= 100; ++i) {
             if (i == 7)
                 continue;
-            EXPECT_TRUE(writePng(folder + QStringLiteral("/shot_%1.png").arg(i, 4, 10, QLatin1Char('0'))));
+            EXPECT_TRUE(writeTestPng(folder + QStringLiteral("/shot_%1.png").arg(i, 4, 10, QLatin1Char('0'))));
         }
         EXPECT_TRUE(qv::test::writeText(folder + QStringLiteral("/notes.txt"), "not footage"));
         return folder;
@@ -125,7 +120,7 @@ TEST_F(FootageImportTest, NamesDifferingOnlyInCaseAreTwoFiles)
 {
     const QString folder = path(QStringLiteral("mixed"));
     for (const char* name : {"b.png", "a.png", "A.png", "C.png"})
-        ASSERT_TRUE(writePng(folder + QLatin1Char('/') + QLatin1String(name)));
+        ASSERT_TRUE(writeTestPng(folder + QLatin1Char('/') + QLatin1String(name)));
 
     const ImportReport report = manager.importFilesBlocking({folder}, ImportOptions{});
 
@@ -138,7 +133,7 @@ TEST_F(FootageImportTest, NamesDifferingOnlyInCaseAreTwoFiles)
     // Two numbered series whose names differ only in case are two sequences.
     const QString takes = path(QStringLiteral("takes"));
     for (const char* name : {"Take_01.png", "Take_02.png", "take_01.png", "take_02.png"})
-        ASSERT_TRUE(writePng(takes + QLatin1Char('/') + QLatin1String(name)));
+        ASSERT_TRUE(writeTestPng(takes + QLatin1Char('/') + QLatin1String(name)));
     const ImportReport sequences = manager.importFilesBlocking({takes}, ImportOptions{});
     EXPECT_EQ(sequences.imported.size(), 2);
     EXPECT_TRUE(sequences.alreadyPresent.isEmpty());
@@ -147,7 +142,7 @@ TEST_F(FootageImportTest, NamesDifferingOnlyInCaseAreTwoFiles)
 TEST_F(FootageImportTest, OneFileTwiceInOneCallImportsOnce)
 {
     const QString file = path(QStringLiteral("one.png"));
-    ASSERT_TRUE(writePng(file));
+    ASSERT_TRUE(writeTestPng(file));
 
     const ImportReport report =
         manager.importFilesBlocking({file, file, path(QStringLiteral("./one.png"))}, ImportOptions{});
@@ -165,7 +160,7 @@ TEST_F(FootageImportTest, FilesThatCannotBeProbedFailWithTheProbesText)
     ASSERT_TRUE(qv::test::writeText(broken, "not a picture"));
     const QString absent = path(QStringLiteral("absent.mov"));
     const QString good = path(QStringLiteral("good.png"));
-    ASSERT_TRUE(writePng(good));
+    ASSERT_TRUE(writeTestPng(good));
     const int historyBefore = int(project.historyLabels().size());
 
     const ImportReport report = manager.importFilesBlocking({text, broken, absent, good}, ImportOptions{});
@@ -193,9 +188,9 @@ TEST_F(FootageImportTest, FilesThatCannotBeProbedFailWithTheProbesText)
 TEST_F(FootageImportTest, CreateFoldersGathersSubfoldersAndRelativePathsFollowTheProjectFolder)
 {
     const QString folder = path(QStringLiteral("plates"));
-    ASSERT_TRUE(writePng(folder + QStringLiteral("/a.png")));
-    ASSERT_TRUE(writePng(folder + QStringLiteral("/deep/b.png")));
-    ASSERT_TRUE(writePng(path(QStringLiteral("loose.png"))));
+    ASSERT_TRUE(writeTestPng(folder + QStringLiteral("/a.png")));
+    ASSERT_TRUE(writeTestPng(folder + QStringLiteral("/deep/b.png")));
+    ASSERT_TRUE(writeTestPng(path(QStringLiteral("loose.png"))));
     manager.setProjectFolder(dir.path());
     ImportOptions options;
     options.createFolders = true;
@@ -262,8 +257,8 @@ TEST_F(FootageImportTest, SequenceRateComesFromOptionsThenProjectThenThirty)
 
 TEST_F(FootageImportTest, BackgroundImportCommitsOnTheManagersThreadAndFinishesItsTask)
 {
-    ASSERT_TRUE(writePng(path(QStringLiteral("a.png"))));
-    ASSERT_TRUE(writePng(path(QStringLiteral("b.png"))));
+    ASSERT_TRUE(writeTestPng(path(QStringLiteral("a.png"))));
+    ASSERT_TRUE(writeTestPng(path(QStringLiteral("b.png"))));
     QSignalSpy finished(&manager, &FootageManager::importFinished);
     QSignalSpy taskFinished(&tasks, &TaskManager::taskFinished);
     QThread* committedOn = nullptr;
@@ -321,7 +316,7 @@ TEST_F(FootageImportTest, RefusedStarts)
 
     manager.shutdown();
     const QString file = path(QStringLiteral("late.png"));
-    ASSERT_TRUE(writePng(file));
+    ASSERT_TRUE(writeTestPng(file));
     const OpResult late = manager.importFiles({file}, {});
     EXPECT_FALSE(late.ok());
     EXPECT_EQ(late.message, QStringLiteral("The session is closed."));

@@ -5,7 +5,7 @@
 #include "model/document/project.h"
 #include "model/item.h"
 #include "model/project_data.h"
-#include "support/media_fixtures.h"
+#include "support/footage_fixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,14 +19,9 @@ using namespace qv::services;
 using qv::model::Id;
 using qv::model::Item;
 using qv::model::ItemFootage;
+using qv::test::writeTestPng;
 
 namespace {
-
-bool writePng(const QString& path, int width = 4, int height = 4)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    return qv::test::writeImage(path, qv::test::testPicture(width, height));
-}
 
 class FootageMaintenanceTest : public ::testing::Test
 {
@@ -64,7 +59,7 @@ protected:
 
 TEST_F(FootageMaintenanceTest, SetInterpretation)
 {
-    ASSERT_TRUE(writePng(path(QStringLiteral("a.png"))));
+    ASSERT_TRUE(writeTestPng(path(QStringLiteral("a.png"))));
     const Id item = import({path(QStringLiteral("a.png"))}).value(0);
     const Id solid = project.newSolid(QStringLiteral("Red"), QSize(8, 8), Qt::red);
 
@@ -107,7 +102,7 @@ TEST_F(FootageMaintenanceTest, StatusUpdateRelocatesAMovedProjectWithoutAnUndoSt
 {
     const QString before = path(QStringLiteral("job"));
     for (const char* file : {"media/a.png", "media/sub/b.png", "c.png"})
-        ASSERT_TRUE(writePng(before + QLatin1Char('/') + QLatin1String(file)));
+        ASSERT_TRUE(writeTestPng(before + QLatin1Char('/') + QLatin1String(file)));
     manager.setProjectFolder(before);
     const QList<Id> ids = import({before + QStringLiteral("/media/a.png"), before + QStringLiteral("/media/sub/b.png"),
                                   before + QStringLiteral("/c.png")});
@@ -141,7 +136,7 @@ TEST_F(FootageMaintenanceTest, StatusUpdateRelocatesAMovedProjectWithoutAnUndoSt
     EXPECT_EQ(changed.count(), 1);
 
     // The file comes back where it was; asked to, the update is one undo step.
-    ASSERT_TRUE(writePng(before + QStringLiteral("/c.png")));
+    ASSERT_TRUE(writeTestPng(before + QStringLiteral("/c.png")));
     const FootageStatus back = manager.updateFootageStatus(true);
     EXPECT_EQ(back.found, QList<Id>{ids[2]});
     EXPECT_FALSE(footage(ids[2]).missing);
@@ -153,7 +148,7 @@ TEST_F(FootageMaintenanceTest, RelinkFindsTheOtherItemsThatMovedTheSameWay)
 {
     const QString before = path(QStringLiteral("shoot"));
     for (const char* file : {"a.png", "b.png", "sub/c.png", "d.png"})
-        ASSERT_TRUE(writePng(before + QLatin1Char('/') + QLatin1String(file)));
+        ASSERT_TRUE(writeTestPng(before + QLatin1Char('/') + QLatin1String(file)));
     const QList<Id> ids = import({before + QStringLiteral("/a.png"), before + QStringLiteral("/b.png"),
                                   before + QStringLiteral("/sub/c.png"), before + QStringLiteral("/d.png")});
     FootageInterpretation interpretation = FootageInterpretation::fromFootage(footage(ids[1]));
@@ -212,8 +207,8 @@ TEST_F(FootageMaintenanceTest, ReplaceCarriesWhatStillFitsAndFollowsTheFileName)
     fixture.rateNumerator = 25;
     QString error;
     ASSERT_TRUE(qv::test::writeVideo(video, fixture, &error)) << error.toStdString();
-    ASSERT_TRUE(writePng(path(QStringLiteral("board.png")), 6, 3));
-    ASSERT_TRUE(writePng(path(QStringLiteral("other.png")), 5, 5));
+    ASSERT_TRUE(writeTestPng(path(QStringLiteral("board.png")), 6, 3));
+    ASSERT_TRUE(writeTestPng(path(QStringLiteral("other.png")), 5, 5));
     const QList<Id> ids = import({video, path(QStringLiteral("board.png"))});
 
     FootageInterpretation loop = FootageInterpretation::fromFootage(footage(ids[0]));
@@ -250,14 +245,14 @@ TEST_F(FootageMaintenanceTest, ReplaceCarriesWhatStillFitsAndFollowsTheFileName)
 TEST_F(FootageMaintenanceTest, ReloadReadsTheChangedFileAndKeepsTheInterpretation)
 {
     const QString file = path(QStringLiteral("plate.png"));
-    ASSERT_TRUE(writePng(file, 4, 4));
+    ASSERT_TRUE(writeTestPng(file, 4, 4));
     manager.setProjectFolder(dir.path());
     const Id item = import({file}).value(0);
     FootageInterpretation interpretation = FootageInterpretation::fromFootage(footage(item));
     interpretation.alphaMode = 0;
     interpretation.startTimecode = 3.0;
     ASSERT_TRUE(manager.setInterpretation(item, interpretation).ok());
-    ASSERT_TRUE(writePng(file, 9, 7));
+    ASSERT_TRUE(writeTestPng(file, 9, 7));
     QSignalSpy invalidated(&manager, &FootageManager::thumbnailInvalidated);
 
     ASSERT_TRUE(manager.reload(item).ok());
@@ -278,7 +273,7 @@ TEST_F(FootageMaintenanceTest, ReloadReadsTheChangedFileAndKeepsTheInterpretatio
 
 TEST_F(FootageMaintenanceTest, NewCompositionFromFootageIsOneUndoStep)
 {
-    ASSERT_TRUE(writePng(path(QStringLiteral("frame.png")), 8, 6));
+    ASSERT_TRUE(writeTestPng(path(QStringLiteral("frame.png")), 8, 6));
     const Id item = import({path(QStringLiteral("frame.png"))}).value(0);
 
     const Id comp = manager.newCompositionFromFootage(item, 0);
