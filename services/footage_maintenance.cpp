@@ -1,49 +1,336 @@
 #include "services/footage_maintenance.h"
 
+#include "media/decode_cache.h"
+#include "media/file_key.h"
+#include "model/document/project.h"
 #include "model/item.h"
+#include "model/project_data.h"
 #include "services/footage_manager.h"
 #include "services/footage_manager_p.h"
+#include "services/footage_probe.h"
+#include "services/services_text_p.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <functional>
 
 namespace qv::services {
 
-FootageInterpretation FootageInterpretation::fromFootage(const model::ItemFootage&)
+namespace {
+
+// The rate at which an item's sequence is probed again.
+model::FrameRate itemRate(const model::ItemFootage& footage)
 {
-    return {};
+    return validFrameRate(footage.frameRate) ? footage.frameRate : model::FrameRate{30, 1};
 }
 
-OpResult FootageManager::setInterpretation(model::Id, const FootageInterpretation&)
+const model::Item* footageItem(const model::ProjectSnapshot& snapshot, model::Id id)
 {
-    return OpResult::failed(QStringLiteral("The item is not footage."));
+    const model::Item* item = snapshot.itemById(id);
+    return item && item->type == model::ItemTypeFootage ? item : nullptr;
+}
+
+QString notFootage()
+{
+    return serviceText("The item is not footage.");
+}
+
+// Steps shared by relink and reload: the old interpretation on a freshly probed record.
+void carryInterpretationFields(model::ItemFootage& record, const model::ItemFootage& old)
+{
+    record.frameRateOverridden = old.frameRateOverridden && validFrameRate(old.frameRateOverride);
+    if (validFrameRate(old.frameRateOverride))
+        record.frameRateOverride = old.frameRateOverride;
+    record.alphaMode = old.alphaMode;
+    record.matteColor = old.matteColor;
+    record.startTimecode = old.startTimecode;
+    record.loopCount = std::max(1, old.loopCount);
+    record.missing = false;
+}
+
+struct RecordUpdate
+{
+    model::Id id = 0;
+    QString oldPath;
+    model::ItemFootage record;
+};
+
+// One undo step; the provider drops the old and the new file first, so no stale decoder survives the change.
+void applyUpdates(model::Project& project, FootageProviderImpl& provider, const QString& label,
+                  const QList<RecordUpdate>& updates, const std::function<void(model::Id id, bool ok)>& applied)
+{
+    project.beginBatch(label, model::Project::NotifyAtEnd);
+    for (const RecordUpdate& update : updates) {
+        provider.forgetFile(update.oldPath);
+        provider.forgetFile(update.record.path);
+        const bool ok = project.interpretFootage(update.id, update.record);
+        if (applied)
+            applied(update.id, ok);
+    }
+    project.endBatch();
+}
+
+} // namespace
+
+FootageInterpretation FootageInterpretation::fromFootage(const model::ItemFootage& footage)
+{
+    FootageInterpretation interpretation;
+    interpretation.frameRateOverridden = footage.frameRateOverridden;
+    interpretation.frameRateOverride = footage.frameRateOverride;
+    interpretation.alphaMode = footage.alphaMode;
+    interpretation.matteColor = footage.matteColor;
+    interpretation.loopCount = footage.loopCount;
+    interpretation.startTimecode = footage.startTimecode;
+    return interpretation;
+}
+
+void FootageManager::Private::forgetThumbnails(model::Id item)
+{
+    ++thumbnailGenerations[item];
+    for (auto it = thumbnails.begin(); it != thumbnails.end();) {
+        if (it.key().item == item) {
+            thumbnailBytes -= it.value().sizeInBytes();
+            it = thumbnails.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+model::ItemFootage carryInterpretation(const model::ItemFootage& probed, const model::ItemFootage& old,
+                                       const QString& projectFolder)
+{
+    model::ItemFootage record = probed;
+    carryInterpretationFields(record, old);
+    record.relativePath = projectFolder.isEmpty() ? QString() : QDir(projectFolder).relativeFilePath(probed.path);
+    return record;
+}
+
+OpResult FootageManager::setInterpretation(model::Id item, const FootageInterpretation& interpretation)
+{
+    const model::ProjectSnapshot snapshot = d->project->snapshot();
+    const model::Item* target = footageItem(snapshot, item);
+    if (!target)
+        return OpResult::failed(notFootage());
+    model::ItemFootage record = target->footage;
+    const model::FrameRate& rate = interpretation.frameRateOverride;
+    record.frameRateOverridden = interpretation.frameRateOverridden && validFrameRate(rate);
+    if (rate.numerator > 0 && rate.denominator > 0)
+        record.frameRateOverride = rate;
+    record.alphaMode = model::AlphaMode(interpretation.alphaMode);
+    record.matteColor = interpretation.matteColor;
+    record.startTimecode = interpretation.startTimecode;
+    record.loopCount = std::max(1, interpretation.loopCount);
+    d->provider->forgetFile(record.path);
+    if (!d->project->interpretFootage(item, record))
+        return OpResult::failed(d->project->lastError());
+    return OpResult::done();
 }
 
 QList<model::Id> FootageManager::missingFootage() const
 {
-    return {};
+    QList<model::Id> ids;
+    const model::ProjectSnapshot snapshot = d->project->snapshot();
+    for (const auto& item : snapshot->items) {
+        if (item->type == model::ItemTypeFootage && item->footage.missing)
+            ids.append(item->id);
+    }
+    return ids;
 }
 
-model::Id FootageManager::newCompositionFromFootage(model::Id, model::Id)
+model::Id FootageManager::newCompositionFromFootage(model::Id item, model::Id folder)
 {
-    return 0;
+    return d->project->newCompositionFromFootage(item, folder);
 }
 
-RelinkResult FootageManager::relink(model::Id, const QString&)
+RelinkResult FootageManager::relink(model::Id item, const QString& path)
 {
-    return {};
+    RelinkResult result;
+    const model::ProjectSnapshot snapshot = d->project->snapshot();
+    const model::Item* target = footageItem(snapshot, item);
+    if (!target) {
+        result.message = notFootage();
+        return result;
+    }
+    const model::ItemFootage& old = target->footage;
+    const model::FrameRate rate = itemRate(old);
+    model::ItemFootage probed;
+    if (!probeFootage(path, old.kind == model::FootageKindSequence, nullptr, &rate, &probed, nullptr, &result.message))
+        return result;
+
+    QList<RecordUpdate> updates{{item, old.path, carryInterpretation(probed, old, d->projectFolder)}};
+
+    // Other missing items that moved the same way: same place relative to the relinked file, or beside it.
+    const QDir oldFolder(QFileInfo(old.path).absolutePath());
+    const QString newFolder = QFileInfo(probed.path).absolutePath();
+    for (const auto& other : snapshot->items) {
+        if (other->id == item || other->type != model::ItemTypeFootage)
+            continue;
+        const model::ItemFootage& footage = other->footage;
+        if (!footage.missing && QFileInfo::exists(footage.path))
+            continue;
+        QStringList candidates;
+        const QString relative = oldFolder.relativeFilePath(footage.path);
+        if (QDir::isRelativePath(relative))
+            candidates.append(QDir::cleanPath(newFolder + QLatin1Char('/') + relative));
+        candidates.append(QDir::cleanPath(newFolder + QLatin1Char('/') + QFileInfo(footage.path).fileName()));
+        const model::FrameRate otherRate = itemRate(footage);
+        bool found = false;
+        for (const QString& candidate : std::as_const(candidates)) {
+            model::ItemFootage reprobed;
+            if (QFileInfo::exists(candidate) && probeFootage(candidate, footage.kind == model::FootageKindSequence,
+                                                             nullptr, &otherRate, &reprobed, nullptr, nullptr)) {
+                updates.append({other->id, footage.path, carryInterpretation(reprobed, footage, d->projectFolder)});
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            result.stillMissing.append(other->id);
+    }
+
+    QString itemError;
+    applyUpdates(*d->project, *d->provider, QStringLiteral("Relink Footage"), updates, [&](model::Id id, bool ok) {
+        if (ok)
+            result.relinked.append(id);
+        else if (id == item)
+            itemError = d->project->lastError();
+    });
+
+    result.ok = result.relinked.contains(item);
+    if (!result.ok && updates.first().record == old) {
+        result.ok = true;
+        result.relinked.prepend(item);
+    }
+    if (result.ok) {
+        const qsizetype count = result.relinked.size();
+        result.message = (count == 1 ? serviceText("Relinked %1 item.") : serviceText("Relinked %1 items.")).arg(count);
+    } else {
+        result.message = itemError;
+    }
+    emit missingFootageChanged();
+    return result;
 }
 
-OpResult FootageManager::reload(model::Id)
+OpResult FootageManager::reload(model::Id item)
 {
-    return OpResult::failed(QString());
+    const model::ProjectSnapshot snapshot = d->project->snapshot();
+    const model::Item* target = footageItem(snapshot, item);
+    if (!target)
+        return OpResult::failed(notFootage());
+    const model::ItemFootage& old = target->footage;
+    d->provider->forgetFile(old.path);
+    media::DecodeCache::shared()->removeFile(media::fileKeyHash(media::fileKey(old.path)));
+
+    const model::FrameRate rate = itemRate(old);
+    model::ItemFootage record;
+    QString error;
+    if (!probeFootage(old.path, old.kind == model::FootageKindSequence, nullptr, &rate, &record, nullptr, &error))
+        return OpResult::failed(error);
+    carryInterpretationFields(record, old);
+    record.relativePath = old.relativePath;
+    if (!d->project->interpretFootage(item, record))
+        return OpResult::failed(d->project->lastError());
+    d->forgetThumbnails(item);
+    emit thumbnailInvalidated(item);
+    return OpResult::done();
 }
 
-OpResult FootageManager::replace(model::Id, const QString&)
+OpResult FootageManager::replace(model::Id item, const QString& path)
 {
-    return OpResult::failed(QString());
+    const model::ProjectSnapshot snapshot = d->project->snapshot();
+    const model::Item* target = footageItem(snapshot, item);
+    if (!target)
+        return OpResult::failed(notFootage());
+    const model::ItemFootage& old = target->footage;
+    const bool sequence = old.kind == model::FootageKindSequence;
+    const model::FrameRate rate =
+        sequence && validFrameRate(old.frameRate) ? old.frameRate : snapshot->settings.sequenceFrameRate;
+    model::ItemFootage record;
+    QString name;
+    QString error;
+    if (!probeFootage(path, sequence, nullptr, &rate, &record, &name, &error))
+        return OpResult::failed(error);
+
+    record.alphaMode = old.alphaMode;
+    record.matteColor = old.matteColor;
+    record.startTimecode = old.startTimecode;
+    if (record.kind == model::FootageKindStill || record.kind == model::FootageKindAudio) {
+        record.frameRateOverridden = false;
+        record.loopCount = 1;
+    } else {
+        record.loopCount = std::max(1, old.loopCount);
+        record.frameRateOverridden = old.frameRateOverridden && validFrameRate(old.frameRateOverride);
+    }
+    if (old.frameRateOverride.numerator > 0 && old.frameRateOverride.denominator >= 1)
+        record.frameRateOverride = old.frameRateOverride;
+    if (!d->projectFolder.isEmpty())
+        record.relativePath = QDir(d->projectFolder).relativeFilePath(record.path);
+    const bool followsFile = target->name == QFileInfo(old.path).fileName();
+
+    d->project->beginBatch(QStringLiteral("Replace Footage"), model::Project::NotifyAtEnd);
+    d->provider->forgetFile(old.path);
+    d->provider->forgetFile(record.path);
+    const bool ok = d->project->interpretFootage(item, record);
+    const QString refused = ok ? QString() : d->project->lastError();
+    if (ok && followsFile && !name.isEmpty())
+        d->project->setItemName(item, name);
+    d->project->endBatch();
+
+    if (!ok)
+        return OpResult::failed(refused);
+    emit missingFootageChanged();
+    return OpResult::done();
 }
 
-FootageStatus FootageManager::updateFootageStatus(bool)
+FootageStatus FootageManager::updateFootageStatus(bool recordUndo)
 {
-    return {};
+    FootageStatus status;
+    QList<RecordUpdate> updates;
+    const model::ProjectSnapshot snapshot = d->project->snapshot();
+    for (const auto& item : snapshot->items) {
+        if (item->type != model::ItemTypeFootage)
+            continue;
+        const model::ItemFootage& footage = item->footage;
+        if (!QFileInfo::exists(footage.path)) {
+            if (!d->projectFolder.isEmpty() && !footage.relativePath.isEmpty()) {
+                const QString moved = QDir::cleanPath(QDir(d->projectFolder).filePath(footage.relativePath));
+                if (QFileInfo::exists(moved)) {
+                    model::ItemFootage record = footage;
+                    record.path = moved;
+                    record.missing = false;
+                    updates.append({item->id, footage.path, record});
+                    status.relocated.append(item->id);
+                    continue;
+                }
+            }
+            status.missing.append(item->id);
+            if (!footage.missing) {
+                model::ItemFootage record = footage;
+                record.missing = true;
+                updates.append({item->id, footage.path, record});
+                status.newlyMissing.append(item->id);
+            }
+        } else if (footage.missing) {
+            model::ItemFootage record = footage;
+            record.missing = false;
+            updates.append({item->id, footage.path, record});
+            status.found.append(item->id);
+        }
+    }
+    if (updates.isEmpty())
+        return status;
+
+    const bool wasClean = d->project->isClean();
+    applyUpdates(*d->project, *d->provider, QStringLiteral("Update Footage Status"), updates, {});
+    if (!recordUndo) {
+        d->project->clearUndoHistory();
+        if (wasClean)
+            d->project->markClean();
+    }
+    emit missingFootageChanged();
+    return status;
 }
 
 } // namespace qv::services

@@ -46,4 +46,9 @@ struct FootageStatus
     QList<model::Id> newlyMissing;
 };
 
+// The probed record with the old record's interpretation carried over; relativePath against the project folder, or
+// empty without one.
+model::ItemFootage carryInterpretation(const model::ItemFootage& probed, const model::ItemFootage& old,
+                                       const QString& projectFolder);
+
 } // namespace qv::services

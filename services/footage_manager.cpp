@@ -2,6 +2,7 @@
 
 #include "model/document/project.h"
 #include "services/footage_manager_p.h"
+#include "services/task_manager.h"
 
 #include <QThread>
 
@@ -53,40 +54,20 @@ void FootageManager::shutdown()
         return;
     d->shutDown = true;
     d->stop->store(true);
+    for (QThread* thread : d->importThreads) {
+        thread->wait();
+        delete thread;
+    }
+    d->importThreads.clear();
+    if (d->tasks) {
+        for (quint64 task : std::as_const(d->uncommittedTasks))
+            d->tasks->finish(task, TaskState::Cancelled, QLatin1String(""));
+    }
+    d->uncommittedTasks.clear();
     d->pool.waitForDone();
     d->jobs.wait();
     d->provider->setWarningReceiver(nullptr, {});
     d->provider->shutdown();
-}
-
-OpResult FootageManager::importFiles(const QList<QString>&, const ImportOptions&)
-{
-    return OpResult::failed(QStringLiteral("Import is not available yet."));
-}
-
-ImportReport FootageManager::importFilesBlocking(const QList<QString>&, const ImportOptions&)
-{
-    return {};
-}
-
-QList<QString> FootageManager::importFileFilters()
-{
-    return {};
-}
-
-QString ImportReport::summary() const
-{
-    return {};
-}
-
-QList<model::Id> ImportReport::itemIds() const
-{
-    return {};
-}
-
-model::FrameRate importFrameRate(const ImportOptions& options, const model::Project*)
-{
-    return options.hasFrameRate ? options.frameRate : model::FrameRate{};
 }
 
 } // namespace qv::services

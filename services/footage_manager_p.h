@@ -18,6 +18,12 @@ class QThread;
 
 namespace qv::services {
 
+// Both parts at least 1; anything else falls back to a default rate.
+inline bool validFrameRate(const model::FrameRate& rate)
+{
+    return rate.numerator >= 1 && rate.denominator >= 1;
+}
+
 class FootageManager::Private
 {
 public:
@@ -37,6 +43,12 @@ public:
     // Shared with every import thread and pool job.
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
     std::vector<QThread*> importThreads;
+    // Tasks of imports whose commit has not run yet; shutdown finishes them, since a commit queued to a manager that
+    // is then destroyed never runs.
+    QList<quint64> uncommittedTasks;
+
+    // Drops every cached thumbnail of the item and makes pictures still being made for it stale.
+    void forgetThumbnails(model::Id item);
 
     // Thumbnails and waveforms; manager thread only, except the renderer.
     QHash<ThumbKey, QImage> thumbnails;
