@@ -4,7 +4,9 @@
 #include "model/id.h"
 #include "model/project_data.h"
 #include "render/render_request.h"
+#include "services/preview_playback.h"
 #include "services/resolution.h"
+#include "services/view_request.h"
 
 #include <QList>
 #include <QObject>
@@ -62,12 +64,37 @@ public:
     render::RenderResult renderFrame(const model::ProjectSnapshot& snapshot, qint64 compId, double time,
                                      Resolution resolution, bool draft, const std::atomic<bool>* cancel,
                                      bool guides) const;
-    // Only the first call acts.
+    // Only the first call acts; every job of the engine has returned when it does.
     void shutdown();
+
+    // Views: each takes a client id once, tags its requests with it and keeps the frames carrying it.
+    quint64 newClientId();
+    // Supersedes the client's previous request; frames arrive through frameReady, never inside this call.
+    void request(const ViewRequest& request);
+    // The resolution the request renders at: its own, or for auto the one that suits its target size.
+    Resolution effectiveResolution(const ViewRequest& request) const;
+    // Counts drags under way; while any is, full-resolution renders wait for a pause. Returns the new count.
+    int setInteracting(bool on);
+    // Frames already on their way to the client are dropped.
+    void removeClient(quint64 clientId);
+
+    // Playback of a range from the cache, and audio snippets while the time is dragged.
+    void play(const PlaybackOptions& options);
+    void stop();
+    bool isPlaying() const;
+    PlaybackState playbackState() const;
+    PlaybackOptions playbackOptions() const;
+    // Frames shown per second, measured.
+    double playbackFps() const;
+    void scrubAudio(qint64 compId, double time);
 
 signals:
     void cacheChanged(qv::model::Id compId);
     void busyChanged(bool busy);
+    void frameReady(qv::services::ViewFrame frame);
+    void playbackStateChanged(qv::services::PlaybackState state);
+    void playbackTimeChanged(qv::model::Id compId, double time);
+    void playbackCachingProgress(int done, int total);
 
 private:
     class Private;
