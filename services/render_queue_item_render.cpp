@@ -1,27 +1,540 @@
 #include "services/render_queue.h"
 
+#include "core/frame_buffer.h"
+#include "media/media_writer.h"
+#include "model/composition.h"
+#include "model/item.h"
+#include "model/layer.h"
+#include "render/expressions/expression_engine.h"
+#include "render/renderer.h"
+#include "services/footage_manager.h"
+#include "services/footage_provider_impl.h"
+#include "services/output_paths.h"
+#include "services/preview_engine.h"
+#include "services/render_queue_item_render_p.h"
 #include "services/render_queue_p.h"
+#include "services/services_text_p.h"
+#include "services/task_manager.h"
+#include "services/worker_pool.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <deque>
+#include <future>
+#include <memory>
+#include <vector>
 
 namespace qv::services {
 
-Outcome RenderQueue::Private::runItem(const RenderItem&, const model::ProjectSnapshot&, const QString&,
-                                      const QString&, quint64, int, int)
+namespace {
+
+constexpr int kPreviewSide = 320;
+constexpr qint64 kProgressIntervalMs = 100;
+constexpr qint64 kPreviewIntervalMs = 500;
+// Compositions nest at most this deep before their sound is ignored, as the renderer's nesting limit.
+constexpr int kMaxAudioNesting = 32;
+
+QString native(const QString& path)
 {
-    return {};
+    return QDir::toNativeSeparators(path);
 }
 
-QStringList renderProblems(const RenderItem&, const model::ProjectSnapshot&, const QString&)
+void finishOutcome(Outcome& outcome, RenderStatus status, const QString& line, const QElapsedTimer& clock)
 {
-    return {};
+    outcome.status = status;
+    if (!line.isEmpty())
+        outcome.log.append(line);
+    outcome.finished = QDateTime::currentDateTime();
+    outcome.elapsedSeconds = double(clock.elapsed()) / 1000.0;
 }
 
-bool checkOutputFolder(const QString&, QString*)
+QString errorLine(const QString& text)
 {
-    return true;
+    return serviceText("Error: ") + text;
 }
 
-bool compositionHasAudio(const model::ProjectSnapshot&, model::Id, int)
+void appendOnce(QStringList& list, const QString& text)
 {
+    if (!list.contains(text))
+        list.append(text);
+}
+
+void collectWarnings(const render::RenderResult& result, QStringList& messages, QStringList& expressionErrors)
+{
+    for (const QString& message : result.messages)
+        appendOnce(messages, message);
+    // A hash has no order of its own; sorted, the log reads the same on every run.
+    QList<model::PropertyRef> refs = result.expressionErrors.keys();
+    std::sort(refs.begin(), refs.end(), [](const model::PropertyRef& a, const model::PropertyRef& b) {
+        if (a.layerId != b.layerId)
+            return a.layerId < b.layerId;
+        return a.path < b.path;
+    });
+    for (const model::PropertyRef& ref : refs)
+        appendOnce(expressionErrors, serviceText("Expression error in layer %1, %2: %3")
+                                         .arg(QString::number(ref.layerId), ref.path, result.expressionErrors[ref]));
+}
+
+media::VideoSettings videoSettingsFor(const OutputModule& module, const RenderRange& range,
+                                      const model::Composition& composition)
+{
+    media::VideoSettings video;
+    video.codec = module.format == FormatWav ? media::NoVideoCodec : module.writerVideoCodec();
+    const QSize size = module.resize && module.resizeSize.isValid() && !module.resizeSize.isEmpty() ? module.resizeSize
+                                                                                                    : range.renderSize;
+    video.width = size.width();
+    video.height = size.height();
+    video.frameRate = range.frameRate;
+    video.quality = int(module.quality);
+    video.bitRate = module.bitRate;
+    video.alpha = module.hasAlpha();
+    video.background = composition.background;
+    video.sixteenBit = module.sixteenBit;
+    video.jpegQuality = module.jpegQuality;
+    video.firstFrameNumber = range.firstFrame;
+    video.gifPaletteMode = int(module.gifPalette);
+    video.gifDitherMode = int(module.gifDither);
+    video.gifColours = module.gifColors;
+    video.gifLoopCount = module.gifLoopCount;
+    video.gifAlphaThreshold = module.gifAlphaThreshold;
+    return video;
+}
+
+QSize previewSize(const QSize& frame)
+{
+    QSize size = frame.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio);
+    return size.expandedTo(QSize(1, 1));
+}
+
+using PendingFrame = std::future<render::RenderResult>;
+
+// The frames of one render: submitted in order to the pool, taken back in the same order.
+class FramePipeline
+{
+public:
+    FramePipeline(const ItemRenderContext& context, const RenderItem& item, const model::ProjectSnapshot& snapshot,
+                  const RenderRange& range, const std::atomic<bool>* cancel)
+        : m_context(context), m_range(range), m_inFlight(std::max(1, context.framesInFlight))
+    {
+        m_request.snapshot = snapshot;
+        m_request.compId = item.comp;
+        m_request.scale = resolutionScale(item.settings.resolution);
+        m_request.motionBlur = item.settings.motionBlur;
+        m_request.renderGuides = item.settings.guideLayers;
+        m_request.cancel = cancel;
+        if (context.renderFrame) {
+            m_render = context.renderFrame;
+        } else {
+            render::Renderer* renderer = context.renderer;
+            m_render = [renderer](const render::RenderRequest& request) { return renderer->render(request); };
+        }
+    }
+
+    // Keeps frames-in-flight frames rendering ahead of the writer.
+    void fill()
+    {
+        while (m_next < m_range.frameCount && qsizetype(m_pending.size()) < m_inFlight)
+            submit(m_next++);
+    }
+
+    render::RenderResult takeOldest()
+    {
+        PendingFrame frame = std::move(m_pending.front());
+        m_pending.pop_front();
+        return frame.get();
+    }
+
+    // Frames still rendering when the render ends are waited for, so none outlives the state it points to.
+    void drain()
+    {
+        while (!m_pending.empty()) {
+            m_pending.front().wait();
+            m_pending.pop_front();
+        }
+    }
+
+private:
+    void submit(qint64 index)
+    {
+        auto promise = std::make_shared<std::promise<render::RenderResult>>();
+        m_pending.push_back(promise->get_future());
+        render::RenderRequest request = m_request;
+        const model::FrameRate rate = m_range.frameRate;
+        request.time = m_range.startTime + double(index) * rate.denominator / rate.numerator;
+        m_context.jobs->submit(
+            [render = m_render, request = std::move(request), promise] {
+                render::RenderResult result;
+                // A job must not let an exception reach the pool's thread; a frame that could not be made (memory)
+                // comes back without a picture and fails the item.
+                try {
+                    result = render(request);
+                } catch (...) {
+                    result = render::RenderResult();
+                }
+                promise->set_value(std::move(result));
+            },
+            0);
+    }
+
+    const ItemRenderContext& m_context;
+    const RenderRange& m_range;
+    const qsizetype m_inFlight;
+    render::RenderRequest m_request;
+    std::function<render::RenderResult(const render::RenderRequest&)> m_render;
+    std::deque<PendingFrame> m_pending;
+    qint64 m_next = 0;
+};
+
+} // namespace
+
+qint64 audioSamplesDue(qint64 frames, const model::FrameRate& rate, int sampleRate)
+{
+    if (frames <= 0 || rate.numerator <= 0 || rate.denominator <= 0 || sampleRate <= 0)
+        return 0;
+    // Exact in integers: frames x denominator / numerator seconds, times the rate, rounded half up.
+    const qint64 scaled = frames * rate.denominator * qint64(sampleRate);
+    return (2 * scaled + rate.numerator) / (2 * qint64(rate.numerator));
+}
+
+Outcome renderItem(const RenderItem& item, const model::ProjectSnapshot& snapshot, const QString& outputPath,
+                   const QDateTime& started, const ItemRenderContext& context)
+{
+    QElapsedTimer clock;
+    clock.start();
+    Outcome outcome;
+    outcome.started = started;
+    outcome.status = StatusFailed;
+
+    QString path = outputPath;
+    const QStringList problems = renderProblems(item, snapshot, path);
+    if (!problems.isEmpty()) {
+        for (const QString& problem : problems)
+            outcome.log.append(errorLine(problem));
+        finishOutcome(outcome, StatusFailed, QString(), clock);
+        return outcome;
+    }
+    if (!context.renderer && !context.renderFrame) {
+        finishOutcome(outcome, StatusFailed, errorLine(serviceText("No renderer is available.")), clock);
+        return outcome;
+    }
+
+    const model::Composition& composition = *snapshot.compositionById(item.comp);
+    OutputModule module = item.output;
+    module.normalize();
+    const RenderRange range = computeRenderRange(item, composition);
+    outcome.framesTotal = range.frameCount;
+
+    if (outputExists(path, module, range.firstFrame)) {
+        if (item.conflict == ConflictIncrement) {
+            const QString free = uniqueOutputPath(path, module, range.firstFrame);
+            if (free.isEmpty()) {
+                finishOutcome(outcome, StatusFailed,
+                              errorLine(serviceText("Every numbered name for %1 is taken.").arg(native(path))), clock);
+                return outcome;
+            }
+            path = free;
+        } else if (item.conflict == ConflictSkip) {
+            outcome.outputPath = path;
+            finishOutcome(outcome, StatusSkipped, serviceText("Skipped: %1 already exists.").arg(native(path)), clock);
+            return outcome;
+        }
+    }
+    outcome.outputPath = path;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+
+    const Resolution resolution =
+        item.settings.resolution == ResolutionAuto ? ResolutionFull : item.settings.resolution;
+    const model::Item* compItem = snapshot.itemById(item.comp);
+    const QString compName = compItem ? compItem->name : item.compName;
+    const model::FrameRate compRate = composition.frameRate;
+    const QString compFps = QString::number(double(compRate.numerator) / compRate.denominator, 'g', 6);
+    const QString rangeFps = QString::number(range.frameRate.fps(), 'g', 6);
+    outcome.log.append(serviceText("Composition: %1 (%2 x %3, %4 fps)")
+                           .arg(compName, QString::number(composition.size.width()),
+                                QString::number(composition.size.height()), compFps));
+    outcome.log.append(serviceText("Render settings: %1 resolution, %2 frames from %3 s, %4 fps, motion blur %5")
+                           .arg(resolutionName(resolution), QString::number(range.frameCount),
+                                QString::number(range.startTime, 'g', 8), rangeFps,
+                                item.settings.motionBlur ? serviceText("as the composition") : serviceText("off")));
+    outcome.log.append(serviceText("Output module: %1, %2 x %3")
+                           .arg(module.summary(), QString::number(range.outputSize.width()),
+                                QString::number(range.outputSize.height())));
+    outcome.log.append(serviceText("Output: %1").arg(native(path)));
+
+    if (context.started)
+        context.started(path, range.frameCount, started);
+
+    const media::VideoSettings videoSettings = videoSettingsFor(module, range, composition);
+    media::AudioSettings audioSettings;
+    audioSettings.codec = module.writerAudioCodec();
+    if (module.format != FormatWav && !compositionHasAudio(snapshot, item.comp, 0))
+        audioSettings.codec = media::NoAudioCodec;
+    const int projectRate = snapshot->settings.sampleRate;
+    audioSettings.sampleRate = projectRate < 1 ? 48000 : projectRate;
+    audioSettings.bitRate = module.audioBitRate;
+
+    auto writer = std::make_unique<media::MediaWriter>();
+    if (!writer->open(path, videoSettings, audioSettings)) {
+        finishOutcome(outcome, StatusFailed, errorLine(writer->errorString()), clock);
+        return outcome;
+    }
+    outcome.log.append(serviceText("Encoder: %1").arg(writer->encoderDescription()));
+
+    const bool writeVideo = module.format != FormatWav;
+    const bool writeAudio = audioSettings.codec != media::NoAudioCodec;
+    const QSize frameSize(videoSettings.width, videoSettings.height);
+    model::ExpressionEvaluator* evaluator = context.renderer ? context.renderer->expressionEngine() : nullptr;
+
+    std::atomic<bool> cancel{false};
+    FramePipeline frames(context, item, snapshot, range, &cancel);
+    QStringList messages;
+    QStringList expressionErrors;
+    std::vector<float> audio;
+    qint64 samplesWritten = 0;
+    bool stopped = false;
+    QString error;
+    QElapsedTimer progressClock;
+    progressClock.start();
+    QElapsedTimer previewClock;
+    bool previewSent = false;
+
+    for (qint64 i = 0; i < range.frameCount; ++i) {
+        {
+            std::unique_lock lock(*context.mutex);
+            context.wake->wait(lock, [&] { return !context.paused->load() || context.stop->load(); });
+        }
+        if (context.stop->load()) {
+            stopped = true;
+            break;
+        }
+
+        core::FrameBuffer picture;
+        if (writeVideo) {
+            frames.fill();
+            render::RenderResult result = frames.takeOldest();
+            if (context.stop->load()) {
+                stopped = true;
+                break;
+            }
+            if (result.image.isNull() || result.cancelled) {
+                error = serviceText("Frame %1 could not be rendered.").arg(i);
+                break;
+            }
+            collectWarnings(result, messages, expressionErrors);
+            picture = std::move(result.image);
+            if (picture.size() != frameSize)
+                picture = picture.scaled(frameSize.width(), frameSize.height());
+            if (!writer->writeFrame(picture)) {
+                error = writer->errorString();
+                break;
+            }
+        }
+
+        if (writeAudio) {
+            const qint64 target = audioSamplesDue(i + 1, range.frameRate, audioSettings.sampleRate);
+            // Mixed in blocks of at most a second, so a very slow frame rate cannot ask for one huge buffer.
+            const qint64 block = audioSettings.sampleRate;
+            bool failed = false;
+            while (samplesWritten < target) {
+                const qint64 n = std::min(target - samplesWritten, block);
+                audio.assign(size_t(n) * 2, 0.0f);
+                const double time = range.startTime + double(samplesWritten) / audioSettings.sampleRate;
+                render::Renderer::mixAudio(evaluator, snapshot, item.comp, time, int(n), audioSettings.sampleRate,
+                                           audio.data(), context.provider);
+                if (!writer->writeAudio(audio.data(), n)) {
+                    failed = true;
+                    break;
+                }
+                samplesWritten += n;
+            }
+            if (failed) {
+                error = writer->errorString();
+                break;
+            }
+        }
+
+        outcome.framesDone = i + 1;
+
+        if (progressClock.elapsed() >= kProgressIntervalMs || i + 1 == range.frameCount) {
+            progressClock.restart();
+            RenderProgress progress;
+            progress.itemId = item.id;
+            progress.framesDone = i + 1;
+            progress.frameCount = range.frameCount;
+            progress.elapsed = double(clock.elapsed()) / 1000.0;
+            progress.fps = progress.elapsed > 0 ? double(i + 1) / progress.elapsed : 0.0;
+            progress.remaining = progress.fps > 0 ? double(range.frameCount - i - 1) / progress.fps : 0.0;
+            if (context.progress)
+                context.progress(progress);
+            if (context.tasks && context.taskId != 0) {
+                const double part = double(i + 1) / double(range.frameCount);
+                context.tasks->setProgress(
+                    context.taskId, (context.index + part) / std::max(1, context.count),
+                    serviceText("%1: frame %2 of %3")
+                        .arg(item.compName, QString::number(i + 1), QString::number(range.frameCount)));
+            }
+        }
+
+        if (writeVideo && (!previewSent || previewClock.elapsed() >= kPreviewIntervalMs)) {
+            previewClock.restart();
+            previewSent = true;
+            const QSize size = previewSize(picture.size());
+            const core::FrameBuffer small =
+                size.width() < picture.width() ? picture.scaled(size.width(), size.height()) : picture;
+            if (context.preview)
+                context.preview(i, small.toOpaqueImage(composition.background));
+        }
+    }
+
+    cancel.store(true);
+    frames.drain();
+
+    for (const QString& message : std::as_const(messages))
+        outcome.log.append(serviceText("Warning: ") + message);
+    for (const QString& line : std::as_const(expressionErrors))
+        outcome.log.append(serviceText("Warning: ") + line);
+
+    if (stopped) {
+        writer->cancel();
+        finishOutcome(outcome, StatusStopped,
+                      serviceText("Stopped after %1 of %2 frames; nothing was kept.")
+                          .arg(QString::number(outcome.framesDone), QString::number(range.frameCount)),
+                      clock);
+    } else if (!error.isEmpty()) {
+        writer->cancel();
+        finishOutcome(outcome, StatusFailed, errorLine(error), clock);
+    } else if (!writer->finish()) {
+        finishOutcome(outcome, StatusFailed, errorLine(writer->errorString()), clock);
+    } else {
+        const double seconds = double(clock.elapsed()) / 1000.0;
+        const double fps = seconds > 0 ? double(range.frameCount) / seconds : 0.0;
+        finishOutcome(outcome, StatusDone,
+                      serviceText("Frames: %1 in %2 s (%3 fps), %4 bytes")
+                          .arg(QString::number(range.frameCount), QString::number(seconds, 'f', 2),
+                               QString::number(fps, 'f', 1), QString::number(writer->bytesWritten())),
+                      clock);
+    }
+    return outcome;
+}
+
+Outcome RenderQueue::Private::runItem(const RenderItem& item, const model::ProjectSnapshot& snapshot,
+                                      const QString& folder, const QString& projectName, quint64 taskId, int index,
+                                      int count)
+{
+    const QDateTime started = QDateTime::currentDateTime();
+    const QString path = itemOutputPath(item, snapshot, folder, projectName, started);
+
+    ItemRenderContext context;
+    context.renderer = preview ? preview->renderer() : nullptr;
+    context.provider = footage ? footage->provider() : nullptr;
+    context.jobs = &jobs;
+    context.framesInFlight = framesInFlight;
+    context.stop = &stop;
+    context.paused = &paused;
+    context.mutex = &mutex;
+    context.wake = &wake;
+    context.tasks = tasks;
+    context.taskId = taskId;
+    context.index = index;
+    context.count = count;
+
+    // Reports go to the owner thread through the queue object, so none runs once the queue is gone.
+    const model::Id id = item.id;
+    context.started = [this, id](const QString& outputPath, qint64 frameCount, const QDateTime& start) {
+        QMetaObject::invokeMethod(
+            q, [this, id, outputPath, frameCount, start] { onItemStarted(id, outputPath, frameCount, start); },
+            Qt::QueuedConnection);
+    };
+    context.progress = [this](const RenderProgress& progress) {
+        QMetaObject::invokeMethod(
+            q, [this, progress] { onProgress(progress); }, Qt::QueuedConnection);
+    };
+    context.preview = [this, id](qint64 frame, const QImage& image) {
+        QMetaObject::invokeMethod(
+            q, [this, id, frame, image] { onPreview(id, frame, image); }, Qt::QueuedConnection);
+    };
+    return renderItem(item, snapshot, path, started, context);
+}
+
+QStringList renderProblems(const RenderItem& item, const model::ProjectSnapshot& snapshot, const QString& outputPath)
+{
+    const model::Composition* composition = snapshot.compositionById(item.comp);
+    if (!composition)
+        return {serviceText("The composition no longer exists.")};
+
+    QStringList problems;
+    if (!computeRenderRange(item, *composition).valid)
+        problems.append(serviceText("The frame range is empty."));
+
+    OutputModule module = item.output;
+    if (module.normalize() && module.codec != item.output.codec)
+        problems.append(serviceText("%1 cannot hold %2.")
+                            .arg(outputFormatName(item.output.format), videoCodecName(item.output.codec)));
+    if (module.format != FormatWav && !media::videoEncoderAvailable(module.writerVideoCodec()))
+        problems.append(serviceText("%1 encoding is not available on this machine.")
+                            .arg(media::videoCodecDisplayName(module.writerVideoCodec())));
+    if (module.writerAudioCodec() != media::NoAudioCodec && !media::audioEncoderAvailable(module.writerAudioCodec()))
+        problems.append(serviceText("The audio encoder is not available on this machine."));
+
+    if (item.path.trimmed().isEmpty() || outputPath.isEmpty()) {
+        problems.append(serviceText("No output file is set."));
+    } else {
+        QString error;
+        if (!checkOutputFolder(outputPath, &error))
+            problems.append(error);
+    }
+    return problems;
+}
+
+bool checkOutputFolder(const QString& outputPath, QString* error)
+{
+    const QString folder = QFileInfo(outputPath).absolutePath();
+    // The nearest thing that exists on the way up: the folder the render would create its output in, or the one
+    // below which it would create the missing folders.
+    QString candidate = folder;
+    while (!QFileInfo::exists(candidate)) {
+        const QString parent = QFileInfo(candidate).absolutePath();
+        if (parent == candidate)
+            break;
+        candidate = parent;
+    }
+
+    const QFileInfo found(candidate);
+    if (found.exists() && found.isDir()) {
+        QTemporaryFile probe(candidate + QStringLiteral("/.qvfray_write_XXXXXX"));
+        if (!probe.open()) {
+            if (error)
+                *error = serviceText("The folder \"%1\" is not writable.").arg(native(candidate));
+            return false;
+        }
+        return true;
+    }
+    if (error)
+        *error = serviceText("The output folder \"%1\" cannot be created.").arg(native(folder));
+    return false;
+}
+
+bool compositionHasAudio(const model::ProjectSnapshot& snapshot, model::Id composition, int depth)
+{
+    const model::Composition* comp = snapshot.compositionById(composition);
+    if (!comp || depth > kMaxAudioNesting)
+        return false;
+    for (const std::shared_ptr<const model::Layer>& layer : comp->layers) {
+        if (!layer->switches.audio)
+            continue;
+        const model::Item* source = snapshot.itemById(layer->source);
+        if (!source)
+            continue;
+        if (source->type == model::ItemTypeFootage && source->footage.hasAudio)
+            return true;
+        if (source->type == model::ItemTypeComposition && compositionHasAudio(snapshot, source->id, depth + 1))
+            return true;
+    }
     return false;
 }
 

@@ -1,0 +1,528 @@
+#include "services/render_queue_item_render_p.h"
+
+#include "core/frame_buffer.h"
+#include "model/property.h"
+#include "render/renderer.h"
+#include "services/worker_pool.h"
+#include "support/media_fixtures.h"
+#include "support/project_builder.h"
+#include "support/qt_printers.h"
+#include "support/render_fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+using namespace qv;
+using namespace qv::services;
+
+namespace {
+
+constexpr model::Id kComp = 1;
+constexpr model::Id kAudioComp = 2;
+constexpr model::Id kNtscComp = 3;
+constexpr model::Id kSolid = 10;
+constexpr model::Id kSound = 11;
+
+// A picture whose grey level tells its frame, so the writer's order shows in the files.
+core::FrameBuffer levelFrame(qint64 frame)
+{
+    core::FrameBuffer buffer(64, 36);
+    const float level = float(frame % 8) / 8.0f + 0.0625f;
+    buffer.fill(level, level, level, 1.0f);
+    return buffer;
+}
+
+qint64 frameAt30(const render::RenderRequest& request)
+{
+    return std::llround(request.time * 30.0);
+}
+
+struct Events
+{
+    std::mutex mutex;
+    QStringList list;
+    QList<RenderProgress> progress;
+    QList<QImage> previews;
+    int started = 0;
+
+    void add(const QString& event)
+    {
+        const std::lock_guard lock(mutex);
+        list.append(event);
+    }
+};
+
+class ItemRender : public ::testing::Test
+{
+protected:
+    ItemRender() : renderer(nullptr, test::smallCache())
+    {
+        builder.addSolid(kSolid, QStringLiteral("Red"), QSize(64, 36), Qt::red);
+        builder.addFootage(kSound, QStringLiteral("tone.wav"), QSize(), 10.0, model::FootageKindAudio);
+        // 30 frames at 30 fps.
+        builder.addComposition(kComp, QStringLiteral("Main"), QSize(64, 36), 1.0);
+        builder.addLayer(kComp, test::solidLayer(21, kSolid, QPointF(32, 18)));
+        // A layer that sounds, so the container gets an audio track.
+        builder.addComposition(kAudioComp, QStringLiteral("Loud"), QSize(64, 36), 0.2);
+        builder.addLayer(kAudioComp, test::solidLayer(22, kSolid, QPointF(32, 18)));
+        builder.addLayer(kAudioComp, test::makeTestLayer(model::LayerTypeAudio, 23, kSound));
+        model::Composition& ntsc = builder.addComposition(kNtscComp, QStringLiteral("Ntsc"), QSize(64, 36), 0.0);
+        ntsc.frameRate = {30000, 1001};
+        ntsc.duration = 5.0 * 1001.0 / 30000.0;
+        ntsc.workArea = {0.0, ntsc.duration};
+    }
+
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    ~ItemRender() override { jobs.wait(); }
+
+    RenderItem item(model::Id comp, OutputFormat format, model::Id id = 7) const
+    {
+        RenderItem item;
+        item.id = id;
+        item.comp = comp;
+        item.compName = QStringLiteral("Main");
+        item.settings.range = RangeEntire;
+        item.output.format = format;
+        item.output.normalize();
+        item.path = QStringLiteral("{comp}");
+        return item;
+    }
+
+    ItemRenderContext context()
+    {
+        ItemRenderContext context;
+        context.renderer = &renderer;
+        context.jobs = &jobs;
+        context.framesInFlight = 2;
+        context.stop = &stop;
+        context.paused = &paused;
+        context.mutex = &mutex;
+        context.wake = &wake;
+        context.started = [this](const QString& path, qint64 frames, const QDateTime&) {
+            events.add(QStringLiteral("started %1 %2").arg(QFileInfo(path).fileName()).arg(frames));
+            ++events.started;
+        };
+        context.progress = [this](const RenderProgress& progress) {
+            events.add(QStringLiteral("progress %1").arg(progress.framesDone));
+            events.progress.append(progress);
+        };
+        context.preview = [this](qint64 frame, const QImage& image) {
+            events.add(QStringLiteral("preview %1").arg(frame));
+            events.previews.append(image);
+        };
+        return context;
+    }
+
+    Outcome render(const RenderItem& item, const QString& path, const ItemRenderContext& context,
+                   const model::ProjectSnapshot* snapshot = nullptr)
+    {
+        return renderItem(item, snapshot ? *snapshot : builder.snapshot(), path, QDateTime::currentDateTime(), context);
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    QStringList folderEntries() const
+    {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    test::ProjectBuilder builder;
+    render::Renderer renderer;
+    JobGroup jobs;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> paused{false};
+    std::mutex mutex;
+    std::condition_variable wake;
+    Events events;
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST(AudioSamplesDue, CumulativeCountsKeepFractionalRatesFromDrifting)
+{
+    const model::FrameRate ntsc{30000, 1001};
+    QList<qint64> steps;
+    for (qint64 i = 1; i <= 5; ++i)
+        steps.append(audioSamplesDue(i, ntsc, 48000) - audioSamplesDue(i - 1, ntsc, 48000));
+    EXPECT_EQ(steps, (QList<qint64>{1602, 1601, 1602, 1601, 1602}));
+    EXPECT_EQ(audioSamplesDue(30000, ntsc, 48000), 1001LL * 48000);
+
+    for (qint64 i = 1; i <= 90; ++i)
+        ASSERT_EQ(audioSamplesDue(i, {30, 1}, 48000) - audioSamplesDue(i - 1, {30, 1}, 48000), 1600) << i;
+    // Ten hours at 23.976 fps and 192 kHz stay exact.
+    EXPECT_EQ(audioSamplesDue(863136, {24000, 1001}, 192000), 863136LL * 1001 * 8);
+    EXPECT_EQ(audioSamplesDue(0, ntsc, 48000), 0);
+    EXPECT_EQ(audioSamplesDue(5, {0, 1}, 48000), 0);
+}
+
+TEST_F(ItemRender, PngSequenceWritesEveryFrameAndReportsInOrder)
+{
+    const Outcome outcome = render(item(kComp, FormatPngSequence), path(QStringLiteral("shot_[####].png")), context());
+
+    ASSERT_EQ(outcome.status, StatusDone) << outcome.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(outcome.framesTotal, 30);
+    EXPECT_EQ(outcome.framesDone, 30);
+    EXPECT_EQ(outcome.outputPath, path(QStringLiteral("shot_[####].png")));
+    ASSERT_EQ(outcome.log.size(), 6) << outcome.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(outcome.log[0], QStringLiteral("Composition: Main (64 x 36, 30 fps)"));
+    EXPECT_EQ(outcome.log[1],
+              QStringLiteral("Render settings: full resolution, 30 frames from 0 s, 30 fps, motion blur "
+                             "as the composition"));
+    EXPECT_EQ(outcome.log[2], QStringLiteral("Output module: PNG Sequence, 64 x 36"));
+    EXPECT_EQ(outcome.log[3], QStringLiteral("Output: ") + QDir::toNativeSeparators(outcome.outputPath));
+    EXPECT_TRUE(outcome.log[4].startsWith(QStringLiteral("Encoder: "))) << outcome.log[4].toStdString();
+    EXPECT_TRUE(outcome.log[5].startsWith(QStringLiteral("Frames: 30 in "))) << outcome.log[5].toStdString();
+    EXPECT_TRUE(outcome.started.isValid());
+    EXPECT_GE(outcome.finished, outcome.started);
+
+    QStringList files = folderEntries();
+    EXPECT_EQ(files.size(), 30);
+    EXPECT_EQ(files.first(), QStringLiteral("shot_0000.png"));
+    EXPECT_EQ(files.last(), QStringLiteral("shot_0029.png"));
+    const QImage last(path(QStringLiteral("shot_0029.png")));
+    ASSERT_EQ(last.size(), QSize(64, 36));
+    EXPECT_EQ(last.pixelColor(32, 18).red(), 255);
+
+    // Started comes first, the last progress names the last frame, and the first frame sends a preview.
+    ASSERT_FALSE(events.list.isEmpty());
+    EXPECT_EQ(events.list.first(), QStringLiteral("started shot_[####].png 30"));
+    EXPECT_EQ(events.started, 1);
+    ASSERT_FALSE(events.progress.isEmpty());
+    EXPECT_EQ(events.progress.last().framesDone, 30);
+    EXPECT_EQ(events.progress.last().frameCount, 30);
+    EXPECT_EQ(events.progress.last().itemId, 7);
+    EXPECT_DOUBLE_EQ(events.progress.last().remaining, 0.0);
+    EXPECT_TRUE(events.list.contains(QStringLiteral("preview 0")));
+    ASSERT_FALSE(events.previews.isEmpty());
+    EXPECT_EQ(events.previews.first().size(), QSize(64, 36));
+}
+
+TEST_F(ItemRender, FramesFinishingOutOfOrderAreWrittenInOrder)
+{
+    ItemRenderContext ctx = context();
+    ctx.framesInFlight = 4;
+    // Earlier frames of each batch take longer, so later ones finish first.
+    ctx.renderFrame = [](const render::RenderRequest& request) {
+        const qint64 frame = frameAt30(request);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * (3 - frame % 4)));
+        render::RenderResult result;
+        result.image = levelFrame(frame);
+        return result;
+    };
+    RenderItem shot = item(kComp, FormatPngSequence);
+    shot.settings.range = RangeCustom;
+    shot.settings.customStart = 0.0;
+    shot.settings.customEnd = 12.0 / 30.0;
+
+    const Outcome outcome = render(shot, path(QStringLiteral("f_[##].png")), ctx);
+    ASSERT_EQ(outcome.status, StatusDone) << outcome.log.join(QLatin1Char('\n')).toStdString();
+    for (int frame = 0; frame < 12; ++frame) {
+        const QImage image(path(QStringLiteral("f_%1.png").arg(frame, 2, 10, QLatin1Char('0'))));
+        ASSERT_FALSE(image.isNull()) << frame;
+        const int expected = qRound((float(frame % 8) / 8.0f + 0.0625f) * 255.0f);
+        EXPECT_NEAR(image.pixelColor(5, 5).red(), expected, 2) << frame;
+    }
+}
+
+TEST_F(ItemRender, ContainerGetsAnAudioTrackOnlyWhenTheCompositionSounds)
+{
+    const struct
+    {
+        const char* name;
+        model::Id comp;
+        bool resize;
+        int width;
+        int height;
+        bool audio;
+    } cases[] = {
+        {"silent.mp4", kComp, false, 64, 36, false},
+        {"loud.mp4", kAudioComp, false, 64, 36, true},
+        {"small.mp4", kComp, true, 32, 18, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderItem clip = item(c.comp, FormatMp4);
+        clip.settings.range = RangeCustom;
+        clip.settings.customEnd = 0.2;
+        clip.output.resize = c.resize;
+        clip.output.resizeSize = QSize(32, 18);
+        ASSERT_TRUE(clip.output.audio);
+        const QString file = path(QString::fromLatin1(c.name));
+
+        const Outcome outcome = render(clip, file, context());
+        ASSERT_EQ(outcome.status, StatusDone) << outcome.log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(outcome.framesDone, 6);
+
+        const QJsonObject probe = test::ffprobe(file, {QStringLiteral("-count_frames")});
+        const QJsonObject video = test::ffprobeStream(probe, QStringLiteral("video"));
+        EXPECT_EQ(video.value(QStringLiteral("codec_name")).toString(), QStringLiteral("h264"));
+        EXPECT_EQ(video.value(QStringLiteral("width")).toInt(), c.width);
+        EXPECT_EQ(video.value(QStringLiteral("height")).toInt(), c.height);
+        EXPECT_EQ(video.value(QStringLiteral("nb_read_frames")).toString(), QStringLiteral("6"));
+        const QJsonObject audio = test::ffprobeStream(probe, QStringLiteral("audio"));
+        EXPECT_EQ(!audio.isEmpty(), c.audio);
+        if (c.audio) {
+            EXPECT_EQ(audio.value(QStringLiteral("codec_name")).toString(), QStringLiteral("aac"));
+        }
+    }
+}
+
+TEST_F(ItemRender, WavWritesExactSampleCountsPerFrameStepAndNoPreviews)
+{
+    const QString file = path(QStringLiteral("ntsc.wav"));
+    const Outcome outcome = render(item(kNtscComp, FormatWav), file, context());
+
+    ASSERT_EQ(outcome.status, StatusDone) << outcome.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(outcome.log.last().startsWith(QStringLiteral("Frames: 5 in "))) << outcome.log.last().toStdString();
+    EXPECT_EQ(outcome.log[1], QStringLiteral("Render settings: full resolution, 5 frames from 0 s, 29.97 fps, motion "
+                                             "blur as the composition"));
+    EXPECT_TRUE(events.previews.isEmpty());
+    ASSERT_FALSE(events.progress.isEmpty());
+    EXPECT_EQ(events.progress.last().framesDone, 5);
+
+    const QJsonObject audio = test::ffprobeStream(test::ffprobe(file), QStringLiteral("audio"));
+    EXPECT_EQ(audio.value(QStringLiteral("sample_rate")).toString(), QStringLiteral("48000"));
+    EXPECT_EQ(audio.value(QStringLiteral("channels")).toInt(), 2);
+    EXPECT_EQ(audio.value(QStringLiteral("duration_ts")).toInteger(), 1602 + 1601 + 1602 + 1601 + 1602);
+}
+
+TEST_F(ItemRender, ExistingOutputFollowsTheConflictPolicy)
+{
+    const struct
+    {
+        ConflictPolicy policy;
+        RenderStatus status;
+        const char* written;
+    } cases[] = {
+        {ConflictSkip, StatusSkipped, nullptr},
+        {ConflictIncrement, StatusDone, "out_1.mp4"},
+        {ConflictOverwrite, StatusDone, "out.mp4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.policy));
+        QTemporaryDir folder;
+        const QString existing = folder.filePath(QStringLiteral("out.mp4"));
+        ASSERT_TRUE(test::writeText(existing, "old"));
+        events.started = 0;
+
+        RenderItem clip = item(kComp, FormatMp4);
+        clip.conflict = c.policy;
+        clip.settings.range = RangeCustom;
+        clip.settings.customEnd = 0.1;
+        const Outcome outcome = render(clip, existing, context());
+
+        ASSERT_EQ(outcome.status, c.status) << outcome.log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(outcome.framesTotal, 3);
+        if (!c.written) {
+            EXPECT_EQ(
+                outcome.log,
+                QStringList{QStringLiteral("Skipped: %1 already exists.").arg(QDir::toNativeSeparators(existing))});
+            EXPECT_EQ(outcome.outputPath, existing);
+            EXPECT_EQ(outcome.framesDone, 0);
+            EXPECT_EQ(events.started, 0);
+            EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{QStringLiteral("out.mp4")});
+        } else {
+            const QString written = folder.filePath(QString::fromLatin1(c.written));
+            EXPECT_EQ(outcome.outputPath, written);
+            EXPECT_EQ(events.started, 1);
+            EXPECT_EQ(test::ffprobeStream(test::ffprobe(written), QStringLiteral("video"))
+                          .value(QStringLiteral("codec_name"))
+                          .toString(),
+                      QStringLiteral("h264"));
+        }
+        QFile old(existing);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll() == "old", c.policy != ConflictOverwrite);
+    }
+}
+
+TEST_F(ItemRender, EveryNumberedNameTakenFailsInsteadOfOverwriting)
+{
+    // uniqueOutputPath tries name_1 … name_99999.
+    const QString existing = path(QStringLiteral("full.wav"));
+    ASSERT_TRUE(test::writeText(existing, "old"));
+    for (int n = 1; n <= 99999; ++n) {
+        QFile file(path(QStringLiteral("full_%1.wav").arg(n)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    const Outcome outcome = render(item(kNtscComp, FormatWav), existing, context());
+    EXPECT_EQ(outcome.status, StatusFailed);
+    EXPECT_EQ(
+        outcome.log,
+        QStringList{
+            QStringLiteral("Error: Every numbered name for %1 is taken.").arg(QDir::toNativeSeparators(existing))});
+    EXPECT_EQ(events.started, 0);
+    QFile old(existing);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old"));
+}
+
+TEST_F(ItemRender, StopWhileAFrameIsAwaitedKeepsNothing)
+{
+    builder.composition(kComp).duration = 100.0 / 30.0;
+    ItemRenderContext ctx = context();
+    ctx.framesInFlight = 1;
+    ctx.renderFrame = [this](const render::RenderRequest& request) {
+        const qint64 frame = frameAt30(request);
+        if (frame == 10)
+            stop = true;
+        render::RenderResult result;
+        result.image = levelFrame(frame);
+        return result;
+    };
+    const QString file = path(QStringLiteral("stopped.mp4"));
+
+    const Outcome outcome = render(item(kComp, FormatMp4), file, ctx);
+    EXPECT_EQ(outcome.status, StatusStopped);
+    EXPECT_EQ(outcome.framesTotal, 100);
+    EXPECT_EQ(outcome.framesDone, 10);
+    EXPECT_EQ(outcome.log.last(), QStringLiteral("Stopped after 10 of 100 frames; nothing was kept."));
+    EXPECT_EQ(outcome.outputPath, file);
+    EXPECT_TRUE(folderEntries().isEmpty()) << folderEntries().join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(ItemRender, AFrameWithoutPictureFailsTheItem)
+{
+    const struct
+    {
+        qint64 frame;
+        bool cancelled;
+    } cases[] = {{0, true}, {2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame);
+        ItemRenderContext ctx = context();
+        ctx.framesInFlight = 3;
+        ctx.renderFrame = [&c](const render::RenderRequest& request) {
+            const qint64 frame = frameAt30(request);
+            render::RenderResult result;
+            result.image = levelFrame(frame);
+            if (frame == c.frame) {
+                result.cancelled = c.cancelled;
+                if (!c.cancelled)
+                    result.image = core::FrameBuffer();
+            }
+            return result;
+        };
+        const Outcome outcome = render(item(kComp, FormatPngSequence), path(QStringLiteral("broken.png")), ctx);
+        EXPECT_EQ(outcome.status, StatusFailed);
+        EXPECT_EQ(outcome.framesDone, c.frame);
+        EXPECT_EQ(outcome.log.last(), QStringLiteral("Error: Frame %1 could not be rendered.").arg(c.frame));
+        EXPECT_TRUE(folderEntries().isEmpty()) << folderEntries().join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+TEST_F(ItemRender, PauseHoldsTheNextFrameUntilResumeOrStop)
+{
+    for (const bool resumeWithStop : {false, true}) {
+        SCOPED_TRACE(resumeWithStop);
+        paused = true;
+        stop = false;
+        std::atomic<int> rendered{0};
+        ItemRenderContext ctx = context();
+        ctx.renderFrame = [&rendered](const render::RenderRequest& request) {
+            ++rendered;
+            render::RenderResult result;
+            result.image = levelFrame(frameAt30(request));
+            return result;
+        };
+        RenderItem clip = item(kComp, FormatPngSequence);
+        clip.settings.range = RangeCustom;
+        clip.settings.customEnd = 0.1;
+        QTemporaryDir folder;
+
+        Outcome outcome;
+        std::thread run([&] { outcome = render(clip, folder.filePath(QStringLiteral("p.png")), ctx); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(rendered.load(), 0);
+        {
+            const std::lock_guard lock(mutex);
+            paused = false;
+            if (resumeWithStop)
+                stop = true;
+        }
+        wake.notify_all();
+        run.join();
+
+        if (resumeWithStop) {
+            EXPECT_EQ(outcome.status, StatusStopped);
+            EXPECT_EQ(outcome.log.last(), QStringLiteral("Stopped after 0 of 3 frames; nothing was kept."));
+            EXPECT_EQ(rendered.load(), 0);
+        } else {
+            EXPECT_EQ(outcome.status, StatusDone) << outcome.log.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(rendered.load(), 3);
+        }
+    }
+}
+
+TEST_F(ItemRender, RendererWarningsAreLoggedOnceBeforeTheLastLine)
+{
+    model::Layer failing = test::solidLayer(24, kSolid, QPointF(32, 18));
+    model::Property* opacity = model::findMutableProperty(failing.transform, u"opacity");
+    ASSERT_TRUE(opacity);
+    opacity->expression = QStringLiteral("throw new Error(\"boom\")");
+    builder.addLayer(kComp, failing);
+    RenderItem clip = item(kComp, FormatPngSequence);
+    clip.settings.range = RangeCustom;
+    clip.settings.customEnd = 0.1;
+
+    const Outcome outcome = render(clip, path(QStringLiteral("w.png")), context());
+    ASSERT_EQ(outcome.status, StatusDone) << outcome.log.join(QLatin1Char('\n')).toStdString();
+    const QStringList warnings = outcome.log.filter(QStringLiteral("Warning: Expression error in layer 24, "
+                                                                   "transform.opacity: "));
+    ASSERT_EQ(warnings.size(), 1) << outcome.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(warnings.first().contains(QStringLiteral("boom")));
+    EXPECT_EQ(outcome.log.indexOf(warnings.first()), outcome.log.size() - 2);
+}
+
+TEST_F(ItemRender, FailuresBeforeTheFirstFrameWriteNothing)
+{
+    model::ProjectData data = builder.snapshot().data();
+    data.settings.sampleRate = 7000;
+    const model::ProjectSnapshot slowAudio(std::make_shared<const model::ProjectData>(data));
+
+    const struct
+    {
+        const char* name;
+        model::Id comp;
+        const model::ProjectSnapshot* snapshot;
+        QStringList log;
+        int started;
+    } cases[] = {
+        {"composition gone", 99, nullptr, {QStringLiteral("Error: The composition no longer exists.")}, 0},
+        {"writer refuses",
+         kNtscComp,
+         &slowAudio,
+         {QStringLiteral("Error: The sample rate 7000 Hz is not supported.")},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.started = 0;
+        QTemporaryDir folder;
+        const Outcome outcome =
+            render(item(c.comp, FormatWav), folder.filePath(QStringLiteral("a/x.wav")), context(), c.snapshot);
+        EXPECT_EQ(outcome.status, StatusFailed);
+        EXPECT_EQ(events.started, c.started);
+        if (c.started == 0) {
+            EXPECT_EQ(outcome.log, c.log);
+            EXPECT_TRUE(outcome.outputPath.isEmpty());
+            EXPECT_EQ(outcome.framesTotal, 0);
+            EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("a"))));
+        } else {
+            EXPECT_EQ(outcome.log.last(), c.log.last());
+            EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("a/x.wav"))));
+        }
+    }
+}
