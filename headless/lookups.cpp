@@ -69,6 +69,22 @@ model::Id textAsId(const QString& text)
     return ok ? id : 0;
 }
 
+// Exact matches first; only when there are none, matches ignoring case.
+template <typename T, typename NameOf>
+QList<const T*> nameMatches(const QList<const T*>& candidates, const QString& text, NameOf nameOf)
+{
+    QList<const T*> matches;
+    for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+        for (const T* candidate : candidates) {
+            if (nameOf(*candidate).compare(text, cs) == 0)
+                matches.append(candidate);
+        }
+        if (!matches.isEmpty())
+            break;
+    }
+    return matches;
+}
+
 QString removeBlanks(QString text)
 {
     return text.remove(QLatin1Char(' '));
@@ -132,15 +148,8 @@ model::Id resolveComposition(const model::ProjectSnapshot& snapshot, const QJson
         return fail(error, headlessText("\"comp\" is a composition id or name."));
 
     const QString text = value.toString();
-    QList<const model::Item*> matches;
-    for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
-        for (const model::Item* item : compositions) {
-            if (item->name.compare(text, cs) == 0)
-                matches.append(item);
-        }
-        if (!matches.isEmpty())
-            break;
-    }
+    const QList<const model::Item*> matches =
+        nameMatches(compositions, text, [](const model::Item& item) { return item.name; });
     if (matches.size() == 1)
         return matches.first()->id;
     if (matches.isEmpty()) {
@@ -206,15 +215,11 @@ model::Id resolveLayer(const model::ProjectSnapshot& snapshot, model::Id comp, c
         return fail(error, headlessText("A layer is named by its id or its name."));
 
     const QString text = value.toString();
-    QList<const model::Layer*> matches;
-    for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
-        for (const auto& layer : composition->layers) {
-            if (snapshot.layerDisplayName(*layer).compare(text, cs) == 0)
-                matches.append(layer.get());
-        }
-        if (!matches.isEmpty())
-            break;
-    }
+    QList<const model::Layer*> layers;
+    for (const auto& layer : composition->layers)
+        layers.append(layer.get());
+    const QList<const model::Layer*> matches =
+        nameMatches(layers, text, [&](const model::Layer& layer) { return snapshot.layerDisplayName(layer); });
     if (matches.size() == 1)
         return matches.first()->id;
     if (matches.isEmpty()) {

@@ -4,49 +4,34 @@
 
 #include <QJsonObject>
 
-#include <initializer_list>
-
 namespace qv::headless {
-
-namespace {
-
-QStringList words(std::initializer_list<const char*> list)
-{
-    QStringList result;
-    result.reserve(qsizetype(list.size()));
-    for (const char* word : list)
-        result.append(QString::fromLatin1(word));
-    return result;
-}
-
-} // namespace
 
 QMap<QString, QStringList> buildAcceptedKeys()
 {
     QMap<QString, QStringList> keys;
     keys.insert(QStringLiteral("modify_layers.layer"),
-                words({"layer", "name", "in", "out", "startTime", "stretch", "parent", "switches", "blendMode", "matte",
-                       "matteType", "label", "comment", "index", "preserveTransparency", "autoOrient"}));
+                QStringList{"layer", "name", "in", "out", "startTime", "stretch", "parent", "switches", "blendMode",
+                            "matte", "matteType", "label", "comment", "index", "preserveTransparency", "autoOrient"});
     keys.insert(QStringLiteral("switches"),
-                words({"video", "audio", "solo", "locked", "shy", "quality", "effects", "motionBlur", "adjustment",
-                       "guide", "collapse", "threeD", "frameBlending"}));
+                QStringList{"video", "audio", "solo", "locked", "shy", "quality", "effects", "motionBlur", "adjustment",
+                            "guide", "collapse", "threeD", "frameBlending"});
     keys.insert(QStringLiteral("set_properties.property"),
-                words({"layer", "path", "value", "time", "keyframes", "replace", "expression", "expressionEnabled",
-                       "remove_keyframes"}));
+                QStringList{"layer", "path", "value", "time", "keyframes", "replace", "expression", "expressionEnabled",
+                            "remove_keyframes"});
     keys.insert(QStringLiteral("modify_effects.effect"),
-                words({"effect", "enabled", "name", "index", "params", "reset", "remove"}));
-    keys.insert(QStringLiteral("marker"), words({"t", "comment", "duration", "label"}));
+                QStringList{"effect", "enabled", "name", "index", "params", "reset", "remove"});
+    keys.insert(QStringLiteral("marker"), QStringList{"t", "comment", "duration", "label"});
     keys.insert(QStringLiteral("motionBlur"),
-                words({"shutterAngle", "shutterPhase", "samplesPerFrame", "adaptiveSampleLimit"}));
+                QStringList{"shutterAngle", "shutterPhase", "samplesPerFrame", "adaptiveSampleLimit"});
     keys.insert(QStringLiteral("render_video.output"),
-                words({"format", "codec", "quality", "bitRate", "alpha", "audio", "audioCodec", "audioBitRate",
-                       "jpegQuality", "sixteenBit", "gif", "resize", "resizeWidth", "resizeHeight"}));
+                QStringList{"format", "codec", "quality", "bitRate", "alpha", "audio", "audioCodec", "audioBitRate",
+                            "jpegQuality", "sixteenBit", "gif", "resize", "resizeWidth", "resizeHeight"});
     keys.insert(QStringLiteral("render_video.output.gif"),
-                words({"palette", "dither", "colors", "loopCount", "alphaThreshold"}));
+                QStringList{"palette", "dither", "colors", "loopCount", "alphaThreshold"});
     keys.insert(QStringLiteral("render_video.settings"),
-                words({"resolution", "range", "customStart", "customEnd", "useCompFrameRate", "frameRate", "motionBlur",
-                       "guideLayers"}));
-    keys.insert(QStringLiteral("batch.operation"), words({"tool", "arguments"}));
+                QStringList{"resolution", "range", "customStart", "customEnd", "useCompFrameRate", "frameRate",
+                            "motionBlur", "guideLayers"});
+    keys.insert(QStringLiteral("batch.operation"), QStringList{"tool", "arguments"});
     return keys;
 }
 
