@@ -1,0 +1,330 @@
+#include "headless/lookups.h"
+
+#include "core/effect_registry.h"
+#include "headless/headless_text_p.h"
+#include "headless/tool_messages.h"
+#include "model/composition.h"
+#include "model/item.h"
+#include "model/layer.h"
+#include "model/project_data.h"
+#include "model/vocabulary.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv::headless {
+
+namespace {
+
+constexpr double kLargestExactWhole = 9007199254740992.0;
+
+struct NumericId
+{
+    bool valid = false;
+    model::Id id = 0;
+    // How the id reads in a message.
+    QString text;
+};
+
+// Halves away from zero; a value no id can have stays invalid and is never converted.
+NumericId roundedId(double x)
+{
+    const double rounded = std::round(x);
+    if (!std::isfinite(rounded) || std::abs(rounded) > kLargestExactWhole)
+        return {false, 0, QString::number(x, 'g', 17)};
+    return {true, model::Id(rounded), QString::number(model::Id(rounded))};
+}
+
+model::Id fail(QString* error, const QString& message)
+{
+    if (error)
+        *error = message;
+    return 0;
+}
+
+QList<const model::Item*> compositionItems(const model::ProjectSnapshot& snapshot)
+{
+    QList<const model::Item*> items;
+    for (const auto& item : snapshot->items) {
+        if (item->type == model::ItemTypeComposition && item->composition)
+            items.append(item.get());
+    }
+    return items;
+}
+
+bool isLookupItem(const model::Item* item)
+{
+    return item && item->type != model::ItemTypeFolder;
+}
+
+// The text as a base-10 id, 0 when it is not one.
+model::Id textAsId(const QString& text)
+{
+    bool ok = false;
+    const qint64 id = text.toLongLong(&ok, 10);
+    return ok ? id : 0;
+}
+
+// Exact matches first; only when there are none, matches ignoring case.
+template <typename T, typename NameOf>
+QList<const T*> nameMatches(const QList<const T*>& candidates, const QString& text, NameOf nameOf)
+{
+    QList<const T*> matches;
+    for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+        for (const T* candidate : candidates) {
+            if (nameOf(*candidate).compare(text, cs) == 0)
+                matches.append(candidate);
+        }
+        if (!matches.isEmpty())
+            break;
+    }
+    return matches;
+}
+
+QString removeBlanks(QString text)
+{
+    return text.remove(QLatin1Char(' '));
+}
+
+} // namespace
+
+QString compositionListText(const model::ProjectSnapshot& snapshot)
+{
+    QStringList entries;
+    for (const model::Item* item : compositionItems(snapshot))
+        entries.append(QStringLiteral("\"%1\" (id %2)").arg(item->name, QString::number(item->id)));
+    if (entries.isEmpty())
+        return headlessText("none - create one with create_composition");
+    return joinWithCommas(entries);
+}
+
+QString layerListText(const model::ProjectSnapshot& snapshot, const model::Composition& composition)
+{
+    QStringList entries;
+    for (const auto& layer : composition.layers)
+        entries.append(
+            QStringLiteral("\"%1\" (id %2)").arg(snapshot.layerDisplayName(*layer), QString::number(layer->id)));
+    if (entries.isEmpty())
+        return headlessText("none");
+    return joinWithCommas(entries);
+}
+
+QString layerTypeWord(const model::ProjectSnapshot& snapshot, const model::Layer& layer)
+{
+    if (snapshot.isPrecompLayer(layer))
+        return QStringLiteral("precomp");
+    if (layer.type == model::LayerTypeSolid && layer.switches.adjustment)
+        return QStringLiteral("adjustment");
+    return model::nameOf(model::layerTypeNames(), layer.type);
+}
+
+model::Id resolveComposition(const model::ProjectSnapshot& snapshot, const QJsonValue& value, QString* error)
+{
+    const QList<const model::Item*> compositions = compositionItems(snapshot);
+    const auto exists = [&](model::Id id) {
+        return std::any_of(compositions.begin(), compositions.end(),
+                           [id](const model::Item* item) { return item->id == id; });
+    };
+    if (value.isUndefined() || value.isNull()) {
+        if (compositions.size() == 1)
+            return compositions.first()->id;
+        if (compositions.isEmpty())
+            return fail(error, headlessText("The project has no composition yet; create one with create_composition."));
+        return fail(error, headlessText("Say which composition (\"comp\": id or name). Compositions: %1.")
+                               .arg(compositionListText(snapshot)));
+    }
+    if (value.isDouble()) {
+        const NumericId id = roundedId(value.toDouble());
+        if (id.valid && exists(id.id))
+            return id.id;
+        return fail(error, headlessText("There is no composition with id %1. Compositions: %2.")
+                               .arg(id.text, compositionListText(snapshot)));
+    }
+    if (!value.isString())
+        return fail(error, headlessText("\"comp\" is a composition id or name."));
+
+    const QString text = value.toString();
+    const QList<const model::Item*> matches =
+        nameMatches(compositions, text, [](const model::Item& item) { return item.name; });
+    if (matches.size() == 1)
+        return matches.first()->id;
+    if (matches.isEmpty()) {
+        const model::Id id = textAsId(text);
+        if (id != 0 && exists(id))
+            return id;
+        return fail(error, headlessText("There is no composition named \"%1\". Compositions: %2.")
+                               .arg(text, compositionListText(snapshot)));
+    }
+    QStringList ids;
+    for (const model::Item* item : matches)
+        ids.append(QStringLiteral("id %1").arg(item->id));
+    return fail(error, headlessText("%1 compositions are named \"%2\": %3. Use the id.")
+                           .arg(QString::number(matches.size()), text, joinWithCommas(ids)));
+}
+
+model::Id resolveItem(const model::ProjectSnapshot& snapshot, const QJsonValue& value, QString* error)
+{
+    if (value.isDouble()) {
+        const NumericId id = roundedId(value.toDouble());
+        if (id.valid && isLookupItem(snapshot.itemById(id.id)))
+            return id.id;
+        return fail(error, headlessText("There is no item with id %1 (list_items shows them).").arg(id.text));
+    }
+    if (!value.isString())
+        return fail(error, headlessText("An item is named by its id or its name."));
+
+    const QString text = value.toString();
+    QList<const model::Item*> matches;
+    for (const auto& item : snapshot->items) {
+        if (isLookupItem(item.get()) && item->name == text)
+            matches.append(item.get());
+    }
+    if (matches.size() == 1)
+        return matches.first()->id;
+    if (matches.isEmpty()) {
+        const model::Id id = textAsId(text);
+        if (id != 0 && isLookupItem(snapshot.itemById(id)))
+            return id;
+        return fail(error, headlessText("There is no item named \"%1\" (list_items shows them).").arg(text));
+    }
+    QStringList entries;
+    for (const model::Item* item : matches)
+        entries.append(QStringLiteral("id %1 (%2)")
+                           .arg(QString::number(item->id), model::nameOf(model::itemTypeNames(), item->type)));
+    return fail(error, headlessText("%1 items are named \"%2\": %3. Use the id.")
+                           .arg(QString::number(matches.size()), text, joinWithCommas(entries)));
+}
+
+model::Id resolveLayer(const model::ProjectSnapshot& snapshot, model::Id comp, const QJsonValue& value, QString* error)
+{
+    const model::Composition* composition = snapshot.compositionById(comp);
+    if (!composition)
+        return fail(error, headlessText("Composition %1 does not exist.").arg(comp));
+    if (value.isDouble()) {
+        const NumericId id = roundedId(value.toDouble());
+        if (id.valid && composition->layerById(id.id))
+            return id.id;
+        return fail(error, headlessText("There is no layer with id %1 in this composition. Layers: %2.")
+                               .arg(id.text, layerListText(snapshot, *composition)));
+    }
+    if (!value.isString())
+        return fail(error, headlessText("A layer is named by its id or its name."));
+
+    const QString text = value.toString();
+    QList<const model::Layer*> layers;
+    for (const auto& layer : composition->layers)
+        layers.append(layer.get());
+    const QList<const model::Layer*> matches =
+        nameMatches(layers, text, [&](const model::Layer& layer) { return snapshot.layerDisplayName(layer); });
+    if (matches.size() == 1)
+        return matches.first()->id;
+    if (matches.isEmpty()) {
+        const model::Id id = textAsId(text);
+        if (id != 0 && composition->layerById(id))
+            return id;
+        return fail(error, headlessText("There is no layer named \"%1\" in this composition. Layers: %2.")
+                               .arg(text, layerListText(snapshot, *composition)));
+    }
+    QStringList entries;
+    for (const model::Layer* layer : matches)
+        entries.append(QStringLiteral("id %1 (index %2, %3)")
+                           .arg(QString::number(layer->id), QString::number(composition->layerIndex(layer->id)),
+                                layerTypeWord(snapshot, *layer)));
+    return fail(error, headlessText("%1 layers are named \"%2\": %3. Use the id.")
+                           .arg(QString::number(matches.size()), text, joinWithCommas(entries)));
+}
+
+QList<model::Id> resolveLayers(const model::ProjectSnapshot& snapshot, model::Id comp, const QJsonValue& value,
+                               QString* error)
+{
+    const model::Composition* composition = snapshot.compositionById(comp);
+    if (!composition) {
+        fail(error, headlessText("Composition %1 does not exist.").arg(comp));
+        return {};
+    }
+    const QString all = QStringLiteral("all");
+    if (value.isString() && value.toString() == all) {
+        const bool layerNamedAll = std::any_of(composition->layers.begin(), composition->layers.end(),
+                                               [&](const auto& layer) { return layer->name == all; });
+        if (!layerNamedAll) {
+            if (composition->layers.isEmpty()) {
+                fail(error, headlessText("The composition has no layers."));
+                return {};
+            }
+            QList<model::Id> ids;
+            for (const auto& layer : composition->layers)
+                ids.append(layer->id);
+            return ids;
+        }
+    }
+    QJsonArray list;
+    if (value.isArray())
+        list = value.toArray();
+    else if (!value.isUndefined() && !value.isNull())
+        list.append(value);
+    if (list.isEmpty()) {
+        fail(error, headlessText("\"layers\" is a layer id or name, a list of them, or \"all\"."));
+        return {};
+    }
+    QList<model::Id> ids;
+    for (const QJsonValue& element : list) {
+        QString message;
+        const model::Id id = resolveLayer(snapshot, comp, element, &message);
+        if (id == 0) {
+            fail(error, message);
+            return {};
+        }
+        if (!ids.contains(id))
+            ids.append(id);
+    }
+    return ids;
+}
+
+QString resolveEffectMatchName(const QString& reference)
+{
+    const effects::EffectRegistry& registry = effects::EffectRegistry::instance();
+    if (registry.descriptor(reference))
+        return reference;
+    const QList<core::EffectDescriptor> descriptors = registry.descriptors();
+    for (const core::EffectDescriptor& d : descriptors) {
+        if (d.displayName.compare(reference, Qt::CaseInsensitive) == 0 ||
+            d.id.compare(reference, Qt::CaseInsensitive) == 0)
+            return d.id;
+    }
+    const QString key = removeBlanks(reference);
+    for (const core::EffectDescriptor& d : descriptors) {
+        if (removeBlanks(d.displayName).compare(key, Qt::CaseInsensitive) == 0 ||
+            d.id.section(QLatin1Char('.'), -1).compare(key, Qt::CaseInsensitive) == 0)
+            return d.id;
+    }
+    return QString();
+}
+
+QJsonValue resolveEffectSpec(const QJsonValue& value)
+{
+    const QJsonValue matchName = value.toObject().value(QLatin1String("matchName"));
+    if (!value.isObject() || !matchName.isString())
+        return value;
+    const QString resolved = resolveEffectMatchName(matchName.toString());
+    if (resolved.isEmpty())
+        return value;
+    QJsonObject spec = value.toObject();
+    spec.insert(QStringLiteral("matchName"), resolved);
+    return spec;
+}
+
+QJsonValue resolveEffectSpecs(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return resolveEffectSpec(value);
+    QJsonArray specs;
+    for (const QJsonValue& element : value.toArray())
+        specs.append(resolveEffectSpec(element));
+    return specs;
+}
+
+} // namespace qv::headless
