@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace qv::model {
@@ -47,6 +48,8 @@ struct QueueReport
     int done = 0;
     int failed = 0;
     int stopped = 0;
+    // Items a stop left unreached.
+    int queued = 0;
     int skipped = 0;
     double seconds = 0.0;
     // Every item the run reached, in run order.
@@ -107,7 +110,8 @@ public:
     QStringList checkItem(const RenderItem& item) const;
     QStringList itemProblems(model::Id id) const;
     QJsonArray toJson() const;
-    void loadJson(const QJsonArray& array, QStringList* warnings = nullptr);
+    // False, and nothing changed, while a run is going on.
+    bool loadJson(const QJsonArray& array, QStringList* warnings = nullptr);
 
     OpResult start();
     void pause();
@@ -138,6 +142,10 @@ private:
     class Private;
     friend class Private;
     std::unique_ptr<Private> d;
+
+    // Lets tests stand in for the rendering of one item, to drive the run machinery without encoding.
+    using RunItemOverride = std::function<Outcome(Private& d, const RenderItem& item, int index, int count)>;
+    friend void setRunItemOverride(RenderQueue& queue, RunItemOverride hook);
 };
 
 } // namespace qv::services

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -26,6 +27,26 @@ public:
     void onItemStarted(model::Id id, const QString& outputPath, qint64 frameCount, const QDateTime& started);
     void onProgress(const RenderProgress& progress);
     void onPreview(model::Id id, qint64 frame, const QImage& image);
+    void applyOutcome(model::Id id, const Outcome& outcome);
+    void onQueueFinished(const QueueReport& report);
+
+    // The run thread: renders the run list in order and posts every outcome, then the report.
+    void run(const QList<RenderItem>& runList, const model::ProjectSnapshot& snapshot, quint64 taskId,
+             const QString& folder, const QString& projectName);
+
+    // Renders one frame and writes it through a save file; any thread.
+    OpResult renderStill(const model::ProjectSnapshot& snapshot, qint64 composition, double time, const QString& path,
+                         bool alpha, Resolution resolution, const std::atomic<bool>* cancel) const;
+
+    // Owner thread: the list's helpers.
+    // Brings the item's name, size and needsOutput status in line with the snapshot; true when anything changed.
+    static bool refreshItem(RenderItem& item, const model::ProjectSnapshot& snapshot);
+    bool isBusy(const RenderItem& item) const;
+    int indexOf(model::Id id) const;
+    void onProjectChanged(const model::ChangeSet& change);
+    QString defaultOutputFolder() const;
+    QString projectName() const;
+    model::ProjectSnapshot snapshot() const;
 
     RenderQueue* q;
     model::Project* project = nullptr;
@@ -51,6 +72,9 @@ public:
     JobGroup jobs;
     int framesInFlight = 1;
     std::atomic<bool> saveCancel{false};
+
+    // Test-only: when set, the run calls it in place of runItem.
+    RunItemOverride runItemOverride;
 };
 
 } // namespace qv::services
