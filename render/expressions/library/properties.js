@@ -101,7 +101,8 @@ function wiggle(s, freq, amp, octaves, ampMult, t) {
     const n = octaveCount(octaves);
     const m = ampMult === undefined || ampMult === null ? 0.5 : num(ampMult);
     const at = timeOf(t, propTime(s));
-    const v = valueAt(s, at);
+    // The evaluation's own number at its own time is the value it was handed; no native call is needed for it.
+    const v = s.t0 === at && typeof s.v === "number" ? s.v : valueAt(s, at);
     const seed = N.propSeed(s.c, s.l, s.p);
     if (!Array.isArray(v))
         return Number(v) + (Array.isArray(a) ? Number(a[0]) : Number(a)) * octaveNoise(seed + 0 * 7919, at, f, n, m);
