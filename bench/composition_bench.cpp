@@ -2,8 +2,6 @@
 // the solid fields taken from the layer-image cache so only placing and blending remain.
 #include "render/renderer.h"
 
-#include "interleaved.h"
-
 #include "model/composition.h"
 #include "model/item.h"
 #include "model/layer.h"
@@ -18,9 +16,13 @@
 #include <QPointF>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace qv;
 using namespace qv::model;
@@ -94,10 +96,11 @@ void composeFrame(benchmark::State& state)
 }
 
 // The same solids as an ffmpeg filter graph: each a coloured plane at its opacity, turned about its centre with a
-// transparent fill and laid over the frame at its position; one frame, discarded.
+// transparent fill and laid over the frame at its position. Everything stays RGBA, as our frame does, so no colour
+// conversion enters the anchor.
 QByteArray ffmpegGraph(const ProjectSnapshot& snapshot)
 {
-    QByteArray graph = "color=c=black:s=1920x1080:r=25[b0];\n";
+    QByteArray graph = "color=c=black:s=1920x1080:r=25,format=rgba[b0];\n";
     const Composition* composition = snapshot.compositionById(kCompId);
     int index = 0;
     // The renderer draws the bottom layer first.
@@ -107,28 +110,32 @@ QByteArray ffmpegGraph(const ProjectSnapshot& snapshot)
         const QPointF position = propertyValueAtTime(layer.transform, u"position", 1.0).toPointF();
         const double radians = propertyValueAtTime(layer.transform, u"rotation", 1.0).toDouble() * M_PI / 180.0;
         const double opacity = propertyValueAtTime(layer.transform, u"opacity", 1.0).toDouble() / 100.0;
-        graph +=
-            QStringLiteral("color=c=%1@%2:s=%3x%4:r=25,format=rgba,rotate=a=%5:c=none:ow=rotw(%5):oh=roth(%5)[s%6];"
-                           "[b%6][s%6]overlay=x=%7-w/2:y=%8-h/2[b%9];\n")
-                .arg(solid->solidColor.name())
-                .arg(opacity)
-                .arg(solid->solidSize.width())
-                .arg(solid->solidSize.height())
-                .arg(radians)
-                .arg(index)
-                .arg(position.x())
-                .arg(position.y())
-                .arg(index + 1)
-                .toUtf8();
+        graph += QStringLiteral("color=c=%1@%2:s=%3x%4:r=25,format=rgba,rotate=a=%5:c=none:ow=rotw(%5):oh=roth(%5)"
+                                "[s%6];[b%6][s%6]overlay=format=rgb:x=%7-w/2:y=%8-h/2[b%9];\n")
+                     .arg(solid->solidColor.name())
+                     .arg(opacity)
+                     .arg(solid->solidSize.width())
+                     .arg(solid->solidSize.height())
+                     .arg(radians)
+                     .arg(index)
+                     .arg(position.x())
+                     .arg(position.y())
+                     .arg(index + 1)
+                     .toUtf8();
     }
     graph += QByteArray("[b") + QByteArray::number(index) + "]null[out]\n";
     return graph;
 }
 
-// A cold frame of 50 solids at full size beside the ffmpeg program running the same graph for one frame (its start
-// included), turn about.
+// A cold frame of 50 solids at full size beside the ffmpeg program running the same graph. The program's start and
+// the building of its graph are no part of our frame's work, so the anchor is its cost per frame: a run of
+// 1 + kExtraFrames frames less a run of one frame, divided by kExtraFrames. The three run turn about; the one-frame
+// run, start included, is reported too.
+constexpr int kExtraFrames = 12;
+
 void coldFrameBesideFfmpeg(benchmark::State& state)
 {
+    using Clock = std::chrono::steady_clock;
     render::RenderRequest request;
     request.snapshot = solidsComposition(50);
     request.compId = kCompId;
@@ -145,20 +152,59 @@ void coldFrameBesideFfmpeg(benchmark::State& state)
         return;
     }
     file.close();
-    const std::string command = "ffmpeg -nostdin -hide_banner -v error -filter_complex_script '" +
-                                script.toStdString() + "' -map '[out]' -frames:v 1 -f null - > /dev/null";
+    const auto command = [&](int frames) {
+        return "ffmpeg -nostdin -hide_banner -v error -filter_complex_script '" + script.toStdString() +
+               "' -map '[out]' -frames:v " + std::to_string(frames) + " -f null - > /dev/null";
+    };
+    const std::string oneFrame = command(1);
+    const std::string manyFrames = command(1 + kExtraFrames);
+
     bool failed = false;
-    bench::interleaved(
-        state, [&] { renderer.clearCache(); },
-        [&] { benchmark::DoNotOptimize(renderer.render(request).image.constData()); },
-        [&] { failed = failed || std::system(command.c_str()) != 0; });
-    if (failed)
+    std::vector<double> ours;
+    std::vector<double> single;
+    std::vector<double> perFrame;
+    int turn = 0;
+    for (auto _ : state) {
+        double oursSeconds = 0.0;
+        double singleSeconds = 0.0;
+        double manySeconds = 0.0;
+        for (int step = 0; step < 3; ++step) {
+            const int which = (step + turn) % 3;
+            if (which == 0)
+                renderer.clearCache();
+            const auto start = Clock::now();
+            if (which == 0)
+                benchmark::DoNotOptimize(renderer.render(request).image.constData());
+            else
+                failed = failed || std::system((which == 1 ? oneFrame : manyFrames).c_str()) != 0;
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            (which == 0 ? oursSeconds : which == 1 ? singleSeconds : manySeconds) = seconds;
+        }
+        ++turn;
+        ours.push_back(oursSeconds);
+        single.push_back(singleSeconds);
+        perFrame.push_back((manySeconds - singleSeconds) / kExtraFrames);
+        state.SetIterationTime(oursSeconds);
+    }
+    if (failed) {
         state.SkipWithError("ffmpeg failed");
+        return;
+    }
+    const auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double oursMedian = median(ours);
+    const double anchorMedian = median(perFrame);
+    state.counters["ours_ms"] = oursMedian * 1e3;
+    state.counters["anchor_ms"] = anchorMedian * 1e3;
+    state.counters["one_frame_run_ms"] = median(single) * 1e3;
+    state.counters["ratio"] = anchorMedian > 0.0 ? oursMedian / anchorMedian : 0.0;
 }
 
 } // namespace
 
-BENCHMARK(coldFrameBesideFfmpeg)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(coldFrameBesideFfmpeg)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(composeFrame)
     ->ArgNames({"layers", "scale%", "cold"})
     ->ArgsProduct({{10, 50}, {100, 50}, {1, 0}})

@@ -166,7 +166,7 @@ const QString kBareValue = QStringLiteral("(function (t, v) { return v; })");
 
 // 1000 properties evaluated one by one on this thread (a new time each round, so nothing is cached), beside a bare
 // script engine calling one compiled function 1000 times with two arguments. The medians in ms are then the
-// microseconds per property.
+// microseconds per property, in this thread's processor time (the engine's watchdog thread only sleeps).
 void perPropertyBesideBareEngine(benchmark::State& state, const QString& expression, const QString& bare)
 {
     const ProjectSnapshot snapshot = layersRunning(expression, kProperties);
@@ -190,7 +190,7 @@ void perPropertyBesideBareEngine(benchmark::State& state, const QString& express
     };
     // Warms the thread's script engine and the compiled expression.
     ours();
-    bench::interleaved(
+    bench::interleaved<bench::ThreadCpuClock>(
         state, [&] { time += 1.0 / 25.0; }, ours, anchor);
     if (failed > 0 || !function.isCallable())
         state.SkipWithError("expressions failed");

@@ -8,14 +8,34 @@
 #include <chrono>
 #include <vector>
 
+#include <time.h>
+
 namespace bench {
+
+// The calling thread's processor time: for work that runs on the calling thread alone it is the wall time of a quiet
+// machine, and time spent waiting for a processor on a loaded one is not counted.
+struct ThreadCpuClock
+{
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<ThreadCpuClock>;
+    static constexpr bool is_steady = true;
+
+    static time_point now() noexcept
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return time_point(duration(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
+    }
+};
 
 // ours() and anchor() run once per iteration each, in alternating order; prepare() runs untimed before each of
 // them. The iteration time reported is ours; "ours_ms", "anchor_ms" and "ratio" (ours / anchor) are medians.
-template <class Prepare, class Ours, class Anchor>
+// Clock is steady_clock, or ThreadCpuClock for single-threaded work measured on a loaded machine.
+template <class Clock = std::chrono::steady_clock, class Prepare, class Ours, class Anchor>
 void interleaved(benchmark::State& state, Prepare prepare, Ours ours, Anchor anchor)
 {
-    using Clock = std::chrono::steady_clock;
     std::vector<double> oursTimes;
     std::vector<double> anchorTimes;
     bool oursFirst = true;

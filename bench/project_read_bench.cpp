@@ -80,7 +80,8 @@ void readProject(benchmark::State& state)
 {
     const QByteArray bytes = projectBytes(100, 100);
     bool ok = true;
-    bench::interleaved(
+    // Reading runs on the calling thread alone: its processor time is its cost, also on a loaded machine.
+    bench::interleaved<bench::ThreadCpuClock>(
         state, [] {},
         [&] {
             ProjectSnapshot snapshot;

@@ -250,14 +250,34 @@ QString jsonTypeName(const QJsonValue& value)
     return QStringLiteral("nothing");
 }
 
+// Locations are made for every object read, so each is built in one allocation.
 QString keyLocation(const QString& location, const QString& key)
 {
-    return location.isEmpty() ? key : location + QLatin1Char('.') + key;
+    if (location.isEmpty())
+        return key;
+    QString out;
+    out.reserve(location.size() + 1 + key.size());
+    out.append(location).append(QLatin1Char('.')).append(key);
+    return out;
 }
 
 QString indexLocation(const QString& location, qsizetype index)
 {
-    return location + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
+    if (index < 0)
+        return location + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
+    char16_t digits[24];
+    qsizetype count = 0;
+    do {
+        digits[count++] = char16_t(u'0' + index % 10);
+        index /= 10;
+    } while (index > 0);
+    QString out;
+    out.reserve(location.size() + count + 2);
+    out.append(location).append(QLatin1Char('['));
+    while (count > 0)
+        out.append(QChar(digits[--count]));
+    out.append(QLatin1Char(']'));
+    return out;
 }
 
 bool colorFromJson(const QJsonValue& value, QColor* out)

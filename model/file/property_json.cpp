@@ -258,6 +258,12 @@ bool keyframeFromJson(const QJsonObject& object, const PropertyMeta& meta, Keyfr
     Keyframe key;
     key.t = reader.number(tKey, 0);
     readValue(object.value(vKey), meta, &key.v, reporter, reader.location(vKey));
+    // Only a time and a value, as most keys of a large project: every other key takes its default and none is
+    // unknown, so none is looked up.
+    if (object.size() == 2) {
+        *out = std::move(key);
+        return !reporter->failed;
+    }
 
     key.inInterpolation = Interpolation(reader.choice(QStringLiteral("i"), InterpolationLinear, interpolationNames()));
     key.outInterpolation = Interpolation(reader.choice(QStringLiteral("o"), InterpolationLinear, interpolationNames()));

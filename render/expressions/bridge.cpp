@@ -380,10 +380,20 @@ double frameDuration(const model::FrameRate& rate)
 const model::Layer* lookupLayer(const ThreadEngine& thread, double c, double l,
                                 const model::Composition** composition = nullptr)
 {
-    const model::Composition* found = thread.snapshot.compositionById(truncateToInt64(c));
+    // Mostly the layer of a running evaluation, which is known without a search.
+    const qint64 compId = truncateToInt64(c);
+    const qint64 layerId = truncateToInt64(l);
+    for (auto frame = thread.stack.crbegin(); frame != thread.stack.crend(); ++frame) {
+        if (frame->layer && frame->compId == compId && frame->layerId == layerId) {
+            if (composition)
+                *composition = frame->composition;
+            return frame->layer;
+        }
+    }
+    const model::Composition* found = thread.snapshot.compositionById(compId);
     if (composition)
         *composition = found;
-    return found ? found->layerById(truncateToInt64(l)) : nullptr;
+    return found ? found->layerById(layerId) : nullptr;
 }
 
 // What the property invokables look up first; `property` is null when any step failed.

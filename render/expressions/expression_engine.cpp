@@ -65,6 +65,8 @@ ThreadEngine::~ThreadEngine()
     pathValues.clear();
     failure = QJSValue();
     run = QJSValue();
+    bindScopes = QJSValue();
+    resume = QJSValue();
     delete bridge;
     bridge = nullptr;
     // The members go in reverse order: the caches and script values before the script engine, the registry last.
@@ -86,7 +88,8 @@ using expressions::ThreadEngine;
 std::atomic<qint64> nextEngineId{1};
 
 constexpr int kMaxNesting = 40;
-constexpr qsizetype kMaxResults = 200000;
+// Bounds the results one thread keeps; the table is emptied when it is full.
+constexpr qsizetype kMaxResults = 16384;
 constexpr qsizetype kMaxCompiled = 4096;
 constexpr qsizetype kMaxPathValues = 4096;
 constexpr int kMessageTextLength = 60;
@@ -264,6 +267,46 @@ QJSValue callScript(QJSEngine& js, const char* script, const QString& fileName, 
     return result;
 }
 
+bool isIdentifier(const QString& name)
+{
+    if (name.isEmpty() || name.at(0).isDigit())
+        return false;
+    return std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+               c == u'$';
+    });
+}
+
+// The library's helpers for the lasting scopes and the names the scopes hold. Left unset, and every expression
+// compiled the other way, if anything about them is not as expected.
+void setUpLastingScopes(ThreadEngine& thread, QJSValue& global)
+{
+    QJSEngine& js = *thread.scriptEngine;
+    const QJSValue bind = global.property(QStringLiteral("__bindScopes"));
+    const QJSValue resume = global.property(QStringLiteral("__resume"));
+    const QJSValue names = global.property(QStringLiteral("__scopeNames")).call();
+    discardPendingError(js);
+    if (!bind.isCallable() || !resume.isCallable() || !names.isArray())
+        return;
+    QStringList list;
+    const quint32 count = names.property(QStringLiteral("length")).toUInt();
+    for (quint32 i = 0; i < count; ++i) {
+        const QString name = names.property(i).toString();
+        if (isIdentifier(name))
+            list.append(name);
+    }
+    const QString probe = QStringLiteral("let %1;\n").arg(list.join(u','));
+    const QJSValue checked =
+        js.globalObject().property(QStringLiteral("Function")).callAsConstructor({QJSValue(probe)});
+    discardPendingError(js);
+    if (list.isEmpty() || !checked.isCallable())
+        return;
+    thread.bindScopes = bind;
+    thread.resume = resume;
+    thread.scopeNamesProbe = probe;
+    thread.scopeNames = QSet<QString>(list.cbegin(), list.cend());
+}
+
 // Library load, freeze and registration of a freshly constructed thread engine.
 void setUpThreadEngine(ThreadEngine& thread)
 {
@@ -289,6 +332,7 @@ void setUpThreadEngine(ThreadEngine& thread)
         const QJSValue run = global.property(QStringLiteral("__run"));
         if (thread.libraryError.isEmpty() && !run.isCallable())
             thread.libraryError = libraryErrorText(QStringLiteral("__run is not a function"), 0);
+        setUpLastingScopes(thread, global);
 
         // Under the library's file name, so that the library points what they throw at the expression's line.
         const QJSValue guards = callScript(js, expressions::builtInGuardsScript(), QStringLiteral("prelude"), {global});
@@ -419,6 +463,93 @@ QJSValue buildFunction(QJSEngine& js, const QString& body)
     return function.isCallable() ? function : QJSValue();
 }
 
+bool isIdentifierPart(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c.unicode() >= 0x80;
+}
+
+// Whether the word occurs in the text as a whole word. Strings and comments count too: a false match only costs
+// speed.
+bool containsWord(const QString& text, QLatin1StringView word)
+{
+    qsizetype from = 0;
+    while ((from = text.indexOf(word, from)) >= 0) {
+        const qsizetype end = from + word.size();
+        if ((from == 0 || !isIdentifierPart(text.at(from - 1))) &&
+            (end >= text.size() || !isIdentifierPart(text.at(end))))
+            return true;
+        from = end;
+    }
+    return false;
+}
+
+// Whether a function declaration in the text may take one of the names. A function declared in a block also makes a
+// variable of the body, which a `let` of the same name does not make a syntax error; anything but a plain name after
+// the keyword counts as a match.
+bool mayDeclareFunction(const QString& text, const QSet<QString>& names)
+{
+    const QLatin1StringView keyword("function");
+    qsizetype from = 0;
+    while ((from = text.indexOf(keyword, from)) >= 0) {
+        const bool wordStart = from == 0 || !isIdentifierPart(text.at(from - 1));
+        qsizetype i = from + keyword.size();
+        from = i;
+        if (!wordStart || (i < text.size() && isIdentifierPart(text.at(i))))
+            continue;
+        while (i < text.size() && (text.at(i).isSpace() || text.at(i) == u'*'))
+            ++i;
+        if (i >= text.size() || text.at(i) == u'(')
+            continue;
+        qsizetype end = i;
+        while (end < text.size() && isIdentifierPart(text.at(end)))
+            ++end;
+        if (end == i || names.contains(text.mid(i, end - i)))
+            return true;
+    }
+    return false;
+}
+
+// Whether the source can run inside the thread's lasting scopes, where it behaves as in scopes made for each
+// evaluation as long as it declares no variable or function of a name the scopes hold (the body's variables lie
+// inside the lasting scopes but outside the per-evaluation ones), and does not reach what only the per-evaluation
+// form has (its arguments, `__cx` and the like), evaluate text, or delete names. Escapes can spell any name.
+bool fitsLastingScopes(ThreadEngine& thread, const QString& source)
+{
+    if (thread.scopeNamesProbe.isEmpty() || source.contains(QLatin1StringView("\\u")))
+        return false;
+    for (const char* word : {"eval", "arguments", "delete", "__cx", "__sc", "__sl"}) {
+        if (containsWord(source, QLatin1StringView(word)))
+            return false;
+    }
+    if (mayDeclareFunction(source, thread.scopeNames))
+        return false;
+    QJSEngine& js = *thread.scriptEngine;
+    const QJSValue probed = js.globalObject()
+                                .property(QStringLiteral("Function"))
+                                .callAsConstructor({QJSValue(thread.scopeNamesProbe + source)});
+    discardPendingError(js);
+    return probed.isCallable();
+}
+
+// The scoped form of a body: a function of (__src) made inside the lasting scopes, so no scope is made when it runs.
+// The leading ";" keeps a string at the body's start from becoming a directive, as it never was inside the
+// per-evaluation scopes' blocks. Undefined when it does not compile.
+QJSValue buildScopedFunction(ThreadEngine& thread, const QString& body)
+{
+    static const QString head =
+        QStringLiteral("with(arguments[0]){with(arguments[1]){with(arguments[2]){return function(__src){;");
+    static const QString tail = QStringLiteral("\n};}}}");
+    QJSEngine& js = *thread.scriptEngine;
+    const QJSValue outer =
+        js.globalObject().property(QStringLiteral("Function")).callAsConstructor({QJSValue(head + body + tail)});
+    discardPendingError(js);
+    if (!outer.isCallable())
+        return {};
+    const QJSValue inner = thread.bindScopes.call({outer});
+    discardPendingError(js);
+    return inner.isCallable() ? inner : QJSValue();
+}
+
 struct SyntaxDiagnosis
 {
     QString message;
@@ -450,6 +581,40 @@ std::optional<SyntaxDiagnosis> syntaxError(QJSEngine& js, const QString& source)
     return diagnosis;
 }
 
+// The first form of the source that compiles, scoped or with scopes made for each evaluation.
+CompiledExpression compileForms(ThreadEngine& thread, const QString& source, bool scoped)
+{
+    QJSEngine& js = *thread.scriptEngine;
+    const auto build = [&](const QString& body) {
+        return scoped ? buildScopedFunction(thread, body) : buildFunction(js, body);
+    };
+    CompiledExpression entry;
+    entry.scoped = scoped;
+    QString body = trimmedEnd(source);
+    while (body.endsWith(u';'))
+        body = trimmedEnd(body.chopped(1));
+
+    // Expression form: a single expression gives its value.
+    if (!body.isEmpty())
+        entry.function = build(QStringLiteral("return (") + body + QStringLiteral("\n);"));
+    // Last-statement form: statements followed by an expression give that expression's value.
+    if (!entry.function.isCallable()) {
+        const qsizetype pos = lastTopLevelSemicolon(body);
+        if (pos >= 0) {
+            const QString rest = body.mid(pos + 1).trimmed();
+            if (!rest.isEmpty() && !rest.startsWith(u'{') && !rest.startsWith(u'}') && !startsWithKeyword(rest))
+                entry.function =
+                    build(body.left(pos + 1) + QStringLiteral("return (") + body.mid(pos + 1) + QStringLiteral("\n);"));
+        }
+    }
+    // Anything else gives eval's completion value.
+    if (!entry.function.isCallable()) {
+        entry.function = build(QStringLiteral("return eval(__src);"));
+        entry.usesSource = true;
+    }
+    return entry;
+}
+
 // Not stored while an interrupt is pending: the failure belongs to the time limit, not to the text.
 CompiledExpression compile(ThreadEngine& thread, const QString& source)
 {
@@ -465,28 +630,10 @@ CompiledExpression compile(ThreadEngine& thread, const QString& source)
         entry.error = error->message;
         entry.line = error->line;
     } else {
-        QString body = trimmedEnd(source);
-        while (body.endsWith(u';'))
-            body = trimmedEnd(body.chopped(1));
-
-        // Expression form: a single expression gives its value.
-        if (!body.isEmpty())
-            entry.function = buildFunction(js, QStringLiteral("return (") + body + QStringLiteral("\n);"));
-        // Last-statement form: statements followed by an expression give that expression's value.
-        if (!entry.function.isCallable()) {
-            const qsizetype pos = lastTopLevelSemicolon(body);
-            if (pos >= 0) {
-                const QString rest = body.mid(pos + 1).trimmed();
-                if (!rest.isEmpty() && !rest.startsWith(u'{') && !rest.startsWith(u'}') && !startsWithKeyword(rest))
-                    entry.function = buildFunction(js, body.left(pos + 1) + QStringLiteral("return (") +
-                                                           body.mid(pos + 1) + QStringLiteral("\n);"));
-            }
-        }
-        // Anything else gives eval's completion value.
-        if (!entry.function.isCallable()) {
-            entry.function = buildFunction(js, QStringLiteral("return eval(__src);"));
-            entry.usesSource = true;
-        }
+        const bool scoped = fitsLastingScopes(thread, source);
+        entry = compileForms(thread, source, scoped);
+        if (scoped && !entry.function.isCallable())
+            entry = compileForms(thread, source, false);
     }
     if (!js.isInterrupted())
         thread.compiled.insert(source, entry);
@@ -731,8 +878,14 @@ RunOutcome runCompiled(ThreadEngine& thread, const CompiledExpression& compiled,
                            *path,
                            QJSValue(context.time),
                            thread.bridge->toScriptValue(staticValue, property.meta().valueType)};
-    if (compiled.usesSource)
+    if (compiled.scoped) {
+        const qsizetype depth = thread.stack.size() - 1;
+        arguments.append(compiled.usesSource ? QJSValue(property.expression) : QJSValue());
+        arguments.append(QJSValue(int(depth)));
+        thread.scopesDepth = depth;
+    } else if (compiled.usesSource) {
         arguments.append(QJSValue(property.expression));
+    }
     const QJSValue returned = thread.run.call(arguments);
     discardPendingError(js);
 
@@ -755,6 +908,29 @@ RunOutcome runCompiled(ThreadEngine& thread, const CompiledExpression& compiled,
     }
     discardPendingError(js);
     return outcome;
+}
+
+// Emptying a table keeps its storage, sized for the bound: growing it from nothing again, entry by entry, cost more
+// than most evaluations.
+void emptyKeepingStorage(QHash<ResultKey, CachedResult>& results)
+{
+    if (results.capacity() < kMaxResults + 1)
+        results.reserve(kMaxResults + 1);
+    results.removeIf([](const auto&) { return true; });
+}
+
+// After a nested evaluation the lasting scopes stand for the innermost enclosing evaluation that uses them, which may
+// still be running or reading its result.
+void resumeEnclosingScopes(ThreadEngine& thread)
+{
+    qsizetype depth = thread.stack.size() - 1;
+    while (depth >= 0 && !thread.stack.at(depth).scoped)
+        --depth;
+    if (depth < 0 || depth == thread.scopesDepth)
+        return;
+    thread.resume.call({QJSValue(int(depth))});
+    discardPendingError(*thread.scriptEngine);
+    thread.scopesDepth = depth;
 }
 
 } // namespace
@@ -841,12 +1017,14 @@ QVariant ExpressionEngine::evaluate(const model::ExpressionContext& context, con
     }
 
     if (thread->results.size() > kMaxResults)
-        thread->results.clear();
+        emptyKeepingStorage(thread->results);
 
-    thread->stack.append(EvaluationFrame{compId, layerId, context.path, context.time, {}});
+    thread->stack.append(EvaluationFrame{
+        compId, layerId, context.path, context.time, {}, context.composition, context.layer, compiled.scoped});
     const RunOutcome outcome = runCompiled(*thread, compiled, context, staticValue);
     ErrorTable frameErrors = std::move(thread->stack.last().errors);
     thread->stack.removeLast();
+    resumeEnclosingScopes(*thread);
 
     if (interrupted())
         return evaluation.fail(timeoutMessage(*thread->registry), outermost, std::move(frameErrors));

@@ -453,11 +453,11 @@ const char* entryGuardScript()
     // so its value never depends on what ran before it on this thread. Strict, so `.caller` of the expression's
     // functions leads nowhere.
     var failure = { error: undefined };
-    function guarded(fn, c, l, p, t, v, src) {
+    function guarded(fn, c, l, p, t, v, src, depth) {
         var outer = store;
         store = null;
         try {
-            return run(fn, c, l, p, t, v, src);
+            return run(fn, c, l, p, t, v, src, depth);
         } catch (error) {
             failure.error = error;
             return failure;

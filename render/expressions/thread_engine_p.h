@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QJSValue>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -16,6 +17,11 @@
 #include <memory>
 
 class QJSEngine;
+
+namespace qv::model {
+struct Composition;
+struct Layer;
+} // namespace qv::model
 
 namespace qv::render {
 
@@ -32,6 +38,8 @@ struct CompiledExpression
     QJSValue function;
     // The function evaluates the source text handed to it.
     bool usesSource = false;
+    // The function is bound to the thread's lasting scopes and takes only the source.
+    bool scoped = false;
     QString error;
     int line = 0;
 };
@@ -62,6 +70,11 @@ struct EvaluationFrame
     QString path;
     double time = 0.0;
     ErrorTable errors;
+    // The evaluated composition and layer, so the script object finds them without a search.
+    const model::Composition* composition = nullptr;
+    const model::Layer* layer = nullptr;
+    // Runs in the thread's lasting scopes.
+    bool scoped = false;
 };
 
 // Shared by an engine, its thread engines and its watchdog; defined with the engine.
@@ -86,6 +99,16 @@ struct ThreadEngine
     QJSValue run;
     // What `run` returns when the expression threw; looked up once.
     QJSValue failure;
+    // Binds a compiled expression to the lasting scopes, and points the scopes back at an enclosing evaluation.
+    QJSValue bindScopes;
+    QJSValue resume;
+    // "let <every name on the scopes>;": a body that declares one of them does not compile behind it. Empty when
+    // the lasting scopes are not used.
+    QString scopeNamesProbe;
+    // The names themselves, for the function declarations the probe does not catch.
+    QSet<QString> scopeNames;
+    // The stack depth whose context the lasting scopes stand for; -1 for none.
+    qsizetype scopesDepth = -1;
     // Property paths as script strings, made once per path rather than once per evaluation.
     QHash<QString, QJSValue> pathValues;
     QString libraryError;

@@ -206,10 +206,12 @@ sealType(Comp);
 function Cx(c, l, p, t, v) {
     if (!(this instanceof Cx))
         throw new TypeError("Cx is a constructor");
+    // With `cx` the state also serves as its own property's state. `shadows` holds what a scoped evaluation
+    // assigned to object-model names.
     this[K] = {
-        self: this, c: c, l: l, p: p, t0: t, v: v,
+        self: this, cx: this, c: c, l: l, p: p, t0: t, v: v,
         userSeed: 0, timeless: false, sequence: null, draws: 0,
-        comp: null, layer: null, prop: null,
+        comp: null, layer: null, prop: null, shadows: null,
     };
     this.time = t;
 }
@@ -232,9 +234,10 @@ function thisPropOf(s) {
     return s.prop;
 }
 
-// The state of the evaluation's own property object.
+// What the property functions read of the evaluation's own property: the context's state has the same fields, so no
+// property object is made.
 function propState(cx) {
-    return state(thisPropOf(state(cx)));
+    return state(cx);
 }
 
 function draw(s) {
@@ -415,17 +418,8 @@ function scopeOf(proto, cx) {
     return scope;
 }
 
-// Called once per evaluation with the compiled expression; its scopes are, innermost first, the context, the layer
-// and the composition. A property object that comes back stands for its value at this evaluation's time.
-G.__run = function (fn, c, l, p, t, v, src) {
-    const cx = new Cx(c, l, p, t, v);
-    let result;
-    try {
-        result = fn(cx, scopeOf(compScope, cx), scopeOf(layerScope, cx), src);
-    } catch (e) {
-        pointAtExpression(e);
-        throw e;
-    }
+// A property object that comes back stands for its value at the evaluation's time.
+function resultValue(result) {
     if (!isObjectLike(result) || result.__isProp !== true)
         return result;
     try {
@@ -436,5 +430,148 @@ G.__run = function (fn, c, l, p, t, v, src) {
             e.lineNumber = 0;
         throw e;
     }
+}
+
+// ---- Scoped evaluations
+//
+// Most expressions are compiled once per thread inside three scope objects that live as long as the thread and
+// stand for whatever evaluation is running, so an evaluation makes no objects of its own unless the expression asks
+// for them. The scope objects are frozen: an assignment to an object-model name is kept in the running context's
+// `shadows` for that evaluation only.
+
+// The context state of the innermost scoped evaluation.
+let running = null;
+
+function runningState() {
+    if (running === null)
+        throw new TypeError("not an object of the expression library");
+    return running;
+}
+
+function shadowed(name, read) {
+    return function () {
+        const s = runningState();
+        return s.shadows !== null && name in s.shadows ? s.shadows[name] : read.call(this);
+    };
+}
+
+function shadowing(name) {
+    return function (v) {
+        const s = runningState();
+        if (s.shadows === null)
+            s.shadows = Object.create(null);
+        s.shadows[name] = v;
+    };
+}
+
+function scopeObject(type, stateOf) {
+    const scope = Object.create(type.prototype);
+    Object.defineProperty(scope, K, { get: stateOf });
+    Object.getOwnPropertyNames(type.prototype).forEach(function (name) {
+        const d = Object.getOwnPropertyDescriptor(type.prototype, name);
+        if (d.get !== undefined)
+            Object.defineProperty(scope, name, { get: shadowed(name, d.get), set: shadowing(name) });
+    });
+    return scope;
+}
+
+const cxScopeObject = scopeObject(Cx, runningState);
+// The context's own data property.
+Object.defineProperty(cxScopeObject, "time", {
+    get: function () { return runningState().self.time; },
+    set: function (v) { runningState().self.time = v; },
+});
+Object.freeze(cxScopeObject);
+const layerScopeObject = Object.freeze(scopeObject(Layer, function () { return thisLayerOf(runningState())[K]; }));
+const compScopeObject = Object.freeze(scopeObject(Comp, function () { return thisCompOf(runningState())[K]; }));
+
+// The names an expression reaches on the scopes; a body that declares one of them as a variable of its own is
+// compiled the other way, where its variables live outside the scopes.
+G.__scopeNames = function () {
+    const names = new Set();
+    [cxScopeObject, layerScopeObject, compScopeObject].forEach(function (scope) {
+        for (let o = scope; o !== null; o = Object.getPrototypeOf(o))
+            Object.getOwnPropertyNames(o).forEach(function (name) { names.add(name); });
+    });
+    return Array.from(names);
+};
+
+// Gives the compiled expression of `outer` its scopes: outer(composition, layer, context) returns it.
+G.__bindScopes = function (outer) {
+    return outer(compScopeObject, layerScopeObject, cxScopeObject);
+};
+
+// One context per nesting depth, reset for each evaluation at that depth. Sealed, so what an evaluation does to it
+// cannot reach the next one through a new member; a context whose reset fails (a member made read-only) is replaced.
+const pooledContexts = [];
+const pooledStates = [];
+
+function resetContext(cx, s, c, l, p, t, v) {
+    cx[K] = s;
+    cx.time = t;
+    s.self = cx;
+    s.cx = cx;
+    s.c = c;
+    s.l = l;
+    s.p = p;
+    s.t0 = t;
+    s.v = v;
+    s.userSeed = 0;
+    s.timeless = false;
+    s.sequence = null;
+    s.draws = 0;
+    s.comp = null;
+    s.layer = null;
+    s.prop = null;
+    s.shadows = null;
+}
+
+function pooledContext(depth, c, l, p, t, v) {
+    const cx = pooledContexts[depth];
+    if (cx !== undefined) {
+        try {
+            resetContext(cx, pooledStates[depth], c, l, p, t, v);
+            return cx;
+        } catch (e) {
+            // Replaced below.
+        }
+    }
+    const fresh = new Cx(c, l, p, t, v);
+    pooledStates[depth] = Object.seal(fresh[K]);
+    pooledContexts[depth] = Object.seal(fresh);
+    return fresh;
+}
+
+// Called once per evaluation with the compiled expression. Without a depth (the engine's evaluation nesting), `fn`
+// takes its scopes as arguments, innermost first the context, the layer and the composition, all made for this
+// evaluation; with one, `fn` was bound to the scope objects above and takes only the source. The scopes keep standing
+// for this evaluation after it returns, while the engine reads its result (which may run script code), until another
+// scoped evaluation starts; the engine resumes the enclosing one when a nested evaluation ends.
+G.__run = function (fn, c, l, p, t, v, src, depth) {
+    if (!(Number.isInteger(depth) && depth >= 0 && depth <= 64)) {
+        const cx = new Cx(c, l, p, t, v);
+        let result;
+        try {
+            result = fn(cx, scopeOf(compScope, cx), scopeOf(layerScope, cx), src);
+        } catch (e) {
+            pointAtExpression(e);
+            throw e;
+        }
+        return resultValue(result);
+    }
+    running = pooledContext(depth, c, l, p, t, v)[K];
+    let result;
+    try {
+        result = fn(src);
+    } catch (e) {
+        pointAtExpression(e);
+        throw e;
+    }
+    return resultValue(result);
+};
+
+G.__resume = function (depth) {
+    const s = Number.isInteger(depth) ? pooledStates[depth] : undefined;
+    running = s === undefined ? null : s;
 };
 })

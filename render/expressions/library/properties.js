@@ -101,15 +101,18 @@ function wiggle(s, freq, amp, octaves, ampMult, t) {
     const n = octaveCount(octaves);
     const m = ampMult === undefined || ampMult === null ? 0.5 : num(ampMult);
     const at = timeOf(t, propTime(s));
-    const v = valueAt(s, at);
+    // The evaluation's own number at its own time is the value it was handed; no native call is needed for it.
+    const v = s.t0 === at && typeof s.v === "number" ? s.v : valueAt(s, at);
     const seed = N.propSeed(s.c, s.l, s.p);
-    const noise = function (d) { return octaveNoise(seed + d * 7919, at, f, n, m); };
     if (!Array.isArray(v))
-        return Number(v) + (Array.isArray(a) ? Number(a[0]) : Number(a)) * noise(0);
-    return v.map(function (x, i) {
+        return Number(v) + (Array.isArray(a) ? Number(a[0]) : Number(a)) * octaveNoise(seed + 0 * 7919, at, f, n, m);
+    // A loop rather than map with a closure: wiggle runs on many properties every frame.
+    const out = new Array(v.length);
+    for (let i = 0; i < v.length; ++i) {
         const amplitude = Array.isArray(a) ? (a[i] === undefined ? 0 : Number(a[i])) : Number(a);
-        return x + amplitude * noise(i);
-    });
+        out[i] = v[i] + amplitude * octaveNoise(seed + i * 7919, at, f, n, m);
+    }
+    return out;
 }
 
 // One octave unless more are asked for; the default call is the plain single-noise form.

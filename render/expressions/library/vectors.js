@@ -5,6 +5,19 @@
 // object. N stays in this function's closures: it is a QObject, and a script that reached it could delete it under
 // the engine, so it is never stored on an object, handed to user code or made a global.
 
+// Reading a method of a native object makes a new function object every time, which the collector then has to
+// take back: each method is read once here, and N becomes a frozen table of them, kept in closures as before.
+N = (function (native) {
+    const methods = Object.create(null);
+    ["propValue", "propVelocity", "propSpeed", "numKeys", "propName", "keyTime", "keyValue", "keyTimes",
+     "nearestKey", "propSeed", "noise1", "noise3", "randomSeed", "rand", "findComp", "findLayer", "compInfo",
+     "layerInfo", "layerActive", "layerSource", "compMarkers", "layerMarkers", "toComp", "fromComp", "child",
+     "groupName", "groupCount", "parentGroup"].forEach(function (name) {
+        methods[name] = native[name];
+    });
+    return Object.freeze(methods);
+})(N);
+
 // ---- Values and vector maths
 
 function isObjectLike(x) {
@@ -165,26 +178,43 @@ function interpolate(shape, args) {
     if (t >= tMax)
         return copyOf(v2);
     const u = shape((t - tMin) / (tMax - tMin));
+    if (typeof v1 === "number" && typeof v2 === "number")
+        return v1 + (v2 - v1) * u;
     return zip(v1, v2, function (a, b) { return a + (b - a) * u; });
 }
 
+// The shapes are made once rather than on every call.
+function linearShape(u) {
+    return u;
+}
+
+function easeShape(u) {
+    return u * u * (3 - 2 * u);
+}
+
+function easeInShape(u) {
+    return 1.5 * u * u - 0.5 * u * u * u;
+}
+
+function easeOutShape(u) {
+    const w = 1 - u;
+    return 1 - (1.5 * w * w - 0.5 * w * w * w);
+}
+
 function linear() {
-    return interpolate(function (u) { return u; }, arguments);
+    return interpolate(linearShape, arguments);
 }
 
 function ease() {
-    return interpolate(function (u) { return u * u * (3 - 2 * u); }, arguments);
+    return interpolate(easeShape, arguments);
 }
 
 function easeIn() {
-    return interpolate(function (u) { return 1.5 * u * u - 0.5 * u * u * u; }, arguments);
+    return interpolate(easeInShape, arguments);
 }
 
 function easeOut() {
-    return interpolate(function (u) {
-        const w = 1 - u;
-        return 1 - (1.5 * w * w - 0.5 * w * w * w);
-    }, arguments);
+    return interpolate(easeOutShape, arguments);
 }
 
 function degreesToRadians(d) {

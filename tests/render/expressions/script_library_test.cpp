@@ -275,6 +275,69 @@ TEST_F(ScriptLibrary, AnExpressionCannotChangeTheLibraryForLaterEvaluations)
     EXPECT_TRUE(engine.errors().isEmpty()) << qPrintable(engine.errors().values().join(u'\n'));
 }
 
+// Most expressions run inside scope objects that last as long as the thread; each must still behave as if its scopes
+// were made for it alone. Handle's rotation is keyed 0 -> 100 over the first second.
+TEST_F(ScriptLibrary, EvaluationsKeepTheirOwnContextInsideTheLastingScopes)
+{
+    struct Case
+    {
+        QString expression;
+        double time;
+        double expected;
+    };
+    const Case cases[] = {
+        // Assigning `time` moves what `value` reads.
+        {"time = 0.5; value", 0.0, 50},
+        // A declared `time` is still the context's, not a variable of the body.
+        {"var time = 0.5; value", 0.0, 50},
+        {"var value = 7; value + 1", 0.0, 8},
+        {"posterizeTime(2); value", 0.8, 50},
+        // A leading string is no directive: the body stays sloppy.
+        {"'use strict'; undeclaredName = 3; undeclaredName + 1", 0.0, 4},
+        // The result is read after the script returned, still in this evaluation's context.
+        {"[{valueOf: function () { return time * 10; }}]", 0.5, 5},
+        {"if (time > 0.2) { value } else { -1 }", 0.5, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression.toStdString());
+        EXPECT_EQ(run(kHandle, kRotation, c.expression, c.time), QVariant(c.expected));
+        EXPECT_TRUE(engine.takeErrors().isEmpty());
+    }
+}
+
+TEST_F(ScriptLibrary, ANestedEvaluationOfTheSameTextHandsTheScopesBack)
+{
+    // Both run one text: Box reads Handle's value (a nested run at another depth), then its own `value` again.
+    const QString shared = QStringLiteral("thisLayer.name == 'Box' ? thisComp.layer('Handle').rotation.value + value "
+                                          ": value * 2");
+    const model::ProjectSnapshot snapshot =
+        buildProject({{kBox, kRotation, shared, {key(0.0, 10.0)}}, {kHandle, kRotation, shared}});
+    EXPECT_EQ(evaluateIn(engine, snapshot, kBox, kRotation, 0.5), QVariant(110.0));
+    EXPECT_EQ(evaluateIn(engine, snapshot, kHandle, kRotation, 0.25), QVariant(50.0));
+    EXPECT_TRUE(engine.errors().isEmpty()) << qPrintable(engine.errors().values().join(u'\n'));
+}
+
+TEST_F(ScriptLibrary, AnExpressionCannotChangeTheContextOfLaterEvaluations)
+{
+    // Reaches the context behind a library object and tries to break it for whoever comes next.
+    const QStringList attempts = {
+        QStringLiteral("var k = Object.getOwnPropertySymbols(thisLayer)[0]; Object.freeze(thisLayer[k].cx[k]); 0"),
+        QStringLiteral("var k = Object.getOwnPropertySymbols(thisLayer)[0]; var cx = thisLayer[k].cx; "
+                       "cx[k] = {c: 0, l: 0, p: 'x'}; cx.time = 99; 0"),
+        QStringLiteral("var k = Object.getOwnPropertySymbols(thisLayer)[0]; Object.freeze(thisLayer[k].cx); 0"),
+        QStringLiteral("Object.defineProperty(valueOf(), 'value', {get: function () { return 5; }}); 0"),
+    };
+    for (const QString& attempt : attempts) {
+        SCOPED_TRACE(attempt.toStdString());
+        const model::ProjectSnapshot snapshot =
+            buildProject({{kBox, kRotation, QStringLiteral("try { %1 } catch (e) { 0 }").arg(attempt)},
+                          {kHandle, kRotation, QStringLiteral("value + time")}});
+        EXPECT_EQ(evaluateIn(engine, snapshot, kBox, kRotation, 0.0), QVariant(0.0));
+        EXPECT_EQ(evaluateIn(engine, snapshot, kHandle, kRotation, 0.5), QVariant(50.5));
+        EXPECT_TRUE(engine.takeErrors().isEmpty());
+    }
+}
+
 TEST_F(ScriptLibrary, VectorArithmetic)
 {
     struct Case
