@@ -528,6 +528,26 @@ int FootageProviderImpl::readersPerFile() const
     return d->readersPerFile;
 }
 
+qint64 FootageProviderImpl::audioFrameCount(model::Id itemId, const QString& path, int sampleRate)
+{
+    if (d->shuttingDown.load() || path.isEmpty())
+        return -1;
+    const std::shared_ptr<AudioEntry> entry = d->audioEntry(itemId, path, sampleRate);
+    return entry ? entry->reader.sampleCount() : -1;
+}
+
+QList<media::AudioPeak> FootageProviderImpl::audioPeaks(model::Id itemId, const QString& path, int sampleRate,
+                                                        int samplesPerBucket, const std::atomic<bool>* cancel)
+{
+    if (d->shuttingDown.load() || path.isEmpty() || isCancelled(cancel))
+        return {};
+    const std::shared_ptr<AudioEntry> entry = d->audioEntry(itemId, path, sampleRate);
+    if (!entry)
+        return {};
+    d->step(detail::ProviderStep::AudioReading);
+    return entry->reader.peaks(samplesPerBucket, cancel);
+}
+
 namespace detail {
 
 struct ProviderAccess

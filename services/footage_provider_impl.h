@@ -4,12 +4,18 @@
 #include "model/id.h"
 #include "render/footage_provider.h"
 
+#include <QList>
+
 #include <functional>
 #include <memory>
 
 class QObject;
 class QSize;
 class QString;
+
+namespace qv::media {
+struct AudioPeak;
+} // namespace qv::media
 
 namespace qv::services {
 
@@ -53,6 +59,12 @@ public:
     void setWarningReceiver(QObject* context, WarningReceiver receiver);
 
     int readersPerFile() const;
+
+    // The file's audio at sampleRate through its shared entry (opened once, a failure warned once): the length in
+    // frames, -1 when it cannot be read; and its peaks, empty when it cannot be read or the read was cancelled.
+    qint64 audioFrameCount(model::Id itemId, const QString& path, int sampleRate);
+    QList<media::AudioPeak> audioPeaks(model::Id itemId, const QString& path, int sampleRate, int samplesPerBucket,
+                                       const std::atomic<bool>* cancel);
 
 private:
     friend struct detail::ProviderAccess;
