@@ -6,26 +6,64 @@
 #include "services/footage_manager.h"
 #include "services/preview_engine.h"
 #include "services/render_queue.h"
+#include "services/services_text_p.h"
+#include "services/session_p.h"
 #include "services/settings.h"
 #include "services/task_manager.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTimer>
+
 namespace qv::services {
 
-class Session::Private
-{
-public:
-    std::unique_ptr<model::Project> project;
-    std::unique_ptr<model::Selection> selection;
-    std::unique_ptr<TaskManager> tasks;
-    std::unique_ptr<FootageManager> footage;
-    std::unique_ptr<PreviewEngine> preview;
-    std::unique_ptr<RenderQueue> queue;
-    QString filePath;
-    QStringList loadWarnings;
-    bool closed = false;
-};
+namespace {
 
-Session::Session(QObject* parent) : QObject(parent), d(std::make_unique<Private>())
+const QString kRenderQueueKey = QStringLiteral("renderQueue");
+
+QString fileError(const QString& path, const QString& error)
+{
+    return serviceText("%1: %2").arg(QDir::toNativeSeparators(path), error);
+}
+
+OpResult closedResult()
+{
+    return OpResult::failed(serviceText("The session is closed."));
+}
+
+OpResult untitledResult()
+{
+    return OpResult::failed(serviceText("The project has no file name yet."));
+}
+
+OpResult runningResult()
+{
+    return OpResult::failed(serviceText("The render queue is running."));
+}
+
+} // namespace
+
+Resolution thumbnailResolution(double scale)
+{
+    if (scale <= 0.26)
+        return ResolutionQuarter;
+    if (scale <= 0.34)
+        return ResolutionThird;
+    if (scale <= 0.51)
+        return ResolutionHalf;
+    return ResolutionFull;
+}
+
+Session::Private::Private(Session* owner) : q(owner) {}
+
+Session::Private::~Private() = default;
+
+Session::Session(QObject* parent) : QObject(parent), d(std::make_unique<Private>(this))
 {
     effects::registerBuiltInEffects();
     d->project = std::make_unique<model::Project>();
@@ -35,11 +73,42 @@ Session::Session(QObject* parent) : QObject(parent), d(std::make_unique<Private>
     d->footage = std::make_unique<FootageManager>(d->project.get(), d->tasks.get());
     d->preview = std::make_unique<PreviewEngine>(d->project.get(), d->footage.get());
     d->queue = std::make_unique<RenderQueue>(d->project.get(), d->footage.get(), d->preview.get(), d->tasks.get());
+    d->autosaveWriter.setMaxThreadCount(1);
+
+    PreviewEngine* preview = d->preview.get();
+    d->footage->setCompositionRenderer([preview](const model::ProjectSnapshot& snapshot, qint64 comp, double time,
+                                                 double scale, const std::atomic<bool>* cancel) {
+        return preview->renderFrame(snapshot, comp, time, thumbnailResolution(scale), true, cancel, true).image;
+    });
+
+    d->applyImportDefaults();
+    d->resetAutosaveBaseline();
+
+    const auto update = [this] {
+        if (d->quietModified == 0)
+            d->updateModified();
+    };
+    connect(d->project.get(), &model::Project::cleanChanged, this, update);
+    connect(d->project.get(), &model::Project::changed, this, update);
+    connect(d->queue.get(), &RenderQueue::itemsChanged, this, update);
+    connect(d->queue.get(), &RenderQueue::itemChanged, this, update);
+
+    d->autosaveTimer = new QTimer(this);
+    d->autosaveTimer->setObjectName(QStringLiteral("autosaveTimer"));
+    connect(d->autosaveTimer, &QTimer::timeout, this, [this] {
+        if (settings::autosaveEnabled())
+            autosaveNow();
+    });
+    d->restartAutosaveTimer();
 }
 
 Session::~Session()
 {
     close();
+    // The services below signal while they go; nothing of the session may answer then.
+    disconnect(d->project.get(), nullptr, this, nullptr);
+    disconnect(d->queue.get(), nullptr, this, nullptr);
+    d->footage->setCompositionRenderer({});
     d->queue.reset();
     d->preview.reset();
     d->footage.reset();
@@ -48,53 +117,377 @@ Session::~Session()
     d->project.reset();
 }
 
-model::Project* Session::project() const { return d->project.get(); }
-model::Selection* Session::selection() const { return d->selection.get(); }
-TaskManager* Session::taskManager() const { return d->tasks.get(); }
-FootageManager* Session::footageManager() const { return d->footage.get(); }
-PreviewEngine* Session::previewEngine() const { return d->preview.get(); }
-RenderQueue* Session::renderQueue() const { return d->queue.get(); }
+model::Project* Session::project() const
+{
+    return d->project.get();
+}
+model::Selection* Session::selection() const
+{
+    return d->selection.get();
+}
+TaskManager* Session::taskManager() const
+{
+    return d->tasks.get();
+}
+FootageManager* Session::footageManager() const
+{
+    return d->footage.get();
+}
+PreviewEngine* Session::previewEngine() const
+{
+    return d->preview.get();
+}
+RenderQueue* Session::renderQueue() const
+{
+    return d->queue.get();
+}
 
-QString Session::filePath() const { return d->filePath; }
-QString Session::displayName() const { return QStringLiteral("Untitled"); }
-QString Session::projectFolder() const { return {}; }
-bool Session::isModified() const { return false; }
-bool Session::isClosed() const { return d->closed; }
-QStringList Session::loadWarnings() const { return d->loadWarnings; }
+QString Session::filePath() const
+{
+    return d->filePath;
+}
+QString Session::displayName() const
+{
+    return Private::displayNameFor(d->filePath);
+}
 
-QString Session::projectFileExtension() { return QStringLiteral("qvfray"); }
-QString Session::projectFileFilter() { return {}; }
-QStringList Session::recentProjects() { return settings::recentProjects(); }
-void Session::clearRecentProjects() { settings::clearRecentProjects(); }
+QString Session::projectFolder() const
+{
+    return d->filePath.isEmpty() ? QString() : QFileInfo(d->filePath).absolutePath();
+}
 
-OpResult Session::newProject() { return OpResult::failed(QString()); }
-OpResult Session::open(const QString&) { return OpResult::failed(QString()); }
-OpResult Session::save() { return OpResult::failed(QString()); }
-OpResult Session::saveAs(const QString&) { return OpResult::failed(QString()); }
-OpResult Session::saveCopy(const QString&) { return OpResult::failed(QString()); }
-OpResult Session::incrementAndSave() { return OpResult::failed(QString()); }
+bool Session::isModified() const
+{
+    return d->dirty || !d->project->isClean() || d->queue->isModified();
+}
+
+bool Session::isClosed() const
+{
+    return d->closed;
+}
+QStringList Session::loadWarnings() const
+{
+    return d->loadWarnings;
+}
+
+QString Session::projectFileExtension()
+{
+    return QStringLiteral("qvfray");
+}
+
+QString Session::projectFileFilter()
+{
+    return serviceText("Frayline Projects (*.%1)").arg(projectFileExtension());
+}
+
+QStringList Session::recentProjects()
+{
+    return settings::recentProjects();
+}
+void Session::clearRecentProjects()
+{
+    settings::clearRecentProjects();
+}
+
+OpResult Session::newProject()
+{
+    if (d->closed)
+        return closedResult();
+    if (d->queue->isRunning())
+        return runningResult();
+    const Private::Quiet quiet(d.get());
+    d->releaseUntitledLock();
+    d->selection->clear();
+    d->project->reset(model::ProjectSnapshot());
+    d->applyImportDefaults();
+    d->queue->clear();
+    d->setFilePath(QString());
+    d->footage->purgeCaches();
+    d->loadWarnings.clear();
+    d->dirty = false;
+    d->resetAutosaveBaseline();
+    d->restartAutosaveTimer();
+    emit projectOpened();
+    emit filePathChanged(QString());
+    d->updateModified();
+    return OpResult::done();
+}
+
+OpResult Session::open(const QString& path)
+{
+    if (d->closed)
+        return closedResult();
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const OpResult result = d->loadFile(absolute, absolute, false);
+    if (result.ok())
+        d->releaseUntitledLock();
+    return result;
+}
+
+OpResult Session::save()
+{
+    if (d->closed)
+        return closedResult();
+    if (d->filePath.isEmpty())
+        return untitledResult();
+    const OpResult written = d->writeProject(d->filePath);
+    if (!written.ok())
+        return written;
+    const Private::Quiet quiet(d.get());
+    d->project->markClean();
+    d->queue->setClean();
+    d->dirty = false;
+    d->resetAutosaveBaseline();
+    d->updateModified();
+    emit saved(d->filePath);
+    return OpResult::done();
+}
+
+OpResult Session::saveAs(const QString& path)
+{
+    if (d->closed)
+        return closedResult();
+    if (path.trimmed().isEmpty())
+        return OpResult::failed(serviceText("No file name was given."));
+    return d->saveToTarget(Private::saveTarget(path));
+}
+
+OpResult Session::saveCopy(const QString& path)
+{
+    if (d->closed)
+        return closedResult();
+    // An empty name would otherwise become a hidden ".qvfray" in the working folder.
+    if (path.trimmed().isEmpty())
+        return OpResult::failed(serviceText("No file name was given."));
+    return d->writeProject(Private::saveTarget(path));
+}
+
+OpResult Session::incrementAndSave()
+{
+    if (d->closed)
+        return closedResult();
+    if (d->filePath.isEmpty())
+        return untitledResult();
+    return d->saveToTarget(Private::nextNumberedPath(d->filePath));
+}
 
 void Session::close()
 {
     if (d->closed)
         return;
     d->closed = true;
+    d->autosaveTimer->stop();
     d->queue->shutdown();
     d->preview->shutdown();
     d->footage->shutdown();
+    d->autosaveWriter.waitForDone();
+    releaseLock(d->lockPath, true);
+    d->releaseUntitledLock();
+    d->lockPath.clear();
 }
 
-void Session::applySettings() {}
-OpResult Session::autosaveNow() { return OpResult::failed(QString()); }
-OpResult Session::recover(const RecoveryItem&) { return OpResult::failed(QString()); }
-QList<RecoveryItem> Session::findRecoverableWork() { return {}; }
-void Session::removeStaleLock(const QString&) {}
-QString Session::autosaveFolder(const QString&) { return {}; }
-QString Session::autosaveRootFolder() { return {}; }
-QString Session::untitledLockPath() { return {}; }
-QList<AutosaveCopy> Session::listAutosaveCopies(const QString&, const QString&) { return {}; }
-bool Session::writeLockFile(const QString&) { return false; }
-bool Session::releaseLock(const QString&, bool) { return false; }
-bool Session::isLockStale(const QString&) { return false; }
+void Session::applySettings()
+{
+    if (d->closed)
+        return;
+    d->preview->reloadSettings();
+    d->restartAutosaveTimer();
+}
+
+void Session::Private::updateModified()
+{
+    const bool modified = q->isModified();
+    if (modified == lastModified)
+        return;
+    lastModified = modified;
+    emit q->modifiedChanged(modified);
+}
+
+void Session::Private::setFilePath(const QString& path)
+{
+    releaseLock(lockPath, true);
+    filePath = path;
+    lockPath = path.isEmpty() ? QString() : path + QStringLiteral(".lock");
+    if (!lockPath.isEmpty())
+        writeLockFile(lockPath);
+    footage->setProjectFolder(baseFolderFor(path));
+    queue->setProjectPath(path);
+}
+
+void Session::Private::applyImportDefaults()
+{
+    model::ProjectSettings defaults = project->snapshot()->settings;
+    defaults.stillDuration = settings::importStillDuration();
+    defaults.sequenceFrameRate = settings::importSequenceFps();
+    project->setProjectSettings(defaults);
+    project->clearUndoHistory();
+    project->markClean();
+}
+
+QString Session::Private::baseFolderFor(const QString& projectPath)
+{
+    return projectPath.isEmpty() ? QString() : QFileInfo(projectPath).absolutePath();
+}
+
+OpResult Session::Private::loadFile(const QString& readPath, const QString& sessionPath, bool newDirty)
+{
+    QFile file(readPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return OpResult::failed(fileError(readPath, file.errorString()));
+    QByteArray bytes = file.readAll();
+    file.close();
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        return OpResult::failed(serviceText("%1 is not a Frayline project (%2).")
+                                    .arg(QDir::toNativeSeparators(readPath), parseError.errorString()));
+    }
+    QJsonObject object = document.object();
+    QJsonArray queueArray;
+    if (object.contains(kRenderQueueKey)) {
+        queueArray = object.value(kRenderQueueKey).toArray();
+        object.remove(kRenderQueueKey);
+        bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    }
+
+    if (queue->isRunning())
+        return runningResult();
+    // Relative footage paths resolve against the project's own folder, also when the bytes come from an auto-save
+    // copy, which was written against that folder too.
+    QStringList warnings;
+    const Quiet quiet(this);
+    if (!project->loadFromJson(bytes, &warnings, baseFolderFor(sessionPath)))
+        return OpResult::failed(project->lastError());
+
+    selection->clear();
+    setFilePath(sessionPath);
+    footage->purgeCaches();
+    footage->updateFootageStatus(false);
+    queue->loadJson(queueArray, &warnings);
+    loadWarnings = warnings;
+    dirty = newDirty;
+    resetAutosaveBaseline();
+    restartAutosaveTimer();
+    if (!sessionPath.isEmpty()) {
+        settings::addRecentProject(sessionPath);
+        emit q->recentProjectsChanged();
+    }
+    emit q->projectOpened();
+    emit q->filePathChanged(filePath);
+    updateModified();
+    return OpResult::done();
+}
+
+OpResult Session::Private::writeProject(const QString& target)
+{
+    const QString base = QFileInfo(target).absolutePath();
+    const QByteArray bytes = withRenderQueue(project->saveToJson(base), queue->toJson());
+    QString error;
+    if (!writeFileAtomically(target, bytes, &error))
+        return OpResult::failed(fileError(target, error));
+    return OpResult::done();
+}
+
+OpResult Session::Private::saveToTarget(const QString& target)
+{
+    const OpResult written = writeProject(target);
+    if (!written.ok())
+        return written;
+    const Quiet quiet(this);
+    setFilePath(target);
+    releaseUntitledLock();
+    project->markClean();
+    queue->setClean();
+    dirty = false;
+    resetAutosaveBaseline();
+    settings::addRecentProject(target);
+    emit q->recentProjectsChanged();
+    emit q->filePathChanged(target);
+    updateModified();
+    emit q->saved(target);
+    return OpResult::done();
+}
+
+QString Session::Private::displayNameFor(const QString& path)
+{
+    return path.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(path).completeBaseName();
+}
+
+QString Session::Private::saveTarget(const QString& path)
+{
+    // Blanks at the ends are part of a file name; only an all-blank name is refused, by the callers.
+    QString target = QFileInfo(path).absoluteFilePath();
+    const QString suffix = QLatin1Char('.') + projectFileExtension();
+    if (!target.endsWith(suffix, Qt::CaseInsensitive))
+        target += suffix;
+    return target;
+}
+
+QString Session::Private::nextNumberedPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QDir folder = info.absoluteDir();
+    const QString base = info.completeBaseName();
+    const QString suffix = info.suffix();
+
+    static const QRegularExpression numbered(QStringLiteral("^(.*?)[ _]?(\\d+)$"));
+    const QRegularExpressionMatch match = numbered.match(base);
+    QString stem = base;
+    QString separator = QStringLiteral(" ");
+    qint64 number = 1;
+    int width = 2;
+    bool ok = false;
+    const qint64 found = match.hasMatch() ? match.captured(2).toLongLong(&ok) : 0;
+    // A run of digits too long for a number is left alone, as a name without one.
+    if (match.hasMatch() && !match.captured(1).isEmpty() && ok && found < (qint64(1) << 52)) {
+        stem = match.captured(1);
+        separator = base.mid(match.capturedEnd(1), match.capturedStart(2) - match.capturedEnd(1));
+        number = found;
+        width = match.capturedLength(2) >= 3 ? int(match.capturedLength(2)) : 2;
+    }
+
+    for (qint64 n = number + 1; n < number + 100000; ++n) {
+        QString name = stem + separator + QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0'));
+        if (!suffix.isEmpty())
+            name += QLatin1Char('.') + suffix;
+        const QString candidate = folder.filePath(name);
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+    return path;
+}
+
+QByteArray withRenderQueue(const QByteArray& projectBytes, const QJsonArray& queue)
+{
+    if (queue.isEmpty())
+        return projectBytes;
+    QJsonObject object = QJsonDocument::fromJson(projectBytes).object();
+    object.insert(kRenderQueueKey, queue);
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+bool writeFileAtomically(const QString& target, const QByteArray& bytes, QString* error)
+{
+    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+        *error = serviceText("The folder cannot be created.");
+        return false;
+    }
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
 
 } // namespace qv::services

@@ -1,0 +1,67 @@
+#include "services/lock_registry.h"
+
+#include "services/footage_key.h"
+
+#include <QSet>
+#include <QString>
+
+#include <cerrno>
+#include <limits>
+#include <mutex>
+#include <signal.h>
+#include <sys/types.h>
+
+namespace qv::services {
+
+namespace {
+
+struct Registry
+{
+    std::mutex mutex;
+    QSet<QString> paths;
+};
+
+Registry& registry()
+{
+    static Registry instance;
+    return instance;
+}
+
+} // namespace
+
+void holdLockPath(const QString& lockPath)
+{
+    const QString key = footageKey(lockPath);
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    r.paths.insert(key);
+}
+
+bool dropLockPath(const QString& lockPath)
+{
+    const QString key = footageKey(lockPath);
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    return r.paths.remove(key);
+}
+
+bool isLockPathHeld(const QString& lockPath)
+{
+    const QString key = footageKey(lockPath);
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    return r.paths.contains(key);
+}
+
+bool processIsRunning(qint64 pid)
+{
+    // A value that does not fit pid_t would wrap to another process, or to a group with a negative id.
+    if (pid < 1 || pid > qint64(std::numeric_limits<pid_t>::max()))
+        return false;
+    if (::kill(pid_t(pid), 0) == 0)
+        return true;
+    // EPERM: it runs under another user.
+    return errno == EPERM;
+}
+
+} // namespace qv::services

@@ -1,0 +1,19 @@
+// The lock files this process holds, and whether the process a lock names still runs.
+#pragma once
+
+#include <QtGlobal>
+
+class QString;
+
+namespace qv::services {
+
+// The registry is process-wide and guarded by one mutex; paths compare exactly after cleaning.
+void holdLockPath(const QString& lockPath);
+// Whether the path was held.
+bool dropLockPath(const QString& lockPath);
+bool isLockPathHeld(const QString& lockPath);
+
+// Whether a process with this id runs now; ids outside the system's range never do.
+bool processIsRunning(qint64 pid);
+
+} // namespace qv::services

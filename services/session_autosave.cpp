@@ -1,0 +1,189 @@
+#include "model/document/project.h"
+#include "model/file/project_json.h"
+#include "services/render_queue.h"
+#include "services/services_text_p.h"
+#include "services/session.h"
+#include "services/session_p.h"
+#include "services/settings.h"
+#include "services/task_manager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace qv::services {
+
+namespace {
+
+constexpr int kMinuteMs = 60000;
+
+// What one auto-save writes; the job owns its copies, so the owner thread may go on meanwhile.
+struct AutosaveJob
+{
+    model::ProjectSnapshot snapshot;
+    QJsonArray queue;
+    QString folder;
+    QString name;
+    // Relative footage paths are written against the project's folder; none for an untitled project.
+    QString baseFolder;
+    int limit = 1;
+    quint64 taskId = 0;
+};
+
+QString autosaveFileName(const QString& displayName, int number)
+{
+    return QStringLiteral("%1 auto-save %2.%3").arg(displayName).arg(number).arg(Session::projectFileExtension());
+}
+
+// The copy's path, or empty with the error text.
+QString writeAutosave(const AutosaveJob& job, QString* error)
+{
+    const QList<AutosaveCopy> before = Session::listAutosaveCopies(job.folder, job.name);
+    const int number = before.isEmpty() ? 1 : before.last().number + 1;
+    const QString target = QDir(job.folder).filePath(autosaveFileName(job.name, number));
+    const QByteArray bytes = withRenderQueue(model::toJson(job.snapshot, job.baseFolder, 0), job.queue);
+    if (!writeFileAtomically(target, bytes, error))
+        return QString();
+
+    QList<AutosaveCopy> copies = Session::listAutosaveCopies(job.folder, job.name);
+    for (qsizetype i = 0; copies.size() - i > job.limit; ++i)
+        QFile::remove(copies.at(i).path);
+    return target;
+}
+
+} // namespace
+
+void Session::Private::restartAutosaveTimer()
+{
+    autosaveTimer->stop();
+    if (closed || !settings::autosaveEnabled())
+        return;
+    autosaveTimer->start(settings::autosaveIntervalMinutes() * kMinuteMs);
+}
+
+void Session::Private::resetAutosaveBaseline()
+{
+    autosavedSnapshot = project->snapshot();
+    autosavedQueue = queue->toJson();
+}
+
+OpResult Session::autosaveNow()
+{
+    if (d->closed)
+        return OpResult::failed(serviceText("The session is closed."));
+    if (d->autosaveRunning || !isModified())
+        return OpResult::done();
+    AutosaveJob job;
+    job.snapshot = d->project->snapshot();
+    job.queue = d->queue->toJson();
+    // The very state written last, not merely an equal one: an undo back to it is still worth a copy.
+    if (job.snapshot.shared() == d->autosavedSnapshot.shared() && job.queue == d->autosavedQueue)
+        return OpResult::done();
+    job.folder = autosaveFolder(d->filePath);
+    job.name = displayName();
+    job.baseFolder = Private::baseFolderFor(d->filePath);
+    job.limit = settings::autosaveCopies();
+    if (d->filePath.isEmpty())
+        d->takeUntitledLock();
+    d->autosaveRunning = true;
+    TaskManager* tasks = d->tasks.get();
+    job.taskId = tasks->add(serviceText("Auto-saving"), false);
+
+    d->autosaveWriter.start([this, tasks, job] {
+        QString error;
+        const QString target = writeAutosave(job, &error);
+        if (error.isEmpty())
+            tasks->finish(job.taskId, TaskState::Done, QString());
+        else
+            tasks->finish(job.taskId, TaskState::Failed, error);
+        QMetaObject::invokeMethod(
+            this, [this, job, target, error] { d->autosaveFinished(job.snapshot, job.queue, target, error); },
+            Qt::QueuedConnection);
+    });
+    return OpResult::done(qint64(job.taskId));
+}
+
+void Session::Private::autosaveFinished(const model::ProjectSnapshot& snapshot, const QJsonArray& array,
+                                        const QString& target, const QString& error)
+{
+    autosaveRunning = false;
+    if (closed)
+        return;
+    if (!error.isEmpty()) {
+        emit q->autosaveFailed(error);
+        return;
+    }
+    autosavedSnapshot = snapshot;
+    autosavedQueue = array;
+    emit q->autosaved(target);
+}
+
+QList<AutosaveCopy> Session::listAutosaveCopies(const QString& folder, const QString& displayName)
+{
+    // Case matters: Shot and shot in one folder are two projects, and neither may prune the other's copies.
+    const QString prefix = displayName + QStringLiteral(" auto-save ");
+    const QString suffix = QLatin1Char('.') + projectFileExtension();
+    QList<AutosaveCopy> copies;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QLatin1Char('*') + suffix}, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
+    for (const QFileInfo& file : files) {
+        const QString base = file.completeBaseName();
+        if (!file.fileName().endsWith(suffix) || !base.startsWith(prefix))
+            continue;
+        const QString rest = base.mid(prefix.size());
+        const bool digits = !rest.isEmpty() && std::all_of(rest.cbegin(), rest.cend(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        });
+        bool ok = false;
+        const int number = digits ? rest.toInt(&ok) : 0;
+        if (ok)
+            copies.append({number, file.absoluteFilePath()});
+    }
+    std::stable_sort(copies.begin(), copies.end(),
+                     [](const AutosaveCopy& a, const AutosaveCopy& b) { return a.number < b.number; });
+    return copies;
+}
+
+QList<RecoveryItem> Session::findRecoverableWork()
+{
+    QList<RecoveryItem> items;
+    for (const QString& path : settings::recentProjects())
+        Private::addRecoveryCandidate(path, path + QStringLiteral(".lock"), &items);
+    Private::addRecoveryCandidate(QString(), untitledLockPath(), &items);
+    return items;
+}
+
+void Session::Private::addRecoveryCandidate(const QString& projectPath, const QString& lockPath,
+                                            QList<RecoveryItem>* items)
+{
+    if (!isLockStale(lockPath))
+        return;
+    const QString name = displayNameFor(projectPath);
+    const QList<AutosaveCopy> copies = listAutosaveCopies(autosaveFolder(projectPath), name);
+    if (copies.isEmpty())
+        return;
+    const AutosaveCopy& newest = copies.last();
+    const QDateTime copyTime = QFileInfo(newest.path).lastModified();
+    if (!projectPath.isEmpty() && copyTime <= QFileInfo(projectPath).lastModified())
+        return;
+    items->append({projectPath, newest.path, copyTime, name});
+}
+
+OpResult Session::recover(const RecoveryItem& item)
+{
+    if (d->closed)
+        return OpResult::failed(serviceText("The session is closed."));
+    const OpResult result = d->loadFile(item.autosavePath, item.projectPath, true);
+    if (!result.ok())
+        return result;
+    if (item.projectPath.isEmpty())
+        d->takeUntitledLock();
+    else
+        d->releaseUntitledLock();
+    return result;
+}
+
+} // namespace qv::services

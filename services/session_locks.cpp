@@ -1,0 +1,136 @@
+#include "services/lock_registry.h"
+#include "services/session.h"
+#include "services/session_p.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace qv::services {
+
+namespace {
+
+// Also true for a dangling symlink, which exists() does not see.
+bool isPresent(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// The id on the lock's first line; 0 when it names none. Symlinks and anything but a plain file are no lock this
+// system wrote: they are neither followed nor opened (a planted FIFO would block the read).
+qint64 lockHolder(const QString& lockPath, bool* readable)
+{
+    const QFileInfo info(lockPath);
+    *readable = false;
+    if (info.isSymLink() || !info.isFile())
+        return 0;
+    QFile file(lockPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    *readable = true;
+    bool ok = false;
+    const qint64 pid = file.readLine(64).trimmed().toLongLong(&ok, 10);
+    return ok ? pid : 0;
+}
+
+// No running process but ours could still hold the lock, and ours does not through the registry.
+bool isLeftOver(const QString& lockPath)
+{
+    bool readable = false;
+    const qint64 pid = lockHolder(lockPath, &readable);
+    if (!readable || pid < 1 || pid == QCoreApplication::applicationPid())
+        return true;
+    return !processIsRunning(pid);
+}
+
+} // namespace
+
+QString Session::autosaveRootFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QStringLiteral("Auto-Save"));
+}
+
+QString Session::autosaveFolder(const QString& projectPath)
+{
+    if (projectPath.isEmpty())
+        return autosaveRootFolder();
+    return QDir(QFileInfo(projectPath).absolutePath()).filePath(QStringLiteral("Auto-Save"));
+}
+
+QString Session::untitledLockPath()
+{
+    return QDir(autosaveRootFolder()).filePath(QStringLiteral("unsaved.lock"));
+}
+
+bool Session::writeLockFile(const QString& lockPath)
+{
+    if (lockPath.isEmpty())
+        return false;
+    QDir().mkpath(QFileInfo(lockPath).absolutePath());
+    bool written = false;
+    const bool present = isPresent(lockPath);
+    // A lock of another running process stays as it is: that process still counts on it.
+    if (!present || isLeftOver(lockPath)) {
+        if (present)
+            QFile::remove(lockPath);
+        // Exclusive creation: if anything appeared meanwhile, or a symlink is planted, nothing is written through it.
+        QFile file(lockPath);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            const QByteArray content = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                                       QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8() + '\n';
+            written = file.write(content) == content.size();
+            file.close();
+        }
+    }
+    holdLockPath(lockPath);
+    return written;
+}
+
+bool Session::releaseLock(const QString& lockPath, bool removeFile)
+{
+    if (lockPath.isEmpty())
+        return false;
+    const bool held = dropLockPath(lockPath);
+    if (removeFile) {
+        // Only our own lock goes: another process may have taken it while we did not hold it.
+        bool readable = false;
+        if (lockHolder(lockPath, &readable) == QCoreApplication::applicationPid())
+            QFile::remove(lockPath);
+    }
+    return held;
+}
+
+bool Session::isLockStale(const QString& lockPath)
+{
+    if (lockPath.isEmpty() || !isPresent(lockPath) || isLockPathHeld(lockPath))
+        return false;
+    return isLeftOver(lockPath);
+}
+
+void Session::removeStaleLock(const QString& projectPath)
+{
+    const QString lockPath = projectPath.isEmpty() ? untitledLockPath() : projectPath + QStringLiteral(".lock");
+    if (isLockStale(lockPath))
+        QFile::remove(lockPath);
+}
+
+void Session::Private::takeUntitledLock()
+{
+    writeLockFile(untitledLockPath());
+    holdsUntitledLock = true;
+}
+
+void Session::Private::releaseUntitledLock()
+{
+    if (!holdsUntitledLock)
+        return;
+    releaseLock(untitledLockPath(), true);
+    holdsUntitledLock = false;
+}
+
+} // namespace qv::services

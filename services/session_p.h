@@ -1,0 +1,93 @@
+// The session's private state, shared by its file, auto-save, lock and recovery code.
+#pragma once
+
+#include "model/project_data.h"
+#include "services/resolution.h"
+#include "services/session.h"
+
+#include <QJsonArray>
+#include <QThreadPool>
+
+class QTimer;
+
+namespace qv::services {
+
+class Session::Private
+{
+public:
+    // Out of line: the services are incomplete types here.
+    explicit Private(Session* owner);
+    ~Private();
+
+    void updateModified();
+    void setFilePath(const QString& path);
+    void applyImportDefaults();
+    // Base folder of relative footage paths for a project at path: its folder, or none when untitled.
+    static QString baseFolderFor(const QString& projectPath);
+    OpResult loadFile(const QString& readPath, const QString& sessionPath, bool dirty);
+    OpResult writeProject(const QString& target);
+    OpResult saveToTarget(const QString& target);
+    static QString displayNameFor(const QString& path);
+    static QString saveTarget(const QString& path);
+    static QString nextNumberedPath(const QString& path);
+
+    // Auto-save and locks.
+    void restartAutosaveTimer();
+    void resetAutosaveBaseline();
+    void takeUntitledLock();
+    void releaseUntitledLock();
+    void autosaveFinished(const model::ProjectSnapshot& snapshot, const QJsonArray& queue, const QString& target,
+                          const QString& error);
+    static void addRecoveryCandidate(const QString& projectPath, const QString& lockPath, QList<RecoveryItem>* items);
+
+    // Holds the modified state's reports back while it lives.
+    class Quiet
+    {
+    public:
+        explicit Quiet(Private* d) : m_d(d) { ++m_d->quietModified; }
+        ~Quiet() { --m_d->quietModified; }
+        Quiet(const Quiet&) = delete;
+        Quiet& operator=(const Quiet&) = delete;
+
+    private:
+        Private* m_d;
+    };
+
+    Session* q;
+    // Created in this order and deleted in the reverse one.
+    std::unique_ptr<model::Project> project;
+    std::unique_ptr<model::Selection> selection;
+    std::unique_ptr<TaskManager> tasks;
+    std::unique_ptr<FootageManager> footage;
+    std::unique_ptr<PreviewEngine> preview;
+    std::unique_ptr<RenderQueue> queue;
+
+    QString filePath;
+    QString lockPath;
+    QStringList loadWarnings;
+    bool closed = false;
+    // Recovered work counts as modified until it is saved.
+    bool dirty = false;
+    bool lastModified = false;
+    // Above 0 while an operation replaces or saves the project: its own steps would flip the state back and forth,
+    // so the operation reports it once at its end.
+    int quietModified = 0;
+
+    // A child of the session, so the owner thread's event loop drives it.
+    QTimer* autosaveTimer = nullptr;
+    // One thread, so at most one copy is written at a time.
+    QThreadPool autosaveWriter;
+    model::ProjectSnapshot autosavedSnapshot;
+    QJsonArray autosavedQueue;
+    bool autosaveRunning = false;
+    bool holdsUntitledLock = false;
+};
+
+// The project file's bytes with the render queue's items under "renderQueue" when there are any.
+QByteArray withRenderQueue(const QByteArray& projectBytes, const QJsonArray& queue);
+// Creates the folder, then replaces the target only with a complete file; the error has no path in front.
+bool writeFileAtomically(const QString& target, const QByteArray& bytes, QString* error);
+// A thumbnail's scale as the coarsest preview resolution that still covers it.
+Resolution thumbnailResolution(double scale);
+
+} // namespace qv::services
