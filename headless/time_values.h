@@ -15,7 +15,7 @@ bool parseTime(const QJsonValue& value, const model::FrameRate& rate, double* se
 // A number (29.97 becomes 30000/1001) or [numerator, denominator], from 1 to 240 frames per second.
 bool parseFrameRate(const QJsonValue& value, model::FrameRate* rate, QString* message = nullptr);
 
-// Replaces a text or {"frame": n} under the key by seconds; other values are left for the spec's reader to judge.
+// Replaces a text or {"frame": n} under the key by seconds; other values are left for the edit's own reader to judge.
 bool resolveSpecTimeKey(QJsonObject& object, const QString& key, const model::FrameRate& rate,
                         QString* message = nullptr);
 // "t" at any depth, and with layerLevel "in", "out" and "startTime" of the top objects. All or nothing.

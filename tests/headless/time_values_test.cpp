@@ -158,7 +158,7 @@ TEST(ResolveSpecTimes, RewritesLayerKeysAtTheTopAndKeyTimesAtAnyDepth)
     ASSERT_TRUE(resolveSpecTimes(list, fps30, true, &message));
     EXPECT_EQ(list, jsonValue(R"([{"in": 2}, {"out": 1}])"));
 
-    // An object with more keys than "frame" is left for the spec reader to judge.
+    // An object with more keys than "frame" is left for the edit's own reader to judge.
     QJsonValue other = jsonValue(R"({"in": {"frame": 1, "x": 2}})");
     ASSERT_TRUE(resolveSpecTimes(other, fps30, true, &message));
     EXPECT_EQ(other, jsonValue(R"({"in": {"frame": 1, "x": 2}})"));
