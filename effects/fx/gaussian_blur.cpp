@@ -2,6 +2,8 @@
 
 #include "core/parallel_rows.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
