@@ -11,6 +11,8 @@
 #include "model/project_data.h"
 #include "model/property.h"
 
+#include "project_fixture.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QPointF>
@@ -24,21 +26,14 @@ namespace {
 
 constexpr int kPropertiesPerLayer = 50;
 
-Keyframe key(double t, const QVariant& v)
-{
-    Keyframe k;
-    k.t = t;
-    k.v = v;
-    return k;
-}
-
 // A solid layer with keyed position and enough masks to carry at least kPropertiesPerLayer properties.
 Layer templateLayer()
 {
     Layer layer = schema::makeLayer(LayerTypeSolid);
     layer.out = 10.0;
     findMutableProperty(layer.transform, u"position")
-        ->setKeyframes({key(0.0, QPointF(0, 0)), key(5.0, QPointF(100, 0)), key(10.0, QPointF(200, 0))});
+        ->setKeyframes(
+            {bench::key(0.0, QPointF(0, 0)), bench::key(5.0, QPointF(100, 0)), bench::key(10.0, QPointF(200, 0))});
     int count = 0;
     forEachProperty(layer, [&](const QString&, const Property&) { ++count; });
     for (int i = 0; count < kPropertiesPerLayer; ++i) {
@@ -49,40 +44,14 @@ Layer templateLayer()
     return layer;
 }
 
-// Composition ids 1 .. compositions, each with `layers` layers of their own values; the solid they show is the
-// last item. Ids are unique across the project.
+// Each layer with its own values and mask ids.
 ProjectSnapshot makeProject(int compositions, int layers)
 {
-    const Layer base = templateLayer();
-    auto data = std::make_shared<ProjectData>();
-    Id nextId = compositions + 2;
-    const Id solidId = compositions + 1;
-    for (Id compId = 1; compId <= compositions; ++compId) {
-        auto composition = std::make_shared<Composition>();
-        composition->id = compId;
-        for (int i = 0; i < layers; ++i) {
-            Layer layer = base;
-            layer.id = nextId++;
-            layer.source = solidId;
-            layer.name = QStringLiteral("Layer %1").arg(i);
-            setPropertyValue(layer.transform, u"anchorPoint", QPointF(i, compId));
-            for (Mask& mask : layer.masks)
-                mask.id = nextId++;
-            composition->layers.append(std::make_shared<const Layer>(std::move(layer)));
-        }
-        auto item = std::make_shared<Item>();
-        item->id = compId;
-        item->type = ItemTypeComposition;
-        item->name = QStringLiteral("Comp %1").arg(compId);
-        item->composition = composition;
-        data->items.append(item);
-    }
-    auto solid = std::make_shared<Item>();
-    solid->id = solidId;
-    solid->type = ItemTypeSolid;
-    solid->solidSize = QSize(1920, 1080);
-    data->items.append(solid);
-    return ProjectSnapshot(data);
+    return bench::gridProject(compositions, layers, templateLayer(), [](Layer& layer, Id compId, int i, Id& nextId) {
+        setPropertyValue(layer.transform, u"anchorPoint", QPointF(i, compId));
+        for (Mask& mask : layer.masks)
+            mask.id = nextId++;
+    });
 }
 
 // Args: layers in the edited composition, number of compositions in the project (each as large).

@@ -9,6 +9,7 @@
 #include "model/property.h"
 
 #include "interleaved.h"
+#include "project_fixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,14 +22,6 @@ using namespace qv::model;
 
 namespace {
 
-Keyframe key(double t, const QVariant& v)
-{
-    Keyframe k;
-    k.t = t;
-    k.v = v;
-    return k;
-}
-
 // A solid with keyed position and rotation: about 2.8 KB of indented text, as in a working project.
 Layer templateLayer()
 {
@@ -37,8 +30,8 @@ Layer templateLayer()
     QList<Keyframe> position;
     QList<Keyframe> rotation;
     for (int i = 0; i <= 2; ++i) {
-        position.append(key(i * 5.0, QPointF(100 * i, 50 * (i % 3))));
-        rotation.append(key(i * 5.0, 15.0 * i));
+        position.append(bench::key(i * 5.0, QPointF(100 * i, 50 * (i % 3))));
+        rotation.append(bench::key(i * 5.0, 15.0 * i));
     }
     findMutableProperty(layer.transform, u"position")->setKeyframes(position);
     findMutableProperty(layer.transform, u"rotation")->setKeyframes(rotation);
@@ -47,33 +40,10 @@ Layer templateLayer()
 
 QByteArray projectBytes(int compositions, int layers)
 {
-    const Layer base = templateLayer();
-    auto data = std::make_shared<ProjectData>();
-    Id nextId = compositions + 2;
-    const Id solidId = compositions + 1;
-    for (Id compId = 1; compId <= compositions; ++compId) {
-        auto composition = std::make_shared<Composition>();
-        composition->id = compId;
-        for (int i = 0; i < layers; ++i) {
-            Layer layer = base;
-            layer.id = nextId++;
-            layer.source = solidId;
-            layer.name = QStringLiteral("Layer %1").arg(i);
-            composition->layers.append(std::make_shared<const Layer>(std::move(layer)));
-        }
-        auto item = std::make_shared<Item>();
-        item->id = compId;
-        item->type = ItemTypeComposition;
-        item->name = QStringLiteral("Comp %1").arg(compId);
-        item->composition = composition;
-        data->items.append(item);
-    }
-    auto solid = std::make_shared<Item>();
-    solid->id = solidId;
-    solid->type = ItemTypeSolid;
-    solid->solidSize = QSize(1920, 1080);
-    data->items.append(solid);
-    return toJson(ProjectSnapshot(data), QString(), nextId);
+    Id nextId = 0;
+    const ProjectSnapshot snapshot = bench::gridProject(
+        compositions, layers, templateLayer(), [](Layer&, Id, int, Id&) {}, &nextId);
+    return toJson(snapshot, QString(), nextId);
 }
 
 void readProject(benchmark::State& state)
