@@ -91,6 +91,10 @@ public:
     // Rendering.
     Result renderVideo(const QJsonObject& arguments);
 
+    // Pictures for the MCP server: render_frame and render_contact_sheet.
+
+    // Item descriptions of list_items and import_footage.
+
     // Lookups over the current project; see headless/lookups.h.
     model::Id resolveComposition(const QJsonValue& value, QString* error) const;
     model::Id resolveItem(const QJsonValue& value, QString* error) const;
@@ -125,6 +129,18 @@ public:
     void setRenderWaitLimitMs(int milliseconds) { m_renderWaitLimitMs = milliseconds; }
 
 private:
+    // Project and import tool helpers.
+
+    // Composition, marker and work-area tool helpers.
+
+    // Property tool steps.
+
+    // Effect and mask tool steps.
+
+    // render_video helpers.
+
+    // Picture helpers.
+
     std::unique_ptr<services::Session> m_services;
     ProgressHandler m_progress;
     QString m_pendingPath;

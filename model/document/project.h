@@ -14,6 +14,7 @@
 #include <memory>
 
 class QColor;
+class QJsonValue;
 class QPointF;
 class QVariant;
 class QSize;
@@ -25,6 +26,7 @@ struct CompSettings;
 struct DeleteItemsResult;
 struct Ease;
 struct Guide;
+struct Keyframe;
 struct ItemFootage;
 struct Layer;
 struct ProjectSettings;
@@ -269,6 +271,16 @@ public:
     // moveAll moves the layers themselves; otherwise the one layer stays and only its source moves.
     Id precompose(Id comp, const QList<Id>& layers, const QString& name, bool moveAll);
     // (precompose: end)
+
+    // Edits from JSON specifications, as the console program's tools send them; the forms are the project file's.
+    // messages (may be null) collects one "context: message" line per problem; a refusal changes nothing.
+    bool setPropertiesFromSpec(Id comp, Id layer, const QJsonObject& spec, QList<QString>* messages = nullptr);
+    bool setKeyframes(const PropertyRef& ref, const QList<Keyframe>& keyframes);
+    bool setValue(const PropertyRef& ref, const QVariant& value);
+    // The ids of the added effects or masks in spec order; empty when refused.
+    QList<Id> addEffectsFromSpec(Id comp, Id layer, const QJsonValue& spec, QList<QString>* messages = nullptr);
+    QList<Id> addMasksFromSpec(Id comp, Id layer, const QJsonValue& spec, QList<QString>* messages = nullptr);
+    // (specs: end)
 
     class Private;
 
