@@ -1,6 +1,7 @@
 #include "media/sequence_output_p.h"
 
 #include "core/frame_buffer.h"
+#include "core/handed_over_work.h"
 #include "media/media_codecs_p.h"
 #include "media/media_text_p.h"
 #include "media/pixel_conversions.h"
@@ -102,22 +103,22 @@ bool SequenceOutput::write(const core::FrameBuffer& frame, qint64 frameNumber, Q
     }
     const QString framePath = sequenceFramePath(m_outputPath, frameNumber);
     m_permits->acquire();
-    m_pending.addFuture(
-        QtConcurrent::run(QThreadPool::globalInstance(),
-                          [state = m_state, permits = m_permits, frame, frameNumber, framePath, settings = m_settings] {
-                              // The permit goes back however the task ends.
-                              const QSemaphoreReleaser release(permits.get());
-                              const QString temporaryPath = framePath + QStringLiteral(".partial");
-                              qint64 size = 0;
-                              const QString failure = writeFrameFile(frame, framePath, temporaryPath, settings, &size);
-                              QMutexLocker locker(&state->lock);
-                              if (failure.isEmpty()) {
-                                  state->written.append({frameNumber, temporaryPath, framePath});
-                                  state->bytes += size;
-                              } else if (state->error.isEmpty()) {
-                                  state->error = failure;
-                              }
-                          }));
+    m_pending.addFuture(QtConcurrent::run(
+        QThreadPool::globalInstance(),
+        core::handOver([state = m_state, permits = m_permits, frame, frameNumber, framePath, settings = m_settings] {
+            // The permit goes back however the task ends.
+            const QSemaphoreReleaser release(permits.get());
+            const QString temporaryPath = framePath + QStringLiteral(".partial");
+            qint64 size = 0;
+            const QString failure = writeFrameFile(frame, framePath, temporaryPath, settings, &size);
+            QMutexLocker locker(&state->lock);
+            if (failure.isEmpty()) {
+                state->written.append({frameNumber, temporaryPath, framePath});
+                state->bytes += size;
+            } else if (state->error.isEmpty()) {
+                state->error = failure;
+            }
+        })));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "services/footage_import.h"
 
+#include "core/handed_over_work.h"
 #include "media/image_sequence.h"
 #include "media/media_kind.h"
 #include "model/document/project.h"
@@ -139,7 +140,7 @@ void probeCandidates(QThreadPool* pool, Candidates& candidates, const model::Fra
     std::condition_variable idle;
     int unfinished = total;
     for (Candidate& candidate : candidates) {
-        pool->start([&, candidatePtr = &candidate] {
+        pool->start(core::handOver([&, candidatePtr = &candidate] {
             Candidate& c = *candidatePtr;
             if (cancel->load()) {
                 c.error = serviceText("Cancelled.");
@@ -152,7 +153,7 @@ void probeCandidates(QThreadPool* pool, Candidates& candidates, const model::Fra
             if (progress)
                 progress(total - unfinished, total);
             idle.notify_all();
-        });
+        }));
     }
     std::unique_lock lock(mutex);
     idle.wait(lock, [&] { return unfinished == 0; });
@@ -282,22 +283,19 @@ OpResult FootageManager::importFiles(const QList<QString>& paths, const ImportOp
                 tasks->finish(taskId, TaskState::Cancelled, QLatin1String(""));
             return;
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, run, options, taskId, tasks] {
-                d->uncommittedTasks.removeOne(taskId);
-                if (d->shutDown) {
-                    if (tasks)
-                        tasks->finish(taskId, TaskState::Cancelled, QLatin1String(""));
-                    return;
-                }
-                const ImportReport report =
-                    commitImport(*d->project, d->projectFolder, run->candidates, options, run->cancelled);
+        core::invokeQueued(this, [this, run, options, taskId, tasks] {
+            d->uncommittedTasks.removeOne(taskId);
+            if (d->shutDown) {
                 if (tasks)
-                    tasks->finish(taskId, run->cancelled ? TaskState::Cancelled : TaskState::Done, report.summary());
-                emit importFinished(report);
-            },
-            Qt::QueuedConnection);
+                    tasks->finish(taskId, TaskState::Cancelled, QLatin1String(""));
+                return;
+            }
+            const ImportReport report =
+                commitImport(*d->project, d->projectFolder, run->candidates, options, run->cancelled);
+            if (tasks)
+                tasks->finish(taskId, run->cancelled ? TaskState::Cancelled : TaskState::Done, report.summary());
+            emit importFinished(report);
+        });
     });
     thread->setObjectName(QStringLiteral("fy-import"));
 

@@ -1,5 +1,6 @@
 #include "services/footage_provider_impl.h"
 
+#include "core/handed_over_work.h"
 #include "media/audio_reader.h"
 #include "media/decode_cache.h"
 #include "media/image_probe.h"
@@ -413,8 +414,7 @@ void FootageProviderImpl::Private::reportWarning(model::Id itemId, const QString
     std::lock_guard lock(ownerMutex);
     if (!owner || !receiver)
         return;
-    QMetaObject::invokeMethod(
-        owner, [receiver = receiver, itemId, path, message] { receiver(itemId, path, message); }, Qt::QueuedConnection);
+    core::invokeQueued(owner, [receiver = receiver, itemId, path, message] { receiver(itemId, path, message); });
 }
 
 void FootageProviderImpl::Private::dropVideo(VideoEntry& entry, std::vector<ReaderLease>* doomed)

@@ -1,5 +1,6 @@
 #include "services/footage_thumbnails.h"
 
+#include "core/handed_over_work.h"
 #include "model/document/change_set.h"
 #include "model/document/project.h"
 #include "model/item.h"
@@ -39,16 +40,13 @@ void FootageManager::requestThumbnail(model::Id itemId, const QSize& size)
         return;
     const ThumbKey key = thumbKey(itemId, size);
     if (d->thumbnails.contains(key)) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, key, itemId, size] {
-                if (d->shutDown)
-                    return;
-                const auto it = d->thumbnails.constFind(key);
-                if (it != d->thumbnails.constEnd())
-                    emit thumbnailReady(itemId, size, *it);
-            },
-            Qt::QueuedConnection);
+        core::invokeQueued(this, [this, key, itemId, size] {
+            if (d->shutDown)
+                return;
+            const auto it = d->thumbnails.constFind(key);
+            if (it != d->thumbnails.constEnd())
+                emit thumbnailReady(itemId, size, *it);
+        });
         return;
     }
     if (d->pendingThumbnails.contains(key))
@@ -71,29 +69,26 @@ void FootageManager::requestThumbnail(model::Id itemId, const QSize& size)
             QImage picture = makeThumbnail(snapshot, itemId, size, p->provider.get(), renderer, stop.get());
             if (stop->load())
                 return;
-            QMetaObject::invokeMethod(
-                this,
-                [this, key, size, generation, picture = std::move(picture)] {
-                    if (d->shutDown)
-                        return;
-                    d->pendingThumbnails.remove(key);
-                    if (d->thumbnailGenerations.value(key.item, 0) != generation) {
-                        // The item changed while the picture was made.
-                        requestThumbnail(key.item, size);
-                        return;
-                    }
-                    if (d->thumbnailBytes > kThumbnailCacheBytes) {
-                        d->thumbnails.clear();
-                        d->thumbnailBytes = 0;
-                    }
-                    const auto old = d->thumbnails.constFind(key);
-                    if (old != d->thumbnails.constEnd())
-                        d->thumbnailBytes -= old->sizeInBytes();
-                    d->thumbnails.insert(key, picture);
-                    d->thumbnailBytes += picture.sizeInBytes();
-                    emit thumbnailReady(key.item, size, picture);
-                },
-                Qt::QueuedConnection);
+            core::invokeQueued(this, [this, key, size, generation, picture = std::move(picture)] {
+                if (d->shutDown)
+                    return;
+                d->pendingThumbnails.remove(key);
+                if (d->thumbnailGenerations.value(key.item, 0) != generation) {
+                    // The item changed while the picture was made.
+                    requestThumbnail(key.item, size);
+                    return;
+                }
+                if (d->thumbnailBytes > kThumbnailCacheBytes) {
+                    d->thumbnails.clear();
+                    d->thumbnailBytes = 0;
+                }
+                const auto old = d->thumbnails.constFind(key);
+                if (old != d->thumbnails.constEnd())
+                    d->thumbnailBytes -= old->sizeInBytes();
+                d->thumbnails.insert(key, picture);
+                d->thumbnailBytes += picture.sizeInBytes();
+                emit thumbnailReady(key.item, size, picture);
+            });
         },
         0);
 }
@@ -119,13 +114,10 @@ void FootageManager::requestWaveform(model::Id itemId, int samplesPerBucket)
             peaks = p->provider->audioPeaks(itemId, item->footage.path, rate, bucket, stop.get());
         if (stop->load())
             return;
-        QMetaObject::invokeMethod(
-            p->q,
-            [p, itemId, samplesPerBucket, peaks = std::move(peaks)] {
-                if (!p->shutDown)
-                    emit p->q->waveformReady(itemId, samplesPerBucket, peaks);
-            },
-            Qt::QueuedConnection);
+        core::invokeQueued(p->q, [p, itemId, samplesPerBucket, peaks = std::move(peaks)] {
+            if (!p->shutDown)
+                emit p->q->waveformReady(itemId, samplesPerBucket, peaks);
+        });
     });
 }
 

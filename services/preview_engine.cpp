@@ -1,5 +1,6 @@
 #include "services/preview_engine.h"
 
+#include "core/handed_over_work.h"
 #include "model/composition.h"
 #include "model/document/project.h"
 #include "model/layer.h"
@@ -228,12 +229,9 @@ void PreviewEngine::Private::ensureRender(const CacheKey& key, quint64 client, b
     jobs.submit(
         [engine, renderer, request, key, jobId, cancel] {
             PreviewRenderOutcome outcome = renderPreviewJob(renderer, request, cancel.get());
-            QMetaObject::invokeMethod(
-                engine,
-                [engine, key, jobId, outcome = std::move(outcome), snapshot = request.snapshot, time = request.time] {
-                    engine->d->onRenderFinished(key, jobId, outcome, snapshot, time);
-                },
-                Qt::QueuedConnection);
+            core::invokeQueued(
+                engine, [engine, key, jobId, outcome = std::move(outcome), snapshot = request.snapshot,
+                         time = request.time] { engine->d->onRenderFinished(key, jobId, outcome, snapshot, time); });
         },
         waited ? 1 : 0);
     updateBusy();

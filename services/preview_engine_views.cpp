@@ -1,5 +1,6 @@
 // View requests: cache answers, substitutes, adaptive renders while dragging, region and layer renders, and
 // delivery to the latest request of each view only.
+#include "core/handed_over_work.h"
 #include "model/composition.h"
 #include "model/document/project.h"
 #include "render/renderer.h"
@@ -110,15 +111,12 @@ ViewFrame PreviewEngine::Private::cachedFrame(const PendingView& view, const Fra
 void PreviewEngine::Private::deliver(const ViewFrame& frame, quint64 client, qint64 generation)
 {
     PreviewEngine* engine = q;
-    QMetaObject::invokeMethod(
-        engine,
-        [engine, frame, client, generation] {
-            const Private* d = engine->d.get();
-            if (d->shutDown || d->clientGenerations.value(client, -1) != generation)
-                return;
-            emit engine->frameReady(frame);
-        },
-        Qt::QueuedConnection);
+    core::invokeQueued(engine, [engine, frame, client, generation] {
+        const Private* d = engine->d.get();
+        if (d->shutDown || d->clientGenerations.value(client, -1) != generation)
+            return;
+        emit engine->frameReady(frame);
+    });
 }
 
 void PreviewEngine::Private::cancelPending(quint64 client)
@@ -224,13 +222,10 @@ void PreviewEngine::Private::requestRegion(PendingView view, const model::Projec
     jobs.submit(
         [engine, renderer, request, cancel, client, generation] {
             PreviewRenderOutcome outcome = renderPreviewJob(renderer, request, cancel.get());
-            QMetaObject::invokeMethod(
-                engine,
-                [engine, client, generation, outcome = std::move(outcome), snapshot = request.snapshot,
-                 comp = request.compId, time = request.time] {
-                    engine->d->onViewRenderFinished(client, generation, outcome, snapshot, comp, time);
-                },
-                Qt::QueuedConnection);
+            core::invokeQueued(engine, [engine, client, generation, outcome = std::move(outcome),
+                                        snapshot = request.snapshot, comp = request.compId, time = request.time] {
+                engine->d->onViewRenderFinished(client, generation, outcome, snapshot, comp, time);
+            });
         },
         1);
     updateBusy();

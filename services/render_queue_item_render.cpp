@@ -1,6 +1,7 @@
 #include "services/render_queue.h"
 
 #include "core/frame_buffer.h"
+#include "core/handed_over_work.h"
 #include "media/media_writer.h"
 #include "model/composition.h"
 #include "model/item.h"
@@ -446,17 +447,14 @@ Outcome RenderQueue::Private::runItem(const RenderItem& item, const model::Proje
     // Reports go to the owner thread through the queue object, so none runs once the queue is gone.
     const model::Id id = item.id;
     context.started = [this, id](const QString& outputPath, qint64 frameCount, const QDateTime& start) {
-        QMetaObject::invokeMethod(
-            q, [this, id, outputPath, frameCount, start] { onItemStarted(id, outputPath, frameCount, start); },
-            Qt::QueuedConnection);
+        core::invokeQueued(
+            q, [this, id, outputPath, frameCount, start] { onItemStarted(id, outputPath, frameCount, start); });
     };
     context.progress = [this](const RenderProgress& progress) {
-        QMetaObject::invokeMethod(
-            q, [this, progress] { onProgress(progress); }, Qt::QueuedConnection);
+        core::invokeQueued(q, [this, progress] { onProgress(progress); });
     };
     context.preview = [this, id](qint64 frame, const QImage& image) {
-        QMetaObject::invokeMethod(
-            q, [this, id, frame, image] { onPreview(id, frame, image); }, Qt::QueuedConnection);
+        core::invokeQueued(q, [this, id, frame, image] { onPreview(id, frame, image); });
     };
     return renderItem(item, snapshot, path, started, context);
 }

@@ -1,5 +1,6 @@
 #include "services/render_queue.h"
 
+#include "core/handed_over_work.h"
 #include "model/document/project.h"
 #include "services/render_queue_p.h"
 #include "services/services_text_p.h"
@@ -91,8 +92,7 @@ void RenderQueue::Private::run(const QList<RenderItem>& runList, const model::Pr
             break;
         }
         const model::Id id = item.id;
-        QMetaObject::invokeMethod(
-            q, [this, id, outcome] { applyOutcome(id, outcome); }, Qt::QueuedConnection);
+        core::invokeQueued(q, [this, id, outcome] { applyOutcome(id, outcome); });
     }
     report.queued = count - int(report.items.size());
     report.seconds = double(timer.elapsed()) / 1000.0;
@@ -101,8 +101,7 @@ void RenderQueue::Private::run(const QList<RenderItem>& runList, const model::Pr
         const TaskState state = stop ? TaskState::Cancelled : report.failed > 0 ? TaskState::Failed : TaskState::Done;
         tasks->finish(taskId, state, QString());
     }
-    QMetaObject::invokeMethod(
-        q, [this, report] { onQueueFinished(report); }, Qt::QueuedConnection);
+    core::invokeQueued(q, [this, report] { onQueueFinished(report); });
 }
 
 void RenderQueue::Private::onItemStarted(model::Id id, const QString& outputPath, qint64 frameCount,

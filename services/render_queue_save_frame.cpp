@@ -1,5 +1,6 @@
 #include "services/render_queue.h"
 
+#include "core/handed_over_work.h"
 #include "model/composition.h"
 #include "model/document/project.h"
 #include "services/preview_engine.h"
@@ -29,13 +30,10 @@ OpResult RenderQueue::saveFrame(qint64 composition, double time, const QString& 
         const OpResult result = p->renderStill(snapshot, composition, time, path, alpha, resolution, &p->saveCancel);
         if (tasks)
             tasks->finish(taskId, result.ok() ? TaskState::Done : TaskState::Failed, result.message);
-        QMetaObject::invokeMethod(
-            p->q,
-            [p, path, ok = result.ok(), message = result.message] {
-                if (!p->closed)
-                    emit p->q->frameSaved(path, ok, message);
-            },
-            Qt::QueuedConnection);
+        core::invokeQueued(p->q, [p, path, ok = result.ok(), message = result.message] {
+            if (!p->closed)
+                emit p->q->frameSaved(path, ok, message);
+        });
     });
     return OpResult::done(qint64(taskId));
 }

@@ -1,3 +1,4 @@
+#include "core/handed_over_work.h"
 #include "model/document/project.h"
 #include "model/file/project_json.h"
 #include "services/render_queue.h"
@@ -92,17 +93,16 @@ OpResult Session::autosaveNow()
     TaskManager* tasks = d->tasks.get();
     job.taskId = tasks->add(serviceText("Auto-saving"), false);
 
-    d->autosaveWriter.start([this, tasks, job] {
+    d->autosaveWriter.start(core::handOver([this, tasks, job] {
         QString error;
         const QString target = writeAutosave(job, &error);
         if (error.isEmpty())
             tasks->finish(job.taskId, TaskState::Done, QString());
         else
             tasks->finish(job.taskId, TaskState::Failed, error);
-        QMetaObject::invokeMethod(
-            this, [this, job, target, error] { d->autosaveFinished(job.snapshot, job.queue, target, error); },
-            Qt::QueuedConnection);
-    });
+        core::invokeQueued(this,
+                           [this, job, target, error] { d->autosaveFinished(job.snapshot, job.queue, target, error); });
+    }));
     return OpResult::done(qint64(job.taskId));
 }
 

@@ -1,5 +1,6 @@
 #include "services/task_manager.h"
 
+#include "core/handed_over_work.h"
 #include <QThread>
 #include <QTimer>
 
@@ -54,7 +55,7 @@ public:
         if (atOnce && QThread::currentThread() == q->thread())
             work();
         else
-            QMetaObject::invokeMethod(q, std::move(work), Qt::QueuedConnection);
+            core::invokeQueued(q, std::move(work));
     }
 
     void announce(const std::shared_ptr<Entry>& added)

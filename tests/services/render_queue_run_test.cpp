@@ -1,5 +1,6 @@
 #include "services/render_queue.h"
 
+#include "core/handed_over_work.h"
 #include "model/composition.h"
 #include "model/document/project.h"
 #include "model/document/project_items.h"
@@ -47,8 +48,7 @@ struct FakeRender
         outcome.framesTotal = frames;
         const qint64 total = frames;
         const QDateTime started = outcome.started;
-        QMetaObject::invokeMethod(
-            d.q, [&d, id, path, total, started] { d.onItemStarted(id, path, total, started); }, Qt::QueuedConnection);
+        qv::core::invokeQueued(d.q, [&d, id, path, total, started] { d.onItemStarted(id, path, total, started); });
         outcome.status = StatusDone;
         for (int i = 0; i < frames; ++i) {
             {
@@ -64,11 +64,9 @@ struct FakeRender
             ++rendered;
             outcome.framesDone = i + 1;
             const RenderProgress progress{id, i + 1, total, 0.0, 0.0, 0.0};
-            QMetaObject::invokeMethod(
-                d.q, [&d, progress] { d.onProgress(progress); }, Qt::QueuedConnection);
+            qv::core::invokeQueued(d.q, [&d, progress] { d.onProgress(progress); });
             if (i == 0) {
-                QMetaObject::invokeMethod(
-                    d.q, [&d, id] { d.onPreview(id, 0, QImage(4, 4, QImage::Format_RGB888)); }, Qt::QueuedConnection);
+                qv::core::invokeQueued(d.q, [&d, id] { d.onPreview(id, 0, QImage(4, 4, QImage::Format_RGB888)); });
             }
         }
         outcome.log = {QStringLiteral("frames %1").arg(outcome.framesDone)};
