@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cstdio>
@@ -83,50 +82,55 @@ QString writeFrameFile(const core::FrameBuffer& frame, const QString& framePath,
 
 SequenceOutput::SequenceOutput(const QString& outputPath, const VideoSettings& settings, int permits)
     : m_outputPath(outputPath), m_settings(settings), m_state(std::make_shared<State>()),
-      m_permits(std::make_shared<QSemaphore>(permits))
+      m_permits(std::max(permits, 1))
 {
 }
 
 SequenceOutput::~SequenceOutput()
 {
-    m_pending.waitForFinished();
+    std::unique_lock lock(m_state->lock);
+    waitForWrites(lock);
+}
+
+void SequenceOutput::waitForWrites(std::unique_lock<std::mutex>& lock)
+{
+    m_state->ended.wait(lock, [this] { return m_state->running == 0; });
 }
 
 bool SequenceOutput::write(const core::FrameBuffer& frame, qint64 frameNumber, QString* error)
 {
+    const QString framePath = sequenceFramePath(m_outputPath, frameNumber);
     {
-        QMutexLocker locker(&m_state->lock);
+        std::unique_lock lock(m_state->lock);
+        m_state->ended.wait(lock, [this] { return m_state->running < m_permits || !m_state->error.isEmpty(); });
         if (!m_state->error.isEmpty()) {
             *error = m_state->error;
             return false;
         }
+        ++m_state->running;
     }
-    const QString framePath = sequenceFramePath(m_outputPath, frameNumber);
-    m_permits->acquire();
-    m_pending.addFuture(QtConcurrent::run(
-        QThreadPool::globalInstance(),
-        core::handOver([state = m_state, permits = m_permits, frame, frameNumber, framePath, settings = m_settings] {
-            // The permit goes back however the task ends.
-            const QSemaphoreReleaser release(permits.get());
+    QThreadPool::globalInstance()->start(
+        core::handOver([state = m_state, frame, frameNumber, framePath, settings = m_settings] {
             const QString temporaryPath = framePath + QStringLiteral(".partial");
             qint64 size = 0;
             const QString failure = writeFrameFile(frame, framePath, temporaryPath, settings, &size);
-            QMutexLocker locker(&state->lock);
+            const std::lock_guard lock(state->lock);
             if (failure.isEmpty()) {
                 state->written.append({frameNumber, temporaryPath, framePath});
                 state->bytes += size;
             } else if (state->error.isEmpty()) {
                 state->error = failure;
             }
-        })));
+            --state->running;
+            state->ended.notify_all();
+        }));
     return true;
 }
 
 bool SequenceOutput::wait(QString* error)
 {
-    m_pending.waitForFinished();
-    m_pending.clearFutures();
-    QMutexLocker locker(&m_state->lock);
+    std::unique_lock lock(m_state->lock);
+    waitForWrites(lock);
     if (m_state->error.isEmpty())
         return true;
     *error = m_state->error;
@@ -137,7 +141,7 @@ bool SequenceOutput::commit(QString* error)
 {
     if (!wait(error))
         return false;
-    QMutexLocker locker(&m_state->lock);
+    const std::lock_guard lock(m_state->lock);
     // Writes finish out of order; frames are put in place in order.
     std::sort(m_state->written.begin(), m_state->written.end(),
               [](const Written& a, const Written& b) { return a.frameNumber < b.frameNumber; });
@@ -156,9 +160,8 @@ bool SequenceOutput::commit(QString* error)
 
 void SequenceOutput::remove()
 {
-    m_pending.waitForFinished();
-    m_pending.clearFutures();
-    QMutexLocker locker(&m_state->lock);
+    std::unique_lock lock(m_state->lock);
+    waitForWrites(lock);
     for (const Written& file : std::as_const(m_state->written))
         QFile::remove(file.temporaryPath);
     m_state->written.clear();

@@ -4,14 +4,13 @@
 
 #include "media/media_writer.h"
 
-#include <QFutureSynchronizer>
 #include <QList>
-#include <QMutex>
-#include <QSemaphore>
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace qv::media::detail {
 
@@ -43,7 +42,10 @@ public:
     };
     struct State
     {
-        QMutex lock;
+        std::mutex lock;
+        // Signalled whenever a write ends.
+        std::condition_variable ended;
+        int running = 0;
         QList<Written> written;
         QString error;
         std::atomic<qint64> bytes{0};
@@ -53,8 +55,10 @@ private:
     QString m_outputPath;
     VideoSettings m_settings;
     std::shared_ptr<State> m_state;
-    std::shared_ptr<QSemaphore> m_permits;
-    QFutureSynchronizer<void> m_pending;
+    int m_permits = 1;
+
+    // Holds the state's lock.
+    void waitForWrites(std::unique_lock<std::mutex>& lock);
 };
 
 } // namespace qv::media::detail
