@@ -84,13 +84,14 @@ tsan_space := $(tsan_empty) $(tsan_empty)
 # Not part of `make test`: builds the suites of $(TSAN_SUITES) with ThreadSanitizer and runs them; Qt itself is not
 # instrumented, so races inside it are suppressed by tests/tsan.supp. The sanitizer slows our code several times over,
 # so a test that misses a time bound on a busy machine runs once more; every race report goes to build-tsan/races and
-# fails the target, whichever run it came from.
+# fails the target, whichever run it came from. Tests start ffprobe by fork and exec, which the sanitizer would
+# otherwise refuse in a process that has threads.
 .PHONY: tsan
 tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRAYLINE_TSAN=ON -DFRAYLINE_PCH=OFF
 	cmake --build build-tsan -j $(JOBS) --target $(TSAN_SUITES)
 	rm -rf build-tsan/races && mkdir -p build-tsan/races
-	cd build-tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1 \
+	cd build-tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 \
 		log_path=$(CURDIR)/build-tsan/races/report" ctest --output-on-failure -j $(JOBS) --repeat until-pass:2 \
 		-L '^($(subst $(tsan_space),|,$(strip $(TSAN_SUITES))))$$' -E '$(TSAN_SKIP)'
 	@if ls build-tsan/races/report.* > /dev/null 2>&1; then cat build-tsan/races/report.*; exit 1; fi
