@@ -94,6 +94,9 @@ public:
     // Pictures for the MCP server: render_frame and render_contact_sheet.
 
     // Item descriptions of list_items and import_footage.
+    QJsonObject describeItem(const model::Item& item) const;
+    // Descriptions of the items with these ids, from one snapshot; ids no longer in the project are skipped.
+    void appendItemDescriptions(const QList<model::Id>& itemIds, QJsonArray& target, bool alreadyInProject) const;
 
     // Lookups over the current project; see headless/lookups.h.
     model::Id resolveComposition(const QJsonValue& value, QString* error) const;
@@ -130,6 +133,10 @@ public:
 
 private:
     // Project and import tool helpers.
+    // project_info's answer for the project as it is now.
+    QJsonObject projectSummary() const;
+    // Absolute, from native separators and cleaned, as the services expect file paths.
+    static QString absoluteToolPath(const QString& path);
 
     // Composition, marker and work-area tool helpers.
 
