@@ -1,0 +1,39 @@
+#include "ui/kit/panel_helpers.h"
+
+#include "model/composition.h"
+#include "model/document/project.h"
+#include "model/document/selection.h"
+#include "model/project_data.h"
+#include "services/session.h"
+
+#include <QAction>
+#include <QKeySequence>
+
+namespace qv::ui {
+
+QAction* makePanelAction(QObject* parent, const QString& actionId, const QString& text, const QKeySequence& shortcut)
+{
+    auto* action = new QAction(text, parent);
+    action->setObjectName(QStringLiteral("panels.") + actionId);
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    return action;
+}
+
+QList<qint64> selectedLayerIds(services::Session* session)
+{
+    if (!session || !session->project() || !session->selection())
+        return {};
+    const model::ProjectSnapshot snapshot = session->project()->snapshot();
+    const model::Composition* composition = snapshot.compositionById(session->selection()->activeComp());
+    if (!composition)
+        return {};
+    QList<qint64> ids;
+    for (model::Id id : session->selection()->layers()) {
+        if (composition->layerById(id))
+            ids.append(id);
+    }
+    return ids;
+}
+
+} // namespace qv::ui
