@@ -62,15 +62,13 @@ TEST_F(HeadlessSessionTest, CreateCompositionTakesPresetsDefaultsAndExplicitSett
         {R"({"preset": "uhd4k30", "frameRate": 24})", R"({"width": 3840, "height": 2160, "frameRate": 24})"},
         {R"({"preset": "square1080", "height": 720})", R"({"width": 1080, "height": 720, "frameRate": 30})"},
         {R"({"duration": 10800})", R"({"duration": 10800})"},
-        {R"({"duration": "0:01:00:00"})", R"({"duration": 3600})"},
+        {R"({"duration": "0:01:00:00"})", R"({"duration": 60})"},
+        {R"({"duration": "1:00:00:00"})", R"({"duration": 3600})"},
         // The duration is read at the rate given in the same call.
         {R"({"frameRate": [24000, 1001], "duration": {"frame": 48}})",
          R"({"frameRate": 23.976, "duration": 2.002, "frames": 48})"},
-        {R"({"name": "Titles", "width": 640, "height": 360, "background": [0, 0.2, 1], "startTimecode": 3600,
-             "motionBlur": {"shutterAngle": 360, "samplesPerFrame": 8}})",
-         R"({"name": "Titles", "width": 640, "height": 360, "background": "#0033ff", "startTimecode": 3600,
-             "motionBlur": {"shutterAngle": 360, "shutterPhase": -90, "samplesPerFrame": 8,
-                            "adaptiveSampleLimit": 128}})"},
+        {R"({"name": "Titles", "width": 640, "height": 360, "background": [0, 0.2, 1]})",
+         R"({"name": "Titles", "width": 640, "height": 360, "background": "#0033ff"})"},
     };
     for (const auto& c : cases) {
         load(qv::test::ProjectBuilder());
@@ -78,7 +76,8 @@ TEST_F(HeadlessSessionTest, CreateCompositionTakesPresetsDefaultsAndExplicitSett
         ASSERT_TRUE(result.ok()) << c.arguments << ": " << result.error.toStdString();
         const QJsonObject expected = jsonObject(c.expected);
         for (auto it = expected.begin(); it != expected.end(); ++it)
-            EXPECT_EQ(result.value.value(it.key()), it.value()) << c.arguments << " key " << it.key().toStdString();
+            EXPECT_EQ(result.value.value(it.key()), QJsonValue(it.value()))
+                << c.arguments << " key " << it.key().toStdString();
         const auto snapshot = project().snapshot();
         EXPECT_EQ(compositionCount(snapshot), 1);
         EXPECT_EQ(result.value, qv::headless::describeComposition(
@@ -118,14 +117,6 @@ TEST_F(HeadlessSessionTest, CreateCompositionRefusesBadSettingsBeforeAnyEdit)
         {R"({"name": "   "})", QStringLiteral("\"name\" cannot be empty.")},
         // Not text: the name stays empty, which is refused as such.
         {R"({"name": 5})", QStringLiteral("\"name\" cannot be empty.")},
-        {R"({"startTimecode": "soon"})",
-         QStringLiteral("\"startTimecode\": \"soon\" is not a time (seconds, a timecode such as \"0:00:01:15\", or "
-                        "{\"frame\": n}).")},
-        {R"({"motionBlur": true})",
-         QStringLiteral("\"motionBlur\" is an object: {shutterAngle, shutterPhase, samplesPerFrame, "
-                        "adaptiveSampleLimit}.")},
-        {R"({"motionBlur": {"samplesPerFrame": 1}})",
-         QStringLiteral("\"samplesPerFrame\" must be a whole number from 2 to 64.")},
         {R"({"from_item": 1, "duration": 5, "width": 3})",
          QStringLiteral("With \"from_item\" the composition takes the footage's size, rate and duration: leave out "
                         "\"width\" (modify_composition changes it afterwards).")},
@@ -231,7 +222,7 @@ TEST_F(HeadlessSessionTest, ModifyCompositionChangesOnlyWhatIsNamed)
     const Session::Result several =
         call("modify_composition", R"({"comp": "Main", "name": "Edit", "width": 1280, "frameRate": 25,
                                   "duration": {"frame": 50}, "motionBlur": {"adaptiveSampleLimit": 64},
-                                  "hideShy": false, "enableMotionBlur": true})");
+                                  "hideShy": false, "enableMotionBlur": true, "startTimecode": 3600})");
     ASSERT_TRUE(several.ok()) << several.error.toStdString();
     EXPECT_EQ(several.value.value("name"), QJsonValue("Edit"));
     EXPECT_EQ(several.value.value("duration"), QJsonValue(2));
@@ -241,6 +232,7 @@ TEST_F(HeadlessSessionTest, ModifyCompositionChangesOnlyWhatIsNamed)
     EXPECT_EQ(changed.frameRate, (qv::model::FrameRate{25, 1}));
     EXPECT_EQ(changed.shutterAngle, 90.0);
     EXPECT_EQ(changed.adaptiveSampleLimit, 64);
+    EXPECT_EQ(changed.startTimecode, 3600.0);
     EXPECT_FALSE(changed.hideShy);
     EXPECT_TRUE(changed.enableMotionBlur);
     EXPECT_TRUE(changed.draft);
@@ -271,6 +263,14 @@ TEST_F(HeadlessSessionTest, ModifyCompositionRefusesBeforeAnyEdit)
         {R"({"comp": 1, "draft": 1})", "\"draft\" must be true or false."},
         {R"({"comp": 1, "duration": 0, "draft": true})", "\"duration\" must be more than 0 and at most 3 hours."},
         {R"({"comp": 1, "width": 16385, "hideShy": "yes"})", "\"width\" must be a whole number from 1 to 16384."},
+        {R"({"comp": 1, "startTimecode": "soon"})",
+         "\"startTimecode\": \"soon\" is not a time (seconds, a timecode such as \"0:00:01:15\", or "
+         "{\"frame\": n})."},
+        {R"({"comp": 1, "motionBlur": true})",
+         "\"motionBlur\" is an object: {shutterAngle, shutterPhase, samplesPerFrame, "
+         "adaptiveSampleLimit}."},
+        {R"({"comp": 1, "motionBlur": {"samplesPerFrame": 1}})",
+         "\"samplesPerFrame\" must be a whole number from 2 to 64."},
     };
     for (const auto& c : cases) {
         const Session::Result result = call("modify_composition", c.arguments);
