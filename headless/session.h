@@ -139,6 +139,10 @@ private:
     static QString absoluteToolPath(const QString& path);
 
     // Composition, marker and work-area tool helpers.
+    // "Comp %1" with the smallest number no composition is named after yet.
+    QString nextCompositionName() const;
+    // create_composition with "from_item", once the preset has been read.
+    Result createCompositionFromItem(const QJsonObject& arguments);
 
     // Property tool steps.
 
