@@ -67,7 +67,7 @@ TEST(EffectDescriptionsTest, ParametersDescribeTypeRangeOptionsDefaultAndGroup)
         R"({"id": "center", "name": "Center", "type": "vec2", "spatial": true, "unit": "px", "default": [960, 540],
             "group": "Outer / Inner"})",
         R"({"id": "mode", "name": "Mode", "type": "enum", "options": ["Spin", "Zoom"], "animatable": false,
-            "default": 1, "group": "Outer"})",
+            "default": "Zoom", "group": "Outer"})",
     };
     for (int i = 0; i < params.size(); ++i)
         EXPECT_EQ(describeParameter(params.at(i)), jsonObject(expected[i])) << i;
