@@ -145,6 +145,17 @@ private:
     Result createCompositionFromItem(const QJsonObject& arguments);
 
     // Property tool steps.
+    // One checked set_properties entry; every message about it starts with its label, "properties[%1]".
+    struct PropertyEdit
+    {
+        model::Id layer = 0;
+        QString path;
+        QJsonObject spec;
+        QString label;
+    };
+    // Applies the entries in order, each read again from a fresh snapshot; the first failure ends the step. Times
+    // are read at the composition's frame rate.
+    Result setPropertiesStep(model::Id comp, const model::Composition& composition, const QList<PropertyEdit>& edits);
 
     // Effect and mask tool steps.
 
