@@ -21,14 +21,6 @@ namespace {
 // Beyond this a double no longer holds every whole number, so it names no id and no position.
 constexpr double kLargestExactWhole = 9007199254740992.0;
 
-QString shownName(const model::Effect& effect)
-{
-    if (!effect.name.isEmpty())
-        return effect.name;
-    const core::EffectDescriptor* descriptor = effects::EffectRegistry::instance().descriptor(effect.matchName);
-    return descriptor ? descriptor->displayName : effect.matchName;
-}
-
 model::Id fail(QString* message, const QString& text)
 {
     if (message)
@@ -67,7 +59,7 @@ model::Id resolveText(const model::Layer& layer, const QString& text, QString* m
     if (matches.isEmpty()) {
         for (int i = 0; i < layer.effects.size(); ++i) {
             const model::Effect& effect = layer.effects.at(i);
-            if (shownName(effect).compare(text, Qt::CaseInsensitive) == 0 ||
+            if (effectShownName(effect).compare(text, Qt::CaseInsensitive) == 0 ||
                 (!matchName.isEmpty() && effect.matchName == matchName))
                 matches.append(i);
         }
@@ -87,6 +79,14 @@ model::Id resolveText(const model::Layer& layer, const QString& text, QString* m
 
 } // namespace
 
+QString effectShownName(const model::Effect& effect)
+{
+    if (!effect.name.isEmpty())
+        return effect.name;
+    const core::EffectDescriptor* descriptor = effects::EffectRegistry::instance().descriptor(effect.matchName);
+    return descriptor ? descriptor->displayName : effect.matchName;
+}
+
 model::Id resolveEffectRef(const model::Layer& layer, const QJsonValue& reference, QString* message)
 {
     if (reference.isDouble())
@@ -102,7 +102,7 @@ QString describeEffectList(const model::Layer& layer)
         return headlessText("none");
     QStringList entries;
     for (const model::Effect& effect : layer.effects)
-        entries.append(QStringLiteral("\"%1\" (id %2)").arg(shownName(effect)).arg(effect.id));
+        entries.append(QStringLiteral("\"%1\" (id %2)").arg(effectShownName(effect)).arg(effect.id));
     return joinWithCommas(entries);
 }
 

@@ -7,6 +7,7 @@
 #include "headless/effect_references.h"
 #include "headless/headless_text_p.h"
 #include "headless/lookups.h"
+#include "headless/spec_targets_p.h"
 #include "headless/time_values.h"
 #include "headless/tool_messages.h"
 #include "model/composition.h"
@@ -53,14 +54,6 @@ QStringList parameterIds(const model::Effect& effect)
     for (const model::Property& param : effect.params)
         ids.append(param.id());
     return ids;
-}
-
-QString effectShownName(const model::Effect& effect)
-{
-    if (!effect.name.isEmpty())
-        return effect.name;
-    const core::EffectDescriptor* descriptor = effects::EffectRegistry::instance().descriptor(effect.matchName);
-    return descriptor ? descriptor->displayName : effect.matchName;
 }
 
 } // namespace
@@ -127,27 +120,18 @@ Session::Result Session::listEffects(const QJsonObject& arguments)
 
 Session::Result Session::addEffects(const QJsonObject& arguments)
 {
-    QString error;
-    const model::Id comp = resolveComposition(arguments.value(QLatin1String("comp")), &error);
-    if (comp == 0)
+    SpecTargets targets;
+    const QString error = resolveSpecTargets(
+        *this, arguments, QStringLiteral("effects"),
+        headlessText("\"effects\" is an effect spec {\"matchName\", \"params\": {...}} or a list of them."), &targets);
+    if (!error.isEmpty())
         return Result::failure(error);
-    const model::Composition composition = *project()->snapshot().compositionById(comp);
-    const QList<model::Id> layers = resolveLayers(comp, arguments.value(QLatin1String("layers")), &error);
-    if (layers.isEmpty())
-        return Result::failure(error);
-
-    QJsonValue specs = arguments.value(QLatin1String("effects"));
-    if (!specs.isObject() && !(specs.isArray() && !specs.toArray().isEmpty()))
-        return Result::failure(
-            headlessText("\"effects\" is an effect spec {\"matchName\", \"params\": {...}} or a list of them."));
-    QString message;
-    if (!resolveSpecTimes(specs, composition.frameRate, false, &message))
-        return Result::failure(headlessText("effects: %1.").arg(message));
-    specs = resolveEffectSpecs(specs);
+    const QJsonValue specs = resolveEffectSpecs(targets.specs);
     const QString unknown = checkEffectSpecs(specs);
     if (!unknown.isEmpty())
         return Result::failure(unknown);
-    return runUndoStep(headlessText("Add Effects"), [&] { return addEffectsStep(comp, layers, specs); });
+    return runUndoStep(headlessText("Add Effects"),
+                       [&] { return addEffectsStep(targets.comp, targets.layers, specs); });
 }
 
 Session::Result Session::addEffectsStep(model::Id comp, const QList<model::Id>& layers, const QJsonValue& specs)

@@ -1,7 +1,7 @@
 #include "headless/session.h"
 
 #include "headless/headless_text_p.h"
-#include "headless/time_values.h"
+#include "headless/spec_targets_p.h"
 #include "headless/tool_messages.h"
 #include "model/composition.h"
 #include "model/document/project.h"
@@ -15,23 +15,15 @@ namespace qv::headless {
 
 Session::Result Session::addMasks(const QJsonObject& arguments)
 {
-    QString error;
-    const model::Id comp = resolveComposition(arguments.value(QLatin1String("comp")), &error);
-    if (comp == 0)
+    SpecTargets targets;
+    const QString error = resolveSpecTargets(
+        *this, arguments, QStringLiteral("masks"),
+        headlessText("\"masks\" is a mask spec such as {\"rect\": [x, y, w, h], \"feather\": 20} or a list of them."),
+        &targets);
+    if (!error.isEmpty())
         return Result::failure(error);
-    const model::Composition composition = *project()->snapshot().compositionById(comp);
-    const QList<model::Id> layers = resolveLayers(comp, arguments.value(QLatin1String("layers")), &error);
-    if (layers.isEmpty())
-        return Result::failure(error);
-
-    QJsonValue specs = arguments.value(QLatin1String("masks"));
-    if (!specs.isObject() && !(specs.isArray() && !specs.toArray().isEmpty()))
-        return Result::failure(headlessText(
-            "\"masks\" is a mask spec such as {\"rect\": [x, y, w, h], \"feather\": 20} or a list of them."));
-    QString message;
-    if (!resolveSpecTimes(specs, composition.frameRate, false, &message))
-        return Result::failure(headlessText("masks: %1.").arg(message));
-    return runUndoStep(headlessText("Add Masks"), [&] { return addMasksStep(comp, layers, specs); });
+    return runUndoStep(headlessText("Add Masks"),
+                       [&] { return addMasksStep(targets.comp, targets.layers, targets.specs); });
 }
 
 Session::Result Session::addMasksStep(model::Id comp, const QList<model::Id>& layers, const QJsonValue& specs)
