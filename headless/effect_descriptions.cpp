@@ -1,6 +1,7 @@
 #include "headless/effect_descriptions.h"
 
 #include "core/effect_registry.h"
+#include "headless/effect_references.h"
 #include "model/file/value_json.h"
 #include "model/layer_parts.h"
 #include "model/property.h"
@@ -22,16 +23,11 @@ constexpr double openRangeLimit = 1e8;
 
 QJsonObject describeEffect(const model::Effect& effect)
 {
-    QString name = effect.name;
-    if (name.isEmpty()) {
-        const core::EffectDescriptor* descriptor = effects::EffectRegistry::instance().descriptor(effect.matchName);
-        name = descriptor ? descriptor->displayName : effect.matchName;
-    }
     QJsonArray params;
     for (const model::Property& param : effect.params)
         params.append(param.id());
     QJsonObject object{{QStringLiteral("id"), effect.id},
-                       {QStringLiteral("name"), name},
+                       {QStringLiteral("name"), effectShownName(effect)},
                        {QStringLiteral("matchName"), effect.matchName},
                        {QStringLiteral("pathPrefix"), QStringLiteral("effects/%1/").arg(effect.id)},
                        {QStringLiteral("params"), params}};

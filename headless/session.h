@@ -158,6 +158,12 @@ private:
     Result setPropertiesStep(model::Id comp, const model::Composition& composition, const QList<PropertyEdit>& edits);
 
     // Effect and mask tool steps.
+    // Each adds the specs to every layer in turn; the first layer that takes nothing fails the step.
+    Result addEffectsStep(model::Id comp, const QList<model::Id>& layers, const QJsonValue& specs);
+    Result addMasksStep(model::Id comp, const QList<model::Id>& layers, const QJsonValue& specs);
+    // The checked entries in order; each reads the layer afresh, so later entries see what earlier ones did.
+    Result modifyEffectsStep(model::Id comp, model::Id layer, const model::Composition& composition,
+                             const QList<struct EditEntry>& entries);
 
     // render_video helpers.
 
