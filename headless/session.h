@@ -138,6 +138,10 @@ private:
     // Effect and mask tool steps.
 
     // render_video helpers.
+    // The prepared render: one render-queue item and its composition's name.
+    struct RenderVideoJob;
+    bool prepareRenderVideo(const QJsonObject& arguments, RenderVideoJob& job, Result& failure);
+    Result runRenderVideo(const RenderVideoJob& job);
 
     // Picture helpers.
 
