@@ -178,12 +178,14 @@ Session::Result Session::renderVideo(const QJsonObject& arguments)
 
 bool Session::prepareRenderVideo(const QJsonObject& arguments, RenderVideoJob& job, Result& failure)
 {
+    const auto refuse = [&failure](const QString& message) {
+        failure = Result::failure(message);
+        return false;
+    };
     QString error;
     const model::Id comp = resolveComposition(arguments.value(QLatin1String("comp")), &error);
-    if (comp == 0) {
-        failure = Result::failure(error);
-        return false;
-    }
+    if (comp == 0)
+        return refuse(error);
     const model::ProjectSnapshot snapshot = project()->snapshot();
     const model::Composition& composition = *snapshot.compositionById(comp);
     const model::Item& compItem = *snapshot.itemById(comp);
@@ -192,23 +194,17 @@ bool Session::prepareRenderVideo(const QJsonObject& arguments, RenderVideoJob& j
     const QString outputPath = reader.readText("output_path").trimmed();
     const QString templateName = reader.readText("template");
     const bool overwrite = reader.readBool("overwrite", false);
-    if (!reader.ok()) {
-        failure = Result::failure(reader.error());
-        return false;
-    }
-    if (outputPath.isEmpty()) {
-        failure = Result::failure(headlessText("\"output_path\" is the file to write, e.g. \"D:/Out/title.mp4\"."));
-        return false;
-    }
+    if (!reader.ok())
+        return refuse(reader.error());
+    if (outputPath.isEmpty())
+        return refuse(headlessText("\"output_path\" is the file to write, e.g. \"D:/Out/title.mp4\"."));
 
     QJsonObject output;
     if (arguments.contains(QLatin1String("output"))) {
         const QJsonValue value = arguments.value(QLatin1String("output"));
-        if (!value.isObject()) {
-            failure = Result::failure(
+        if (!value.isObject())
+            return refuse(
                 headlessText("\"output\" is an object such as {\"format\": \"mov\", \"codec\": \"prores422\"}."));
-            return false;
-        }
         output = value.toObject();
         QString problem = nestedKeyError(output, "render_video.output", QStringLiteral("\"output\""));
         if (problem.isEmpty() && output.contains(QLatin1String("gif"))) {
@@ -219,10 +215,8 @@ bool Session::prepareRenderVideo(const QJsonObject& arguments, RenderVideoJob& j
             else
                 problem = nestedKeyError(gif.toObject(), "render_video.output.gif", QStringLiteral("\"output.gif\""));
         }
-        if (!problem.isEmpty()) {
-            failure = Result::failure(problem);
-            return false;
-        }
+        if (!problem.isEmpty())
+            return refuse(problem);
     }
 
     services::OutputModule module;
@@ -242,51 +236,37 @@ bool Session::prepareRenderVideo(const QJsonObject& arguments, RenderVideoJob& j
             moduleTemplate = templateForExtension(extension);
         }
     }
-    if (!moduleTemplate.isEmpty() && !services::outputModuleTemplate(moduleTemplate, module)) {
-        failure = Result::failure(headlessText("There is no output template \"%1\". Templates: %2.")
-                                      .arg(moduleTemplate, joinWithCommas(services::outputModuleTemplateNames())));
-        return false;
-    }
-    if (!output.isEmpty() && !readOutputModule(output, module, &error)) {
-        failure = Result::failure(error);
-        return false;
-    }
+    if (!moduleTemplate.isEmpty() && !services::outputModuleTemplate(moduleTemplate, module))
+        return refuse(headlessText("There is no output template \"%1\". Templates: %2.")
+                          .arg(moduleTemplate, joinWithCommas(services::outputModuleTemplateNames())));
+    if (!output.isEmpty() && !readOutputModule(output, module, &error))
+        return refuse(error);
 
     services::RenderSettings settings;
     if (arguments.contains(QLatin1String("settings"))) {
         const QJsonValue value = arguments.value(QLatin1String("settings"));
-        if (!value.isObject()) {
-            failure = Result::failure(
+        if (!value.isObject())
+            return refuse(
                 headlessText("\"settings\" is an object such as {\"resolution\": \"half\", \"range\": \"entire\"}."));
-            return false;
-        }
         const QJsonObject given = value.toObject();
         const QString problem = nestedKeyError(given, "render_video.settings", QStringLiteral("\"settings\""));
-        if (!problem.isEmpty()) {
-            failure = Result::failure(problem);
-            return false;
-        }
-        if (!readRenderSettings(given, composition.frameRate, settings, &error)) {
-            failure = Result::failure(error);
-            return false;
-        }
+        if (!problem.isEmpty())
+            return refuse(problem);
+        if (!readRenderSettings(given, composition.frameRate, settings, &error))
+            return refuse(error);
     }
 
     if (arguments.contains(QLatin1String("start")) || arguments.contains(QLatin1String("end"))) {
         ArgReader range(arguments);
         const double start = range.readTime("start", composition.frameRate, 0.0);
         const double end = range.readTime("end", composition.frameRate, composition.duration);
-        if (!range.ok()) {
-            failure = Result::failure(range.error());
-            return false;
-        }
+        if (!range.ok())
+            return refuse(range.error());
         constexpr double kSlack = 0.000000001;
-        if (!(start >= -kSlack && end <= composition.duration + kSlack && start < end)) {
-            failure = Result::failure(
+        if (!(start >= -kSlack && end <= composition.duration + kSlack && start < end))
+            return refuse(
                 headlessText("The range must lie inside the composition (0 to %1 s) with \"start\" before \"end\".")
                     .arg(QString::number(composition.duration, 'g', QLocale::FloatingPointShortest)));
-            return false;
-        }
         settings.range = services::RangeCustom;
         settings.customStart = start;
         settings.customEnd = end;
@@ -310,10 +290,8 @@ bool Session::prepareRenderVideo(const QJsonObject& arguments, RenderVideoJob& j
     }
 
     const QStringList problems = queue->checkItem(item);
-    if (!problems.isEmpty()) {
-        failure = Result::failure(joinDistinctMessages(problems, headlessText("The render cannot start.")));
-        return false;
-    }
+    if (!problems.isEmpty())
+        return refuse(joinDistinctMessages(problems, headlessText("The render cannot start.")));
     job.item = item;
     job.compName = compItem.name;
     return true;
