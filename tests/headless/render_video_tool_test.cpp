@@ -419,6 +419,34 @@ TEST_F(RenderVideoTool, InsideABatchItIsCheckedAtOnceAndRendersAfterTheCommit)
     EXPECT_TRUE(QFileInfo::exists(path("Renamed.wav")));
 }
 
+TEST_F(RenderVideoTool, EachEndOfARenderHasItsAnswer)
+{
+    const struct
+    {
+        qv::services::RenderStatus status;
+        QStringList log;
+        const char* error;
+    } cases[] = {
+        {qv::services::StatusFailed,
+         {"Output: x.wav", "Warning: a layer is missing", "Encoder: pcm_s16le", "Error: the disk is full"},
+         "The render failed. Warning: a layer is missing | Error: the disk is full"},
+        // Without warnings the whole log tells what happened.
+        {qv::services::StatusFailed, {"Output: x.wav", "it broke"}, "The render failed. Output: x.wav | it broke"},
+        {qv::services::StatusSkipped, {}, "Not rendered: the output file exists."},
+        {qv::services::StatusStopped, {}, "The render was stopped; nothing was written."},
+    };
+    for (const auto& c : cases) {
+        setRunItemOverride(queue(), [&c](auto&, const RenderItem&, int, int) {
+            qv::services::Outcome outcome;
+            outcome.status = c.status;
+            outcome.log = c.log;
+            return outcome;
+        });
+        EXPECT_EQ(render(QStringLiteral("x.wav")).error, QLatin1String(c.error));
+    }
+    EXPECT_TRUE(queue().items().isEmpty());
+}
+
 TEST_F(RenderVideoTool, RefusesInsideAnOpenEdit)
 {
     project().beginBatch(QStringLiteral("Open"));
