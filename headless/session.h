@@ -166,6 +166,10 @@ private:
                              const QList<struct EditEntry>& entries);
 
     // render_video helpers.
+    // The prepared render: one render-queue item and its composition's name.
+    struct RenderVideoJob;
+    bool prepareRenderVideo(const QJsonObject& arguments, RenderVideoJob& job, Result& failure);
+    Result runRenderVideo(const RenderVideoJob& job);
 
     // Picture helpers.
 

@@ -1,0 +1,95 @@
+#include "headless/render_video_output.h"
+
+#include "headless/descriptions.h"
+#include "media/media_writer.h"
+#include "services/output_module.h"
+#include "services/render_item.h"
+#include "services/render_queue.h"
+#include "services/render_settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace qv::headless {
+
+QString templateForExtension(const QString& extension)
+{
+    if (extension == QLatin1String("mov"))
+        return QStringLiteral("ProRes 422");
+    if (extension == QLatin1String("png"))
+        return QStringLiteral("PNG Sequence + Alpha");
+    if (extension == QLatin1String("gif"))
+        return QStringLiteral("GIF");
+    if (extension == QLatin1String("wav"))
+        return QStringLiteral("WAV");
+    return QStringLiteral("H.264 High Quality");
+}
+
+SavedRenderQueue::SavedRenderQueue(services::RenderQueue* queue)
+    : m_queue(queue), m_items(queue->toJson()), m_wasModified(queue->isModified())
+{
+}
+
+bool SavedRenderQueue::restore()
+{
+    if (m_queue->loadJson(m_items)) {
+        if (!m_wasModified)
+            m_queue->setClean();
+        return true;
+    }
+    // Marking the queue clean now would let a save drop the project's items for the one that still renders.
+    QObject::connect(
+        m_queue, &services::RenderQueue::queueFinished, m_queue,
+        [queue = m_queue, items = m_items, wasModified = m_wasModified] {
+            if (queue->loadJson(items) && !wasModified)
+                queue->setClean();
+        },
+        Qt::SingleShotConnection);
+    return false;
+}
+
+RenderLogSummary summarizeRenderLog(const QStringList& log)
+{
+    const QLatin1String encoderPrefix("Encoder: ");
+    RenderLogSummary summary;
+    for (const QString& line : log) {
+        if (line.startsWith(encoderPrefix))
+            summary.encoder = line.mid(encoderPrefix.size());
+        else if (line.startsWith(QLatin1String("Warning: ")) || line.startsWith(QLatin1String("Error: ")))
+            summary.warnings.append(line);
+    }
+    return summary;
+}
+
+QJsonObject renderVideoAnswer(const services::RenderItem& item, const services::RenderRange& range,
+                              const RenderLogSummary& log)
+{
+    const model::FrameRate rate = range.frameRate;
+    const double duration =
+        rate.numerator > 0 ? double(range.frameCount) * double(rate.denominator) / double(rate.numerator) : 0.0;
+    QJsonObject answer{
+        {QStringLiteral("path"), QDir::toNativeSeparators(item.resolvedPath)},
+        {QStringLiteral("comp"), qint64(item.comp)},
+        {QStringLiteral("frames"), item.framesDone},
+        {QStringLiteral("frameRate"), frameRateToJson(rate)},
+        {QStringLiteral("duration"), secondsValue(duration)},
+        {QStringLiteral("size"), QJsonArray{range.outputSize.width(), range.outputSize.height()}},
+        {QStringLiteral("output"), item.output.summary()},
+        {QStringLiteral("encoder"), log.encoder},
+        {QStringLiteral("elapsedSeconds"), std::round(item.elapsedSeconds * 100.0) / 100.0},
+    };
+    if (services::isImageSequence(item.output.format)) {
+        answer.insert(QStringLiteral("firstFrameNumber"), range.firstFrame);
+        answer.insert(QStringLiteral("firstFile"),
+                      QDir::toNativeSeparators(media::sequenceFramePath(item.resolvedPath, range.firstFrame)));
+    } else if (const QFileInfo written(item.resolvedPath); written.isFile()) {
+        answer.insert(QStringLiteral("bytes"), written.size());
+    }
+    if (!log.warnings.isEmpty())
+        answer.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(log.warnings));
+    return answer;
+}
+
+} // namespace qv::headless
