@@ -267,6 +267,8 @@ void PreviewEngine::Private::onRenderFinished(const CacheKey& key, quint64 jobId
         deliverRendered(key, outcome);
     } else {
         ++discarded;
+        if (!outcome.cancelled)
+            rememberFailedRender(key, render);
     }
 
     pumpPrefetch();

@@ -13,6 +13,7 @@
 #include <QPair>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace qv::model {
@@ -26,6 +27,7 @@ class Renderer;
 
 namespace qv::services {
 
+class AudioOutput;
 class FootageManager;
 
 struct PreviewCacheStats
@@ -87,6 +89,13 @@ public:
     // Frames shown per second, measured.
     double playbackFps() const;
     void scrubAudio(qint64 compId, double time);
+
+    // Makes the audio output on first use; by default the device of the "audio/outputDevice" setting.
+    using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>()>;
+    void setAudioOutputFactory(AudioOutputFactory factory);
+    // Monotonic nanoseconds for the playback clock and for a null output that stands in for a failed device;
+    // empty: the engine's own elapsed timer.
+    void setElapsedClock(std::function<qint64()> nanoseconds);
 
 signals:
     void cacheChanged(qv::model::Id compId);

@@ -4,6 +4,7 @@
 #include "model/frame_rate.h"
 #include "model/project_data.h"
 #include "model/property_ref.h"
+#include "services/audio_output.h"
 #include "services/preview_engine.h"
 #include "services/preview_frame_cache_p.h"
 #include "services/worker_pool.h"
@@ -16,10 +17,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace qv::services {
+
+class AudioFeeder;
 
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
@@ -87,6 +93,22 @@ inline double timeOfFrame(const model::FrameRate& rate, qint64 frame)
     return double(frame) * rate.denominator / rate.numerator;
 }
 
+// One measurement of the playback rate: when a frame was shown and how many frames playback moved on.
+struct PlaybackSample
+{
+    double time = 0.0;
+    qint64 advance = 0;
+};
+
+// The snippet scrub audio plays, shared with the output's source, which reads it on the audio thread.
+struct ScrubSnippet
+{
+    std::mutex mutex;
+    std::shared_ptr<const std::vector<float>> samples;
+    // In floats.
+    qint64 readPosition = 0;
+};
+
 class PreviewEngine::Private
 {
 public:
@@ -133,6 +155,35 @@ public:
     // Playback.
     PlaybackState playbackState = PlaybackStopped;
     PlaybackOptions playbackOptions;
+    int playbackNum = 30;
+    int playbackDen = 1;
+    qint64 playbackFirst = 0;
+    qint64 playbackLast = 0;
+    qint64 playbackStep = 1;
+    qint64 playbackStart = 0;
+    // Never auto.
+    int playbackResolution = ResolutionFull;
+    qint64 lastShown = -1;
+    // The due frame the clock waits for, −1 when none: prefetch starts there, so a clock that jumped past the
+    // frames ahead of the last one shown does not wait for a frame nobody renders.
+    qint64 awaitedFrame = -1;
+    bool clockPaused = false;
+    bool audioClockActive = false;
+    double clockOrigin = 0.0;
+    double pausedAt = 0.0;
+    std::deque<PlaybackSample> fpsSamples;
+    // Keys whose render ended without a picture in this playback, with the composition and cache generations of
+    // that render: prefetch leaves them alone until an edit or a purge could change the outcome.
+    std::map<CacheKey, std::pair<qint64, qint64>> failedPlaybackKeys;
+
+    // Audio.
+    std::unique_ptr<AudioOutput> audioOutput;
+    std::shared_ptr<AudioFeeder> audioFeeder;
+    std::shared_ptr<ScrubSnippet> scrub = std::make_shared<ScrubSnippet>();
+    bool scrubRunning = false;
+    qint64 scrubToken = 0;
+    AudioOutputFactory audioOutputFactory;
+    std::function<qint64()> elapsedClock;
 
     QTimer debounceTimer;
     QTimer clockTimer;
@@ -183,6 +234,24 @@ public:
     void releaseAudio();
     void pumpPrefetch();
     void playbackTick();
+
+    // Playback clock and audio.
+    double elapsedSeconds() const;
+    double clockTime();
+    void setClockPaused(bool paused);
+    void startClock();
+    qint64 playbackGridCount() const { return (playbackLast - playbackFirst + playbackStep) / playbackStep; }
+    CacheKey playbackKey(qint64 frame) const
+    {
+        return CacheKey{playbackOptions.compId, playbackResolution, false, frame};
+    }
+    void rememberFailedRender(const CacheKey& key, const InFlightRender& render);
+    bool failedInThisPlayback(const CacheKey& key) const;
+    void ensureAudioOutput();
+    // Starts the output with the source makeSource gives for its pull timeout; a device that will not start is
+    // replaced by a null output. Returns whether the output runs.
+    bool startAudioOutput(const std::function<AudioSource(int pullTimeoutMs)>& makeSource);
+    void onScrubSnippet(qint64 token, std::shared_ptr<const std::vector<float>> samples);
 };
 
 } // namespace qv::services
