@@ -97,7 +97,7 @@ PictureResult Session::renderContactSheet(const QJsonObject& arguments)
 
     QImage sheet(sheetSize(tile, columnCount, rowCount), QImage::Format_RGB32);
     if (sheet.isNull())
-        return pictureFailure(headlessText("The picture could not be encoded."));
+        return pictureFailure(QString());
     sheet.fill(qRgb(30, 30, 30));
     QPainter painter(&sheet);
     QFont font(QStringLiteral("Segoe UI"));
