@@ -92,6 +92,9 @@ public:
     Result renderVideo(const QJsonObject& arguments);
 
     // Pictures for the MCP server: render_frame and render_contact_sheet.
+    // PictureResult (headless/picture_result.h) is named here without its definition, which needs QImage.
+    struct PictureResult renderFrame(const QJsonObject& arguments);
+    struct PictureResult renderContactSheet(const QJsonObject& arguments);
 
     // Item descriptions of list_items and import_footage.
     QJsonObject describeItem(const model::Item& item) const;

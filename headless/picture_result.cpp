@@ -1,0 +1,269 @@
+#include "headless/picture_result.h"
+
+#include "core/frame_buffer.h"
+#include "core/parallel_rows.h"
+#include "headless/arg_reader.h"
+#include "headless/headless_text_p.h"
+#include "model/layer.h"
+#include "model/project_data.h"
+#include "model/property_ref.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QPainter>
+#include <QSaveFile>
+#include <QSize>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace qv::headless {
+
+namespace {
+
+// Alpha above this counts as covered.
+constexpr float kCoveredAlpha = 1.0f / 255.0f;
+
+struct RowStatistics
+{
+    double luma = 0.0;
+    qint64 covered = 0;
+    // -1 when nothing in the row is covered.
+    int left = -1;
+    int right = -1;
+};
+
+QString writeFailure(const QString& kind, const QString& target, const QString& reason)
+{
+    return headlessText("The %1 could not be written to %2: %3").arg(kind, QDir::toNativeSeparators(target), reason);
+}
+
+// Empty text on success, else the tool's message. The file appears complete or not at all.
+QString writePictureFile(const QString& target, const QByteArray& bytes, const QString& kind)
+{
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder))
+        return headlessText("The folder %1 cannot be created.").arg(QDir::toNativeSeparators(folder));
+    // Renaming a temporary file over a folder, a device or a FIFO would fail or, worse, replace a special file.
+    const QFileInfo existing(target);
+    if (existing.exists() && !existing.isFile())
+        return writeFailure(kind, target, headlessText("not a regular file"));
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        return writeFailure(kind, target, file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return writeFailure(kind, target, reason);
+    }
+    if (!file.commit())
+        return writeFailure(kind, target, file.errorString());
+    return QString();
+}
+
+QImage checkerboard(const QSize& size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    image.fill(qRgb(204, 204, 204));
+    const int side = std::max(4, std::max(size.width(), size.height()) / 64);
+    QPainter painter(&image);
+    for (int row = 0, y = 0; y < size.height(); ++row, y += side) {
+        // The top-left square is dark.
+        for (int x = (row % 2) * side; x < size.width(); x += 2 * side)
+            painter.fillRect(x, y, side, side, QColor(153, 153, 153));
+    }
+    return image;
+}
+
+} // namespace
+
+PictureResult pictureFailure(const QString& message)
+{
+    PictureResult result;
+    result.error = message.isEmpty() ? headlessText("Nothing to render.") : message;
+    return result;
+}
+
+PictureStatistics measurePicture(const core::FrameBuffer& picture, const QColor& background)
+{
+    PictureStatistics statistics;
+    if (picture.isNull())
+        return statistics;
+    const int width = picture.width();
+    const int height = picture.height();
+    const float backR = float(background.redF());
+    const float backG = float(background.greenF());
+    const float backB = float(background.blueF());
+    // One entry a row, added up in row order afterwards, so the figures never depend on how rows were split.
+    std::vector<RowStatistics> rows(static_cast<size_t>(height));
+    core::parallelRows(height, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const float* pixel = picture.constScanLine(y);
+            RowStatistics& row = rows[size_t(y)];
+            double luma = 0.0;
+            for (int x = 0; x < width; ++x, pixel += 4) {
+                const float a = std::clamp(pixel[3], 0.0f, 1.0f);
+                const float rest = 1.0f - a;
+                const double r = std::clamp(pixel[0] + backR * rest, 0.0f, 1.0f);
+                const double g = std::clamp(pixel[1] + backG * rest, 0.0f, 1.0f);
+                const double b = std::clamp(pixel[2] + backB * rest, 0.0f, 1.0f);
+                luma += 0.2126 * r + 0.7152 * g + 0.0722 * b;
+                if (a > kCoveredAlpha) {
+                    ++row.covered;
+                    if (row.left < 0)
+                        row.left = x;
+                    row.right = x;
+                }
+            }
+            row.luma = luma;
+        }
+    });
+
+    double luma = 0.0;
+    qint64 covered = 0;
+    int minX = width;
+    int maxX = -1;
+    int minY = -1;
+    int maxY = -1;
+    for (int y = 0; y < height; ++y) {
+        const RowStatistics& row = rows[size_t(y)];
+        luma += row.luma;
+        covered += row.covered;
+        if (row.left < 0)
+            continue;
+        minX = std::min(minX, row.left);
+        maxX = std::max(maxX, row.right);
+        if (minY < 0)
+            minY = y;
+        maxY = y;
+    }
+    const double pixels = double(picture.pixelCount());
+    statistics.meanLuma = luma / pixels;
+    statistics.coverage = double(covered) * 100.0 / pixels;
+    // The same rectangle as the buffer's contentBounds at this threshold, found in the same pass.
+    if (maxY >= 0)
+        statistics.contentBounds = QRect(QPoint(minX, minY), QPoint(maxX, maxY));
+    return statistics;
+}
+
+QImage composePicture(const core::FrameBuffer& picture, const QString& choice, const QColor& compositionColor)
+{
+    if (choice == QLatin1String("transparent"))
+        return picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    if (choice == QLatin1String("checkerboard")) {
+        QImage image = checkerboard(picture.size());
+        if (image.isNull())
+            return image;
+        QPainter painter(&image);
+        painter.drawImage(0, 0, picture.toImage());
+        return image;
+    }
+    return picture.toOpaqueImage(compositionColor);
+}
+
+PictureResult finishPicture(const QImage& image, const QJsonObject& arguments, QJsonObject answer, const QString& kind)
+{
+    ArgReader reader(arguments);
+    const QString outputPath = reader.readText("output_path");
+    const bool transparent = reader.readText("background") == QLatin1String("transparent");
+    QString format = reader.readChoice("format", {QStringLiteral("jpeg"), QStringLiteral("png")});
+    const int quality = int(reader.readInt("quality", 85, 1, 100));
+    if (!reader.ok())
+        return pictureFailure(reader.error());
+    if (image.isNull())
+        return pictureFailure(QString());
+
+    if (!outputPath.isEmpty()) {
+        const QString suffix = QFileInfo(outputPath).suffix().toLower();
+        QString suffixFormat;
+        if (suffix == QLatin1String("png"))
+            suffixFormat = QStringLiteral("png");
+        else if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+            suffixFormat = QStringLiteral("jpeg");
+        else
+            return pictureFailure(headlessText("\"output_path\" must be a .png or .jpg file."));
+        if (format.isEmpty())
+            format = suffixFormat;
+        else if (format != suffixFormat)
+            return pictureFailure(headlessText("\"format\" (%1) and the extension of \"output_path\" (.%2) disagree.")
+                                      .arg(format, suffix));
+    }
+    if (format.isEmpty())
+        format = transparent ? QStringLiteral("png") : QStringLiteral("jpeg");
+    const bool png = format == QLatin1String("png");
+    if (transparent && !png)
+        return pictureFailure(headlessText("A transparent background needs \"format\": \"png\" (JPEG has no alpha)."));
+
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const bool saved =
+        png ? image.save(&buffer, "PNG") : image.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPEG", quality);
+    buffer.close();
+    if (!saved || bytes.isEmpty())
+        return pictureFailure(headlessText("The picture could not be encoded."));
+    answer.insert(QStringLiteral("format"), format);
+    answer.insert(QStringLiteral("bytes"), bytes.size());
+
+    if (!outputPath.isEmpty()) {
+        const QString target = QDir::cleanPath(QFileInfo(outputPath).absoluteFilePath());
+        const QString problem = writePictureFile(target, bytes, kind);
+        if (!problem.isEmpty())
+            return pictureFailure(problem);
+        answer.insert(QStringLiteral("path"), QDir::toNativeSeparators(target));
+    }
+
+    PictureResult result;
+    result.image = image;
+    result.bytes = bytes;
+    result.mimeType = png ? QStringLiteral("image/png") : QStringLiteral("image/jpeg");
+    result.answer = answer;
+    return result;
+}
+
+QSize fitToLongEdge(const QSize& size, int limit)
+{
+    const int longEdge = std::max(size.width(), size.height());
+    if (limit >= longEdge)
+        return size;
+    const double factor = double(limit) / double(longEdge);
+    const auto side = [factor](int length) { return std::max(1, int(std::lround(factor * length))); };
+    return QSize(side(size.width()), side(size.height()));
+}
+
+services::Resolution coveringResolution(const QSize& compositionSize, const QSize& target)
+{
+    for (const services::Resolution resolution :
+         {services::ResolutionQuarter, services::ResolutionThird, services::ResolutionHalf}) {
+        const QSize scaled = services::scaledSize(compositionSize, resolution);
+        if (scaled.width() >= target.width() && scaled.height() >= target.height())
+            return resolution;
+    }
+    return services::ResolutionFull;
+}
+
+QJsonArray expressionErrorsToJson(const model::ProjectSnapshot& snapshot,
+                                  const QHash<model::PropertyRef, QString>& errors)
+{
+    QJsonArray list;
+    for (auto it = errors.constBegin(); it != errors.constEnd(); ++it) {
+        const model::PropertyRef& ref = it.key();
+        const model::Layer* layer = snapshot.layerById(ref.compId, ref.layerId);
+        list.append(QJsonObject{
+            {QStringLiteral("layer"), qint64(ref.layerId)},
+            {QStringLiteral("name"), layer ? snapshot.layerDisplayName(*layer) : QString()},
+            {QStringLiteral("path"), ref.path},
+            {QStringLiteral("error"), it.value()},
+        });
+    }
+    return list;
+}
+
+} // namespace qv::headless

@@ -1,0 +1,63 @@
+#include "headless/picture_source_p.h"
+
+#include "headless/lookups.h"
+#include "headless/session.h"
+#include "headless/tool_catalogue.h"
+#include "model/composition.h"
+#include "model/document/project.h"
+#include "services/preview_engine.h"
+#include "services/session.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv::headless {
+
+bool preparePictureSource(const Session& session, const QString& tool, const QJsonObject& arguments,
+                          PictureSource* source, QString* error)
+{
+    *error = checkToolArguments(tool, arguments);
+    if (!error->isEmpty())
+        return false;
+    source->snapshot = session.project()->snapshot();
+    const model::Id comp = resolveComposition(source->snapshot, arguments.value(QLatin1String("comp")), error);
+    source->composition = comp ? source->snapshot.compositionById(comp) : nullptr;
+    if (!source->composition)
+        return false;
+    const model::FrameRate rate = source->composition->frameRate;
+    const double frames = std::ceil(rate.numerator * source->composition->duration / rate.denominator - 0.000001);
+    source->lastFrame = (std::max(frames, 1.0) - 1.0) * rate.denominator / rate.numerator;
+    return true;
+}
+
+qint64 pictureFrameNumber(const model::FrameRate& rate, double time)
+{
+    return qint64(std::floor(rate.numerator * time / rate.denominator + 0.000001));
+}
+
+double snapPictureTime(const PictureSource& source, double time)
+{
+    const model::FrameRate rate = source.composition->frameRate;
+    const double snapped = double(pictureFrameNumber(rate, time)) * rate.denominator / rate.numerator;
+    return std::clamp(snapped, 0.0, source.lastFrame);
+}
+
+render::RenderResult renderPictureFrame(const Session& session, const PictureSource& source, double time,
+                                        services::Resolution resolution)
+{
+    const services::PreviewEngine* engine = session.services()->previewEngine();
+    if (!engine)
+        return render::RenderResult();
+    return engine->renderFrame(source.snapshot, source.composition->id, time, resolution, false, nullptr, false);
+}
+
+double roundDecimals(double value, int decimals)
+{
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
+}
+
+} // namespace qv::headless
