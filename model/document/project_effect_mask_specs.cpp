@@ -51,7 +51,7 @@ QList<Id> Project::addEffectsFromSpec(Id comp, Id layer, const QJsonValue& spec,
         for (const Effect& spec : read) {
             Effect effect = spec;
             effect.id = draft.newId();
-            // Points the spec set stay where it put them; defaults follow the layer's size.
+            // Points the caller set stay where it put them; defaults follow the layer's size.
             schema::scaleEffectPointDefaults(&effect, size, true);
             const QString foreign = foreignLayerParameter(effect, composition);
             if (!foreign.isEmpty()) {
@@ -86,7 +86,7 @@ QList<Id> Project::addMasksFromSpec(Id comp, Id layer, const QJsonValue& spec, Q
         for (const Mask& spec : read) {
             Mask mask = spec;
             mask.id = draft.newId();
-            // Counted per mask, so a named mask earlier in the spec moves the numbers on.
+            // Counted per mask, so a named mask earlier in the list moves the numbers on.
             if (mask.name.isEmpty())
                 mask.name = QStringLiteral("Mask %1").arg(target.masks.size() + 1);
             target.masks.append(mask);

@@ -105,7 +105,7 @@ TEST_F(ProjectSpecTest, EffectsAppendWithNewIdsAndScaledDefaultPoints)
     ASSERT_EQ(effects.size(), 3);
     EXPECT_EQ(effects.at(0).id, 50);
     EXPECT_EQ(effects.at(1).name, QStringLiteral("Left"));
-    EXPECT_EQ(centerOf(effects.at(1)), QPointF(10, 20));   // set by the spec: kept
+    EXPECT_EQ(centerOf(effects.at(1)), QPointF(10, 20));   // set by the caller: kept
     EXPECT_EQ(centerOf(effects.at(2)), QPointF(640, 360)); // left at its default: follows the 1280 x 720 layer
     EXPECT_FALSE(effects.at(2).enabled);
 
