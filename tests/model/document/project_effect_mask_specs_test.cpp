@@ -141,8 +141,9 @@ TEST_F(ProjectSpecTest, EffectRefusalsChangeNothing)
         EXPECT_TRUE(project.lastError().startsWith(QString::fromUtf8(c.message))) << project.lastError().toStdString();
         EXPECT_EQ(project.snapshot().shared(), before.shared()) << c.spec;
         // Reader problems reach the caller's list too.
-        if (!messages.isEmpty())
+        if (!messages.isEmpty()) {
             EXPECT_EQ(project.lastError(), QStringList(messages).join(u'\n')) << c.spec;
+        }
     }
     EXPECT_EQ(project.historyLabels(), history);
 }
