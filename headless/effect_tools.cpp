@@ -29,12 +29,6 @@ Session::Result answer(QJsonObject value)
 }
 
 // "%1: %2" for an entry; a refusal without a text still says something.
-Session::Result entryFailure(const QString& label, const QString& message)
-{
-    return Session::Result::failure(
-        QStringLiteral("%1: %2").arg(label, message.isEmpty() ? headlessText("refused") : message));
-}
-
 // The exact category, else the last one (in sorted order) that holds the text; empty when none does.
 QString pickCategory(const QStringList& categories, const QString& text)
 {

@@ -366,12 +366,6 @@ private:
     double m_time = 0.0;
 };
 
-Session::Result entryFailure(const QString& label, const QString& message)
-{
-    return Session::Result::failure(
-        QStringLiteral("%1: %2").arg(label, message.isEmpty() ? headlessText("refused") : message));
-}
-
 } // namespace
 
 Session::Result Session::getProperties(const QJsonObject& arguments)

@@ -248,4 +248,10 @@ void Session::reportProgress(double fraction, const QString& message) const
         m_progress(fraction, message);
 }
 
+Session::Result entryFailure(const QString& place, const QString& message)
+{
+    return Session::Result::failure(
+        QStringLiteral("%1: %2").arg(place, message.isEmpty() ? headlessText("refused") : message));
+}
+
 } // namespace qv::headless

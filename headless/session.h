@@ -184,4 +184,7 @@ private:
     QList<ToolBody> m_afterCommit;
 };
 
+// The failure of one element of a list-shaped tool: "place: message", or "place: refused" for an empty message.
+Session::Result entryFailure(const QString& place, const QString& message);
+
 } // namespace qv::headless
