@@ -5,6 +5,8 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <functional>
@@ -96,6 +98,12 @@ public:
     struct PictureResult renderFrame(const QJsonObject& arguments);
     struct PictureResult renderContactSheet(const QJsonObject& arguments);
 
+    // Layer bounds and moves of arrange_layers.
+    // What the layer alone paints at `time`, in composition pixels; an invalid rectangle and the reason when nothing.
+    QRectF layerBounds(model::Id comp, model::Id layer, double time, QString* error);
+    // Shifts the layer's position (every key of it when animated); false with the project's last error on refusal.
+    bool moveLayerBy(model::Id comp, model::Id layer, QPointF offset, double time);
+
     // Item descriptions of list_items and import_footage.
     QJsonObject describeItem(const model::Item& item) const;
     // Descriptions of the items with these ids, from one snapshot; ids no longer in the project are skipped.
@@ -175,6 +183,12 @@ private:
     Result runRenderVideo(const RenderVideoJob& job);
 
     // Picture helpers.
+
+    // add_layers helpers.
+
+    // modify_layers, delete_layers, duplicate_layers and precompose helpers.
+
+    // arrange_layers helpers.
 
     std::unique_ptr<services::Session> m_services;
     ProgressHandler m_progress;

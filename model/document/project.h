@@ -29,6 +29,7 @@ struct Guide;
 struct Keyframe;
 struct ItemFootage;
 struct Layer;
+struct LayerSwitches;
 struct ProjectSettings;
 struct LayerPlacement;
 struct Marker;
@@ -146,6 +147,11 @@ public:
     bool setLayerTrackMatte(Id comp, Id layer, TrackMatteType type, Id matte);
     // Splits the position into "xPosition" and "yPosition" or joins them back, keys included.
     bool setPositionSeparated(Id comp, Id layer, bool separated);
+    // Console-only attribute edits.
+    bool setLayerComment(Id comp, Id layer, const QString& comment);
+    bool setLayerPreserveTransparency(Id comp, Id layer, bool on);
+    // Replaces the layer's whole switch block.
+    bool setLayerSwitches(Id comp, Id layer, const LayerSwitches& switches);
     // (attributes: end)
 
     // Layer timing: in, out, start, stretch, slide, slip, split, reverse, time remap, freeze.
@@ -280,6 +286,9 @@ public:
     // The ids of the added effects or masks in spec order; empty when refused.
     QList<Id> addEffectsFromSpec(Id comp, Id layer, const QJsonValue& spec, QList<QString>* messages = nullptr);
     QList<Id> addMasksFromSpec(Id comp, Id layer, const QJsonValue& spec, QList<QString>* messages = nullptr);
+    // New layers from one spec object or a list of them, in one edit; all or nothing. Parents and track mattes may
+    // name layers of the same list. The new ids in spec order; empty when refused.
+    QList<Id> addLayersFromSpec(Id comp, const QJsonValue& layers, QList<QString>* errors = nullptr);
     // (specs: end)
 
     class Private;

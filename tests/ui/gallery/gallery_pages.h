@@ -13,6 +13,12 @@ QWidget* rolesPage();
 QWidget* iconsPage();
 // Qt's own widgets under the application style sheet, enabled and disabled.
 QWidget* widgetsPage();
+// Hot text, scrub values, timecode, vector, point and angle fields.
+QWidget* valueFieldsPage();
+// Toasts, segmented control, search field, elided label, task progress, label menu and keyframe glyphs.
+QWidget* feedbackPage();
+// Tag edit, flow layout, switch button, panel column and sections, token edit.
+QWidget* sectionsPage();
 
 // The icon names the gallery shows, in sheet order.
 QStringList iconNames();

@@ -40,7 +40,13 @@ QMainWindow* makeWindow()
     grid->addWidget(page(QStringLiteral("Colour roles"), gallery::rolesPage()), 0, 0);
     grid->addWidget(page(QStringLiteral("Widgets"), gallery::widgetsPage()), 1, 0);
     grid->addWidget(page(QStringLiteral("Icons"), gallery::iconsPage()), 0, 1, 2, 1);
+    auto* kit = new QVBoxLayout;
+    kit->addWidget(page(QStringLiteral("Value fields"), gallery::valueFieldsPage()));
+    kit->addWidget(page(QStringLiteral("Feedback and glyphs"), gallery::feedbackPage()));
+    kit->addWidget(page(QStringLiteral("Sections and tags"), gallery::sectionsPage()));
+    grid->addLayout(kit, 0, 2, 2, 1);
     grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
     grid->setRowStretch(1, 1);
     window->setCentralWidget(central);
     return window;
