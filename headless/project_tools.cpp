@@ -99,14 +99,7 @@ Session::Result Session::newProject()
 {
     if (isInBatch())
         return Result::failure(headlessText("new_project cannot be part of a batch."));
-    const bool wasModified = services()->isModified();
-    const services::OpResult done = services()->newProject();
-    if (!done.ok())
-        return Result::failure(done.message);
-    QJsonObject json = projectSummary();
-    if (wasModified)
-        json.insert(QStringLiteral("discardedUnsavedChanges"), true);
-    return Result{json, QString()};
+    return replaceProject([this] { return services()->newProject(); });
 }
 
 Session::Result Session::openProject(const QJsonObject& arguments)
@@ -122,8 +115,13 @@ Session::Result Session::openProject(const QJsonObject& arguments)
     if (!QFileInfo::exists(path))
         return Result::failure(headlessText("There is no file at %1").arg(QDir::toNativeSeparators(path)));
 
+    return replaceProject([this, &path] { return services()->open(absoluteToolPath(path)); });
+}
+
+Session::Result Session::replaceProject(const std::function<services::OpResult()>& operation)
+{
     const bool wasModified = services()->isModified();
-    const services::OpResult done = services()->open(absoluteToolPath(path));
+    const services::OpResult done = operation();
     if (!done.ok())
         return Result::failure(done.message);
     QJsonObject json = projectSummary();

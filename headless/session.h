@@ -23,6 +23,7 @@ struct Layer;
 
 namespace qv::services {
 class Session;
+struct OpResult;
 } // namespace qv::services
 
 namespace qv::headless {
@@ -148,6 +149,8 @@ private:
     QJsonObject projectSummary() const;
     // Absolute, from native separators and cleaned, as the services expect file paths.
     static QString absoluteToolPath(const QString& path);
+    // Runs the operation that replaces the project and answers with its summary, noting unsaved changes it dropped.
+    Result replaceProject(const std::function<services::OpResult()>& operation);
 
     // Composition, marker and work-area tool helpers.
     // "Comp %1" with the smallest number no composition is named after yet.
