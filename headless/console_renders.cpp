@@ -6,11 +6,11 @@
 #include "headless/headless_text_p.h"
 #include "headless/picture_result.h"
 #include "headless/session.h"
+#include "model/file/json_reading.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QLocale>
 #include <QRegularExpression>
 
 #include <limits>
@@ -21,11 +21,6 @@ namespace {
 
 constexpr int kMaxFrameSize = 4096;
 constexpr int kMinFrameSize = 64;
-
-QString shortest(double value)
-{
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
-}
 
 // "A-B" in ASCII digits, A <= B. The range ends one frame past B, which must still be a 32-bit frame number.
 bool parseFrameRange(const QString& text, qint64* first, qint64* last)
@@ -134,7 +129,7 @@ int cmdRender(QStringList args, Session& session)
                  .arg(answer.value(QLatin1String("path")).toString(), QString::number(size.at(0).toInteger()),
                       QString::number(size.at(1).toInteger()),
                       QString::number(answer.value(QLatin1String("frames")).toInteger()),
-                      shortest(answer.value(QLatin1String("duration")).toDouble()), encoder));
+                      model::formatNumber(answer.value(QLatin1String("duration")).toDouble()), encoder));
     return 0;
 }
 
@@ -183,7 +178,7 @@ int cmdFrame(QStringList args, Session& session)
     const QJsonArray pictureSize = answer.value(QLatin1String("size")).toArray();
     printOut(headlessText("Wrote frame %1 (%2 s) to %3 (%4 x %5)")
                  .arg(QString::number(answer.value(QLatin1String("frame")).toInteger()),
-                      shortest(answer.value(QLatin1String("time")).toDouble()),
+                      model::formatNumber(answer.value(QLatin1String("time")).toDouble()),
                       answer.value(QLatin1String("path")).toString(), QString::number(pictureSize.at(0).toInteger()),
                       QString::number(pictureSize.at(1).toInteger())));
     return 0;
