@@ -48,9 +48,9 @@ build: deps
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# Renders the example title to $(BUILD_DIR)/demo/title.mp4: progress on standard error, the result line on standard output.
 demo: build
-	./$(BUILD_DIR)/bin/frayline-cli --version
-	./$(BUILD_DIR)/bin/frayline-cli --help
+	./$(BUILD_DIR)/bin/frayline-cli render examples/title.qvfray -o $(BUILD_DIR)/demo/title.mp4
 
 bench-deps:
 	$(call install_missing,$(BENCH_PACKAGES))

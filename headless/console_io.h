@@ -1,3 +1,4 @@
+// The console printers for standard output and standard error, and the Qt message handler.
 #pragma once
 
 #include <QtGlobal>

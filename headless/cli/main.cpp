@@ -1,5 +1,7 @@
 #include "headless/command_line.h"
 #include "headless/console_io.h"
+#include "headless/console_renders.h"
+#include "headless/session.h"
 
 #include <QGuiApplication>
 #include <QSettings>
@@ -9,11 +11,36 @@ using namespace qv::headless;
 
 namespace {
 
-const QStringList& commandWords()
+using Handler = int (*)(QStringList args, Session& session);
+
+int notAvailable(const QString& word)
 {
-    static const QStringList words{QStringLiteral("run"), QStringLiteral("render"), QStringLiteral("frame"),
-                                   QStringLiteral("mcp")};
-    return words;
+    printError(QStringLiteral("The command '%1' is not available in this build.").arg(word));
+    return 1;
+}
+
+int cmdRunUnavailable(QStringList, Session&)
+{
+    return notAvailable(QStringLiteral("run"));
+}
+
+int cmdMcpUnavailable(QStringList, Session&)
+{
+    return notAvailable(QStringLiteral("mcp"));
+}
+
+// The command words, matched exactly.
+Handler handlerFor(const QString& word)
+{
+    if (word == QLatin1String("run"))
+        return cmdRunUnavailable;
+    if (word == QLatin1String("render"))
+        return cmdRender;
+    if (word == QLatin1String("frame"))
+        return cmdFrame;
+    if (word == QLatin1String("mcp"))
+        return cmdMcpUnavailable;
+    return nullptr;
 }
 
 } // namespace
@@ -55,11 +82,12 @@ int main(int argc, char** argv)
         return 0;
     }
     args.removeFirst();
-    if (!commandWords().contains(first)) {
+    const Handler handler = handlerFor(first);
+    if (!handler) {
         printError(QStringLiteral("Unknown command '%1'.\n\n%2").arg(first, usageText()));
         return 2;
     }
-    // The commands arrive with the headless session; until then a known command cannot run.
-    printError(QStringLiteral("The command '%1' is not available in this build.").arg(first));
-    return 1;
+    // One session per command, gone before the application object.
+    Session session;
+    return handler(args, session);
 }

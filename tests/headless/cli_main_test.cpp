@@ -1,32 +1,13 @@
+#include "support/cli_process.h"
 #include "support/qt_printers.h"
-#include "support/temp_environment.h"
 
-#include <QProcess>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
-
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliRun runCli(const QStringList& args, QProcessEnvironment env = {})
-{
-    static const qv::test::TempEnvironment temp;
-    if (env.isEmpty())
-        env = temp.processEnvironment();
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(FRAYLINE_CLI_PATH), args);
-    process.waitForFinished(30000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
-} // namespace
+using qv::test::CliRun;
+using qv::test::runCli;
 
 TEST(CliMain, VersionWords)
 {
@@ -44,9 +25,11 @@ TEST(CliMain, HelpGoesToStandardOutput)
     EXPECT_EQ(none.exitCode, 2);
     EXPECT_TRUE(none.out.startsWith(QStringLiteral("frayline-cli 1.0.0 - Quorvane Frayline without its window\n\n")));
     // The registration line names the running executable, and printOut adds one more line feed.
-    EXPECT_TRUE(none.out.endsWith(QStringLiteral("mcp add frayline -- \"%1\" mcp\n").arg(QStringLiteral(FRAYLINE_CLI_PATH))))
+    EXPECT_TRUE(
+        none.out.endsWith(QStringLiteral("mcp add frayline -- '%1' mcp\n").arg(QStringLiteral(FRAYLINE_CLI_PATH))))
         << none.out.toStdString();
-    EXPECT_TRUE(none.out.contains(QStringLiteral("\n") + QString(43, QLatin1Char(' ')) + QStringLiteral("[--frames A-B]\n")));
+    EXPECT_TRUE(
+        none.out.contains(QStringLiteral("\n") + QString(43, QLatin1Char(' ')) + QStringLiteral("[--frames A-B]\n")));
     EXPECT_TRUE(none.out.contains(QStringLiteral("Exit codes: 0 done, 1 failed, 2 wrong usage.\n")));
 
     for (const char* word : {"help", "--help", "-h"}) {
@@ -73,4 +56,28 @@ TEST(CliMain, EmptySettingsFolderVariableIsIgnored)
     QProcessEnvironment env = temp.processEnvironment();
     env.insert(QStringLiteral("FRAYLINE_CLI_SETTINGS_DIR"), QString());
     EXPECT_EQ(runCli({QStringLiteral("--version")}, env).exitCode, 0);
+}
+
+TEST(CliMain, RegistrationLineSurvivesAnyFolderName)
+{
+    // A copy of the program in a folder whose name a double-quoted path would let the shell expand.
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString folder = QDir(root.path()).filePath(QStringLiteral("it's \"$x"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString program = QDir(folder).filePath(QStringLiteral("frayline-cli"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FRAYLINE_CLI_PATH), program));
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    const CliRun help = runCli({QStringLiteral("--help")}, {}, program);
+    ASSERT_EQ(help.exitCode, 0) << help.err.toStdString();
+    const QString prefix = QStringLiteral("  claude mcp add frayline -- ");
+    const QString line = help.out.section(QLatin1Char('\n'), -2, -2);
+    ASSERT_TRUE(line.startsWith(prefix) && line.endsWith(QStringLiteral(" mcp"))) << line.toStdString();
+    const QString word = line.mid(prefix.size(), line.size() - prefix.size() - 4);
+
+    QProcess sh;
+    sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s' ") + word});
+    ASSERT_TRUE(sh.waitForFinished(10000));
+    EXPECT_EQ(QString::fromUtf8(sh.readAllStandardOutput()), program);
 }

@@ -2,16 +2,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using qv::headless::registrationPath;
+using qv::headless::shellQuoted;
 using qv::headless::takeOption;
 
 TEST(TakeOption, FindsRemovesAndReportsMissingValues)
 {
-    QStringList args{QStringLiteral("a.qvfray"), QStringLiteral("-o"), QStringLiteral("out.mp4"),
-                     QStringLiteral("-o"), QStringLiteral("second.mp4")};
+    QStringList args{QStringLiteral("a.qvfray"), QStringLiteral("-o"), QStringLiteral("out.mp4"), QStringLiteral("-o"),
+                     QStringLiteral("second.mp4")};
     bool missing = false;
     EXPECT_EQ(takeOption(args, QStringLiteral("-o"), &missing), QStringLiteral("out.mp4"));
     EXPECT_FALSE(missing);
@@ -52,4 +54,18 @@ TEST(RegistrationPath, PrefersAnInstalledCliThenFallsBackToSelf)
     ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
     installed.close();
     EXPECT_EQ(registrationPath(appDir, self), QDir::cleanPath(installed.fileName()));
+}
+
+TEST(ShellQuoted, ShReadsBackExactlyThePath)
+{
+    // Quotes, $, backquotes, backslashes and blanks in folder names must not change the pasted command.
+    for (const char* text :
+         {"/opt/frayline/frayline-cli", "/home/x/it's \"$x/bin/frayline-cli", "/a/`id`/\\n $(b)/c", "'", ""}) {
+        const QString path = QString::fromUtf8(text);
+        QProcess sh;
+        sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s' ") + shellQuoted(path)});
+        ASSERT_TRUE(sh.waitForFinished(10000)) << text;
+        EXPECT_EQ(sh.exitCode(), 0) << text;
+        EXPECT_EQ(QString::fromUtf8(sh.readAllStandardOutput()), path) << text;
+    }
 }

@@ -1,0 +1,40 @@
+#include "headless/console_project.h"
+
+#include "headless/console_io.h"
+#include "headless/headless_text_p.h"
+#include "headless/session.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+
+namespace qv::headless {
+
+bool openProjectArgument(Session& session, const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        printError(headlessText("There is no project at %1").arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    const Session::Result opened =
+        session.call(QStringLiteral("open_project"), QJsonObject{{QStringLiteral("path"), path}});
+    if (!opened.ok()) {
+        printError(opened.error);
+        return false;
+    }
+    return true;
+}
+
+bool openOrStartProject(Session& session, const QString& path)
+{
+    if (path.isEmpty())
+        return true;
+    if (QFileInfo::exists(path))
+        return openProjectArgument(session, path);
+    session.setPendingPath(path);
+    printError(headlessText("%1 does not exist yet: starting a new project; save_project will write it there.")
+                   .arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
+} // namespace qv::headless

@@ -1,0 +1,187 @@
+#include "headless/console_renders.h"
+
+#include "headless/command_line.h"
+#include "headless/console_io.h"
+#include "headless/console_project.h"
+#include "headless/headless_text_p.h"
+#include "headless/picture_result.h"
+#include "headless/session.h"
+#include "model/file/json_reading.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <limits>
+
+namespace qv::headless {
+
+namespace {
+
+constexpr int kMaxFrameSize = 4096;
+constexpr int kMinFrameSize = 64;
+
+// "A-B" in ASCII digits, A <= B. The range ends one frame past B, which must still be a 32-bit frame number.
+bool parseFrameRange(const QString& text, qint64* first, qint64* last)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([0-9]+)-([0-9]+)$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return false;
+    bool firstOk = false;
+    bool lastOk = false;
+    *first = match.captured(1).toLongLong(&firstOk);
+    *last = match.captured(2).toLongLong(&lastOk);
+    constexpr qint64 kLimit = std::numeric_limits<qint32>::max();
+    return firstOk && lastOk && *first <= *last && *last < kLimit;
+}
+
+bool parseFrameSize(const QString& text, int* size)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (!digits.match(text).hasMatch())
+        return false;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok || value < kMinFrameSize || value > kMaxFrameSize)
+        return false;
+    *size = int(value);
+    return true;
+}
+
+// -o, else --output; a missing value of either marks a usage error.
+std::optional<QString> takeOutput(QStringList& args, bool* missingValue)
+{
+    std::optional<QString> output = takeOption(args, QStringLiteral("-o"), missingValue);
+    if (!output)
+        output = takeOption(args, QStringLiteral("--output"), missingValue);
+    return output;
+}
+
+bool onlyProjectLeft(const QStringList& args, const std::optional<QString>& output, bool missingValue)
+{
+    return args.size() == 1 && !args.first().startsWith(QLatin1String("--")) && output && !output->isEmpty() &&
+           !missingValue;
+}
+
+} // namespace
+
+QString ProgressPrinter::lineFor(double fraction, const QString& message)
+{
+    const int percent = int(fraction * 100.0);
+    if (m_last >= 0 && percent / 5 == m_last / 5)
+        return QString();
+    m_last = percent;
+    return QStringLiteral("  %1%  %2").arg(percent, 3).arg(message);
+}
+
+int cmdRender(QStringList args, Session& session)
+{
+    bool missingValue = false;
+    const std::optional<QString> comp = takeOption(args, QStringLiteral("--comp"), &missingValue);
+    const std::optional<QString> output = takeOutput(args, &missingValue);
+    const std::optional<QString> templateName = takeOption(args, QStringLiteral("--template"), &missingValue);
+    const std::optional<QString> frames = takeOption(args, QStringLiteral("--frames"), &missingValue);
+    if (!onlyProjectLeft(args, output, missingValue)) {
+        printError(headlessText("render takes a project and an output file: frayline-cli render PROJECT.qvfray "
+                                "[--comp NAME] -o OUT.mp4 [--template NAME] [--frames A-B]"));
+        return 2;
+    }
+    qint64 first = 0;
+    qint64 last = 0;
+    if (frames && !parseFrameRange(*frames, &first, &last)) {
+        printError(headlessText("--frames takes the first and the last frame number, e.g. --frames 0-149"));
+        return 2;
+    }
+    if (!openProjectArgument(session, args.first()))
+        return 1;
+
+    QJsonObject arguments{{QStringLiteral("output_path"), *output}, {QStringLiteral("overwrite"), true}};
+    if (comp)
+        arguments.insert(QStringLiteral("comp"), *comp);
+    if (templateName)
+        arguments.insert(QStringLiteral("template"), *templateName);
+    if (frames) {
+        arguments.insert(QStringLiteral("start"), QJsonObject{{QStringLiteral("frame"), first}});
+        arguments.insert(QStringLiteral("end"), QJsonObject{{QStringLiteral("frame"), last + 1}});
+    }
+
+    ProgressPrinter printer;
+    session.setProgressHandler([&printer](double fraction, const QString& message) {
+        const QString line = printer.lineFor(fraction, message);
+        if (!line.isEmpty())
+            printError(line);
+    });
+    const Session::Result rendered = session.call(QStringLiteral("render_video"), arguments);
+    session.setProgressHandler({});
+    if (!rendered.ok()) {
+        printError(rendered.error);
+        return 1;
+    }
+
+    const QJsonObject& answer = rendered.value;
+    const QJsonArray size = answer.value(QLatin1String("size")).toArray();
+    QString encoder = answer.value(QLatin1String("encoder")).toString();
+    if (encoder.isEmpty())
+        encoder = answer.value(QLatin1String("output")).toString();
+    printOut(headlessText("Rendered to %1 (%2 x %3, %4 frames, %5 s, %6)")
+                 .arg(answer.value(QLatin1String("path")).toString(), QString::number(size.at(0).toInteger()),
+                      QString::number(size.at(1).toInteger()),
+                      QString::number(answer.value(QLatin1String("frames")).toInteger()),
+                      model::formatNumber(answer.value(QLatin1String("duration")).toDouble()), encoder));
+    return 0;
+}
+
+int cmdFrame(QStringList args, Session& session)
+{
+    bool missingValue = false;
+    const std::optional<QString> comp = takeOption(args, QStringLiteral("--comp"), &missingValue);
+    const std::optional<QString> output = takeOutput(args, &missingValue);
+    const std::optional<QString> time = takeOption(args, QStringLiteral("--time"), &missingValue);
+    const std::optional<QString> size = takeOption(args, QStringLiteral("--size"), &missingValue);
+    if (!onlyProjectLeft(args, output, missingValue)) {
+        printError(headlessText("frame takes a project and an output file: frayline-cli frame PROJECT.qvfray "
+                                "[--comp NAME] [--time T] -o FRAME.png [--size N]"));
+        return 2;
+    }
+    const QString suffix = QFileInfo(*output).suffix().toLower();
+    if (suffix != QLatin1String("png") && suffix != QLatin1String("jpg") && suffix != QLatin1String("jpeg")) {
+        printError(headlessText("The output must be a .png or .jpg file."));
+        return 2;
+    }
+
+    QJsonObject arguments{{QStringLiteral("output_path"), *output},
+                          {QStringLiteral("max_size"), kMaxFrameSize},
+                          {QStringLiteral("resolution"), QStringLiteral("full")}};
+    if (size) {
+        int maxSize = 0;
+        if (!parseFrameSize(*size, &maxSize)) {
+            printError(headlessText("--size takes the long edge in pixels, 64..%1.").arg(kMaxFrameSize));
+            return 2;
+        }
+        arguments.insert(QStringLiteral("max_size"), maxSize);
+    }
+    if (comp)
+        arguments.insert(QStringLiteral("comp"), *comp);
+    if (time)
+        arguments.insert(QStringLiteral("time"), *time);
+    if (!openProjectArgument(session, args.first()))
+        return 1;
+
+    const PictureResult picture = session.renderFrame(arguments);
+    if (!picture.ok()) {
+        printError(picture.error.isEmpty() ? headlessText("The frame could not be rendered.") : picture.error);
+        return 1;
+    }
+    const QJsonObject& answer = picture.answer;
+    const QJsonArray pictureSize = answer.value(QLatin1String("size")).toArray();
+    printOut(headlessText("Wrote frame %1 (%2 s) to %3 (%4 x %5)")
+                 .arg(QString::number(answer.value(QLatin1String("frame")).toInteger()),
+                      model::formatNumber(answer.value(QLatin1String("time")).toDouble()),
+                      answer.value(QLatin1String("path")).toString(), QString::number(pictureSize.at(0).toInteger()),
+                      QString::number(pictureSize.at(1).toInteger())));
+    return 0;
+}
+
+} // namespace qv::headless
