@@ -400,6 +400,8 @@ TEST_F(ArrangeLayersTest, AFrameTooLargeToAllocateIsAnErrorNotACrash)
     ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
     rlimit limited = saved;
     limited.rlim_cur = used + (rlim_t(1) << 30);
+    if (saved.rlim_max != RLIM_INFINITY && limited.rlim_cur > saved.rlim_max)
+        GTEST_SKIP() << "the hard address-space limit leaves no room to test with";
     ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
     const auto result = call("arrange_layers", R"({"layers": "A", "align": "center"})");
     setrlimit(RLIMIT_AS, &saved);
