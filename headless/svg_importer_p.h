@@ -92,8 +92,9 @@ public:
     QHash<QString, SvgGradient> gradients;
     QStringList warnings;
     QSizeF viewport;
-    // Vertices of all paths so far, bounded so that a hostile file cannot exhaust memory.
+    // Vertices of all paths so far. With the element limit, the bound keeps a hostile drawing's memory in check.
     qsizetype pathPoints = 0;
+    qsizetype maxPathPoints = 4000000;
     // Set when the import has to stop; the walk unwinds without adding anything more.
     QString abortError;
 

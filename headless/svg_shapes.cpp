@@ -13,22 +13,14 @@
 
 namespace qv::headless {
 
-namespace {
-
-// Together with the element limit this keeps a hostile drawing's memory bounded.
-constexpr qsizetype kMaxPathPoints = 4000000;
-
-QString tooManyPoints()
-{
-    return headlessText("The drawing has more than %1 path points.").arg(kMaxPathPoints);
-}
-
-} // namespace
-
 bool SvgImporter::shapeStep(const QDomElement& element, const QString& tag, SvgShapes* out)
 {
     const double w = viewport.width();
     const double h = viewport.height();
+    const auto tooManyPoints = [this] {
+        abortError = headlessText("The drawing has more than %1 path points.").arg(maxPathPoints);
+        return false;
+    };
     const auto length = [&](const char* name, double reference) {
         return svgLengthAttribute(element, QLatin1String(name), reference);
     };
@@ -79,10 +71,8 @@ bool SvgImporter::shapeStep(const QDomElement& element, const QString& tag, SvgS
     } else if (tag == QLatin1String("polyline") || tag == QLatin1String("polygon")) {
         const bool polygon = tag == QLatin1String("polygon");
         const QList<double> numbers = parseSvgNumbers(element.attribute(QStringLiteral("points")));
-        if (numbers.size() / 2 > kMaxPathPoints - pathPoints) {
-            abortError = tooManyPoints();
-            return false;
-        }
+        if (numbers.size() / 2 > maxPathPoints - pathPoints)
+            return tooManyPoints();
         if (numbers.size() >= 4) {
             QList<QPointF> points;
             points.reserve(numbers.size() / 2);
@@ -94,13 +84,12 @@ bool SvgImporter::shapeStep(const QDomElement& element, const QString& tag, SvgS
     } else if (tag == QLatin1String("path")) {
         const QString data = element.attribute(QStringLiteral("d"));
         if (!data.trimmed().isEmpty()) {
-            model::PathDataLimit limit{kMaxPathPoints - pathPoints};
+            model::PathDataLimit limit{maxPathPoints - pathPoints};
             QString error;
             if (!model::parseSvgPathData(data, &paths, &error, &limit)) {
                 if (limit.reached)
-                    abortError = tooManyPoints();
-                else
-                    warn(headlessText("A path was skipped: %1.").arg(error));
+                    return tooManyPoints();
+                warn(headlessText("A path was skipped: %1.").arg(error));
                 return false;
             }
         }
@@ -116,10 +105,8 @@ bool SvgImporter::shapeStep(const QDomElement& element, const QString& tag, SvgS
         out->nodes.append(std::move(node));
         out->bounds = out->bounds.united(path.boundingRect());
     }
-    if (pathPoints > kMaxPathPoints) {
-        abortError = tooManyPoints();
-        return false;
-    }
+    if (pathPoints > maxPathPoints)
+        return tooManyPoints();
     return !out->nodes.isEmpty();
 }
 

@@ -1,4 +1,5 @@
 #include "headless/svg_import.h"
+#include "headless/svg_importer_p.h"
 #include "support/qt_printers.h"
 #include "support/svg_import_checks.h"
 
@@ -203,15 +204,29 @@ TEST(SvgImport, HostileDocumentsFailFastWithoutReadingOutside)
     EXPECT_LT(timer.elapsed(), 5000);
 }
 
-TEST(SvgImport, StopsPastFourMillionPathPoints)
+TEST(SvgImport, StopsOnceThePathsPassTheirPointBound)
 {
-    // Five paths of 900,001 vertices each pass the bound in the fifth.
-    const QByteArray path = "<path d=\"M0 0" + QByteArray("h1").repeated(900000) + "\"/>";
-    const QByteArray svg = "<svg>" + path.repeated(5) + "</svg>";
-    const headless::SvgImportResult result = headless::importSvg(svg, false);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error, QStringLiteral("The drawing has more than 4000000 path points."));
-    EXPECT_TRUE(headless::importSvg("<svg>" + path.repeated(4) + "</svg>", false).ok);
+    // The same bound as the four million of a real import, made small.
+    struct Case
+    {
+        const char* body;
+        bool ok;
+    };
+    const Case cases[] = {
+        {R"svg(<path d="M0 0 h1 h1 h1 h1"/><polygon points="0 0 1 1 2 2 3 3 4 4"/>)svg", true},
+        {R"svg(<path d="M0 0 h1 h1 h1 h1"/><path d="M0 0 h1 h1 h1 h1 h1 h1"/>)svg", false},
+        {R"svg(<path d="M0 0 h1 h1 h1 h1"/><polyline points="0 0 1 1 2 2 3 3 4 4 5 5"/>)svg", false},
+        {R"svg(<g><line x2="1"/><path d="M0 0 h1 h1 h1 h1 h1 h1 h1 h1 h1"/></g>)svg", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        headless::SvgImporter importer;
+        importer.maxPathPoints = 10;
+        const headless::SvgImportResult result = importer.run(QByteArray("<svg>") + c.body + "</svg>", false);
+        EXPECT_EQ(result.ok, c.ok);
+        EXPECT_EQ(result.error, c.ok ? QString() : QStringLiteral("The drawing has more than 10 path points."));
+        EXPECT_EQ(result.layers.isEmpty(), !c.ok);
+    }
 }
 
 } // namespace
