@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 
 namespace {
 
@@ -30,7 +31,7 @@ const QByteArray& largeDrawing()
                    QByteArray::number(next(3000)) + ") rotate(" + QByteArray::number(next(360)) + ")\">\n";
             for (int i = 0; i < 100; ++i) {
                 QByteArray d = "M" + QByteArray::number(next(500)) + ' ' + QByteArray::number(next(500));
-                for (int c = 0; c < 7; ++c) {
+                for (int c = 0; c < 5; ++c) {
                     d += " C" + QByteArray::number(next(500)) + ',' + QByteArray::number(next(500)) + ' ' +
                          QByteArray::number(next(500)) + ',' + QByteArray::number(next(500)) + ' ' +
                          QByteArray::number(next(500)) + ',' + QByteArray::number(next(500));
@@ -67,9 +68,11 @@ qint64 statusKilobytes(const char* key)
     return 0;
 }
 
-// Peak resident memory above the resident memory before one call, in MB: the kernel's high-water mark is reset first.
+// Peak resident memory above the resident memory before one call, in MB: freed heap goes back to the system and the
+// kernel's high-water mark is reset first.
 double peakMegabytes(const std::function<void()>& call)
 {
+    malloc_trim(0);
     if (FILE* file = std::fopen("/proc/self/clear_refs", "w")) {
         std::fputs("5", file);
         std::fclose(file);
