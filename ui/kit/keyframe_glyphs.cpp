@@ -89,36 +89,55 @@ QPointF snapToPixelCenter(QPainter* painter, const QPointF& point)
                    (std::floor((ty + point.y()) * dpr) + 0.5) / dpr - ty);
 }
 
-void keyframeHalfPath(QPainterPath& path, int kind, double r, double side)
+namespace {
+
+// One half's edge from the top point (0, -r) to the bottom point (0, r), or back up when reversed; false for a kind
+// without a shape. Both halves run along the axis, so the right edge down and the left edge up close the outline of
+// their union without a path boolean.
+bool appendHalfEdge(QPainterPath& path, int kind, double r, double s, bool upwards)
 {
-    const double s = side;
+    if (kind == autoBezierKind) {
+        // 90 degrees is the top point; the right half turns clockwise, the left half counter-clockwise.
+        const QRectF circle(-r, -r, 2 * r, 2 * r);
+        if (upwards)
+            path.arcTo(circle, 270, 180 * s);
+        else
+            path.arcTo(circle, 90, -180 * s);
+        return true;
+    }
+    QPointF points[4];
+    int count = 0;
     switch (kind) {
     case linearKind:
-        path.moveTo(0, -r);
-        path.lineTo(s * r, 0);
-        path.lineTo(0, r);
+        points[count++] = {s * r, 0};
         break;
     case bezierKind:
-        path.moveTo(0, -r);
-        path.lineTo(0.86 * s * r, -r);
-        path.lineTo(0.3 * s * r, 0);
-        path.lineTo(0.86 * s * r, r);
-        path.lineTo(0, r);
-        break;
-    case autoBezierKind:
-        path.moveTo(0, -r);
-        path.arcTo(QRectF(-r, -r, 2 * r, 2 * r), 90, -180 * s);
+        points[count++] = {0.86 * s * r, -r};
+        points[count++] = {0.3 * s * r, 0};
+        points[count++] = {0.86 * s * r, r};
         break;
     case holdKind:
-        path.moveTo(0, -r);
-        path.lineTo(0.86 * s * r, -r);
-        path.lineTo(0.86 * s * r, r);
-        path.lineTo(0, r);
+        points[count++] = {0.86 * s * r, -r};
+        points[count++] = {0.86 * s * r, r};
         break;
     default:
-        return;
+        return false;
     }
-    path.closeSubpath();
+    for (int i = 0; i < count; ++i)
+        path.lineTo(points[upwards ? count - 1 - i : i]);
+    path.lineTo(0, upwards ? -r : r);
+    return true;
+}
+
+} // namespace
+
+void keyframeHalfPath(QPainterPath& path, int kind, double r, double side)
+{
+    QPainterPath half(QPointF(0, -r));
+    if (!appendHalfEdge(half, kind, r, side, false))
+        return;
+    half.closeSubpath();
+    path.addPath(half);
 }
 
 void paintKeyframe(QPainter* painter, const QPointF& centre, int inKind, int outKind, bool selected, double size,
@@ -128,10 +147,14 @@ void paintKeyframe(QPainter* painter, const QPointF& centre, int inKind, int out
         return;
     const QPointF at = snapToPixelCenter(painter, centre);
     const double r = (size - 1.5) * 0.5;
-    QPainterPath right;
-    keyframeHalfPath(right, outKind, r, 1.0);
-    QPainterPath left;
-    keyframeHalfPath(left, inKind, r, -1.0);
+    QPainterPath outline(QPointF(0, -r));
+    const bool right = appendHalfEdge(outline, outKind, r, 1.0, false);
+    if (!right)
+        outline.lineTo(0, r);
+    const bool left = appendHalfEdge(outline, inKind, r, -1.0, true);
+    if (!right && !left)
+        return;
+    outline.closeSubpath();
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -139,7 +162,7 @@ void paintKeyframe(QPainter* painter, const QPointF& centre, int inKind, int out
     painter->setBrush(selected ? Theme::color(Theme::keyframeSelected)
                                : (fill.isValid() ? fill : Theme::color(Theme::keyframe)));
     painter->setPen(outlinePen(Theme::color(selected ? Theme::textBright : Theme::border), 1.0));
-    painter->drawPath(right.united(left).simplified());
+    painter->drawPath(outline);
     painter->restore();
 }
 
@@ -286,7 +309,15 @@ void paintLayerSwitch(QPainter* painter, const QRectF& rect, SwitchGlyph glyph, 
                                  : glyph == switchLock ? Theme::warning
                                                        : Theme::text;
         const QRectF iconRect = QRectF(box.left() - 0.5, box.top() - 0.5, side, side).adjusted(1, 1, -1, -1);
-        Theme::paintIcon(painter, iconRect, switchIconName(glyph), Theme::color(role));
+        const QString name = switchIconName(glyph);
+        const QColor ink = Theme::color(role);
+        // Timeline rows paint hundreds of switches per repaint: blit the cached picture wherever it lands unscaled.
+        const qreal iconSide = iconRect.width();
+        if (painter->worldTransform().type() <= QTransform::TxTranslate && iconSide >= 1 &&
+            iconSide == std::floor(iconSide))
+            painter->drawPixmap(iconRect.topLeft(), Theme::iconPixmap(name, int(iconSide), deviceRatio(painter), ink));
+        else
+            Theme::paintIcon(painter, iconRect, name, ink);
     } else {
         QColor edge = Theme::color(Theme::borderLight);
         edge.setAlpha(enabled ? 150 : 70);
