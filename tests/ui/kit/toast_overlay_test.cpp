@@ -64,12 +64,15 @@ TEST_F(ToastOverlayTest, finishedFollowsATimedToastAndZeroStaysUp)
 
 TEST_F(ToastOverlayTest, aToastShownAgainWhileFadingOutStaysUp)
 {
-    ToastOverlay* toast = ToastOverlay::showToast(&host, QStringLiteral("short"), 20, 0);
+    ToastOverlay* toast = ToastOverlay::showToast(&host, QStringLiteral("first"), 0, 0);
     QSignalSpy finished(toast, &ToastOverlay::finished);
-    QTest::qWait(60);
+    // As the hide timer does, without waiting for it.
+    toast->fadeTo(0.0);
     ToastOverlay::showToast(&host, QStringLiteral("again"), 0, 0);
     QTest::qWait(500);
     EXPECT_TRUE(toast->isVisible());
+    EXPECT_TRUE(toast->isShown());
+    EXPECT_NEAR(toast->opacity(), 1.0, 1e-6);
     EXPECT_EQ(finished.count(), 0);
 }
 
