@@ -46,7 +46,6 @@ QMainWindow* makeWindow()
     kit->addWidget(page(QStringLiteral("Sections and tags"), gallery::sectionsPage()));
     grid->addLayout(kit, 0, 2, 2, 1);
     grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(2, 1);
     grid->setRowStretch(1, 1);
     window->setCentralWidget(central);
     return window;
