@@ -1,14 +1,13 @@
 #include "headless/svg_import.h"
 
-#include "headless/headless_text_p.h"
+#include "headless/svg_importer_p.h"
 
 namespace qv::headless {
 
-SvgImportResult importSvg(const QByteArray&, bool)
+SvgImportResult importSvg(const QByteArray& data, bool split)
 {
-    SvgImportResult result;
-    result.error = headlessText("SVG import is not available in this build.");
-    return result;
+    SvgImporter importer;
+    return importer.run(data, split);
 }
 
 } // namespace qv::headless

@@ -28,10 +28,10 @@ bool isFinite(const QPointF& p)
 
 // Decimal text with "." whatever the user's locale says. An underflow gives a finite tiny value (or zero); an
 // overflow gives an infinity, which the caller refuses.
-double toDoubleCLocale(const QByteArray& ascii)
+double toDoubleCLocale(const char* ascii)
 {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return strtod_l(ascii.constData(), nullptr, cLocale);
+    return strtod_l(ascii, nullptr, cLocale);
 }
 
 class PathBuilder
@@ -44,6 +44,8 @@ public:
     void endSubpath(bool closedFlag);
 
     QList<PathShape> results;
+    // Vertices made so far; the reader stops once they pass the limit.
+    qsizetype pointCount = 0;
     QPointF currentPoint;
     QPointF startPoint;
     QList<PathVertex> vertices;
@@ -57,6 +59,7 @@ void PathBuilder::moveTo(const QPointF& p)
     currentPoint = p;
     startPoint = p;
     vertices.append(PathVertex{p, {}, {}});
+    ++pointCount;
     inProgress = true;
 }
 
@@ -65,6 +68,7 @@ void PathBuilder::lineTo(const QPointF& p)
     if (!inProgress)
         moveTo(startPoint);
     vertices.append(PathVertex{p, {}, {}});
+    ++pointCount;
     currentPoint = p;
 }
 
@@ -75,6 +79,7 @@ void PathBuilder::cubicTo(const QPointF& c1, const QPointF& c2, const QPointF& e
     PathVertex& last = vertices.last();
     last.outTangent = c1 - last.point;
     vertices.append(PathVertex{end, c2 - end, {}});
+    ++pointCount;
     currentPoint = end;
 }
 
@@ -180,24 +185,19 @@ void PathBuilder::arcTo(double rx, double ry, double rotation, bool largeArc, bo
         cubicTo(segments[i][0], segments[i][1], segments[i][2]);
 }
 
-class PathDataScanner
+} // namespace
+
+PathDataScanner::PathDataScanner(const QString& text) : text(text) {}
+
+bool PathDataScanner::atEnd() const
 {
-public:
-    explicit PathDataScanner(const QString& text) : text(text) {}
+    return position >= text.size();
+}
 
-    bool atEnd() const { return position >= text.size(); }
-    QChar peek() const { return text.at(position); }
-
-    void skipSeparators();
-    bool number(double* out);
-    bool flag(bool* out);
-    bool point(const QPointF& offset, QPointF* out);
-    // A number plus one component of the relative origin; refused like a bad number when the sum overflows.
-    bool coordinate(double offset, double* out);
-
-    const QString& text;
-    qsizetype position = 0;
-};
+QChar PathDataScanner::peek() const
+{
+    return text.at(position);
+}
 
 void PathDataScanner::skipSeparators()
 {
@@ -205,7 +205,7 @@ void PathDataScanner::skipSeparators()
         ++position;
 }
 
-bool PathDataScanner::number(double* out)
+bool PathDataScanner::readNumber(double* out)
 {
     skipSeparators();
     const qsizetype start = position;
@@ -240,13 +240,21 @@ bool PathDataScanner::number(double* out)
         }
     }
 
-    // Digits of other scripts count as digits; the conversion sees their ASCII values.
-    QByteArray ascii;
-    ascii.reserve(position - start);
-    for (qsizetype i = start; i < position; ++i) {
-        const QChar ch = text.at(i);
-        ascii.append(ch.isDigit() ? char('0' + ch.digitValue()) : ch.toLatin1());
+    // Digits of other scripts count as digits; the conversion sees their ASCII values. Short numbers, nearly all of
+    // them, go through a stack buffer.
+    const qsizetype length = position - start;
+    std::array<char, 64> small;
+    QByteArray large;
+    char* ascii = small.data();
+    if (length >= qsizetype(small.size())) {
+        large.resize(length + 1);
+        ascii = large.data();
     }
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar ch = text.at(start + i);
+        ascii[i] = ch.isDigit() ? char('0' + ch.digitValue()) : ch.toLatin1();
+    }
+    ascii[length] = '\0';
     const double value = toDoubleCLocale(ascii);
     // "1e999" and the like: an infinity would turn into NaN in the arc maths.
     if (!std::isfinite(value)) {
@@ -257,39 +265,42 @@ bool PathDataScanner::number(double* out)
     return true;
 }
 
-bool PathDataScanner::flag(bool* out)
+namespace {
+
+bool readFlag(PathDataScanner& scanner, bool* out)
 {
-    skipSeparators();
-    if (atEnd())
+    scanner.skipSeparators();
+    if (scanner.atEnd())
         return false;
-    const QChar ch = peek();
+    const QChar ch = scanner.peek();
     if (ch != QLatin1Char('0') && ch != QLatin1Char('1'))
         return false;
     *out = ch == QLatin1Char('1');
-    ++position;
+    ++scanner.position;
     return true;
 }
 
-bool PathDataScanner::coordinate(double offset, double* out)
+// A number plus one component of the relative origin; refused like a bad number when the sum overflows.
+bool readCoordinate(PathDataScanner& scanner, double offset, double* out)
 {
-    const qsizetype before = position;
+    const qsizetype before = scanner.position;
     double value = 0;
-    if (!number(&value))
+    if (!scanner.readNumber(&value))
         return false;
     if (!std::isfinite(value + offset)) {
-        position = before;
-        skipSeparators();
+        scanner.position = before;
+        scanner.skipSeparators();
         return false;
     }
     *out = value + offset;
     return true;
 }
 
-bool PathDataScanner::point(const QPointF& offset, QPointF* out)
+bool readPoint(PathDataScanner& scanner, const QPointF& offset, QPointF* out)
 {
     double x = 0;
     double y = 0;
-    if (!coordinate(offset.x(), &x) || !coordinate(offset.y(), &y))
+    if (!readCoordinate(scanner, offset.x(), &x) || !readCoordinate(scanner, offset.y(), &y))
         return false;
     *out = QPointF(x, y);
     return true;
@@ -318,7 +329,7 @@ bool isOneOf(QChar ch, const char* letters)
 
 } // namespace
 
-bool parseSvgPathData(const QString& data, QList<PathShape>* out, QString* error)
+bool parseSvgPathData(const QString& data, QList<PathShape>* out, QString* error, PathDataLimit* limit)
 {
     PathDataScanner scanner(data);
     PathBuilder builder;
@@ -362,28 +373,28 @@ bool parseSvgPathData(const QString& data, QList<PathShape>* out, QString* error
         switch (upper.unicode()) {
         case 'M': {
             QPointF p;
-            if (!scanner.point(origin, &p))
+            if (!readPoint(scanner, origin, &p))
                 return fail(QStringLiteral("M needs x y"));
             builder.moveTo(p);
             break;
         }
         case 'L': {
             QPointF p;
-            if (!scanner.point(origin, &p))
+            if (!readPoint(scanner, origin, &p))
                 return fail(QStringLiteral("L needs x y"));
             builder.lineTo(p);
             break;
         }
         case 'H': {
             double x = 0;
-            if (!scanner.coordinate(origin.x(), &x))
+            if (!readCoordinate(scanner, origin.x(), &x))
                 return fail(QStringLiteral("H needs x"));
             builder.lineTo(QPointF(x, builder.currentPoint.y()));
             break;
         }
         case 'V': {
             double y = 0;
-            if (!scanner.coordinate(origin.y(), &y))
+            if (!readCoordinate(scanner, origin.y(), &y))
                 return fail(QStringLiteral("V needs y"));
             builder.lineTo(QPointF(builder.currentPoint.x(), y));
             break;
@@ -392,7 +403,8 @@ bool parseSvgPathData(const QString& data, QList<PathShape>* out, QString* error
             QPointF c1;
             QPointF c2;
             QPointF end;
-            if (!scanner.point(origin, &c1) || !scanner.point(origin, &c2) || !scanner.point(origin, &end))
+            if (!readPoint(scanner, origin, &c1) || !readPoint(scanner, origin, &c2) ||
+                !readPoint(scanner, origin, &end))
                 return fail(QStringLiteral("C needs six numbers"));
             builder.cubicTo(c1, c2, end);
             lastCubicControl = c2;
@@ -401,7 +413,7 @@ bool parseSvgPathData(const QString& data, QList<PathShape>* out, QString* error
         case 'S': {
             QPointF c2;
             QPointF end;
-            if (!scanner.point(origin, &c2) || !scanner.point(origin, &end))
+            if (!readPoint(scanner, origin, &c2) || !readPoint(scanner, origin, &end))
                 return fail(QStringLiteral("S needs four numbers"));
             const QPointF current = builder.currentPoint;
             const QPointF c1 = isOneOf(previous, "CcSs") ? reflect(lastCubicControl, current) : current;
@@ -415,9 +427,9 @@ bool parseSvgPathData(const QString& data, QList<PathShape>* out, QString* error
             QPointF q;
             QPointF end;
             if (smooth) {
-                if (!scanner.point(origin, &end))
+                if (!readPoint(scanner, origin, &end))
                     return fail(QStringLiteral("T needs x y"));
-            } else if (!scanner.point(origin, &q) || !scanner.point(origin, &end)) {
+            } else if (!readPoint(scanner, origin, &q) || !readPoint(scanner, origin, &end)) {
                 return fail(QStringLiteral("Q needs four numbers"));
             }
             const QPointF current = builder.currentPoint;
@@ -434,8 +446,8 @@ bool parseSvgPathData(const QString& data, QList<PathShape>* out, QString* error
             bool largeArc = false;
             bool sweep = false;
             QPointF end;
-            if (!scanner.number(&rx) || !scanner.number(&ry) || !scanner.number(&rotation) ||
-                !scanner.flag(&largeArc) || !scanner.flag(&sweep) || !scanner.point(origin, &end))
+            if (!scanner.readNumber(&rx) || !scanner.readNumber(&ry) || !scanner.readNumber(&rotation) ||
+                !readFlag(scanner, &largeArc) || !readFlag(scanner, &sweep) || !readPoint(scanner, origin, &end))
                 return fail(QStringLiteral("A needs rx ry rotation large-arc sweep x y"));
             if (!builder.inProgress)
                 builder.moveTo(builder.startPoint);
@@ -452,6 +464,10 @@ bool parseSvgPathData(const QString& data, QList<PathShape>* out, QString* error
             return fail(QStringLiteral("unknown command '%1'").arg(command));
         }
 
+        if (limit && builder.pointCount > limit->maxPoints) {
+            limit->reached = true;
+            return fail(QStringLiteral("more than %1 points").arg(limit->maxPoints));
+        }
         previous = command;
         firstCommand = false;
     }

@@ -374,4 +374,33 @@ TEST(SvgPathData, SuccessReplacesTheOutput)
     EXPECT_EQ(error, QStringLiteral("untouched"));
 }
 
+TEST(SvgPathData, StopsOnceThePathsPassTheirPointLimit)
+{
+    struct LimitCase
+    {
+        const char* data;
+        qsizetype maxPoints;
+        bool ok;
+    };
+    const LimitCase cases[] = {
+        {"M0 0 h1 h1 h1", 4, true},
+        {"M0 0 h1 h1 h1 h1", 4, false},
+        // Points of earlier sub-paths count too, and so do the cubics an arc becomes.
+        {"M0 0 h1 z M5 5 h1 h1", 4, false},
+        {"M0 0 A1 1 0 1 1 0 2", 2, false},
+    };
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.data);
+        qv::model::PathDataLimit limit{c.maxPoints};
+        QList<PathShape> paths;
+        QString error;
+        EXPECT_EQ(parseSvgPathData(QString::fromUtf8(c.data), &paths, &error, &limit), c.ok);
+        EXPECT_EQ(limit.reached, !c.ok);
+        if (!c.ok) {
+            EXPECT_TRUE(error.startsWith(QStringLiteral("more than %1 points").arg(c.maxPoints)))
+                << error.toStdString();
+        }
+    }
+}
+
 } // namespace
