@@ -92,7 +92,8 @@ Session::Result Session::addLayers(const QJsonObject& arguments)
     if (svg.path.isEmpty() && (arguments.contains(QLatin1String("svg_split")) || svg.positioned))
         return Result::failure(headlessText("\"svg_split\" and \"svg_position\" go with \"svg_file\"."));
 
-    QJsonValue specs;
+    // Undefined stands for "no layers given"; a default QJsonValue would be null.
+    QJsonValue specs(QJsonValue::Undefined);
     if (hasLayers) {
         specs = *layers;
         if (!specs.isObject() && !specs.isArray())

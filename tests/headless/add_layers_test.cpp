@@ -177,6 +177,86 @@ TEST_F(AddLayersTest, OnlyRegularFilesOfBoundedSizeAreRead)
     EXPECT_EQ(main().layers.size(), 1);
 }
 
+QPointF transformPoint(const model::Layer& layer, QStringView id)
+{
+    return model::propertyOrEmpty(layer.transform, id).value.toPointF();
+}
+
+QStringList answerNames(const Session::Result& result)
+{
+    QStringList names;
+    for (const QJsonValue& layer : result.value.value("layers").toArray())
+        names.append(layer.toObject().value("name").toString());
+    return names;
+}
+
+TEST_F(AddLayersTest, ADrawingIsCentredOrPlacedByItsTopLeftCorner)
+{
+    const QString path = writeFile("logo.svg", R"(<svg width="200" height="100">
+        <rect x="0" y="0" width="200" height="100" fill="red"/><circle cx="50" cy="50" r="20"/></svg>)");
+    struct Case
+    {
+        const char* arguments;
+        QPointF position;
+    };
+    const Case cases[] = {
+        {"{}", QPointF(860, 490)},
+        {R"({"svg_position": [0, 0]})", QPointF(0, 0)},
+        {R"({"svg_position": [12.5, -4]})", QPointF(12.5, -4)},
+    };
+    for (const Case& c : cases) {
+        load(fixture());
+        const auto result = callWithFile(path, c.arguments);
+        ASSERT_TRUE(result.ok()) << c.arguments << ": " << result.error.toStdString();
+        EXPECT_EQ(answerNames(result), QStringList{"logo"});
+        EXPECT_FALSE(result.value.contains("warnings"));
+        const model::Layer& layer = *main().layers.first();
+        EXPECT_EQ(layer.type, model::LayerTypeShape);
+        EXPECT_EQ(layer.name, QStringLiteral("logo"));
+        EXPECT_FALSE(layer.contents.isEmpty());
+        EXPECT_EQ(transformPoint(layer, u"anchorPoint"), QPointF(0, 0)) << c.arguments;
+        EXPECT_EQ(transformPoint(layer, u"position"), c.position) << c.arguments;
+        EXPECT_EQ(project().historyLabels().last(), QStringLiteral("Add Layers"));
+    }
+}
+
+TEST_F(AddLayersTest, SplitLayersStackAsTheDrawingPaintsAboveTheSpecLayers)
+{
+    const QString path = writeFile("shapes.svg", R"(<svg width="100" height="100">
+        <rect id="a" width="10" height="10"/><g><circle r="3"/></g><circle cx="5" cy="5" r="4"/></svg>)");
+    const auto result = callWithFile(path, R"({"svg_split": true, "layers": {"type": "null"}})");
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(result.value.value("added").toDouble(), 4);
+    EXPECT_EQ(answerNames(result), QStringList({"Null 1", "circle", "g", "a"}));
+    QStringList stack;
+    for (const auto& layer : main().layers)
+        stack.append(layer->name);
+    EXPECT_EQ(stack, QStringList({"circle", "g", "a", "Null 1", "Solid"}));
+
+    // One top-level element takes the file's name even when split.
+    load(fixture());
+    const QString single = writeFile("badge.v2.svg", R"(<svg width="10" height="10"><rect id="r" width="4"
+        height="4"/></svg>)");
+    const auto one = callWithFile(single, R"({"svg_split": true})");
+    ASSERT_TRUE(one.ok()) << one.error.toStdString();
+    EXPECT_EQ(answerNames(one), QStringList{"badge.v2"});
+}
+
+TEST_F(AddLayersTest, ADrawingWithNothingImportable)
+{
+    const QString path = writeFile("empty.svg", R"(<svg width="10" height="10"><text>a</text><text>b</text></svg>)");
+    const auto whole = callWithFile(path);
+    ASSERT_TRUE(whole.ok()) << whole.error.toStdString();
+    EXPECT_EQ(answerNames(whole), QStringList{"empty"});
+    EXPECT_TRUE(main().layers.first()->contents.isEmpty());
+    EXPECT_EQ(whole.value.value("warnings"), QJsonArray{"<text> is not supported and was skipped."});
+
+    load(fixture());
+    const auto split = callWithFile(path, R"({"svg_split": true, "layers": {"type": "null"}})");
+    EXPECT_EQ(split.error, QStringLiteral("empty.svg holds nothing that can become a shape layer."));
+    EXPECT_EQ(main().layers.size(), 1);
+}
+
 TEST_F(AddLayersTest, AFailedImportRemovesTheSpecLayersToo)
 {
     const QString path = writeFile("broken.svg", "<svg");

@@ -189,13 +189,13 @@ TEST_F(ProjectLayerSpecsTest, UnnamedEqualSolidsShareOneNewItemInSolids)
     const QList<Id> ids = add(R"([
         {"type": "solid", "color": "#ff0000", "width": 100, "height": 50},
         {"type": "solid", "color": "#ff0000", "width": 100, "height": 50},
-        {"type": "solid", "color": "#808080", "width": 400, "height": 300},
+        {"type": "solid", "color": "#a0a0a4", "width": 400, "height": 300},
         {"type": "adjustment"}])");
     ASSERT_EQ(ids.size(), 4) << project.lastError().toStdString();
     const ProjectSnapshot snapshot = project.snapshot();
     const Id red = layer(ids.at(0)).source;
     EXPECT_EQ(layer(ids.at(1)).source, red);
-    EXPECT_EQ(layer(ids.at(2)).source, kGreyItem); // an existing solid of that size and colour
+    EXPECT_EQ(layer(ids.at(2)).source, kGreyItem); // the existing solid of that size and colour (Qt::gray)
     const Item* item = snapshot.itemById(red);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->type, ItemTypeSolid);
