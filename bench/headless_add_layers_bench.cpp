@@ -4,9 +4,10 @@
 #include "model/file/json_reading.h"
 #include "model/file/layer_json.h"
 #include "model/file/layer_spec.h"
-#include "model/item.h"
 #include "model/layer.h"
+#include "model/layer_schema.h"
 #include "model/project_data.h"
+#include "project_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -20,19 +21,10 @@ using namespace qv;
 constexpr model::Id kComp = 1;
 constexpr int kSpecCount = 500;
 
+// "Comp 1" with no layers yet.
 model::ProjectSnapshot emptyComposition()
 {
-    auto data = std::make_shared<model::ProjectData>();
-    auto composition = std::make_shared<model::Composition>();
-    composition->id = kComp;
-    composition->duration = 10.0;
-    auto item = std::make_shared<model::Item>();
-    item->id = kComp;
-    item->type = model::ItemTypeComposition;
-    item->name = QStringLiteral("Main");
-    item->composition = composition;
-    data->items.append(item);
-    return model::ProjectSnapshot(data);
+    return bench::gridProject(1, 0, model::schema::makeLayer(model::LayerTypeNull), [](auto&&...) {});
 }
 
 // A mix an agent might send: named nulls parented along a chain, shapes, texts and solids of a few colours.
