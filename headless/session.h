@@ -188,6 +188,10 @@ private:
     // Picture helpers.
 
     // add_layers helpers.
+    // The drawing of an add_layers call, its file read before the undo step opens.
+    struct SvgRequest;
+    // Adds the prepared specs (when given), then the drawing's layers (when given), inside the tool's undo step.
+    Result addLayersStep(model::Id comp, const QJsonValue& specs, const SvgRequest& svg);
 
     // modify_layers, delete_layers, duplicate_layers and precompose helpers.
 
