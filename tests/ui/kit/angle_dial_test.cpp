@@ -1,7 +1,7 @@
 #include "ui/kit/angle_dial.h"
 #include "ui/kit/scrub_value.h"
 
-#include "support/pointer_events.h"
+#include "support/widget_input.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -28,14 +28,6 @@ QPointF onDial(const AngleDial& dial, double degrees)
 QString shown(const AngleDial& dial)
 {
     return dial.revolutionsField()->displayText() + QLatin1Char(' ') + dial.degreesField()->displayText();
-}
-
-void type(ScrubValue* field, const QString& text)
-{
-    field->openEditor();
-    ASSERT_NE(field->editor(), nullptr);
-    field->editor()->setText(text);
-    QTest::keyClick(field->editor(), Qt::Key_Return);
 }
 
 struct DialTest : ::testing::Test
@@ -101,21 +93,21 @@ TEST_F(DialTest, fieldsShowRevolutionsAndTheSignedPartWithinTheTurn)
 
 TEST_F(DialTest, typedFieldsReplaceTheirPartAsOneEdit)
 {
-    type(dial.degreesField(), QStringLiteral("400"));
+    typeInto(dial.degreesField(), QStringLiteral("400"));
     EXPECT_EQ(dial.degrees(), 400.0);
     EXPECT_EQ(shown(dial), QStringLiteral("1x +40.0°"));
     EXPECT_EQ(events, (QStringList{"started", "changed", "finished"}));
 
     dial.setDegrees(45);
     events.clear();
-    type(dial.revolutionsField(), QStringLiteral("3"));
+    typeInto(dial.revolutionsField(), QStringLiteral("3"));
     EXPECT_EQ(dial.degrees(), 1125.0);
     EXPECT_EQ(events, (QStringList{"started", "changed", "finished"}));
 
     // User changes keep four decimals; the setter keeps what it is given.
     dial.setDecimals(9);
     dial.setDegrees(0);
-    type(dial.degreesField(), QStringLiteral("10.00001"));
+    typeInto(dial.degreesField(), QStringLiteral("10.00001"));
     EXPECT_EQ(dial.degrees(), 10.0);
     dial.setDegrees(10.00001);
     EXPECT_EQ(dial.degrees(), 10.00001);

@@ -1,7 +1,7 @@
 #include "ui/kit/hot_text.h"
 #include "ui/kit/scrub_value.h"
 
-#include "support/pointer_events.h"
+#include "support/widget_input.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 #include "ui/kit/scrub_value.h"
 #include "ui/kit/scrub_vector.h"
 
-#include "support/pointer_events.h"
+#include "support/widget_input.h"
 
 #include <QSignalSpy>
 #include <QTest>

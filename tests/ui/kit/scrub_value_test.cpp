@@ -1,6 +1,6 @@
 #include "ui/kit/scrub_value.h"
 
-#include "support/pointer_events.h"
+#include "support/widget_input.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -13,16 +13,7 @@ namespace {
 
 using namespace qv::ui;
 using qv::test::drag;
-
-// Types into the field's inline editor and confirms with Return, as the user does.
-void type(ScrubValue& field, const QString& text)
-{
-    field.openEditor();
-    ASSERT_NE(field.editor(), nullptr);
-    field.editor()->setText(text);
-    QTest::keyClick(field.editor(), Qt::Key_Return);
-    ASSERT_FALSE(field.isEditorOpen());
-}
+using qv::test::typeInto;
 
 TEST(ScrubValue, typedEntriesAreEvaluatedClampedAndRounded)
 {
@@ -39,7 +30,7 @@ TEST(ScrubValue, typedEntriesAreEvaluatedClampedAndRounded)
         field->setRange(0, 100);
         field->setValue(30);
         QSignalSpy changed(field, &ScrubValue::valueChanged);
-        type(*field, QString::fromUtf8(c.text));
+        typeInto(field, QString::fromUtf8(c.text));
         EXPECT_DOUBLE_EQ(field->value(), c.expected);
         ASSERT_EQ(changed.count(), 1);
         EXPECT_DOUBLE_EQ(changed.first().first().toDouble(), c.expected);
@@ -59,7 +50,7 @@ TEST(ScrubValue, rejectedTextLeavesTheValueAndEmitsNothing)
     for (const QString& text : {QStringLiteral("1.2.3"), QStringLiteral("/0"), QStringLiteral("4/0"),
                                 QStringLiteral("abc"), QStringLiteral(""), nested}) {
         SCOPED_TRACE(text.toStdString());
-        type(*field, text);
+        typeInto(field, text);
         EXPECT_EQ(field->value(), 30.0);
         EXPECT_EQ(field->displayText(), QStringLiteral("30.0"));
     }

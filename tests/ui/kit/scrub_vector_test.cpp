@@ -2,7 +2,7 @@
 #include "ui/kit/scrub_value.h"
 #include "ui/kit/scrub_vector.h"
 
-#include "support/pointer_events.h"
+#include "support/widget_input.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -13,14 +13,6 @@ namespace {
 
 using namespace qv::ui;
 using namespace qv::test;
-
-void type(ScrubValue* field, const QString& text)
-{
-    field->openEditor();
-    ASSERT_NE(field->editor(), nullptr);
-    field->editor()->setText(text);
-    QTest::keyClick(field->editor(), Qt::Key_Return);
-}
 
 TEST(ScrubVector, buildsTwoOrThreeFieldsAndSetsThemSilently)
 {
@@ -74,7 +66,7 @@ TEST(ScrubVector, aConstrainedDragScalesAgainstTheValuesAtItsStart)
     EXPECT_EQ(finished.count(), 1);
 
     // The next edit takes new references: Y from 100 to 50 halves X from 200.
-    type(vector.fields()[1], QStringLiteral("50"));
+    typeInto(vector.fields()[1], QStringLiteral("50"));
     EXPECT_EQ(vector.values(), (QList<double>{100, 50}));
 }
 
@@ -99,7 +91,7 @@ TEST(ScrubVector, constrainedEditsKeepProportionsUnroundedWithinEachFieldsBounds
         vector.setValues({c.x, c.y});
         vector.setConstrained(true);
         QSignalSpy changed(&vector, &ScrubVector::valuesChanged);
-        type(vector.fields()[0], QString::fromLatin1(c.typed));
+        typeInto(vector.fields()[0], QString::fromLatin1(c.typed));
         ASSERT_EQ(changed.count(), 1);
         const QList<double> reported = changed.first().first().value<QList<double>>();
         EXPECT_DOUBLE_EQ(reported.value(0), QString::fromLatin1(c.typed).toDouble());
@@ -110,7 +102,7 @@ TEST(ScrubVector, constrainedEditsKeepProportionsUnroundedWithinEachFieldsBounds
     ScrubVector shown(2);
     shown.setValues({3, 1});
     shown.setConstrained(true);
-    type(shown.fields()[0], QStringLiteral("4"));
+    typeInto(shown.fields()[0], QStringLiteral("4"));
     EXPECT_EQ(shown.fields()[1]->displayText(), QStringLiteral("1.3"));
 }
 

@@ -1,6 +1,6 @@
 #include "ui/kit/timecode_edit.h"
 
-#include "support/pointer_events.h"
+#include "support/widget_input.h"
 
 #include <QLineEdit>
 #include <QPixmap>
@@ -15,16 +15,9 @@ namespace {
 using namespace qv::ui;
 using qv::model::FrameRate;
 using qv::test::drag;
+using qv::test::typeInto;
 
 constexpr double kFrame = 1.0 / 30;
-
-void type(TimecodeEdit& field, const QString& text)
-{
-    field.openEditor();
-    ASSERT_NE(field.editor(), nullptr);
-    field.editor()->setText(text);
-    QTest::keyClick(field.editor(), Qt::Key_Return);
-}
 
 TEST(TimecodeEdit, formatsTimecodeAndFrameNumbers)
 {
@@ -97,37 +90,37 @@ TEST(TimecodeEdit, typedEntriesSnapToFramesWithinTheRange)
 {
     TimecodeEdit field;
     QSignalSpy changed(&field, &TimecodeEdit::timeChanged);
-    type(field, QStringLiteral("1234"));
+    typeInto(&field, QStringLiteral("1234"));
     EXPECT_EQ(field.displayText(), QStringLiteral("0:00:13:04"));
     EXPECT_NEAR(field.time(), 394 * kFrame, 1e-9);
-    type(field, QStringLiteral("-5"));
+    typeInto(&field, QStringLiteral("-5"));
     EXPECT_EQ(field.time(), 0.0);
     EXPECT_EQ(changed.count(), 2);
 
     field.setDisplay(TimecodeEdit::Frames);
-    type(field, QStringLiteral("45"));
+    typeInto(&field, QStringLiteral("45"));
     EXPECT_EQ(field.displayText(), QStringLiteral("00045"));
     EXPECT_DOUBLE_EQ(field.time(), 1.5);
-    type(field, QStringLiteral("1:00"));
+    typeInto(&field, QStringLiteral("1:00"));
     EXPECT_EQ(field.displayText(), QStringLiteral("00030"));
-    type(field, QStringLiteral("+=10"));
-    type(field, QStringLiteral("+5"));
+    typeInto(&field, QStringLiteral("+=10"));
+    typeInto(&field, QStringLiteral("+5"));
     EXPECT_EQ(field.displayText(), QStringLiteral("00045"));
-    type(field, QStringLiteral("-=1:00"));
+    typeInto(&field, QStringLiteral("-=1:00"));
     EXPECT_EQ(field.displayText(), QStringLiteral("00015"));
 
     // Offsets are displayed time: typing the displayed start gives 0.
     TimecodeEdit offset;
     offset.setDisplayOffset(3600);
     EXPECT_EQ(offset.displayText(), QStringLiteral("1:00:00:00"));
-    type(offset, QStringLiteral("1:00:01:00"));
+    typeInto(&offset, QStringLiteral("1:00:01:00"));
     EXPECT_DOUBLE_EQ(offset.time(), 1.0);
 
     // Rejected text, including a frame count beyond 64 bits, changes and emits nothing.
     QSignalSpy started(&field, &HotText::editingStarted);
     const double before = field.time();
     for (const char* text : {"garbage", "--1", "99999999999999999999", ""}) {
-        type(field, QString::fromLatin1(text));
+        typeInto(&field, QString::fromLatin1(text));
         EXPECT_EQ(field.time(), before);
     }
     EXPECT_EQ(started.count(), 0);

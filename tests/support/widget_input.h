@@ -1,11 +1,17 @@
 #pragma once
 
-// Mouse gestures for widget tests, delivered straight to the widget so they need no shown window or platform cursor.
+// Input for widget tests: mouse gestures delivered straight to the widget, so they need no shown window or platform
+// cursor, and text typed into a hot-text field's inline editor.
+#include "ui/kit/hot_text.h"
+
 #include <QApplication>
+#include <QLineEdit>
 #include <QList>
 #include <QMouseEvent>
 #include <QPointF>
+#include <QTest>
 #include <QWidget>
+#include <gtest/gtest.h>
 
 namespace qv::test {
 
@@ -38,6 +44,15 @@ inline void drag(QWidget* widget, const QList<QPointF>& path, Qt::KeyboardModifi
     for (qsizetype i = 1; i < path.size(); ++i)
         moveTo(widget, path[i], modifiers);
     release(widget, path.last(), modifiers);
+}
+
+// Opens the field's editor, replaces its text and confirms with Return, as the user does.
+inline void typeInto(ui::HotText* field, const QString& text)
+{
+    field->openEditor();
+    ASSERT_NE(field->editor(), nullptr);
+    field->editor()->setText(text);
+    QTest::keyClick(field->editor(), Qt::Key_Return);
 }
 
 } // namespace qv::test
