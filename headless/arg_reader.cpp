@@ -3,7 +3,6 @@
 #include "headless/headless_text_p.h"
 #include "headless/time_values.h"
 #include "headless/tool_messages.h"
-#include "model/file/json_reading.h"
 #include "model/vocabulary.h"
 
 #include <QJsonObject>
@@ -84,8 +83,9 @@ double ArgReader::readNumber(const char* key, double fallback, double min, doubl
         return fallback;
     const double x = it->toDouble(std::nan(""));
     if (!it->isDouble() || !(x >= min && x <= max)) {
+        // Bounds are written out in full: the shortest form would print 100000 as 1e+05.
         fail(headlessText("\"%1\" must be a number from %2 to %3.")
-                 .arg(QLatin1String(key), model::formatNumber(min), model::formatNumber(max)));
+                 .arg(QLatin1String(key), QString::number(min, 'g', 15), QString::number(max, 'g', 15)));
         return fallback;
     }
     return x;

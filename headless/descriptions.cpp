@@ -277,4 +277,12 @@ QJsonObject describeLayer(const model::ProjectSnapshot& snapshot, const model::C
     return json;
 }
 
+QJsonArray idListToJson(const QList<model::Id>& ids)
+{
+    QJsonArray array;
+    for (model::Id id : ids)
+        array.append(idValue(id));
+    return array;
+}
+
 } // namespace qv::headless

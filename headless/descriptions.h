@@ -1,8 +1,13 @@
 // The JSON descriptions of compositions, layers, shape contents, markers and frame rates in tool answers.
 #pragma once
 
+#include "model/id.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
+
+class QJsonArray;
 
 namespace qv::model {
 class ProjectSnapshot;
@@ -28,5 +33,8 @@ QJsonObject describeShapeNode(const model::ShapeNode& node);
 QJsonObject describeComposition(const model::ProjectSnapshot& snapshot, const model::Item& item, bool detailed);
 QJsonObject describeLayer(const model::ProjectSnapshot& snapshot, const model::Composition& composition,
                           const model::Layer& layer, bool detailed);
+
+// The ids as JSON numbers, in list order.
+QJsonArray idListToJson(const QList<model::Id>& ids);
 
 } // namespace qv::headless

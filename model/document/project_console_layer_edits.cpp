@@ -5,19 +5,30 @@
 
 namespace qv::model {
 
-bool Project::setLayerComment(Id, Id, const QString&)
+// The editor commits nothing when the value is already there, so repeating a setting leaves the history alone.
+
+bool Project::setLayerComment(Id comp, Id layer, const QString& comment)
 {
-    return false;
+    return d->withLayer(comp, layer, QStringLiteral("Change Comment"), [&](Layer& target, Composition&, Draft&) {
+        target.comment = comment;
+        return true;
+    });
 }
 
-bool Project::setLayerPreserveTransparency(Id, Id, bool)
+bool Project::setLayerPreserveTransparency(Id comp, Id layer, bool on)
 {
-    return false;
+    return d->withLayer(comp, layer, QStringLiteral("Preserve Transparency"), [&](Layer& target, Composition&, Draft&) {
+        target.preserveTransparency = on;
+        return true;
+    });
 }
 
-bool Project::setLayerSwitches(Id, Id, const LayerSwitches&)
+bool Project::setLayerSwitches(Id comp, Id layer, const LayerSwitches& switches)
 {
-    return false;
+    return d->withLayer(comp, layer, QStringLiteral("Change Layer Switches"), [&](Layer& target, Composition&, Draft&) {
+        target.switches = switches;
+        return true;
+    });
 }
 
 } // namespace qv::model
