@@ -51,7 +51,7 @@ QWidget* switches()
     return row;
 }
 
-PanelColumn* column()
+PanelColumn* sections()
 {
     auto* column = new PanelColumn;
     auto* blur = new PanelSection(QStringLiteral("Gaussian Blur"));
@@ -69,7 +69,7 @@ PanelColumn* column()
     glow->setContent(sectionContent({QStringLiteral("Radius")}));
     glow->setCollapsed(true);
     column->addSection(glow);
-    column->setFixedHeight(170);
+    column->setFixedHeight(150);
     return column;
 }
 
@@ -78,26 +78,22 @@ PanelColumn* column()
 QWidget* sectionsPage()
 {
     auto* page = new QWidget;
-    auto* row = new QHBoxLayout(page);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* left = new QVBoxLayout;
-    left->setSpacing(6);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
 
     auto* tags = new TagEdit;
     tags->setTags({QStringLiteral("night"), QStringLiteral("exterior"), QStringLiteral("hero shot"),
                    QStringLiteral("<b>as typed")});
-    left->addWidget(tags);
-    left->addWidget(switches());
+    column->addWidget(tags);
+    column->addWidget(switches());
 
     auto* tokens = new TokenEdit;
     tokens->setTokens({{QStringLiteral("name"), QStringLiteral("Name"), QStringLiteral("shot")},
                        {QStringLiteral("frame"), QStringLiteral("Frame"), QStringLiteral("0001")}});
     tokens->setTemplate(QStringLiteral("{name}_{frame}.png"));
-    left->addWidget(tokens);
-    left->addStretch(1);
-
-    row->addLayout(left, 1);
-    row->addWidget(column());
+    column->addWidget(tokens);
+    column->addWidget(sections());
     return page;
 }
 
