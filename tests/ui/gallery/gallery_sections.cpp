@@ -46,7 +46,6 @@ QWidget* switches()
         button->setEnabled(state.enabled);
         layout->addWidget(button);
     }
-    layout->addWidget(new QLabel(QStringLiteral("on, off, disabled")));
     layout->addStretch(1);
     return row;
 }
@@ -94,6 +93,7 @@ QWidget* sectionsPage()
     tokens->setTemplate(QStringLiteral("{name}_{frame}.png"));
     column->addWidget(tokens);
     column->addWidget(sections());
+    column->addStretch(1);
     return page;
 }
 
