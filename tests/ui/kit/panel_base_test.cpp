@@ -1,7 +1,7 @@
 #include "model/composition.h"
-#include "model/item.h"
 #include "model/document/project.h"
 #include "model/document/selection.h"
+#include "model/item.h"
 #include "model/project_data.h"
 #include "support/ui_fixtures.h"
 #include "ui/kit/panel_base.h"
