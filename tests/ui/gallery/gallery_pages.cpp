@@ -117,7 +117,7 @@ QWidget* iconsPage()
     auto* grid = new QGridLayout(page);
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(3);
-    constexpr int columns = 8;
+    constexpr int columns = 6;
     const QStringList names = iconNames();
     for (int i = 0; i < names.size(); ++i)
         grid->addLayout(namedCell(new IconCell(names[i]), names[i], true), i / columns, i % columns);
