@@ -11,12 +11,8 @@
 #include "services/preview_engine.h"
 #include "services/session.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -64,17 +60,10 @@ model::ProjectSnapshot spreadComposition(const QSize& size)
     return ProjectSnapshot(data);
 }
 
-// One session per process, in private settings, so a run never touches the user's own.
+// One session per process; main keeps its settings private.
 headless::Session& session()
 {
-    static QTemporaryDir folder;
-    static const std::unique_ptr<headless::Session> instance = [] {
-        QCoreApplication::setOrganizationName(QStringLiteral("Frayline Bench"));
-        QSettings::setDefaultFormat(QSettings::IniFormat);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
-        QStandardPaths::setTestModeEnabled(true);
-        return std::make_unique<headless::Session>();
-    }();
+    static const std::unique_ptr<headless::Session> instance = std::make_unique<headless::Session>();
     return *instance;
 }
 

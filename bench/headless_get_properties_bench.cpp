@@ -15,9 +15,6 @@
 #include "services/session.h"
 
 #include <QJsonDocument>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -33,10 +30,6 @@ struct BusyTextLayer
 {
     BusyTextLayer()
     {
-        // Settings and lock files stay out of the user's own folders.
-        QSettings::setDefaultFormat(QSettings::IniFormat);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
-        QStandardPaths::setTestModeEnabled(true);
         session = std::make_unique<headless::Session>();
         auto data = std::make_shared<model::ProjectData>();
         auto composition = std::make_shared<model::Composition>();
@@ -78,7 +71,6 @@ struct BusyTextLayer
             project.setExpression({kComp, kText, path}, QStringLiteral("value"));
     }
 
-    QTemporaryDir settings;
     std::unique_ptr<headless::Session> session;
 };
 

@@ -13,11 +13,7 @@
 #include "services/preview_engine.h"
 #include "services/session.h"
 
-#include <QCoreApplication>
 #include <QJsonObject>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -69,15 +65,10 @@ model::ProjectSnapshot uhdComposition()
     return ProjectSnapshot(data);
 }
 
-// One session per process, in private settings, so a run never touches the user's own.
+// One session per process; main keeps its settings private.
 headless::Session& session()
 {
-    static QTemporaryDir folder;
     static const std::unique_ptr<headless::Session> instance = [] {
-        QCoreApplication::setOrganizationName(QStringLiteral("Frayline Bench"));
-        QSettings::setDefaultFormat(QSettings::IniFormat);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
-        QStandardPaths::setTestModeEnabled(true);
         auto made = std::make_unique<headless::Session>();
         made->project()->reset(uhdComposition());
         return made;
