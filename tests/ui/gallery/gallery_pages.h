@@ -20,6 +20,16 @@ QWidget* feedbackPage();
 // Tag edit, flow layout, switch button, panel column and sections, token edit.
 QWidget* sectionsPage();
 
+// The second sheet.
+// Colour picker, colour buttons and swatches.
+QWidget* colorsPage();
+// Slider rows and the colour wheel.
+QWidget* slidersWheelPage();
+// The image view on a generated picture, with an overlay.
+QWidget* imagesPage();
+// Histogram and tone curve of a generated picture.
+QWidget* curvesPage();
+
 // The icon names the gallery shows, in sheet order.
 QStringList iconNames();
 

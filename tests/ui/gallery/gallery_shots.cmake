@@ -1,4 +1,5 @@
-# Shoots the widget gallery in both themes under xvfb-run into OUTPUT_DIR/gallery-<theme>.png and checks each shot.
+# Shoots both sheets of the widget gallery in both themes under xvfb-run into OUTPUT_DIR/gallery-<theme>.png and
+# gallery-<theme>-2.png, and checks each shot.
 # Runs with a private HOME, runtime folder and TMPDIR so the theme images never meet another test's.
 file(MAKE_DIRECTORY "${OUTPUT_DIR}")
 string(RANDOM LENGTH 8 suffix)
@@ -14,19 +15,27 @@ if(NOT XVFB_RUN)
     message(FATAL_ERROR "xvfb-run is missing (Debian packages xvfb and xauth)")
 endif()
 
-foreach(theme dark light)
-    set(shot "${OUTPUT_DIR}/gallery-${theme}.png")
+foreach(run dark:1 light:1 dark:2 light:2)
+    string(REPLACE ":" ";" run "${run}")
+    list(GET run 0 theme)
+    list(GET run 1 sheet)
+    if(sheet EQUAL 1)
+        set(shot "${OUTPUT_DIR}/gallery-${theme}.png")
+    else()
+        set(shot "${OUTPUT_DIR}/gallery-${theme}-${sheet}.png")
+    endif()
     file(REMOVE "${shot}")
     set(ENV{QT_QPA_PLATFORM} "xcb")
-    execute_process(COMMAND "${XVFB_RUN}" -a -s "-screen 0 1600x1000x24" "${GALLERY}" --theme ${theme} --output "${shot}"
+    execute_process(COMMAND "${XVFB_RUN}" -a -s "-screen 0 1600x1000x24" "${GALLERY}" --theme ${theme} --sheet ${sheet}
+                            --output "${shot}"
                     RESULT_VARIABLE status)
     if(NOT status EQUAL 0 OR NOT EXISTS "${shot}")
-        message(FATAL_ERROR "the ${theme} gallery shot failed (${status})")
+        message(FATAL_ERROR "the ${theme} gallery shot ${sheet} failed (${status})")
     endif()
     set(ENV{QT_QPA_PLATFORM} "offscreen")
     execute_process(COMMAND "${GALLERY}" --theme ${theme} --check "${shot}" RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
-        message(FATAL_ERROR "the ${theme} gallery shot does not pass its checks")
+        message(FATAL_ERROR "the ${theme} gallery shot ${sheet} does not pass its checks")
     endif()
 endforeach()
 file(REMOVE_RECURSE "${scratch}")

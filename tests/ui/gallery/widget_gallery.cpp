@@ -30,10 +30,21 @@ QGroupBox* page(const QString& title, QWidget* content)
     return box;
 }
 
-QMainWindow* makeWindow()
+QMainWindow* makeWindow(int sheet)
 {
     auto* window = new QMainWindow;
     auto* central = new QWidget;
+    if (sheet == 2) {
+        auto* grid = new QGridLayout(central);
+        grid->setContentsMargins(12, 12, 12, 12);
+        grid->setSpacing(12);
+        grid->addWidget(page(QStringLiteral("Colour picker and buttons"), gallery::colorsPage()), 0, 0);
+        grid->addWidget(page(QStringLiteral("Sliders and colour wheel"), gallery::slidersWheelPage()), 1, 0);
+        grid->addWidget(page(QStringLiteral("Image view"), gallery::imagesPage()), 0, 1);
+        grid->addWidget(page(QStringLiteral("Histogram and tone curve"), gallery::curvesPage()), 1, 1);
+        window->setCentralWidget(central);
+        return window;
+    }
     auto* grid = new QGridLayout(central);
     grid->setContentsMargins(12, 12, 12, 12);
     grid->setSpacing(12);
@@ -117,7 +128,9 @@ int main(int argc, char** argv)
     const QCommandLineOption sheetOption(QStringLiteral("icon-sheet"),
                                          QStringLiteral("Write every icon enlarged into this PNG."),
                                          QStringLiteral("png"));
-    parser.addOptions({themeOption, outputOption, checkOption, sheetOption});
+    const QCommandLineOption pageOption(QStringLiteral("sheet"), QStringLiteral("Which window to show: 1 or 2."),
+                                        QStringLiteral("n"), QStringLiteral("1"));
+    parser.addOptions({themeOption, outputOption, checkOption, sheetOption, pageOption});
     parser.process(app);
     const bool light = parser.value(themeOption) == QLatin1String("light");
 
@@ -130,7 +143,7 @@ int main(int argc, char** argv)
         return sheet.save(parser.value(sheetOption)) ? 0 : 1;
     }
 
-    QMainWindow* window = makeWindow();
+    QMainWindow* window = makeWindow(parser.value(pageOption).toInt());
     QScreen* screen = QGuiApplication::primaryScreen();
     window->setGeometry(screen->geometry());
     window->show();

@@ -1,0 +1,16 @@
+#include "gallery/gallery_pages.h"
+
+#include <QLabel>
+
+namespace qv::test::gallery {
+
+// Placeholder until the page's widgets exist.
+QWidget* slidersWheelPage()
+{
+    auto* label = new QLabel(QStringLiteral("slidersWheelPage"));
+    label->setMinimumSize(300, 200);
+    label->setStyleSheet(QStringLiteral("background: palette(highlight);"));
+    return label;
+}
+
+} // namespace qv::test::gallery
