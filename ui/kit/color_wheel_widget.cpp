@@ -263,9 +263,11 @@ QImage ColorWheelWidget::renderWheelImage(int side)
             const double halfWidth = std::sqrt(span);
             const int first = std::max(0, int(std::floor(a - halfWidth - 0.5)));
             const int last = std::min(n - 1, int(std::ceil(a + halfWidth - 0.5)));
+            const double dy2 = dy * dy;
             for (int j = first; j <= last; ++j) {
                 const double dx = j + 0.5 - a;
-                const double distance = std::hypot(dx, dy);
+                // Plain sqrt: the terms are small, hypot's overflow care costs a third of the loop.
+                const double distance = std::sqrt(dx * dx + dy2);
                 const double coverage = std::clamp(a - distance + 0.5, 0.0, 1.0);
                 if (coverage <= 0)
                     continue;
