@@ -4,6 +4,8 @@
 
 #include <QMetaType>
 
+#include <type_traits>
+
 namespace qv::ui {
 
 struct ColorWheel
@@ -17,6 +19,9 @@ struct ColorWheel
 
     friend bool operator==(const ColorWheel&, const ColorWheel&) = default;
 };
+
+// Copied as bytes through queued signals and variants.
+static_assert(std::is_trivially_copyable_v<ColorWheel>);
 
 } // namespace qv::ui
 
