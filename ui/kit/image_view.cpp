@@ -3,6 +3,8 @@
 #include "ui/kit/image_view_overlay.h"
 #include "ui/kit/theme.h"
 
+#include "core/parallel_rows.h"
+
 #include <QCursor>
 #include <QImage>
 #include <QKeyEvent>
@@ -58,6 +60,42 @@ qreal paintRatio(QPainter* painter, const QWidget* widget)
 double snapToDevice(double value, qreal dpr)
 {
     return std::round(value * dpr) / dpr;
+}
+
+// Halves a picture with a 2x2 box filter: what a smooth scale to half size does, at a fraction of its cost for the
+// 32-bit formats frames come in. Other formats and odd sizes go through Qt's smooth scaling.
+QImage halved(const QImage& source)
+{
+    const int width = source.width() / 2;
+    const int height = source.height() / 2;
+    const QImage::Format format = source.format();
+    const bool direct = format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32 ||
+                        format == QImage::Format_RGBA8888_Premultiplied || format == QImage::Format_RGBX8888;
+    if (!direct || source.width() % 2 || source.height() % 2)
+        return source.scaled(std::max(1, width), std::max(1, height), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage result(width, height, format);
+    if (result.isNull())
+        return result;
+    const uchar* from = source.constBits();
+    const qsizetype fromStride = source.bytesPerLine();
+    uchar* to = result.bits();
+    const qsizetype toStride = result.bytesPerLine();
+    core::parallelRows(height, [=](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const auto* upper = reinterpret_cast<const quint32*>(from + 2 * y * fromStride);
+            const auto* lower = reinterpret_cast<const quint32*>(from + (2 * y + 1) * fromStride);
+            auto* out = reinterpret_cast<quint32*>(to + y * toStride);
+            for (int x = 0; x < width; ++x) {
+                const quint32 a = upper[2 * x], b = upper[2 * x + 1], c = lower[2 * x], e = lower[2 * x + 1];
+                // Two channels per 32-bit sum, 16 bits apart: four bytes and the rounding fit in 10 bits.
+                const quint32 evens = (a & 0xff00ffu) + (b & 0xff00ffu) + (c & 0xff00ffu) + (e & 0xff00ffu) + 0x20002u;
+                const quint32 odds = ((a >> 8) & 0xff00ffu) + ((b >> 8) & 0xff00ffu) + ((c >> 8) & 0xff00ffu) +
+                                     ((e >> 8) & 0xff00ffu) + 0x20002u;
+                out[x] = ((evens >> 2) & 0xff00ffu) | (((odds >> 2) & 0xff00ffu) << 8);
+            }
+        }
+    });
+    return result;
 }
 
 } // namespace
@@ -833,8 +871,7 @@ void ImageView::paintImage(QPainter* painter)
                                   from->height() >= kMinHalvingSide;
              ++level) {
             if (level >= d->scaledCopies.size())
-                d->scaledCopies.append(from->scaled(std::max(1, from->width() / 2), std::max(1, from->height() / 2),
-                                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                d->scaledCopies.append(halved(*from));
             from = &d->scaledCopies[level];
         }
         const QSize pixels(std::max(1, int(std::lround(target.width() * dpr))),

@@ -30,13 +30,16 @@ QImage solid(int width, int height, QColor color)
 }
 
 // One-pixel black and white checks: any grey in a magnified paint is smoothing.
-QImage checker(int size)
+QImage checker(int size, int height = 0, QImage::Format format = QImage::Format_ARGB32_Premultiplied)
 {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < size; ++y)
+    height = height ? height : size;
+    QImage image(size, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < size; ++x)
-            image.setPixel(x, y, (x + y) % 2 ? 0xffffffffu : 0xff000000u);
-    return image;
+            row[x] = (x + y) % 2 ? 0xffffffffu : 0xff000000u;
+    }
+    return image.convertToFormat(format);
 }
 
 // The whole view painted into a picture of that device pixel ratio.
@@ -647,6 +650,18 @@ TEST_F(ImageViewTest, downscaledPaintsShowTheCurrentPicture)
     EXPECT_EQ(shot.pixelColor(100, 150), QColor(Qt::red));
     EXPECT_EQ(shot.pixelColor(300, 150), QColor(Qt::blue));
     EXPECT_EQ(shot.pixelColor(300, 150), rendered(view).pixelColor(300, 150));
+
+    // Reduced pictures average their pixels, whatever the format: fine checks become an even grey.
+    for (const QImage::Format format :
+         {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32, QImage::Format_RGBX8888, QImage::Format_RGB888}) {
+        view.setImage(checker(800, 600, format), QSize(800, 600));
+        shot = rendered(view);
+        for (const QPoint at : {QPoint(3, 3), QPoint(200, 150), QPoint(396, 297)}) {
+            const QColor c = shot.pixelColor(at);
+            EXPECT_NEAR(c.red(), 128, 2) << format;
+            EXPECT_EQ(c.red(), c.blue()) << format;
+        }
+    }
 
     // A new frame of the same canvas replaces the cached drawing.
     view.setImage(solid(1600, 1200, Qt::green), QSize(1600, 1200));
