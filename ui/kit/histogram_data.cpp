@@ -13,6 +13,9 @@ namespace qv::ui {
 
 namespace {
 
+// Pixels read or converted below which one thread is faster than several.
+constexpr qint64 kParallelPixels = 1 << 20;
+
 inline void count(HistogramData& data, QRgb pixel)
 {
     const uint a = qAlpha(pixel);
@@ -97,7 +100,7 @@ HistogramData computeHistogram(const QImage& image, int step)
     const bool indexed = image.colorCount() > 0;
     std::mutex merge;
 
-    qv::core::parallelRows(sampledRows, [&](int begin, int end) {
+    auto countRows = [&](int begin, int end) {
         HistogramData part;
         for (int row = begin; row < end; ++row) {
             const int y = row * s;
@@ -114,7 +117,13 @@ HistogramData computeHistogram(const QImage& image, int step)
         }
         const std::lock_guard lock(merge);
         addInto(total, part);
-    });
+    };
+    // The usual sampled frame is counted sooner than the pool's threads start; only big jobs are shared out.
+    const qint64 touched = qint64(sampledRows) * (direct ? (width + s - 1) / s : width);
+    if (touched < kParallelPixels)
+        countRows(0, sampledRows);
+    else
+        qv::core::parallelRows(sampledRows, countRows);
     return total;
 }
 

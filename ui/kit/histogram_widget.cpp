@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -198,9 +199,11 @@ void HistogramWidget::paintIndicator(QPainter& painter, const QRect& square, boo
 void HistogramWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (!painter.isActive())
+        return;
     const QRect plot = plotRect();
-    // The painter's device, which is not the widget itself when it is rendered into an image.
-    const qreal ratio = painter.device()->devicePixelRatioF();
+    // The target's ratio: a widget rendered into an image paints into that image.
+    const qreal ratio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
     const QSize pixels(std::max(int(std::lround(plot.width() * ratio)), 1),
                        std::max(int(std::lround(plot.height() * ratio)), 1));
     if (m_stale || m_plot.size() != pixels)

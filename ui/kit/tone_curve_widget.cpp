@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -468,7 +469,8 @@ void ToneCurveWidget::paintHistogram(QPainter& painter, const QRectF& plot) cons
 void ToneCurveWidget::paintCurve(QPainter& painter, const QRectF& plot, const QList<QPointF>& points,
                                  const QColor& color, qreal width) const
 {
-    int samples = int(std::lround(plot.width() * painter.device()->devicePixelRatioF()));
+    // The target's ratio: a widget rendered into an image paints into that image.
+    int samples = int(std::lround(plot.width() * painter.paintEngine()->paintDevice()->devicePixelRatioF()));
     if (samples < 3)
         samples = 2;
     const PreparedCurve curve(points);
@@ -487,6 +489,8 @@ void ToneCurveWidget::paintCurve(QPainter& painter, const QRectF& plot, const QL
 void ToneCurveWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (!painter.isActive())
+        return;
     const QRect plotPixels = plotRect();
     const QRectF plot(plotPixels);
     painter.fillRect(plotPixels, Theme::color(Theme::input));

@@ -108,8 +108,8 @@ TEST(ComputeHistogram, countsStraightLevelsAndLuma)
     EXPECT_EQ(data, expected);
 }
 
-// Formats read in place and formats converted row by row give what converting the whole picture gives; one picture
-// is tall enough to be counted in several parts at once, the other wider than Qt's conversion buffer.
+// Formats read in place and formats converted row by row give what converting the whole picture gives, also for a
+// picture wider than Qt's conversion buffer and for one big enough to be counted in several parts at once.
 TEST(ComputeHistogram, everyFormatCountsAsItsStraightConversion)
 {
     const QImage::Format formats[] = {QImage::Format_ARGB32,
@@ -135,6 +135,11 @@ TEST(ComputeHistogram, everyFormatCountsAsItsStraightConversion)
                     << source.width() << " wide, format " << int(format) << " step " << step;
             }
         }
+    }
+    const QImage big = gradientPicture(1100, 1000);
+    for (QImage::Format format : {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}) {
+        const QImage image = big.convertToFormat(format);
+        EXPECT_EQ(computeHistogram(image, 1), referenceHistogram(image, 1)) << "format " << int(format);
     }
 }
 
@@ -237,6 +242,12 @@ TEST_F(HistogramWidgetTest, plotIsDrawnOnceUntilDataOrSizeChanges)
     widget.grab();
     EXPECT_NE(widget.cachedPlot().cacheKey(), afterData);
     EXPECT_EQ(widget.cachedPlot().width(), widget.plotRect().width());
+
+    // Drawn at the device's resolution.
+    QImage sharp(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    sharp.setDevicePixelRatio(2);
+    widget.render(&sharp);
+    EXPECT_EQ(widget.cachedPlot().size(), widget.plotRect().size() * 2);
 }
 
 TEST_F(HistogramWidgetTest, indicatorsAndJToggleTheOverlays)
