@@ -2,6 +2,7 @@
 
 #include "ui/kit/segmented_control.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/theme_notifier.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -69,7 +70,10 @@ ToneCurveWidget::ToneCurveWidget(QWidget* parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setAccessibleName(tr("Curves"));
-    Theme::updateOnChange(this);
+    connect(Theme::notifier(), &ThemeNotifier::changed, this, [this] {
+        m_backdropStale = true;
+        update();
+    });
 
     m_editTimer->setSingleShot(true);
     m_editTimer->setInterval(kEditTimeoutMs);
@@ -108,6 +112,7 @@ void ToneCurveWidget::setHistogram(const HistogramData& data)
 {
     m_histogram = data;
     m_hasHistogram = data.sampleCount != 0 || data.opaqueCount != 0;
+    m_backdropStale = true;
     update();
 }
 
@@ -466,13 +471,9 @@ void ToneCurveWidget::paintHistogram(QPainter& painter, const QRectF& plot) cons
     painter.drawPolygon(area);
 }
 
-void ToneCurveWidget::paintCurve(QPainter& painter, const QRectF& plot, const QList<QPointF>& points,
-                                 const QColor& color, qreal width) const
+void ToneCurveWidget::paintCurve(QPainter& painter, const QRectF& plot, int samples, const QList<QPointF>& points,
+                                 const QColor& color, qreal width)
 {
-    // The target's ratio: a widget rendered into an image paints into that image.
-    int samples = int(std::lround(plot.width() * painter.paintEngine()->paintDevice()->devicePixelRatioF()));
-    if (samples < 3)
-        samples = 2;
     const PreparedCurve curve(points);
     QPolygonF line;
     line.reserve(samples + 1);
@@ -495,8 +496,22 @@ void ToneCurveWidget::paintEvent(QPaintEvent*)
     const QRectF plot(plotPixels);
     painter.fillRect(plotPixels, Theme::color(Theme::input));
 
-    if (m_hasHistogram)
-        paintHistogram(painter, plot);
+    // The target's ratio: a widget rendered into an image paints into that image.
+    const qreal ratio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
+    if (m_hasHistogram) {
+        const QSize pixels(std::max(int(std::lround(plot.width() * ratio)), 1),
+                           std::max(int(std::lround(plot.height() * ratio)), 1));
+        if (m_backdropStale || m_backdrop.size() != pixels || m_backdropChannel != m_channel) {
+            m_backdrop = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_backdrop.setDevicePixelRatio(ratio);
+            m_backdrop.fill(Qt::transparent);
+            QPainter backdrop(&m_backdrop);
+            paintHistogram(backdrop, QRectF(QPointF(0, 0), plot.size()));
+            m_backdropChannel = m_channel;
+            m_backdropStale = false;
+        }
+        painter.drawImage(plot.topLeft(), m_backdrop);
+    }
 
     painter.setRenderHint(QPainter::Antialiasing, false);
     QColor grid = Theme::color(Theme::borderLight);
@@ -515,16 +530,19 @@ void ToneCurveWidget::paintEvent(QPaintEvent*)
 
     painter.save();
     painter.setClipRect(plot.adjusted(-1, -1, 1, 1));
+    int samples = int(std::lround(plot.width() * ratio));
+    if (samples < 3)
+        samples = 2;
     for (int channel = Rgb; channel <= Alpha; ++channel) {
         if (channel == m_channel || m_curves[channel].isEmpty())
             continue;
         QColor faint = Theme::color(channelRole(channel));
         faint.setAlpha(90);
-        paintCurve(painter, plot, m_curves[channel], faint, 1);
+        paintCurve(painter, plot, samples, m_curves[channel], faint, 1);
     }
     const QColor ink = Theme::color(channelRole(m_channel));
     const QList<QPointF> points = displayedPoints();
-    paintCurve(painter, plot, points, ink, 1.5);
+    paintCurve(painter, plot, samples, points, ink, 1.5);
     painter.restore();
 
     for (int i = 0; i < points.size(); ++i) {

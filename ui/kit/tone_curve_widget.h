@@ -5,6 +5,7 @@
 #include "ui/kit/histogram_data.h"
 #include "ui/kit/tone_curve.h"
 
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QWidget>
@@ -88,8 +89,8 @@ private:
     int addPoint(double x);
 
     void paintHistogram(QPainter& painter, const QRectF& plot) const;
-    void paintCurve(QPainter& painter, const QRectF& plot, const QList<QPointF>& points, const QColor& color,
-                    qreal width) const;
+    static void paintCurve(QPainter& painter, const QRectF& plot, int samples, const QList<QPointF>& points,
+                           const QColor& color, qreal width);
 
     Curves m_curves;
     Channel m_channel = Rgb;
@@ -102,6 +103,10 @@ private:
     QTimer* m_editTimer = nullptr;
     HistogramData m_histogram;
     bool m_hasHistogram = false;
+    // The histogram area at device resolution; filling it antialiased costs more than the rest of a paint.
+    QImage m_backdrop;
+    Channel m_backdropChannel = Rgb;
+    bool m_backdropStale = true;
     SegmentedControl* m_selector = nullptr;
 };
 

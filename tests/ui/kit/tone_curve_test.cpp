@@ -346,6 +346,20 @@ TEST_F(CurveWidgetTest, paintsTheCurrentCurveInItsChannelColour)
     EXPECT_GT(bluePixel.blue(), input.blue() + 20);
     // Frame in the border colour without focus.
     EXPECT_EQ(shot.pixelColor(plot.left(), plot.center().y()), Theme::color(Theme::borderLight));
+
+    // An even histogram fills the plot's lower nine tenths behind the curves, and follows a new histogram.
+    QImage ramp(256, 1, QImage::Format_RGB32);
+    for (int x = 0; x < 256; ++x)
+        ramp.setPixel(x, 0, qRgb(x, x, x));
+    widget.setHistogram(computeHistogram(ramp, 1));
+    const QPoint low = at({0.4, 0.05}).toPoint();
+    const QPoint high = at({0.4, 0.97}).toPoint();
+    QImage withHistogram = widget.grab().toImage();
+    EXPECT_NE(withHistogram.pixelColor(low), input);
+    EXPECT_EQ(withHistogram.pixelColor(high), input);
+    widget.setHistogram(qv::ui::HistogramData());
+    withHistogram = widget.grab().toImage();
+    EXPECT_EQ(withHistogram.pixelColor(low), input);
 }
 
 } // namespace
