@@ -124,6 +124,11 @@ QColor parseHexColor(const QString& text)
 
 QColor sampleScreen(const QPoint& global)
 {
+    // The offscreen platform answers grabs with uninitialised pixels, and Wayland shows no client the desktop.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal") ||
+        platform.startsWith(QLatin1String("wayland")))
+        return QColor();
     QScreen* screen = QGuiApplication::screenAt(global);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
