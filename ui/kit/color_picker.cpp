@@ -618,9 +618,46 @@ void ColorPicker::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Theme::color(Theme::panel));
 }
 
+// --- ColorDragArea ---
+
+ColorDragArea::ColorDragArea(ColorPicker* picker) : QWidget(picker), m_picker(picker) {}
+
+void ColorDragArea::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_picker->finishEditing();
+    m_dragging = true;
+    applyPosition(event->position());
+}
+
+void ColorDragArea::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_dragging)
+        return;
+    m_dragging = false;
+    m_picker->finishEditing();
+}
+
+void ColorDragArea::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragging)
+        applyPosition(event->position());
+}
+
+void ColorDragArea::focusInEvent(QFocusEvent*)
+{
+    update();
+}
+
+void ColorDragArea::focusOutEvent(QFocusEvent*)
+{
+    update();
+}
+
 // --- Square ---
 
-ColorPicker::Square::Square(ColorPicker* picker) : QWidget(picker), m_picker(picker)
+ColorPicker::Square::Square(ColorPicker* picker) : ColorDragArea(picker)
 {
     setMinimumSize(200, 120);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -642,29 +679,6 @@ void ColorPicker::Square::applyPosition(const QPointF& position)
     const double s = (position.x() - 1) / std::max(width() - 2, 1);
     const double v = 1 - (position.y() - 1) / std::max(height() - 2, 1);
     m_picker->setHsva(m_picker->m_hue, std::clamp(s, 0.0, 1.0), std::clamp(v, 0.0, 1.0), m_picker->m_alpha);
-}
-
-void ColorPicker::Square::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    m_picker->finishEditing();
-    m_dragging = true;
-    applyPosition(event->position());
-}
-
-void ColorPicker::Square::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !m_dragging)
-        return;
-    m_dragging = false;
-    m_picker->finishEditing();
-}
-
-void ColorPicker::Square::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_dragging)
-        applyPosition(event->position());
 }
 
 void ColorPicker::Square::keyPressEvent(QKeyEvent* event)
@@ -692,16 +706,6 @@ void ColorPicker::Square::keyPressEvent(QKeyEvent* event)
     m_picker->setHsva(m_picker->m_hue, std::clamp(s, 0.0, 1.0), std::clamp(v, 0.0, 1.0), m_picker->m_alpha);
     m_picker->restartFinishTimer();
     event->accept();
-}
-
-void ColorPicker::Square::focusInEvent(QFocusEvent*)
-{
-    update();
-}
-
-void ColorPicker::Square::focusOutEvent(QFocusEvent*)
-{
-    update();
 }
 
 void ColorPicker::Square::paintEvent(QPaintEvent*)
@@ -741,7 +745,7 @@ void ColorPicker::Square::paintEvent(QPaintEvent*)
 
 // --- Strip ---
 
-ColorPicker::Strip::Strip(ColorPicker* picker, bool alpha) : QWidget(picker), m_picker(picker), m_alpha(alpha)
+ColorPicker::Strip::Strip(ColorPicker* picker, bool alpha) : ColorDragArea(picker), m_alpha(alpha)
 {
     setFixedHeight(14);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -772,29 +776,6 @@ void ColorPicker::Strip::applyPosition(const QPointF& position)
     applyValue(m_alpha ? t : 360.0 * t);
 }
 
-void ColorPicker::Strip::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    m_picker->finishEditing();
-    m_dragging = true;
-    applyPosition(event->position());
-}
-
-void ColorPicker::Strip::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !m_dragging)
-        return;
-    m_dragging = false;
-    m_picker->finishEditing();
-}
-
-void ColorPicker::Strip::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_dragging)
-        applyPosition(event->position());
-}
-
 void ColorPicker::Strip::keyPressEvent(QKeyEvent* event)
 {
     int direction = 0;
@@ -817,16 +798,6 @@ void ColorPicker::Strip::keyPressEvent(QKeyEvent* event)
         applyValue(std::clamp(m_picker->m_hue + direction * stepSize(event, 1, 10), 0.0, 360.0));
     m_picker->restartFinishTimer();
     event->accept();
-}
-
-void ColorPicker::Strip::focusInEvent(QFocusEvent*)
-{
-    update();
-}
-
-void ColorPicker::Strip::focusOutEvent(QFocusEvent*)
-{
-    update();
 }
 
 void ColorPicker::Strip::paintEvent(QPaintEvent*)

@@ -11,7 +11,28 @@ namespace qv::ui {
 // Fills an RGB32 image with the saturation (left to right) and brightness (top to bottom) of one hue in degrees.
 void fillSaturationBrightness(QImage& image, double hue);
 
-class ColorPicker::Square : public QWidget
+// The square and the strips: a left drag applies positions as one edit; focus changes only repaint the frame.
+class ColorDragArea : public QWidget
+{
+public:
+    explicit ColorDragArea(ColorPicker* picker);
+
+protected:
+    virtual void applyPosition(const QPointF& position) = 0;
+
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+    ColorPicker* m_picker;
+
+private:
+    bool m_dragging = false;
+};
+
+class ColorPicker::Square : public ColorDragArea
 {
 public:
     explicit Square(ColorPicker* picker);
@@ -23,25 +44,17 @@ public:
     const QImage& image() const { return m_image; }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
+    void applyPosition(const QPointF& position) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void applyPosition(const QPointF& position);
-
-    ColorPicker* m_picker;
     QImage m_image;
     double m_imageHue = -1;
-    bool m_dragging = false;
     int m_imageBuilds = 0;
 };
 
-class ColorPicker::Strip : public QWidget
+class ColorPicker::Strip : public ColorDragArea
 {
 public:
     Strip(ColorPicker* picker, bool alpha);
@@ -51,21 +64,14 @@ public:
     bool isAlpha() const { return m_alpha; }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
+    void applyPosition(const QPointF& position) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void applyPosition(const QPointF& position);
     void applyValue(double t);
 
-    ColorPicker* m_picker;
     const bool m_alpha;
-    bool m_dragging = false;
 };
 
 class ColorPicker::Preview : public QWidget
