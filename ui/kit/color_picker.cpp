@@ -66,7 +66,7 @@ double stepSize(const QKeyEvent* event, double fine, double coarse)
     return (event->modifiers() & Qt::ShiftModifier) ? coarse : fine;
 }
 
-struct FieldSpec
+struct FieldRow
 {
     ColorPicker::Field field;
     const char* shortName;
@@ -78,7 +78,7 @@ struct FieldSpec
 };
 
 // The short names and accessible names are translated in the picker's context.
-const FieldSpec kFieldSpecs[] = {
+const FieldRow kFieldRows[] = {
     {ColorPicker::Red, QT_TRANSLATE_NOOP("qv::ui::ColorPicker", "R"), QT_TRANSLATE_NOOP("qv::ui::ColorPicker", "Red"),
      255, "", 0, 0},
     {ColorPicker::Green, QT_TRANSLATE_NOOP("qv::ui::ColorPicker", "G"),
@@ -279,20 +279,20 @@ void ColorPicker::buildFields(QWidget* row)
     grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(2);
     grid->setColumnStretch(8, 1);
-    for (const FieldSpec& spec : kFieldSpecs) {
-        auto* label = new QLabel(tr(spec.shortName), row);
+    for (const FieldRow& entry : kFieldRows) {
+        auto* label = new QLabel(tr(entry.shortName), row);
         label->setProperty("dim", true);
         auto* field = new ScrubValue(row);
-        field->setRange(0, spec.maximum);
+        field->setRange(0, entry.maximum);
         field->setDecimals(0);
-        field->setSuffix(QString::fromUtf8(spec.suffix));
-        field->setAccessibleName(tr(spec.accessibleName));
+        field->setSuffix(QString::fromUtf8(entry.suffix));
+        field->setAccessibleName(tr(entry.accessibleName));
         field->setMinimumWidth(34);
-        if (spec.field == Hue)
+        if (entry.field == Hue)
             field->setWrapping(true);
-        grid->addWidget(label, spec.row, 2 * spec.column);
-        grid->addWidget(field, spec.row, 2 * spec.column + 1);
-        const Field which = spec.field;
+        grid->addWidget(label, entry.row, 2 * entry.column);
+        grid->addWidget(field, entry.row, 2 * entry.column + 1);
+        const Field which = entry.field;
         connect(field, &ScrubValue::valueChanged, this, [this, which](double value) { fieldEdited(which, value); });
         connect(field, &HotText::editingFinished, this, &ColorPicker::finishEditing);
         m_fields[which] = field;
