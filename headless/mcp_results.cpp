@@ -39,4 +39,13 @@ bool resultIsError(const QJsonObject& toolResult)
     return toolResult.value(QLatin1String("isError")).toBool(false);
 }
 
+QJsonValue resultValue(const QString& text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error == QJsonParseError::NoError && document.isObject())
+        return document.object();
+    return text;
+}
+
 } // namespace qv::headless

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
 namespace qv::headless {
@@ -16,5 +17,7 @@ QString jsonText(const QJsonObject& object);
 QString resultText(const QJsonObject& toolResult);
 // "isError", false when absent.
 bool resultIsError(const QJsonObject& toolResult);
+// A result text as an answer member: the object when the text is a JSON object, else the text itself.
+QJsonValue resultValue(const QString& text);
 
 } // namespace qv::headless

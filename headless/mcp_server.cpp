@@ -1,15 +1,45 @@
 #include "headless/mcp_server.h"
 
-#include "headless/mcp_results.h"
-#include "headless/session.h"
+#include "headless/mcp_instructions.h"
+#include "headless/tool_catalogue.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
 
 #include <utility>
 
 namespace qv::headless {
 
-// Placeholder bodies until the message handling and the tool layer are written.
+namespace {
+
+constexpr int kParseError = -32700;
+constexpr int kMethodNotFound = -32601;
+
+// The first is the default, answered to clients that ask for none of these.
+const QStringList& supportedProtocolVersions()
+{
+    static const QStringList versions{QStringLiteral("2025-06-18"), QStringLiteral("2025-03-26"),
+                                      QStringLiteral("2024-11-05")};
+    return versions;
+}
+
+QByteArray compact(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// {"jsonrpc": "2.0"} plus the id, which an undefined value leaves out.
+QJsonObject envelope(const QJsonValue& id)
+{
+    QJsonObject answer{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}};
+    if (!id.isUndefined())
+        answer.insert(QStringLiteral("id"), id);
+    return answer;
+}
+
+} // namespace
+
 McpServer::McpServer(Session& session, NotificationWriter notificationWriter)
     : m_session(session), m_notify(std::move(notificationWriter))
 {
@@ -17,52 +47,72 @@ McpServer::McpServer(Session& session, NotificationWriter notificationWriter)
 
 McpServer::~McpServer() = default;
 
-QByteArray McpServer::handle(const QByteArray&)
+QByteArray McpServer::handle(const QByteArray& line)
 {
-    return QByteArray();
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return writeError(QJsonValue(QJsonValue::Null), kParseError, QStringLiteral("Parse error"));
+
+    const QJsonObject request = document.object();
+    const bool hasId = request.contains(QLatin1String("id"));
+    const QJsonValue id = request.value(QLatin1String("id"));
+    const QString method = request.value(QLatin1String("method")).toString();
+    const QJsonObject params = request.value(QLatin1String("params")).toObject();
+
+    // A request without an id is a notification, initialize included: JSON-RPC never answers those.
+    if (!hasId)
+        return QByteArray();
+    if (method == QLatin1String("initialize"))
+        return writeResult(id, initializeResult(params));
+    if (method == QLatin1String("ping"))
+        return writeResult(id, QJsonObject());
+    if (method == QLatin1String("tools/list"))
+        return writeResult(id, toolsList());
+    if (method == QLatin1String("tools/call"))
+        return writeResult(id, toolsCall(params));
+    return writeError(id, kMethodNotFound, QStringLiteral("Method not found: %1").arg(method));
 }
 
-QJsonObject McpServer::callTool(const QString& name, const QJsonObject& arguments)
+QByteArray McpServer::writeResult(const QJsonValue& id, const QJsonObject& result)
 {
-    const Session::Result result = m_session.call(name, arguments);
-    return result.ok() ? toolResult(jsonText(result.value), false) : toolResult(result.error, true);
+    QJsonObject answer = envelope(id);
+    answer.insert(QStringLiteral("result"), result);
+    return compact(answer);
 }
 
-QByteArray McpServer::writeResult(const QJsonValue&, const QJsonObject&)
+QByteArray McpServer::writeError(const QJsonValue& id, int code, const QString& message)
 {
-    return QByteArray();
-}
-
-QByteArray McpServer::writeError(const QJsonValue&, int, const QString&)
-{
-    return QByteArray();
+    QJsonObject answer = envelope(id);
+    answer.insert(QStringLiteral("error"),
+                  QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}});
+    return compact(answer);
 }
 
 QJsonObject McpServer::toolsList()
 {
-    return QJsonObject();
+    QJsonArray tools;
+    for (const ToolSpec& tool : toolCatalogue())
+        tools.append(QJsonObject{{QStringLiteral("name"), tool.name},
+                                 {QStringLiteral("description"), tool.description},
+                                 {QStringLiteral("inputSchema"), toolInputSchema(tool)}});
+    return QJsonObject{{QStringLiteral("tools"), tools}};
 }
 
-QJsonObject McpServer::initializeResult(const QJsonObject&)
+QJsonObject McpServer::initializeResult(const QJsonObject& params)
 {
-    return QJsonObject();
-}
-
-void McpServer::notifyProgress(const QJsonValue&, double, const QString&) {}
-
-QJsonObject McpServer::toolsCall(const QJsonObject&)
-{
-    return QJsonObject();
-}
-
-QJsonObject McpServer::batch(const QJsonObject&)
-{
-    return QJsonObject();
-}
-
-QString McpServer::runBatchSteps(const QJsonArray&, QJsonArray*)
-{
-    return QString();
+    const QString asked = params.value(QLatin1String("protocolVersion")).toString();
+    const QStringList& versions = supportedProtocolVersions();
+    const QString version = versions.contains(asked) ? asked : versions.first();
+    return QJsonObject{
+        {QStringLiteral("capabilities"),
+         QJsonObject{{QStringLiteral("tools"), QJsonObject{{QStringLiteral("listChanged"), false}}}}},
+        {QStringLiteral("instructions"), serverInstructions()},
+        {QStringLiteral("protocolVersion"), version},
+        {QStringLiteral("serverInfo"), QJsonObject{{QStringLiteral("name"), QStringLiteral("frayline")},
+                                                   {QStringLiteral("title"), QStringLiteral("Quorvane Frayline")},
+                                                   {QStringLiteral("version"), QStringLiteral("1.0.0")}}},
+    };
 }
 
 } // namespace qv::headless

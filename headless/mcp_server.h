@@ -47,6 +47,8 @@ public:
 private:
     // The tools/call answer for params already read as an object.
     QJsonObject toolsCall(const QJsonObject& params);
+    // callTool without the exception guard.
+    QJsonObject runTool(const QString& name, const QJsonObject& arguments);
     QJsonObject batch(const QJsonObject& arguments);
     // Empty on success, else the failure text; run by the session inside the open batch.
     QString runBatchSteps(const QJsonArray& operations, QJsonArray* results);
