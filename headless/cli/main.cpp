@@ -1,45 +1,44 @@
 #include "headless/command_line.h"
 #include "headless/console_io.h"
+#include "headless/console_mcp.h"
 #include "headless/console_renders.h"
+#include "headless/console_script.h"
+#include "headless/mcp_server.h"
 #include "headless/session.h"
 
 #include <QGuiApplication>
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <utility>
+
 using namespace qv::headless;
 
 namespace {
 
-using Handler = int (*)(QStringList args, Session& session);
+using Handler = int (*)(QStringList args, Session& session, McpServer& server);
 
-int notAvailable(const QString& word)
+int runRender(QStringList args, Session& session, McpServer&)
 {
-    printError(QStringLiteral("The command '%1' is not available in this build.").arg(word));
-    return 1;
+    return cmdRender(std::move(args), session);
 }
 
-int cmdRunUnavailable(QStringList, Session&)
+int runFrame(QStringList args, Session& session, McpServer&)
 {
-    return notAvailable(QStringLiteral("run"));
-}
-
-int cmdMcpUnavailable(QStringList, Session&)
-{
-    return notAvailable(QStringLiteral("mcp"));
+    return cmdFrame(std::move(args), session);
 }
 
 // The command words, matched exactly.
 Handler handlerFor(const QString& word)
 {
     if (word == QLatin1String("run"))
-        return cmdRunUnavailable;
+        return cmdRun;
     if (word == QLatin1String("render"))
-        return cmdRender;
+        return runRender;
     if (word == QLatin1String("frame"))
-        return cmdFrame;
+        return runFrame;
     if (word == QLatin1String("mcp"))
-        return cmdMcpUnavailable;
+        return cmdMcp;
     return nullptr;
 }
 
@@ -87,7 +86,10 @@ int main(int argc, char** argv)
         printError(QStringLiteral("Unknown command '%1'.\n\n%2").arg(first, usageText()));
         return 2;
     }
-    // One session per command, gone before the application object.
+    // One session and server per command, both gone before the application object. Only mcp sends notifications:
+    // they share standard output with its answers.
     Session session;
-    return handler(args, session);
+    McpServer server(session, first == QLatin1String("mcp") ? McpServer::NotificationWriter(writeStdoutLine)
+                                                            : McpServer::NotificationWriter());
+    return handler(args, session, server);
 }

@@ -4,9 +4,13 @@
 // collects its exit code and both streams.
 #include "support/temp_environment.h"
 
+#include <QByteArray>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace qv::test {
 
@@ -17,21 +21,74 @@ struct CliRun
     QString err;
 };
 
-// An empty environment stands for a shared private one; renders get a minute under a busy machine.
-inline CliRun runCli(const QStringList& args, QProcessEnvironment env = {},
-                     const QString& program = QStringLiteral(FRAYLINE_CLI_PATH))
+inline QProcessEnvironment cliEnvironment(QProcessEnvironment env)
 {
     static const TempEnvironment temp;
-    if (env.isEmpty())
-        env = temp.processEnvironment();
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, args);
+    return env.isEmpty() ? temp.processEnvironment() : env;
+}
+
+inline CliRun finishCli(QProcess& process)
+{
     if (!process.waitForFinished(60000))
         process.kill();
     process.waitForFinished();
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
 }
+
+// An empty environment stands for a shared private one; renders get a minute under a busy machine.
+inline CliRun runCli(const QStringList& args, QProcessEnvironment env = {},
+                     const QString& program = QStringLiteral(FRAYLINE_CLI_PATH))
+{
+    QProcess process;
+    process.setProcessEnvironment(cliEnvironment(env));
+    process.start(program, args);
+    return finishCli(process);
+}
+
+// The same with the whole of `input` on standard input, which is then closed.
+inline CliRun runCliWithInput(const QStringList& args, const QByteArray& input, QProcessEnvironment env = {})
+{
+    QProcess process;
+    process.setProcessEnvironment(cliEnvironment(env));
+    process.start(QStringLiteral(FRAYLINE_CLI_PATH), args);
+    process.write(input);
+    process.closeWriteChannel();
+    return finishCli(process);
+}
+
+// A running frayline-cli that the test feeds and reads a line at a time, to act while a call is still running.
+class CliConversation
+{
+public:
+    explicit CliConversation(const QStringList& args, QProcessEnvironment env = {})
+    {
+        m_process.setProcessEnvironment(cliEnvironment(env));
+        m_process.start(QStringLiteral(FRAYLINE_CLI_PATH), args);
+    }
+
+    void write(const QByteArray& bytes) { m_process.write(bytes); }
+    void closeInput() { m_process.closeWriteChannel(); }
+
+    // The next line of standard output without its line feed; nothing when none came within the time.
+    std::optional<QByteArray> readLine(int timeoutMs = 60000)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!m_process.canReadLine()) {
+            if (m_process.state() == QProcess::NotRunning || deadline.hasExpired())
+                return std::nullopt;
+            m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        }
+        QByteArray line = m_process.readLine();
+        line.chop(1);
+        return line;
+    }
+
+    // Waits for the end; "out" holds what readLine has not taken.
+    CliRun finish() { return finishCli(m_process); }
+
+private:
+    QProcess m_process;
+};
 
 } // namespace qv::test

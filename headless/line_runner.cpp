@@ -1,0 +1,88 @@
+#include "headless/line_runner.h"
+
+#include "headless/mcp_server.h"
+
+#include <QJsonValue>
+
+#include <utility>
+
+namespace qv::headless {
+
+namespace {
+
+bool isBlank(const QByteArray& line)
+{
+    for (const char c : line) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+LineRunner::LineRunner(McpServer* server, Writer writer) : m_server(server), m_writer(std::move(writer)) {}
+
+void LineRunner::setIdleCallback(std::function<void()> callback)
+{
+    m_idle = std::move(callback);
+}
+
+void LineRunner::submit(const QByteArray& line)
+{
+    if (!isBlank(line)) {
+        enqueue({line, false});
+        return;
+    }
+    // Not answered, but still a line the reader handed over; the empty one marks the end of input.
+    if (!line.isEmpty())
+        releaseLine();
+    enqueue({});
+}
+
+void LineRunner::submitTooLong()
+{
+    enqueue({QByteArray(), true});
+}
+
+void LineRunner::enqueue(Entry entry)
+{
+    if (!entry.line.isEmpty() || entry.tooLong)
+        m_queue.push_back(std::move(entry));
+    if (m_busy)
+        return;
+    m_busy = true;
+    while (!m_queue.empty()) {
+        const Entry next = std::move(m_queue.front());
+        m_queue.pop_front();
+        const QByteArray answer = next.tooLong
+                                      ? McpServer::writeError(QJsonValue::Null, -32700, QStringLiteral("Parse error"))
+                                      : m_server->handle(next.line);
+        if (!answer.isEmpty())
+            m_writer(answer);
+        releaseLine();
+    }
+    m_busy = false;
+    if (m_idle)
+        m_idle();
+}
+
+void LineRunner::reserveLine()
+{
+    std::unique_lock lock(m_pendingMutex);
+    m_room.wait(lock, [this] { return m_pending < kMaxPendingLines; });
+    ++m_pending;
+}
+
+void LineRunner::releaseLine()
+{
+    {
+        const std::lock_guard lock(m_pendingMutex);
+        // Lines submitted by other callers reserved nothing.
+        if (m_pending > 0)
+            --m_pending;
+    }
+    m_room.notify_one();
+}
+
+} // namespace qv::headless

@@ -1,0 +1,61 @@
+// Answers MCP request lines on the main thread, strictly in arrival order and one at a time.
+#pragma once
+
+#include <QByteArray>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace qv::headless {
+
+class McpServer;
+
+class LineRunner
+{
+public:
+    using Writer = std::function<void(const QByteArray&)>;
+
+    // How many lines the reader may hand over before it waits for answers.
+    static constexpr int kMaxPendingLines = 1024;
+
+    LineRunner(McpServer* server, Writer writer);
+    LineRunner(const LineRunner&) = delete;
+    LineRunner& operator=(const LineRunner&) = delete;
+
+    // Called each time the queue has been drained.
+    void setIdleCallback(std::function<void()> callback);
+
+    // Main thread. Queues the line (blank ones are dropped) and answers what is queued, unless an answer is already
+    // being made further up the stack: a tool waiting in a nested event loop must not let a later line overtake it.
+    void submit(const QByteArray& line);
+    // Main thread. A line too long to keep: answered with a parse error in its turn.
+    void submitTooLong();
+
+    // Reader thread, the one member safe to call from there: takes a place for one more line, waiting while
+    // kMaxPendingLines handed-over lines are unanswered. Each non-empty submitted line gives its place back once done.
+    void reserveLine();
+
+private:
+    struct Entry
+    {
+        QByteArray line;
+        bool tooLong = false;
+    };
+
+    void enqueue(Entry entry);
+    void releaseLine();
+
+    McpServer* m_server;
+    Writer m_writer;
+    std::function<void()> m_idle;
+    std::deque<Entry> m_queue;
+    bool m_busy = false;
+
+    std::mutex m_pendingMutex;
+    std::condition_variable m_room;
+    int m_pending = 0;
+};
+
+} // namespace qv::headless

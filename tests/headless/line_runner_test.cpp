@@ -1,0 +1,90 @@
+#include "headless/line_runner.h"
+#include "headless/mcp_server.h"
+#include "support/headless_session.h"
+#include "support/qt_printers.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using qv::headless::LineRunner;
+using qv::headless::McpServer;
+
+namespace {
+
+QByteArray ping(int id)
+{
+    return QByteArray(R"({"jsonrpc": "2.0", "id": )") + QByteArray::number(id) + R"(, "method": "ping"})";
+}
+
+QString pingAnswer(int id)
+{
+    return QStringLiteral(R"({"id":%1,"jsonrpc":"2.0","result":{}})").arg(id);
+}
+
+class LineRunnerTest : public qv::test::HeadlessSessionTest
+{
+protected:
+    McpServer server{session, {}};
+    QStringList written;
+    int idleCalls = 0;
+};
+
+} // namespace
+
+TEST_F(LineRunnerTest, LinesSubmittedWhileAnsweringWaitTheirTurn)
+{
+    LineRunner* self = nullptr;
+    // The first answer stands for a call that waits in a nested event loop, where later lines arrive.
+    LineRunner runner(&server, [&](const QByteArray& answer) {
+        written << QString::fromUtf8(answer);
+        if (written.size() == 1) {
+            self->submit(ping(2));
+            self->submit("   ");
+            self->submit(ping(3));
+            EXPECT_EQ(idleCalls, 0);
+        }
+    });
+    self = &runner;
+    runner.setIdleCallback([&] { ++idleCalls; });
+
+    runner.submit(ping(1));
+    EXPECT_EQ(written, (QStringList{pingAnswer(1), pingAnswer(2), pingAnswer(3)}));
+    EXPECT_EQ(idleCalls, 1);
+
+    // A notification is not answered; an overlong line is a parse error in its turn; each ends a drain.
+    runner.submit(R"({"jsonrpc": "2.0", "method": "notifications/initialized"})");
+    runner.submitTooLong();
+    runner.submit(QByteArray());
+    ASSERT_EQ(written.size(), 4);
+    EXPECT_EQ(written.last(),
+              QStringLiteral(R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"));
+    EXPECT_EQ(idleCalls, 4);
+}
+
+TEST_F(LineRunnerTest, TheReaderWaitsWhileTooManyLinesAreUnanswered)
+{
+    LineRunner runner(&server, [&](const QByteArray& answer) { written << QString::fromUtf8(answer); });
+    std::atomic<int> reserved{0};
+    std::thread reader([&] {
+        for (int i = 0; i <= LineRunner::kMaxPendingLines; ++i) {
+            runner.reserveLine();
+            ++reserved;
+        }
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (reserved < LineRunner::kMaxPendingLines && timer.elapsed() < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(reserved, LineRunner::kMaxPendingLines);
+
+    // One answered line gives one place back.
+    runner.submit(ping(1));
+    reader.join();
+    EXPECT_EQ(reserved, LineRunner::kMaxPendingLines + 1);
+    EXPECT_EQ(written, QStringList{pingAnswer(1)});
+}
