@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <vector>
 
@@ -91,17 +92,19 @@ QJsonValue positionOf(int i)
 }
 
 // Times each of kEdits edits; counters: mean ms per edit over the first and the last kWindow, history entries and
-// the growth of the resident set across the run.
+// the growth of the resident set across the edits.
 void timeEdits(benchmark::State& state, const std::function<bool(ServedSession&, int)>& edit)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        const double rssBefore = residentBytes();
         auto served = std::make_unique<ServedSession>();
         if (!served->error.isEmpty() || served->layer == 0) {
             state.SkipWithError(("set-up failed: " + served->error).toStdString().c_str());
             return;
         }
+        // Freed heap of earlier runs goes back first, so the growth is what the edits keep.
+        malloc_trim(0);
+        const double rssBefore = residentBytes();
         std::vector<double> ms(kEdits);
         state.ResumeTiming();
         for (int i = 0; i < kEdits; ++i) {
@@ -128,10 +131,11 @@ void timeEdits(benchmark::State& state, const std::function<bool(ServedSession&,
     }
 }
 
-void mcpHandlePing(benchmark::State& state)
+// One request line answered by the server itself; the answer's size as a counter.
+void mcpHandle(benchmark::State& state, const char* method)
 {
     ServedSession served;
-    const QByteArray line = request(1, QStringLiteral("ping"));
+    const QByteArray line = request(1, QString::fromLatin1(method));
     qsizetype bytes = 0;
     for (auto _ : state) {
         const QByteArray answer = served.server.handle(line);
@@ -140,24 +144,12 @@ void mcpHandlePing(benchmark::State& state)
     }
     state.counters["answerBytes"] = double(bytes);
 }
-BENCHMARK(mcpHandlePing)->Unit(benchmark::kMicrosecond);
-
-void mcpHandleToolsList(benchmark::State& state)
-{
-    ServedSession served;
-    const QByteArray line = request(1, QStringLiteral("tools/list"));
-    qsizetype bytes = 0;
-    for (auto _ : state) {
-        const QByteArray answer = served.server.handle(line);
-        bytes = answer.size();
-        benchmark::DoNotOptimize(answer.constData());
-    }
-    state.counters["answerBytes"] = double(bytes);
-}
-BENCHMARK(mcpHandleToolsList)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(mcpHandle, ping, "ping")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(mcpHandle, toolsList, "tools/list")->Unit(benchmark::kMicrosecond);
 
 // A ping written to the running program's standard input until its answer line is read back: the reader thread,
-// the hand-over to the main thread, the answer and its flush. The program starts once, outside the timing.
+// the hand-over to the main thread, the answer and its flush. A fixed count, so the program starts once, outside the
+// timing.
 void mcpPipedPingRoundTrip(benchmark::State& state)
 {
     QTemporaryDir root;
@@ -180,21 +172,31 @@ void mcpPipedPingRoundTrip(benchmark::State& state)
         return;
     }
     const QByteArray line = request(1, QStringLiteral("ping")) + '\n';
-    for (auto _ : state) {
+    const auto roundTrip = [&] {
         process.write(line);
         while (!process.canReadLine()) {
-            if (!process.waitForReadyRead(10000)) {
-                state.SkipWithError("no answer within 10 s");
-                return;
-            }
+            if (!process.waitForReadyRead(10000))
+                return false;
         }
         benchmark::DoNotOptimize(process.readLine());
+        return true;
+    };
+    // The first answer waits for the program's start-up.
+    if (!roundTrip()) {
+        state.SkipWithError("no answer within 10 s");
+        return;
+    }
+    for (auto _ : state) {
+        if (!roundTrip()) {
+            state.SkipWithError("no answer within 10 s");
+            return;
+        }
     }
     process.closeWriteChannel();
     if (!process.waitForFinished(10000))
         process.kill();
 }
-BENCHMARK(mcpPipedPingRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(mcpPipedPingRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2000);
 
 // 1000 tools/call lines of set_properties, each one undo step, through the server as an agent sends them.
 void mcpSetProperties1000Lines(benchmark::State& state)
