@@ -12,9 +12,9 @@ void LineSplitter::feed(const char* data, qsizetype size, const Sink& sink)
     const char* end = data + size;
     while (data < end) {
         const char* lineFeed = static_cast<const char*>(std::memchr(data, '\n', size_t(end - data)));
-        const char* pieceEnd = lineFeed ? lineFeed : end;
+        const char* chunkEnd = lineFeed ? lineFeed : end;
         if (!m_dropping) {
-            m_line.append(data, pieceEnd - data);
+            m_line.append(data, chunkEnd - data);
             // One byte of slack for a CR that the line end will drop.
             if (m_line.size() > m_maxLength + 1) {
                 m_line = QByteArray();

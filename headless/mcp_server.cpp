@@ -91,12 +91,16 @@ QByteArray McpServer::writeError(const QJsonValue& id, int code, const QString& 
 
 QJsonObject McpServer::toolsList()
 {
-    QJsonArray tools;
-    for (const ToolSpec& tool : toolCatalogue())
-        tools.append(QJsonObject{{QStringLiteral("name"), tool.name},
-                                 {QStringLiteral("description"), tool.description},
-                                 {QStringLiteral("inputSchema"), toolInputSchema(tool)}});
-    return QJsonObject{{QStringLiteral("tools"), tools}};
+    // The catalogue never changes, so the list is built once.
+    static const QJsonObject list = [] {
+        QJsonArray tools;
+        for (const ToolSpec& tool : toolCatalogue())
+            tools.append(QJsonObject{{QStringLiteral("name"), tool.name},
+                                     {QStringLiteral("description"), tool.description},
+                                     {QStringLiteral("inputSchema"), toolInputSchema(tool)}});
+        return QJsonObject{{QStringLiteral("tools"), tools}};
+    }();
+    return list;
 }
 
 QJsonObject McpServer::initializeResult(const QJsonObject& params)

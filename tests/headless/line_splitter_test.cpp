@@ -7,16 +7,16 @@ using qv::headless::LineSplitter;
 
 namespace {
 
-// The lines of `input` fed in pieces of `piece` bytes, an overlong line written as "<too long>".
-QList<QByteArray> split(const QByteArray& input, qsizetype piece, qsizetype limit)
+// The lines of `input` fed in chunks of `chunk` bytes, an overlong line written as "<too long>".
+QList<QByteArray> split(const QByteArray& input, qsizetype chunk, qsizetype limit)
 {
     QList<QByteArray> lines;
     const LineSplitter::Sink sink = [&lines](QByteArray line, bool tooLong) {
         lines << (tooLong ? QByteArray("<too long>") : line);
     };
     LineSplitter splitter(limit);
-    for (qsizetype at = 0; at < input.size(); at += piece)
-        splitter.feed(input.constData() + at, qMin(piece, input.size() - at), sink);
+    for (qsizetype at = 0; at < input.size(); at += chunk)
+        splitter.feed(input.constData() + at, qMin(chunk, input.size() - at), sink);
     splitter.finish(sink);
     return lines;
 }
@@ -43,7 +43,7 @@ TEST(LineSplitter, SplitsTheSameWhereverTheReadsEnd)
     };
     for (const auto& c : cases) {
         const QByteArray input(c.input);
-        for (qsizetype piece : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(1000)})
-            EXPECT_EQ(split(input, piece, 5), c.lines) << c.input << " in pieces of " << piece;
+        for (qsizetype chunk : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(1000)})
+            EXPECT_EQ(split(input, chunk, 5), c.lines) << c.input << " in chunks of " << chunk;
     }
 }
