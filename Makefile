@@ -10,6 +10,11 @@ PACKAGES := build-essential cmake ninja-build ccache pkg-config \
 	xvfb xauth
 # ffprobe: the media tests' independent reader of media files.
 PACKAGES += ffmpeg
+# node and npm: the MCP client test. A Node.js that bundles its own npm (and conflicts with Debian's) is kept.
+PACKAGES += nodejs
+ifeq ($(shell command -v npm),)
+PACKAGES += npm
+endif
 
 # The OpenCV anchors of the effect benchmarks.
 BENCH_PACKAGES := libopencv-imgproc-dev
