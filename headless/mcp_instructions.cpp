@@ -169,7 +169,7 @@ const char kVocabulary[] =
     "switches {video, audio, solo, locked, shy, quality, effects, motionBlur, adjustment, guide, "
     "collapse, threeD, frameBlending}: true / false; quality draft or best.\n"
     "transform {anchorPoint, position, xPosition, yPosition, scale, rotation, opacity, separated}; "
-    "anchorPoint, position, scale, rotation and opacity may also stand at the top of the spec. New "
+    "anchorPoint, position, scale, rotation and opacity may also stand at the top of the layer spec. New "
     "layers sit at the centre.\n"
     "masks [MASK], effects [EFFECT], markers [MARKER]; timeRemapEnabled, timeRemap; audio {levels} "
     "([left, right] dB).\n"
