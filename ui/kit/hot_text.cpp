@@ -1,5 +1,6 @@
 #include "ui/kit/hot_text.h"
 
+#include "ui/kit/inline_editor.h"
 #include "ui/kit/theme.h"
 
 #include <QFocusEvent>
@@ -161,18 +162,8 @@ void HotText::openEditor(const QString& initialText)
     area.moveTop(centreY - area.height() / 2);
     editor->setGeometry(area);
 
-    if (initialText.isEmpty()) {
-        editor->setText(editText());
-        editor->selectAll();
-    } else {
-        editor->setText(initialText);
-        editor->setCursorPosition(int(initialText.size()));
-    }
     m_editor = editor;
-    editor->installEventFilter(this);
-    editor->show();
-    editor->raise();
-    editor->setFocus(Qt::OtherFocusReason);
+    showInlineEditor(editor, this, editText(), initialText);
     update();
 }
 
@@ -181,13 +172,7 @@ void HotText::closeEditor(bool apply)
     if (!m_editor || m_committing)
         return;
     m_committing = true;
-    QLineEdit* editor = m_editor.data();
-    const QString text = editor->text();
-    const bool hadFocus = editor->hasFocus();
-    m_editor.clear();
-    editor->removeEventFilter(this);
-    editor->hide();
-    editor->deleteLater();
+    const auto [text, hadFocus] = takeInlineEditor(m_editor, this);
 
     // Confirming an unchanged editor must not round the value to its shown precision.
     if (apply && text.trimmed() != editText().trimmed()) {
@@ -235,26 +220,22 @@ bool HotText::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_editor.data())
         return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::ShortcutOverride: {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
-            event->accept();
-            return true;
-        }
+    switch (inlineEditorKey(event)) {
+    case InlineEditorKey::Taken:
+        return true;
+    case InlineEditorKey::Cancel:
+        closeEditor(false);
+        return true;
+    case InlineEditorKey::Apply:
+        closeEditor(true);
+        return true;
+    case InlineEditorKey::Other:
         break;
     }
+    switch (event->type()) {
     case QEvent::KeyPress: {
         const auto* keyEvent = static_cast<QKeyEvent*>(event);
         const int key = keyEvent->key();
-        if (key == Qt::Key_Escape) {
-            closeEditor(false);
-            return true;
-        }
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            closeEditor(true);
-            return true;
-        }
         if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
             const bool forward = key == Qt::Key_Tab && !(keyEvent->modifiers() & Qt::ShiftModifier);
             // Found before applying: the value change may rebuild or hide fields of the row.

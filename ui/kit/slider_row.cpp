@@ -1,5 +1,6 @@
 #include "ui/kit/slider_row.h"
 
+#include "ui/kit/inline_editor.h"
 #include "ui/kit/theme.h"
 
 #include <QFocusEvent>
@@ -227,17 +228,8 @@ void SliderRow::openEditor(const QString& initialText)
     editor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     const int editorWidth = std::max(m_valueWidth, kMinimumEditorWidth);
     editor->setGeometry(width() - editorWidth, 1, editorWidth, height() - 2);
-    if (initialText.isEmpty()) {
-        editor->setText(valueText());
-        editor->selectAll();
-    } else {
-        editor->setText(initialText);
-        editor->setCursorPosition(int(initialText.size()));
-    }
     m_editor = editor;
-    editor->installEventFilter(this);
-    editor->show();
-    editor->setFocus(Qt::OtherFocusReason);
+    showInlineEditor(editor, this, valueText(), initialText);
     update();
 }
 
@@ -246,13 +238,7 @@ void SliderRow::closeEditor(bool apply)
     if (!m_editor || m_closingEditor)
         return;
     m_closingEditor = true;
-    QLineEdit* editor = m_editor.data();
-    const QString typed = editor->text();
-    const bool hadFocus = editor->hasFocus();
-    m_editor.clear();
-    editor->removeEventFilter(this);
-    editor->hide();
-    editor->deleteLater();
+    const auto [typed, hadFocus] = takeInlineEditor(m_editor, this);
 
     if (apply) {
         QString text = typed.trimmed();
@@ -281,33 +267,20 @@ bool SliderRow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_editor.data())
         return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::ShortcutOverride: {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
-            event->accept();
-            return true;
-        }
-        break;
-    }
-    case QEvent::KeyPress: {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Escape) {
-            closeEditor(false);
-            return true;
-        }
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            closeEditor(true);
-            return true;
-        }
-        break;
-    }
-    case QEvent::FocusOut:
+    switch (inlineEditorKey(event)) {
+    case InlineEditorKey::Taken:
+        return true;
+    case InlineEditorKey::Cancel:
+        closeEditor(false);
+        return true;
+    case InlineEditorKey::Apply:
         closeEditor(true);
-        break;
-    default:
+        return true;
+    case InlineEditorKey::Other:
         break;
     }
+    if (event->type() == QEvent::FocusOut)
+        closeEditor(true);
     return QWidget::eventFilter(watched, event);
 }
 
