@@ -58,11 +58,7 @@ HotText::HotText(QWidget* parent) : QWidget(parent), m_editTimer(new QTimer(this
 
 HotText::~HotText()
 {
-    if (QLineEdit* editor = m_editor.data()) {
-        m_editor.clear();
-        editor->removeEventFilter(this);
-        delete editor;
-    }
+    discardInlineEditor(m_editor, this);
 }
 
 void HotText::setExpressionActive(bool active)
@@ -220,18 +216,8 @@ bool HotText::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_editor.data())
         return QWidget::eventFilter(watched, event);
-    switch (inlineEditorKey(event)) {
-    case InlineEditorKey::Taken:
+    if (handleInlineEditorKey(event, [this](bool apply) { closeEditor(apply); }))
         return true;
-    case InlineEditorKey::Cancel:
-        closeEditor(false);
-        return true;
-    case InlineEditorKey::Apply:
-        closeEditor(true);
-        return true;
-    case InlineEditorKey::Other:
-        break;
-    }
     switch (event->type()) {
     case QEvent::KeyPress: {
         const auto* keyEvent = static_cast<QKeyEvent*>(event);

@@ -31,20 +31,29 @@ ClosedInlineEditor takeInlineEditor(QPointer<QLineEdit>& editor, QObject* filter
     return closed;
 }
 
-InlineEditorKey inlineEditorKey(QEvent* event)
+void discardInlineEditor(QPointer<QLineEdit>& editor, QObject* filter)
+{
+    if (QLineEdit* open = editor.data()) {
+        editor.clear();
+        open->removeEventFilter(filter);
+        delete open;
+    }
+}
+
+bool handleInlineEditorKey(QEvent* event, const std::function<void(bool apply)>& close)
 {
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
-        return InlineEditorKey::Other;
+        return false;
     const int key = static_cast<QKeyEvent*>(event)->key();
     const bool cancel = key == Qt::Key_Escape;
     const bool apply = key == Qt::Key_Return || key == Qt::Key_Enter;
     if (!cancel && !apply)
-        return InlineEditorKey::Other;
-    if (event->type() == QEvent::ShortcutOverride) {
+        return false;
+    if (event->type() == QEvent::ShortcutOverride)
         event->accept();
-        return InlineEditorKey::Taken;
-    }
-    return cancel ? InlineEditorKey::Cancel : InlineEditorKey::Apply;
+    else
+        close(apply);
+    return true;
 }
 
 } // namespace qv::ui

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class QEvent;
 class QLineEdit;
 class QObject;
@@ -25,15 +27,11 @@ struct ClosedInlineEditor
 // later.
 ClosedInlineEditor takeInlineEditor(QPointer<QLineEdit>& editor, QObject* filter);
 
-enum class InlineEditorKey {
-    Other,
-    // Handled already: a shortcut override for a key the editor keeps from the window's shortcuts.
-    Taken,
-    Cancel,
-    Apply,
-};
+// Deletes an editor still open when its field goes, without applying it.
+void discardInlineEditor(QPointer<QLineEdit>& editor, QObject* filter);
 
-// Escape cancels, Return and Enter apply; both are kept from the window's shortcuts.
-InlineEditorKey inlineEditorKey(QEvent* event);
+// Escape closes without applying, Return and Enter apply; both are kept from the window's shortcuts. True when the
+// event was one of them and is handled.
+bool handleInlineEditorKey(QEvent* event, const std::function<void(bool apply)>& close);
 
 } // namespace qv::ui

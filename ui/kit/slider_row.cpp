@@ -48,11 +48,7 @@ SliderRow::SliderRow(const QString& label, QWidget* parent)
 
 SliderRow::~SliderRow()
 {
-    if (QLineEdit* editor = m_editor.data()) {
-        m_editor.clear();
-        editor->removeEventFilter(this);
-        delete editor;
-    }
+    discardInlineEditor(m_editor, this);
 }
 
 void SliderRow::setValue(double value)
@@ -267,18 +263,8 @@ bool SliderRow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_editor.data())
         return QWidget::eventFilter(watched, event);
-    switch (inlineEditorKey(event)) {
-    case InlineEditorKey::Taken:
+    if (handleInlineEditorKey(event, [this](bool apply) { closeEditor(apply); }))
         return true;
-    case InlineEditorKey::Cancel:
-        closeEditor(false);
-        return true;
-    case InlineEditorKey::Apply:
-        closeEditor(true);
-        return true;
-    case InlineEditorKey::Other:
-        break;
-    }
     if (event->type() == QEvent::FocusOut)
         closeEditor(true);
     return QWidget::eventFilter(watched, event);
