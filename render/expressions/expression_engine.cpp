@@ -616,7 +616,7 @@ CompiledExpression compileForms(ThreadEngine& thread, const QString& source, boo
 }
 
 // Not stored while an interrupt is pending: the failure belongs to the time limit, not to the text.
-CompiledExpression compile(ThreadEngine& thread, const QString& source)
+std::shared_ptr<const CompiledExpression> compile(ThreadEngine& thread, const QString& source)
 {
     const auto found = thread.compiled.constFind(source);
     if (found != thread.compiled.cend())
@@ -635,9 +635,10 @@ CompiledExpression compile(ThreadEngine& thread, const QString& source)
         if (scoped && !entry.function.isCallable())
             entry = compileForms(thread, source, false);
     }
+    auto shared = std::make_shared<const CompiledExpression>(std::move(entry));
     if (!js.isInterrupted())
-        thread.compiled.insert(source, entry);
-    return entry;
+        thread.compiled.insert(source, shared);
+    return shared;
 }
 
 bool holdsValues(const QJSValue& value)
@@ -847,7 +848,7 @@ struct Evaluation
         recordError(ref, text);
         if (cache) {
             frameErrors.insert(ref, text);
-            thread.results.insert(key, CachedResult{staticValue, std::move(frameErrors)});
+            thread.results.emplace(key, CachedResult{staticValue, std::move(frameErrors)});
         }
         return staticValue;
     }
@@ -872,20 +873,21 @@ RunOutcome runCompiled(ThreadEngine& thread, const CompiledExpression& compiled,
             thread.pathValues.clear();
         path = thread.pathValues.insert(context.path, js.toScriptValue(context.path));
     }
-    QJSValueList arguments{compiled.function,
-                           QJSValue(double(context.composition->id)),
-                           QJSValue(double(context.layer->id)),
-                           *path,
-                           QJSValue(context.time),
-                           thread.bridge->toScriptValue(staticValue, property.meta().valueType)};
-    if (compiled.scoped) {
-        const qsizetype depth = thread.stack.size() - 1;
-        arguments.append(compiled.usesSource ? QJSValue(property.expression) : QJSValue());
-        arguments.append(QJSValue(int(depth)));
+    // Only scoped evaluations get a depth; without one __run makes the scopes for this evaluation.
+    const qsizetype depth = thread.stack.size() - 1;
+    if (compiled.scoped)
         thread.scopesDepth = depth;
-    } else if (compiled.usesSource) {
-        arguments.append(QJSValue(property.expression));
-    }
+    const double seed =
+        thread.bridge->propSeed(double(context.composition->id), double(context.layer->id), context.path);
+    const QJSValueList arguments{compiled.function,
+                                 QJSValue(double(context.composition->id)),
+                                 QJSValue(double(context.layer->id)),
+                                 *path,
+                                 QJSValue(context.time),
+                                 thread.bridge->toScriptValue(staticValue, property.meta().valueType),
+                                 compiled.usesSource ? QJSValue(property.expression) : QJSValue(),
+                                 compiled.scoped ? QJSValue(int(depth)) : QJSValue(),
+                                 QJSValue(seed)};
     const QJSValue returned = thread.run.call(arguments);
     discardPendingError(js);
 
@@ -1008,7 +1010,10 @@ QVariant ExpressionEngine::evaluate(const model::ExpressionContext& context, con
     if (outermost)
         armDeadline(*thread);
 
-    const CompiledExpression compiled = compile(*thread, context.property->expression);
+    // Shared, not copied: copying the function's script value costs a persistent slot, and a nested evaluation may
+    // empty the table while this one runs.
+    const std::shared_ptr<const CompiledExpression> entry = compile(*thread, context.property->expression);
+    const CompiledExpression& compiled = *entry;
     if (!compiled.error.isEmpty() || !compiled.function.isCallable()) {
         if (interrupted())
             return evaluation.fail(timeoutMessage(*thread->registry), outermost);
@@ -1036,7 +1041,7 @@ QVariant ExpressionEngine::evaluate(const model::ExpressionContext& context, con
     const QVariant coerced = context.property->coerceValue(value, &coerceError);
     if (coerced.isValid() && coerceError.isEmpty())
         value = coerced;
-    thread->results.insert(evaluation.key, CachedResult{value, std::move(frameErrors)});
+    thread->results.emplace(evaluation.key, CachedResult{value, std::move(frameErrors)});
     return value;
 }
 

@@ -453,11 +453,11 @@ const char* entryGuardScript()
     // so its value never depends on what ran before it on this thread. Strict, so `.caller` of the expression's
     // functions leads nowhere.
     var failure = { error: undefined };
-    function guarded(fn, c, l, p, t, v, src, depth) {
+    function guarded(fn, c, l, p, t, v, src, depth, q) {
         var outer = store;
         store = null;
         try {
-            return run(fn, c, l, p, t, v, src, depth);
+            return run(fn, c, l, p, t, v, src, depth, q);
         } catch (error) {
             failure.error = error;
             return failure;

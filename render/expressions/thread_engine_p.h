@@ -112,7 +112,7 @@ struct ThreadEngine
     // Property paths as script strings, made once per path rather than once per evaluation.
     QHash<QString, QJSValue> pathValues;
     QString libraryError;
-    QHash<QString, CompiledExpression> compiled;
+    QHash<QString, std::shared_ptr<const CompiledExpression>> compiled;
     // The project state `results` belongs to, and in which the script object looks ids up.
     model::ProjectSnapshot snapshot;
     QHash<ResultKey, CachedResult> results;

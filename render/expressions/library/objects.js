@@ -203,13 +203,13 @@ sealType(Comp);
 
 // ---- The evaluation context: what an expression sees first
 
-function Cx(c, l, p, t, v) {
+function Cx(c, l, p, t, v, q) {
     if (!(this instanceof Cx))
         throw new TypeError("Cx is a constructor");
     // With `cx` the state also serves as its own property's state. `shadows` holds what a scoped evaluation
     // assigned to object-model names.
     this[K] = {
-        self: this, cx: this, c: c, l: l, p: p, t0: t, v: v,
+        self: this, cx: this, c: c, l: l, p: p, t0: t, v: v, q: q,
         userSeed: 0, timeless: false, sequence: null, draws: 0,
         comp: null, layer: null, prop: null, shadows: null,
     };
@@ -506,7 +506,7 @@ G.__bindScopes = function (outer) {
 const pooledContexts = [];
 const pooledStates = [];
 
-function resetContext(cx, s, c, l, p, t, v) {
+function resetContext(cx, s, c, l, p, t, v, q) {
     cx[K] = s;
     cx.time = t;
     s.self = cx;
@@ -516,6 +516,7 @@ function resetContext(cx, s, c, l, p, t, v) {
     s.p = p;
     s.t0 = t;
     s.v = v;
+    s.q = q;
     s.userSeed = 0;
     s.timeless = false;
     s.sequence = null;
@@ -526,17 +527,17 @@ function resetContext(cx, s, c, l, p, t, v) {
     s.shadows = null;
 }
 
-function pooledContext(depth, c, l, p, t, v) {
+function pooledContext(depth, c, l, p, t, v, q) {
     const cx = pooledContexts[depth];
     if (cx !== undefined) {
         try {
-            resetContext(cx, pooledStates[depth], c, l, p, t, v);
+            resetContext(cx, pooledStates[depth], c, l, p, t, v, q);
             return cx;
         } catch (e) {
             // Replaced below.
         }
     }
-    const fresh = new Cx(c, l, p, t, v);
+    const fresh = new Cx(c, l, p, t, v, q);
     pooledStates[depth] = Object.seal(fresh[K]);
     pooledContexts[depth] = Object.seal(fresh);
     return fresh;
@@ -546,10 +547,11 @@ function pooledContext(depth, c, l, p, t, v) {
 // takes its scopes as arguments, innermost first the context, the layer and the composition, all made for this
 // evaluation; with one, `fn` was bound to the scope objects above and takes only the source. The scopes keep standing
 // for this evaluation after it returns, while the engine reads its result (which may run script code), until another
-// scoped evaluation starts; the engine resumes the enclosing one when a nested evaluation ends.
-G.__run = function (fn, c, l, p, t, v, src, depth) {
+// scoped evaluation starts; the engine resumes the enclosing one when a nested evaluation ends. `q` is the property's
+// noise seed, worked out by the engine so that wiggle needs no native call for it.
+G.__run = function (fn, c, l, p, t, v, src, depth, q) {
     if (!(Number.isInteger(depth) && depth >= 0 && depth <= 64)) {
-        const cx = new Cx(c, l, p, t, v);
+        const cx = new Cx(c, l, p, t, v, q);
         let result;
         try {
             result = fn(cx, scopeOf(compScope, cx), scopeOf(layerScope, cx), src);
@@ -559,7 +561,7 @@ G.__run = function (fn, c, l, p, t, v, src, depth) {
         }
         return resultValue(result);
     }
-    running = pooledContext(depth, c, l, p, t, v)[K];
+    running = pooledContext(depth, c, l, p, t, v, q)[K];
     let result;
     try {
         result = fn(src);

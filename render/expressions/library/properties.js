@@ -78,6 +78,11 @@ function enclosing(cx, c, l, found) {
     return found === "L" ? layerOf(cx, c, l) : mkGroup(cx, c, l, found);
 }
 
+// The engine hands the evaluation's own property its seed; other properties ask for theirs.
+function seedOf(s) {
+    return typeof s.q === "number" ? s.q : N.propSeed(s.c, s.l, s.p);
+}
+
 // The sum of the noise octaves for one dimension.
 function octaveNoise(seed, t, freq, octaves, ampMult) {
     let sum = 0;
@@ -103,7 +108,7 @@ function wiggle(s, freq, amp, octaves, ampMult, t) {
     const at = timeOf(t, propTime(s));
     // The evaluation's own number at its own time is the value it was handed; no native call is needed for it.
     const v = s.t0 === at && typeof s.v === "number" ? s.v : valueAt(s, at);
-    const seed = N.propSeed(s.c, s.l, s.p);
+    const seed = seedOf(s);
     if (!Array.isArray(v))
         return Number(v) + (Array.isArray(a) ? Number(a[0]) : Number(a)) * octaveNoise(seed + 0 * 7919, at, f, n, m);
     // A loop rather than map with a closure: wiggle runs on many properties every frame.
@@ -119,7 +124,7 @@ function wiggle(s, freq, amp, octaves, ampMult, t) {
 function temporalWiggle(s, freq, amp, octaves, ampMult, t) {
     const at = timeOf(t, propTime(s));
     const m = ampMult === undefined || ampMult === null ? 0.5 : num(ampMult);
-    const seed = N.propSeed(s.c, s.l, s.p);
+    const seed = seedOf(s);
     return valueAt(s, at + num(amp) * octaveNoise(seed + 31337, at, num(freq), octaveCount(octaves), m));
 }
 

@@ -595,6 +595,12 @@ TEST_F(ScriptLibrary, WiggleIsDeterministicAndDependsOnThePath)
     EXPECT_EQ(run(kBox, kAnchor, wiggle, 0.5), first);
     ExpressionEngine other(1000);
     EXPECT_EQ(evaluateIn(other, buildProject({{kBox, kAnchor, wiggle}}), kBox, kAnchor, 0.5), first);
+    // The evaluation's own seed comes with it; a property object, and an evaluation with scopes of its own (eval),
+    // find the same one.
+    EXPECT_EQ(run(kBox, kAnchor, QStringLiteral("thisProperty.wiggle(2, 10)"), 0.5), first);
+    EXPECT_EQ(run(kBox, kAnchor, QStringLiteral("eval('wiggle(2, 10)')"), 0.5), first);
+    EXPECT_EQ(run(kBox, kAnchor, QStringLiteral("temporalWiggle(2, 0.1)"), 0.5),
+              run(kBox, kAnchor, QStringLiteral("thisProperty.temporalWiggle(2, 0.1)"), 0.5));
 
     const QPointF offset = first.toPointF();
     EXPECT_NE(offset, QPointF(0, 0));
