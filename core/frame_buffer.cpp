@@ -169,10 +169,11 @@ constexpr bool kMapLargeBlocks = false; // keep every block visible to the addre
 #else
 constexpr bool kMapLargeBlocks = true;
 #endif
-// Blocks from this size on (a 256 x 256 frame) are mapped directly and go round the pool: fresh
-// mappings are zero pages that cost nothing until written, and huge pages, where the kernel offers
-// them, cut the page faults of a new frame about 500-fold.
-constexpr std::size_t kMapThreshold = std::size_t(1) << 20;
+// Blocks from this size on (a 128 x 128 frame) are mapped directly and go round the pool: the allocator
+// would give many of them back to the kernel and fault them in again on the next frame. Fresh mappings are
+// zero pages that cost nothing until written, and huge pages, where the kernel offers them, cut the page
+// faults of a new frame about 500-fold.
+constexpr std::size_t kMapThreshold = std::size_t(256) << 10;
 
 PixelBlock* allocateBlock(int width, int height, bool zeroed) noexcept
 {

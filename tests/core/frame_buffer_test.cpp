@@ -177,7 +177,7 @@ TEST(FrameBuffer, CopiesCanBeMadeWrittenAndDroppedOnManyThreads)
     EXPECT_EQ(pixel(shared, 0, 0)[0], 0.0f);
 }
 
-// Frames of 4 MB and more come back to later frames of the same size once nobody holds them.
+// Large frames come back to later frames of the same size once nobody holds them.
 TEST(FrameBuffer, ReleasedLargeBlocksAreReusedOnlyWhenUnreferencedAndComeBackZeroed)
 {
     constexpr int kSide = 1024;
