@@ -18,6 +18,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -58,12 +59,22 @@ void unmapOrFree(float* pixels, std::size_t mappedBytes) noexcept
         std::free(pixels);
 }
 
-// Released mappings kept for the next block of the same size: a cold frame would otherwise fault in
-// every page of every plane again, and the kernel zero them first. Only blocks nobody references
-// enter it. Newest last; the oldest go first when the byte cap is reached.
+// Mapped sizes are rounded up to classes about an eighth of a power of two apart (whole huge pages
+// from 2 MB on), so a released block can serve the next request of a similar size.
+std::size_t mappedSize(std::size_t bytes) noexcept
+{
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    const std::size_t step = std::max(std::bit_floor(bytes) / 8, bytes >= kHugePage ? kHugePage : std::size_t(4096));
+    return (bytes + step - 1) / step * step;
+}
+
+// Released mappings kept for later blocks: a cold frame would otherwise fault in every page of every
+// plane again, and the kernel zero them first. Only blocks nobody references enter it. A request takes
+// the smallest block that holds it, unless even that one is more than half again as large as the
+// request's class. Newest last; the oldest go first when the slots or the byte cap run out.
 struct MappingPool
 {
-    static constexpr int kSlots = 16;
+    static constexpr int kSlots = 64;
     static constexpr std::size_t kByteCap = std::size_t(384) << 20;
 
     std::mutex mutex;
@@ -72,17 +83,21 @@ struct MappingPool
     int count = 0;
     std::size_t held = 0;
 
-    void* take(std::size_t size) noexcept
+    // The block and its mapped size, or null.
+    std::pair<void*, std::size_t> take(std::size_t size) noexcept
     {
+        const std::size_t limit = mappedSize(size) + mappedSize(size) / 2;
         const std::lock_guard lock(mutex);
+        int best = -1;
         for (int i = count - 1; i >= 0; --i) {
-            if (bytes[i] != size)
-                continue;
-            void* found = memory[i];
-            removeAt(i);
-            return found;
+            if (bytes[i] >= size && bytes[i] <= limit && (best < 0 || bytes[i] < bytes[best]))
+                best = i;
         }
-        return nullptr;
+        if (best < 0)
+            return {nullptr, 0};
+        const std::pair<void*, std::size_t> found{memory[best], bytes[best]};
+        removeAt(best);
+        return found;
     }
 
     void give(void* pixels, std::size_t size) noexcept
@@ -154,10 +169,11 @@ constexpr bool kMapLargeBlocks = false; // keep every block visible to the addre
 #else
 constexpr bool kMapLargeBlocks = true;
 #endif
-// Blocks from this size on (a 512 x 512 frame) are mapped directly: fresh mappings are zero pages
-// that cost nothing until written, and huge pages, where the kernel offers them, cut the page faults
-// of a new frame about 500-fold.
-constexpr std::size_t kMapThreshold = std::size_t(4) << 20;
+// Blocks from this size on (a 128 x 128 frame) are mapped directly and go round the pool: the allocator
+// would give many of them back to the kernel and fault them in again on the next frame. Fresh mappings are
+// zero pages that cost nothing until written, and huge pages, where the kernel offers them, cut the page
+// faults of a new frame about 500-fold.
+constexpr std::size_t kMapThreshold = std::size_t(256) << 10;
 
 PixelBlock* allocateBlock(int width, int height, bool zeroed) noexcept
 {
@@ -170,17 +186,18 @@ PixelBlock* allocateBlock(int width, int height, bool zeroed) noexcept
     void* memory = nullptr;
     std::size_t mappedBytes = 0;
     if (kMapLargeBlocks && bytes >= kMapThreshold) {
-        memory = mappingPool().take(bytes);
+        std::tie(memory, mappedBytes) = mappingPool().take(bytes);
         if (memory) {
+            // As much as a fresh block: the pixels, not the rest of the mapping.
             if (zeroed)
                 zeroPixels(memory, bytes);
         } else {
-            memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            mappedBytes = mappedSize(bytes);
+            memory = ::mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (memory == MAP_FAILED)
                 return &emptyBlock;
-            ::madvise(memory, bytes, MADV_HUGEPAGE);
+            ::madvise(memory, mappedBytes, MADV_HUGEPAGE);
         }
-        mappedBytes = bytes;
     } else {
         // calloc also hands large blocks out as untouched zero pages.
         memory = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);

@@ -26,6 +26,8 @@ public:
     FrameBuffer() noexcept;
     FrameBuffer(int width, int height);
     explicit FrameBuffer(const QSize& size);
+    // Pixels left as the memory held them, for writers that set every pixel before any is read.
+    static FrameBuffer uninitialized(int width, int height);
     FrameBuffer(const FrameBuffer& other) noexcept;
     FrameBuffer(FrameBuffer&& other) noexcept;
     FrameBuffer& operator=(const FrameBuffer& other) noexcept;
@@ -77,7 +79,6 @@ public:
 
 private:
     explicit FrameBuffer(detail::PixelBlock* block) noexcept : d(block) {}
-    static FrameBuffer uninitialized(int width, int height);
     void detach();
 
     detail::PixelBlock* d;

@@ -74,6 +74,40 @@ inline BilinearTap bilinearTap(double position, int size)
     return {first, std::min(size - 1, first + 1), float(p - first)};
 }
 
+// A run of columns, counted from a row's first pixel: [begin, end).
+struct Columns
+{
+    int begin;
+    int end;
+};
+
+inline Columns intersect(Columns a, Columns b)
+{
+    const Columns c{std::max(a.begin, b.begin), std::min(a.end, b.end)};
+    return c.begin < c.end ? c : Columns{0, 0};
+}
+
+// The columns whose centres map into [low, high] along one source axis, where that position is
+// slope * centre + offset and column 0 has its centre at firstCentre. Widened by a column on each side for the
+// outer bound, narrowed by one for the inner, so that rounding never puts a pixel on the wrong side.
+Columns columnsWithin(double slope, double offset, double low, double high, double firstCentre, int columns, bool widen)
+{
+    if (!(low <= high))
+        return {0, 0};
+    if (slope == 0.0)
+        return offset >= low && offset <= high ? Columns{0, columns} : Columns{0, 0};
+    double a = (low - offset) / slope - firstCentre;
+    double b = (high - offset) / slope - firstCentre;
+    if (slope < 0.0)
+        std::swap(a, b);
+    if (!(a <= b))
+        return {0, 0};
+    const double first = widen ? std::floor(a) - 1.0 : std::ceil(a) + 1.0;
+    const double end = widen ? std::ceil(b) + 2.0 : std::floor(b);
+    const Columns c{int(std::clamp(first, 0.0, double(columns))), int(std::clamp(end, 0.0, double(columns)))};
+    return c.begin < c.end ? c : Columns{0, 0};
+}
+
 // Resamples destination rows from the source: sub-samples mapped through the inverse, each weighted by its edge
 // coverage and read bilinearly.
 struct Sampler
@@ -88,18 +122,22 @@ struct Sampler
     double ex; // footprint of one sub-sample in source pixels
     double ey;
 
-    // Adds the sub-sample at destination position (px, py), times its coverage, to sum.
-    inline void add(double px, double py, float* sum) const
+    // Adds the sub-sample at destination position (px, py), times its coverage, to sum. Inside, the caller
+    // knows the coverage is 1 on both axes, and multiplying by it would change nothing.
+    template <bool Inside> inline void add(double px, double py, float* sum) const
     {
         const double sx = a11 * px + a21 * py + a31;
         const double sy = a12 * px + a22 * py + a32;
-        const double cx = edgeCoverage(sx, width, ex);
-        if (!(cx > 0.0))
-            return;
-        const double cy = edgeCoverage(sy, height, ey);
-        if (!(cy > 0.0))
-            return;
-        const float coverage = float(cx * cy);
+        float coverage = 1.0f;
+        if constexpr (!Inside) {
+            const double cx = edgeCoverage(sx, width, ex);
+            if (!(cx > 0.0))
+                return;
+            const double cy = edgeCoverage(sy, height, ey);
+            if (!(cy > 0.0))
+                return;
+            coverage = float(cx * cy);
+        }
         const BilinearTap tx = bilinearTap(sx, width);
         const BilinearTap ty = bilinearTap(sy, height);
         const float* r0 = pixels + ty.first * stride;
@@ -108,31 +146,73 @@ struct Sampler
         const float* p10 = r0 + std::ptrdiff_t(tx.second) * 4;
         const float* p01 = r1 + std::ptrdiff_t(tx.first) * 4;
         const float* p11 = r1 + std::ptrdiff_t(tx.second) * 4;
-        const float w00 = (1.0f - tx.fraction) * (1.0f - ty.fraction) * coverage;
-        const float w10 = tx.fraction * (1.0f - ty.fraction) * coverage;
-        const float w01 = (1.0f - tx.fraction) * ty.fraction * coverage;
-        const float w11 = tx.fraction * ty.fraction * coverage;
+        float w00 = (1.0f - tx.fraction) * (1.0f - ty.fraction);
+        float w10 = tx.fraction * (1.0f - ty.fraction);
+        float w01 = (1.0f - tx.fraction) * ty.fraction;
+        float w11 = tx.fraction * ty.fraction;
+        if constexpr (!Inside) {
+            w00 *= coverage;
+            w10 *= coverage;
+            w01 *= coverage;
+            w11 *= coverage;
+        }
         for (int c = 0; c < 4; ++c)
             sum[c] += w00 * p00[c] + w10 * p10[c] + w01 * p01[c] + w11 * p11[c];
     }
 
-    template <bool Single> void row(float* out, int left, int y, int columns) const
+    template <bool Single, bool Inside> void pixelRun(float* out, int left, int y, int from, int to) const
     {
         const float norm = 1.0f / float(nx * ny);
-        for (int column = 0; column < columns; ++column, out += 4) {
+        out += std::ptrdiff_t(from) * 4;
+        for (int column = from; column < to; ++column, out += 4) {
             const double x = left + column;
             float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             if constexpr (Single) {
-                add(x + 0.5, y + 0.5, sum);
+                add<Inside>(x + 0.5, y + 0.5, sum);
             } else {
                 for (int j = 0; j < ny; ++j) {
                     for (int k = 0; k < nx; ++k)
-                        add(x + (k + 0.5) / nx, y + (j + 0.5) / ny, sum);
+                        add<Inside>(x + (k + 0.5) / nx, y + (j + 0.5) / ny, sum);
                 }
             }
             for (int c = 0; c < 4; ++c)
                 out[c] = sum[c] * norm;
         }
+    }
+
+    // Pixels no sub-sample of which lands on the picture are cleared without sampling, and those whose every
+    // sub-sample lies a full footprint inside it skip the edge coverage.
+    template <bool Single> void row(float* out, int left, int y, int columns) const
+    {
+        const double rowCentre = y + 0.5;
+        const double firstCentre = left + 0.5;
+        // How far a sub-sample's source position strays from its pixel centre's, per axis.
+        const double hx = 0.5 - 0.5 / nx;
+        const double hy = 0.5 - 0.5 / ny;
+        const double rx = std::abs(a11) * hx + std::abs(a21) * hy;
+        const double ry = std::abs(a12) * hx + std::abs(a22) * hy;
+        // Far more than the rounding of any position in this row.
+        const double slack =
+            1e-9 * (1.0 + (std::abs(a11) + std::abs(a12)) * (std::abs(firstCentre) + columns) +
+                    (std::abs(a21) + std::abs(a22)) * std::abs(rowCentre) + std::abs(a31) + std::abs(a32));
+        const double offsetX = a21 * rowCentre + a31;
+        const double offsetY = a22 * rowCentre + a32;
+        const double reachX = 0.5 * ex + rx + slack;
+        const double reachY = 0.5 * ey + ry + slack;
+        const Columns outer =
+            intersect(columnsWithin(a11, offsetX, -reachX, width + reachX, firstCentre, columns, true),
+                      columnsWithin(a12, offsetY, -reachY, height + reachY, firstCentre, columns, true));
+        Columns inner = intersect(columnsWithin(a11, offsetX, reachX, width - reachX, firstCentre, columns, false),
+                                  columnsWithin(a12, offsetY, reachY, height - reachY, firstCentre, columns, false));
+        inner = intersect(inner, outer);
+        if (inner.begin == inner.end)
+            inner = {outer.end, outer.end};
+
+        std::fill(out, out + std::ptrdiff_t(outer.begin) * 4, 0.0f);
+        pixelRun<Single, false>(out, left, y, outer.begin, inner.begin);
+        pixelRun<Single, true>(out, left, y, inner.begin, inner.end);
+        pixelRun<Single, false>(out, left, y, inner.end, outer.end);
+        std::fill(out + std::ptrdiff_t(outer.end) * 4, out + std::ptrdiff_t(columns) * 4, 0.0f);
     }
 };
 
@@ -204,7 +284,8 @@ CompImage transformImage(const core::FrameBuffer& source, const QTransform& tran
     const QRect area = transformedBounds(picture.size(), forward).intersected(clip);
     if (area.isEmpty())
         return result;
-    core::FrameBuffer image(area.size());
+    // Every row writes all its pixels, the cleared ones too.
+    core::FrameBuffer image = core::FrameBuffer::uninitialized(area.width(), area.height());
     float* out = image.data();
     if (!out)
         return result;
@@ -229,10 +310,12 @@ CompImage transformImage(const core::FrameBuffer& source, const QTransform& tran
 
     core::parallelRows(area.height(), [&](int begin, int end) {
         for (int row = begin; row < end; ++row) {
-            // A cancelled render drops the result; the rest of the chunk stays transparent.
-            if (cancel && cancel->load(std::memory_order_relaxed))
-                return;
             float* o = out + row * outStride;
+            // A cancelled render drops the result; the rest of the chunk stays transparent.
+            if (cancel && cancel->load(std::memory_order_relaxed)) {
+                std::fill(o, out + end * outStride, 0.0f);
+                return;
+            }
             if (single)
                 sampler.row<true>(o, area.left(), area.top() + row, area.width());
             else

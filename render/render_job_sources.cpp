@@ -233,7 +233,8 @@ core::FrameBuffer Job::solidImage(const QColor& color, const QSize& size)
     CacheEntry entry;
     if (renderer.cache.find(digest, &entry))
         return entry.image;
-    entry.image = core::FrameBuffer(size);
+    // The fill sets every pixel.
+    entry.image = core::FrameBuffer::uninitialized(size.width(), size.height());
     entry.image.fill(color);
     renderer.cache.insert(digest, entry);
     return entry.image;

@@ -177,7 +177,7 @@ TEST(FrameBuffer, CopiesCanBeMadeWrittenAndDroppedOnManyThreads)
     EXPECT_EQ(pixel(shared, 0, 0)[0], 0.0f);
 }
 
-// Frames of 4 MB and more come back to later frames of the same size once nobody holds them.
+// Large frames come back to later frames of the same size once nobody holds them.
 TEST(FrameBuffer, ReleasedLargeBlocksAreReusedOnlyWhenUnreferencedAndComeBackZeroed)
 {
     constexpr int kSide = 1024;
@@ -202,6 +202,44 @@ TEST(FrameBuffer, ReleasedLargeBlocksAreReusedOnlyWhenUnreferencedAndComeBackZer
     copy.data()[0] = 1.0f;
     EXPECT_NE(copy.constData(), again.constData());
     EXPECT_EQ(again.constData()[0], 0.0f);
+}
+
+// A released block serves a later frame of a nearby size, larger or smaller, but not one far smaller than it nor one
+// it cannot hold, and never while a copy still holds it.
+TEST(FrameBuffer, ReleasedBlocksServeNearbySizesOnlyWhenUnreferenced)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address checker build allocates every block on its own";
+#endif
+    // Sizes no other test uses, so no other released block fits them better.
+    FrameBuffer first(1000, 1333);
+    first.fill(0.5f, 0.25f, 0.125f, 1.0f);
+    const float* firstPixels = first.constData();
+    FrameBuffer held = first;
+    first = FrameBuffer();
+    const FrameBuffer whileHeld(1000, 1250);
+    EXPECT_NE(whileHeld.constData(), firstPixels);
+    EXPECT_EQ(pixel(held, 999, 1332), (Pixel{0.5f, 0.25f, 0.125f, 1.0f}));
+    held = FrameBuffer();
+
+    const FrameBuffer farSmaller(1000, 600);
+    EXPECT_NE(farSmaller.constData(), firstPixels);
+    const FrameBuffer tooLarge(1000, 1500);
+    EXPECT_NE(tooLarge.constData(), firstPixels);
+
+    // Zeroed as a fresh block of its own size would be, though the block held other pixels further on too.
+    FrameBuffer smaller(1000, 1250);
+    ASSERT_EQ(smaller.constData(), firstPixels);
+    const float* p = smaller.constData();
+    EXPECT_TRUE(std::all_of(p, p + smaller.pixelCount() * 4, [](float v) { return v == 0.0f; }));
+
+    // Back again, it serves a larger frame that still fits in it.
+    smaller.fill(1.0f, 1.0f, 1.0f, 1.0f);
+    smaller = FrameBuffer();
+    const FrameBuffer larger(1000, 1400);
+    ASSERT_EQ(larger.constData(), firstPixels);
+    p = larger.constData();
+    EXPECT_TRUE(std::all_of(p, p + larger.pixelCount() * 4, [](float v) { return v == 0.0f; }));
 }
 
 TEST(FrameBuffer, LargeBlocksGoRoundManyThreadsWithoutSharing)

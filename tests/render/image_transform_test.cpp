@@ -128,6 +128,41 @@ TEST(TransformImageTest, ModerateShrinkingTakesSubSamples)
     EXPECT_NEAR(pixelAt(shrunk.image, 1, 0)[3], 0.34375f, 1e-6f);
 }
 
+// Which pixels are cleared, sampled near an edge or sampled deep inside is worked out per row from the clip's
+// columns; a clipped render must still give the very bits of the same window of the whole one.
+TEST(TransformImageTest, ClippedRendersMatchTheWholeBitForBit)
+{
+    const FrameBuffer source = varied(37, 23);
+    struct Case
+    {
+        const char* name;
+        QTransform transform;
+    };
+    const Case cases[] = {
+        {"turned", QTransform().translate(40.3, 30.6).rotate(33).translate(-18.5, -11.5)},
+        {"quarter turn", QTransform().translate(50, 10).rotate(90)},
+        {"sheared", QTransform(1.0, 0.4, -0.7, 1.1, 35.2, 12.9)},
+        {"mirrored", QTransform(-1.3, 0, 0, 0.8, 70.25, 5.5)},
+        {"shrunk with sub-samples", QTransform().translate(30, 30).rotate(-20).scale(0.6, 0.45)},
+    };
+    for (const Case& c : cases) {
+        const CompImage whole = transformImage(source, c.transform, kWide, nullptr);
+        ASSERT_FALSE(whole.isEmpty()) << c.name;
+        const QRect wholeRect(whole.origin, whole.image.size());
+        const QRect clips[] = {
+            QRect(wholeRect.left() + 7, wholeRect.top() - 5, 9, 400),
+            QRect(wholeRect.left() - 3, wholeRect.top() + 4, 2000, 9),
+            wholeRect.adjusted(1, 1, -1, -1),
+        };
+        for (const QRect& clip : clips) {
+            const CompImage part = transformImage(source, c.transform, clip, nullptr);
+            ASSERT_EQ(QRect(part.origin, part.image.size()), clip.intersected(wholeRect)) << c.name;
+            EXPECT_TRUE(samePixels(part.image, whole.image.copy(QRect(part.origin - whole.origin, part.image.size()))))
+                << c.name << " clipped to " << clip.x() << ", " << clip.y();
+        }
+    }
+}
+
 TEST(TransformImageTest, CancelledRowsStayTransparent)
 {
     const FrameBuffer source = varied(64, 64);
