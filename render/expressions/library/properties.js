@@ -58,8 +58,10 @@ function propTime(s) {
     return num(s.cx.time);
 }
 
+// The evaluation's own number at its own time is the value it was handed: no native call is needed for it. Arrays
+// are read anew, so what a script does to one cannot reach the next read.
 function valueAt(s, t) {
-    return N.propValue(s.c, s.l, s.p, t);
+    return s.t0 === t && typeof s.v === "number" ? s.v : N.propValue(s.c, s.l, s.p, t);
 }
 
 function elementOf(v, i) {
@@ -101,13 +103,19 @@ function octaveCount(octaves) {
 }
 
 function wiggle(s, freq, amp, octaves, ampMult, t) {
+    // The common two-number form on a number at its own time: the steps below without their argument handling.
+    if (typeof freq === "number" && typeof amp === "number" && octaves === undefined && ampMult === undefined &&
+        t === undefined) {
+        const now = s.cx.time;
+        if (typeof now === "number" && s.t0 === now && typeof s.v === "number")
+            return s.v + amp * (0 + 1 * N.noise1(seedOf(s), now * freq));
+    }
     const f = num(freq);
     const a = V(amp);
     const n = octaveCount(octaves);
     const m = ampMult === undefined || ampMult === null ? 0.5 : num(ampMult);
     const at = timeOf(t, propTime(s));
-    // The evaluation's own number at its own time is the value it was handed; no native call is needed for it.
-    const v = s.t0 === at && typeof s.v === "number" ? s.v : valueAt(s, at);
+    const v = valueAt(s, at);
     const seed = seedOf(s);
     if (!Array.isArray(v))
         return Number(v) + (Array.isArray(a) ? Number(a[0]) : Number(a)) * octaveNoise(seed + 0 * 7919, at, f, n, m);

@@ -601,6 +601,16 @@ TEST_F(ScriptLibrary, WiggleIsDeterministicAndDependsOnThePath)
     EXPECT_EQ(run(kBox, kAnchor, QStringLiteral("eval('wiggle(2, 10)')"), 0.5), first);
     EXPECT_EQ(run(kBox, kAnchor, QStringLiteral("temporalWiggle(2, 0.1)"), 0.5),
               run(kBox, kAnchor, QStringLiteral("thisProperty.temporalWiggle(2, 0.1)"), 0.5));
+    // On a number the two-argument form takes a short way; the long one, with its defaults spelt out, agrees bit for
+    // bit, keyed or not.
+    for (const Id layer : {kBox, kHandle}) {
+        const QVariant shortForm = run(layer, kRotation, QStringLiteral("wiggle(2, 10)"), 0.3);
+        ASSERT_EQ(shortForm.typeId(), QMetaType::Double);
+        EXPECT_NE(shortForm, run(layer, kRotation, QStringLiteral("value"), 0.3));
+        EXPECT_EQ(run(layer, kRotation, QStringLiteral("wiggle(2, 10, 1)"), 0.3), shortForm);
+        EXPECT_EQ(run(layer, kRotation, QStringLiteral("wiggle(2, 10, undefined, undefined, time)"), 0.3), shortForm);
+        EXPECT_EQ(run(layer, kRotation, QStringLiteral("thisProperty.wiggle(2, 10)"), 0.3), shortForm);
+    }
 
     const QPointF offset = first.toPointF();
     EXPECT_NE(offset, QPointF(0, 0));
