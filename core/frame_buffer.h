@@ -26,6 +26,8 @@ public:
     FrameBuffer() noexcept;
     FrameBuffer(int width, int height);
     explicit FrameBuffer(const QSize& size);
+    // Pixels as the allocator hands them out, unset: for a writer that sets every one of them before any read.
+    static FrameBuffer uninitialized(int width, int height);
     FrameBuffer(const FrameBuffer& other) noexcept;
     FrameBuffer(FrameBuffer&& other) noexcept;
     FrameBuffer& operator=(const FrameBuffer& other) noexcept;
@@ -77,7 +79,6 @@ public:
 
 private:
     explicit FrameBuffer(detail::PixelBlock* block) noexcept : d(block) {}
-    static FrameBuffer uninitialized(int width, int height);
     void detach();
 
     detail::PixelBlock* d;

@@ -247,6 +247,83 @@ void verticalPass(const float* source, float* target, int width, int height, int
     });
 }
 
+// The source samples a strip's outputs across need, from flat index `from` to `to` (exclusive) of a row: the row
+// itself where they lie inside it, else a copy in `segment` with edge copies or zeros outside.
+const float* rowSpan(const float* row, std::ptrdiff_t from, std::ptrdiff_t to, std::ptrdiff_t stride, int channels,
+                     bool repeatEdge, float* segment)
+{
+    if (from >= 0 && to <= stride)
+        return row + from;
+    for (std::ptrdiff_t f = from; f < to; ++f) {
+        float v = 0.0f;
+        if (f >= 0 && f < stride) {
+            v = row[f];
+        } else if (repeatEdge) {
+            const std::ptrdiff_t c = (f % channels + channels) % channels;
+            v = f < 0 ? row[c] : row[stride - channels + c];
+        }
+        segment[f - from] = v;
+    }
+    return segment;
+}
+
+// Two sampled kernels into a separate target: each strip of columns is filtered across, row by row, into a column
+// buffer and from there down into the target, so the frame is read once and written once.
+bool kernelStrips(const float* source, float* target, int width, int height, int channels, const LineFilter& horizontal,
+                  const LineFilter& vertical, bool repeatEdge, const std::atomic<bool>* cancel)
+{
+    const int margin = vertical.radius;
+    const int samples = height + 2 * margin;
+    const std::ptrdiff_t stride = std::ptrdiff_t(width) * channels;
+    const std::ptrdiff_t pad = std::ptrdiff_t(horizontal.radius) * channels;
+    const std::size_t columnFloats = std::size_t(samples) * kStripValues;
+    const int strips = int((stride + kStripValues - 1) / kStripValues);
+    const int acrossTaps = 2 * horizontal.radius + 1;
+    const int downTaps = 2 * vertical.radius + 1;
+    std::atomic<bool> outOfMemory{false};
+    constexpr int kUnits = 16;
+    core::parallelRows(strips * kUnits, [&](int beginUnit, int endUnit) {
+        const int begin = (beginUnit + kUnits - 1) / kUnits;
+        const int end = (endUnit + kUnits - 1) / kUnits;
+        if (begin >= end)
+            return;
+        const Scratch scratch(columnFloats + std::size_t(kStripValues + 2 * pad));
+        float* column = scratch.data();
+        if (!column) {
+            outOfMemory = true;
+            return;
+        }
+        float* segment = column + columnFloats;
+        for (int strip = begin; strip < end; ++strip) {
+            if (isCancelled(cancel))
+                return;
+            const std::ptrdiff_t x0 = std::ptrdiff_t(strip) * kStripValues;
+            const int values = int(std::min<std::ptrdiff_t>(kStripValues, stride - x0));
+            // The rows lie a frame's width apart: fetch a few ahead, so their reads overlap the work on this one.
+            constexpr int kAhead = 6;
+            const std::ptrdiff_t fetchFrom = std::max<std::ptrdiff_t>(0, x0 - pad);
+            const std::ptrdiff_t fetchTo = std::min<std::ptrdiff_t>(stride, x0 + values + pad);
+            for (int y = 0; y < height; ++y) {
+                if (y + kAhead < height) {
+                    const float* ahead = source + (y + kAhead) * stride;
+                    for (std::ptrdiff_t f = fetchFrom; f < fetchTo; f += 16)
+                        __builtin_prefetch(ahead + f);
+                    __builtin_prefetch(ahead + fetchTo - 1);
+                }
+                const float* span =
+                    rowSpan(source + y * stride, x0 - pad, x0 + values + pad, stride, channels, repeatEdge, segment);
+                kConvolveRun(column + std::ptrdiff_t(margin + y) * values, span, values, horizontal.kernel.data(),
+                             acrossTaps, channels);
+            }
+            fillMargins(column, margin, samples, values, repeatEdge);
+            for (int y = 0; y < height; ++y)
+                kConvolveRun(target + y * stride + x0, column + std::ptrdiff_t(y) * values, values,
+                             vertical.kernel.data(), downTaps, values);
+        }
+    });
+    return !outOfMemory && !isCancelled(cancel);
+}
+
 // Source through both filters into target, which may be source.
 bool filterPlanes(const float* source, float* target, int width, int height, int channels, const LineFilter& horizontal,
                   const LineFilter& vertical, bool repeatEdge, const std::atomic<bool>* cancel)
@@ -368,11 +445,15 @@ core::FrameBuffer filterFrame(const core::FrameBuffer& input, const LineFilter& 
 {
     if (input.isNull() || (horizontal.isIdentity() && vertical.isIdentity()))
         return input;
-    // The first pass reads the input and writes the new frame, so the input is not copied first.
-    core::FrameBuffer output(input.width(), input.height());
+    // The filters read the input and write every pixel of the new frame, so it is neither copied nor cleared first;
+    // a cancelled or failed run hands nothing out.
+    core::FrameBuffer output = core::FrameBuffer::uninitialized(input.width(), input.height());
     float* pixels = output.data();
-    if (!pixels || !filterPlanes(input.constData(), pixels, output.width(), output.height(), 4, horizontal, vertical,
-                                 repeatEdge, cancel))
+    if (!pixels)
+        return {};
+    const bool kernels = !horizontal.kernel.empty() && !vertical.kernel.empty();
+    if (!(kernels ? kernelStrips : filterPlanes)(input.constData(), pixels, output.width(), output.height(), 4,
+                                                 horizontal, vertical, repeatEdge, cancel))
         return {};
     return output;
 }
