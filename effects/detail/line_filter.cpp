@@ -95,7 +95,8 @@ constexpr ConvolveRun kConvolveRun = convolveRunDefault;
 #endif
 
 template <int N>
-void boxPass(const float* source, float* destination, int first, int last, int channels, int radius, float alpha)
+[[gnu::always_inline]] inline void boxPass(const float* source, float* destination, int first, int last, int channels,
+                                           int radius, float alpha)
 {
     const int n = N > 0 ? N : channels;
     double sum[kStripValues];
@@ -119,6 +120,73 @@ void boxPass(const float* source, float* destination, int first, int last, int c
         }
     }
 }
+
+// The same for four values per sample, with the four running sums in one vector: the compiler keeps the loop
+// above scalar for so few values.
+[[gnu::always_inline]] inline void boxPass4(const float* source, float* destination, int first, int last, int radius,
+                                            float alpha)
+{
+    typedef double Double4 __attribute__((vector_size(32)));
+    Float4 f;
+    Double4 sum = {};
+    for (int i = first - radius; i <= first + radius; ++i) {
+        std::memcpy(&f, source + std::ptrdiff_t(i) * 4, sizeof f);
+        sum += __builtin_convertvector(f, Double4);
+    }
+    const double a = alpha;
+    const double norm = 1.0 / (2.0 * radius + 1.0 + 2.0 * a);
+    for (int x = first; x <= last; ++x) {
+        std::memcpy(&f, source + std::ptrdiff_t(x - radius - 1) * 4, sizeof f);
+        const Double4 outer0 = __builtin_convertvector(f, Double4);
+        std::memcpy(&f, source + std::ptrdiff_t(x + radius + 1) * 4, sizeof f);
+        const Double4 outer1 = __builtin_convertvector(f, Double4);
+        std::memcpy(&f, source + std::ptrdiff_t(x - radius) * 4, sizeof f);
+        const Double4 inner0 = __builtin_convertvector(f, Double4);
+        f = __builtin_convertvector((sum + a * (outer0 + outer1)) * norm, Float4);
+        std::memcpy(destination + std::ptrdiff_t(x) * 4, &f, sizeof f);
+        sum += outer1 - inner0;
+    }
+}
+
+// The common value counts get loops of their own, so they vectorise.
+[[gnu::always_inline]] inline void anyBoxPass(const float* source, float* destination, int first, int last,
+                                              int channels, int radius, float alpha)
+{
+    switch (channels) {
+    case 1:
+        return boxPass<1>(source, destination, first, last, 1, radius, alpha);
+    case 4:
+        return boxPass4(source, destination, first, last, radius, alpha);
+    case kStripValues:
+        return boxPass<kStripValues>(source, destination, first, last, kStripValues, radius, alpha);
+    default:
+        return boxPass<0>(source, destination, first, last, channels, radius, alpha);
+    }
+}
+
+void boxPassDefault(const float* source, float* destination, int first, int last, int channels, int radius, float alpha)
+{
+    anyBoxPass(source, destination, first, last, channels, radius, alpha);
+}
+
+using BoxPass = void (*)(const float*, float*, int, int, int, int, float);
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void boxPassAvx2(const float* source, float* destination, int first, int last,
+                                                 int channels, int radius, float alpha)
+{
+    anyBoxPass(source, destination, first, last, channels, radius, alpha);
+}
+
+BoxPass chooseBoxPass()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? boxPassAvx2 : boxPassDefault;
+}
+const BoxPass kBoxPass = chooseBoxPass();
+#else
+constexpr BoxPass kBoxPass = boxPassDefault;
+#endif
 
 // Per-thread working memory kept from call to call, since a blur runs on every frame; requests beyond the cap are
 // lent for one call only, so one huge blur does not pin its memory to every thread.
@@ -402,16 +470,7 @@ void convolveLine(const float* source, float* destination, int first, int last, 
 void extendedBoxPass(const float* source, float* destination, int first, int last, int channels, int radius,
                      float alpha)
 {
-    switch (channels) {
-    case 1:
-        return boxPass<1>(source, destination, first, last, 1, radius, alpha);
-    case 4:
-        return boxPass<4>(source, destination, first, last, 4, radius, alpha);
-    case kStripValues:
-        return boxPass<kStripValues>(source, destination, first, last, kStripValues, radius, alpha);
-    default:
-        return boxPass<0>(source, destination, first, last, channels, radius, alpha);
-    }
+    kBoxPass(source, destination, first, last, channels, radius, alpha);
 }
 
 float* filterLine(float* line, float* scratch, int length, int channels, const LineFilter& filter)
