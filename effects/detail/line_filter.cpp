@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -76,6 +77,13 @@ void convolveRunDefault(float* out, const float* source, std::ptrdiff_t count, c
 using ConvolveRun = void (*)(float*, const float*, std::ptrdiff_t, const float*, int, std::ptrdiff_t);
 
 #if defined(__x86_64__) || defined(__i386__)
+bool hasAvx2()
+{
+    // Static initialisers may run before the compiler's own CPU probe.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
 // Without fused multiply-add, so both builds round alike.
 __attribute__((target("avx2"))) void convolveRunAvx2(float* out, const float* source, std::ptrdiff_t count,
                                                      const float* kernel, int taps, std::ptrdiff_t step)
@@ -83,13 +91,7 @@ __attribute__((target("avx2"))) void convolveRunAvx2(float* out, const float* so
     convolveRun<Float8, 8>(out, source, count, kernel, taps, step);
 }
 
-ConvolveRun chooseConvolveRun()
-{
-    // Static initialisers may run before the compiler's own CPU probe.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? convolveRunAvx2 : convolveRunDefault;
-}
-const ConvolveRun kConvolveRun = chooseConvolveRun();
+const ConvolveRun kConvolveRun = hasAvx2() ? convolveRunAvx2 : convolveRunDefault;
 #else
 constexpr ConvolveRun kConvolveRun = convolveRunDefault;
 #endif
@@ -178,12 +180,7 @@ __attribute__((target("avx2"))) void boxPassAvx2(const float* source, float* des
     anyBoxPass(source, destination, first, last, channels, radius, alpha);
 }
 
-BoxPass chooseBoxPass()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? boxPassAvx2 : boxPassDefault;
-}
-const BoxPass kBoxPass = chooseBoxPass();
+const BoxPass kBoxPass = hasAvx2() ? boxPassAvx2 : boxPassDefault;
 #else
 constexpr BoxPass kBoxPass = boxPassDefault;
 #endif
@@ -216,6 +213,27 @@ private:
     float* m_data = nullptr;
 };
 
+// Splits `count` rows or strips over the pool; each worker gets `floats` floats of scratch once for its whole range.
+// Strips count as sixteen rows each, so that even a few of them spread over the threads. A worker that cannot have its
+// scratch sets outOfMemory instead of throwing on a pool thread.
+template <typename Fn>
+void inParallel(int count, bool strips, std::size_t floats, std::atomic<bool>& outOfMemory, Fn&& fn)
+{
+    const int units = strips && count <= std::numeric_limits<int>::max() / 16 ? 16 : 1;
+    core::parallelRows(count * units, [&](int beginUnit, int endUnit) {
+        const int begin = (beginUnit + units - 1) / units;
+        const int end = (endUnit + units - 1) / units;
+        if (begin >= end)
+            return;
+        const Scratch scratch(floats);
+        if (!scratch.data()) {
+            outOfMemory = true;
+            return;
+        }
+        fn(begin, end, scratch.data());
+    });
+}
+
 // Fills the margins of a line of `samples` samples of `values` floats: edge copies or zeros.
 void fillMargins(float* line, int margin, int samples, int values, bool repeatEdge)
 {
@@ -245,13 +263,7 @@ void horizontalPass(const float* source, float* target, int width, int height, i
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * channels;
     const std::size_t rowBytes = sizeof(float) * std::size_t(stride);
     const bool kernel = !filter.kernel.empty();
-    core::parallelRows(height, [&](int begin, int end) {
-        const Scratch scratch(kernel ? lineFloats : 2 * lineFloats);
-        float* line = scratch.data();
-        if (!line) {
-            outOfMemory = true;
-            return;
-        }
+    inParallel(height, false, kernel ? lineFloats : 2 * lineFloats, outOfMemory, [&](int begin, int end, float* line) {
         for (int y = begin; y < end; ++y) {
             if (isCancelled(cancel))
                 return;
@@ -279,19 +291,7 @@ void verticalPass(const float* source, float* target, int width, int height, int
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * channels;
     const int strips = int((stride + kStripValues - 1) / kStripValues);
     const bool kernel = !filter.kernel.empty();
-    // Sixteen units a strip, so that the pool splits even a few strips over its threads.
-    constexpr int kUnits = 16;
-    core::parallelRows(strips * kUnits, [&](int beginUnit, int endUnit) {
-        const int begin = (beginUnit + kUnits - 1) / kUnits;
-        const int end = (endUnit + kUnits - 1) / kUnits;
-        if (begin >= end)
-            return;
-        const Scratch scratch(kernel ? lineFloats : 2 * lineFloats);
-        float* line = scratch.data();
-        if (!line) {
-            outOfMemory = true;
-            return;
-        }
+    inParallel(strips, true, kernel ? lineFloats : 2 * lineFloats, outOfMemory, [&](int begin, int end, float* line) {
         for (int strip = begin; strip < end; ++strip) {
             if (isCancelled(cancel))
                 return;
@@ -349,18 +349,8 @@ bool kernelStrips(const float* source, float* target, int width, int height, int
     const int acrossTaps = 2 * horizontal.radius + 1;
     const int downTaps = 2 * vertical.radius + 1;
     std::atomic<bool> outOfMemory{false};
-    constexpr int kUnits = 16;
-    core::parallelRows(strips * kUnits, [&](int beginUnit, int endUnit) {
-        const int begin = (beginUnit + kUnits - 1) / kUnits;
-        const int end = (endUnit + kUnits - 1) / kUnits;
-        if (begin >= end)
-            return;
-        const Scratch scratch(columnFloats + std::size_t(kStripValues + 2 * pad));
-        float* column = scratch.data();
-        if (!column) {
-            outOfMemory = true;
-            return;
-        }
+    const std::size_t floats = columnFloats + std::size_t(kStripValues + 2 * pad);
+    inParallel(strips, true, floats, outOfMemory, [&](int begin, int end, float* column) {
         float* segment = column + columnFloats;
         for (int strip = begin; strip < end; ++strip) {
             if (isCancelled(cancel))
