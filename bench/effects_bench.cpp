@@ -13,6 +13,9 @@
 #include "effects/fx/sampler.h"
 #include "effects/fx/warp.h"
 
+#include "interleaved.h"
+#include "pool_threads.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QThreadPool>
@@ -215,6 +218,49 @@ BENCHMARK_CAPTURE(cvGaussian, sigma6, 6.0)->Apply(onOneAndAllThreads);
 BENCHMARK_CAPTURE(cvGaussian, sigma40, 40.0)->Apply(onOneAndAllThreads);
 BENCHMARK(cvBox3)->Apply(onOneAndAllThreads);
 BENCHMARK(cvLut8)->Apply(onOneAndAllThreads);
+
+// The Gaussian Blur effect's filter as the effect runs it (transparent edges, a new frame out) beside
+// cv::GaussianBlur on the same CV_32FC4 frame with zero borders and the reach of our sampled kernel, ceil(3.5 sigma),
+// turn about in one benchmark; OpenCV runs on as many threads as Qt's pool.
+namespace {
+
+void gaussianBesideOpenCv(benchmark::State& state, double sigma)
+{
+    const int threads = int(state.range(0));
+    const PoolThreads pool(threads);
+    cv::setNumThreads(threads);
+    const effects::detail::LineFilter filter = effects::detail::gaussianLineFilter(sigma);
+    const core::FrameBuffer& frame = input();
+    const cv::Mat source = cvInput();
+    cv::Mat target;
+    const int radius = int(std::ceil(3.5 * sigma));
+    const cv::Size taps(2 * radius + 1, 2 * radius + 1);
+    cv::GaussianBlur(source, target, taps, sigma, sigma, cv::BORDER_CONSTANT);
+    core::FrameBuffer result = effects::detail::filterFrame(frame, filter, filter, false, nullptr);
+    bench::interleaved(
+        state, [&] { result = core::FrameBuffer(); },
+        [&] {
+            result = effects::detail::filterFrame(frame, filter, filter, false, nullptr);
+            benchmark::DoNotOptimize(result.constData());
+        },
+        [&] {
+            cv::GaussianBlur(source, target, taps, sigma, sigma, cv::BORDER_CONSTANT);
+            benchmark::DoNotOptimize(target.data);
+        });
+    state.SetItemsProcessed(state.iterations() * qint64(kWidth) * kHeight);
+}
+
+void onOneAndEveryThread(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("threads")->Arg(1)->Arg(int(std::thread::hardware_concurrency()));
+    b->MinTime(kMinTime)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(gaussianBesideOpenCv, sigma2, 2.0)->Apply(onOneAndEveryThread);
+BENCHMARK_CAPTURE(gaussianBesideOpenCv, sigma10, 10.0)->Apply(onOneAndEveryThread);
+BENCHMARK_CAPTURE(gaussianBesideOpenCv, sigma40, 40.0)->Apply(onOneAndEveryThread);
 
 // The Color Correction effects beside a plain per-pixel pow loop (the same work without a table) and cvLut8 above.
 namespace {

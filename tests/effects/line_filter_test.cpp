@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace qv::effects::detail {
@@ -144,6 +149,153 @@ TEST(LineFilter, IdentityAndCancelling)
     std::vector<float> plane = alphaPlane(card);
     EXPECT_FALSE(blurPlane(plane, 40, 30, 3.0, false, &cancel));
     EXPECT_TRUE(blurPlane(plane, 40, 30, 0.0, false, &cancel));
+}
+
+// One line of `count` samples of `channels` values filtered the plain way: the line with its margins, then for each
+// output a float sum from zero in kernel order, or for the box a running sum in double, pass after pass.
+std::vector<float> referenceLine(const std::vector<float>& values, int count, int channels, const LineFilter& filter,
+                                 bool repeatEdge)
+{
+    if (filter.isIdentity())
+        return values;
+    const int margin = filter.margin();
+    const int length = count + 2 * margin;
+    std::vector<float> line(std::size_t(length) * channels);
+    for (int i = 0; i < length; ++i) {
+        const int x = i - margin;
+        for (int c = 0; c < channels; ++c) {
+            float v = 0.0f;
+            if (x >= 0 && x < count)
+                v = values[std::size_t(x) * channels + c];
+            else if (repeatEdge)
+                v = values[std::size_t(std::clamp(x, 0, count - 1)) * channels + c];
+            line[std::size_t(i) * channels + c] = v;
+        }
+    }
+    const auto at = [&](const std::vector<float>& l, int i, int c) { return l[std::size_t(i) * channels + c]; };
+    const int r = filter.radius;
+    if (!filter.kernel.empty()) {
+        std::vector<float> out(values.size());
+        for (int x = 0; x < count; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                float sum = 0.0f;
+                for (int t = 0; t <= 2 * r; ++t)
+                    sum += filter.kernel[std::size_t(t)] * at(line, margin + x - r + t, c);
+                out[std::size_t(x) * channels + c] = sum;
+            }
+        }
+        return out;
+    }
+    const double a = filter.alpha;
+    const double norm = 1.0 / (2.0 * r + 1.0 + 2.0 * a);
+    for (int pass = 1; pass <= filter.passes; ++pass) {
+        std::vector<float> next(line.size());
+        const int first = pass * (r + 1);
+        for (int c = 0; c < channels; ++c) {
+            double sum = 0.0;
+            for (int i = first - r; i <= first + r; ++i)
+                sum += at(line, i, c);
+            for (int x = first; x < length - first; ++x) {
+                const double outer = double(at(line, x - r - 1, c)) + double(at(line, x + r + 1, c));
+                next[std::size_t(x) * channels + c] = float((sum + a * outer) * norm);
+                sum += double(at(line, x + r + 1, c)) - double(at(line, x - r, c));
+            }
+        }
+        line = std::move(next);
+    }
+    return std::vector<float>(line.begin() + std::ptrdiff_t(margin) * channels,
+                              line.begin() + std::ptrdiff_t(margin + count) * channels);
+}
+
+// Rows with `horizontal`, then columns with `vertical`, one line at a time.
+std::vector<float> referenceImage(std::vector<float> image, int width, int height, int channels,
+                                  const LineFilter& horizontal, const LineFilter& vertical, bool repeatEdge)
+{
+    const std::size_t stride = std::size_t(width) * channels;
+    for (int y = 0; y < height; ++y) {
+        const auto row = image.begin() + std::ptrdiff_t(y * stride);
+        const std::vector<float> out = referenceLine(std::vector<float>(row, row + std::ptrdiff_t(stride)), width,
+                                                     channels, horizontal, repeatEdge);
+        std::copy(out.begin(), out.end(), row);
+    }
+    std::vector<float> column(std::size_t(height) * channels);
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&column[std::size_t(y) * channels], &image[y * stride + std::size_t(x) * channels],
+                        sizeof(float) * channels);
+        const std::vector<float> out = referenceLine(column, height, channels, vertical, repeatEdge);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&image[y * stride + std::size_t(x) * channels], &out[std::size_t(y) * channels],
+                        sizeof(float) * channels);
+    }
+    return image;
+}
+
+// Values over forty binary orders of magnitude and of both signs, negative zeros among them, so that any other
+// order of the sums or rounding shows in the bits.
+std::vector<float> wideValues(std::size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-20, 20);
+    std::vector<float> values(count);
+    for (std::size_t i = 0; i < count; ++i)
+        values[i] = i % 29 == 3 ? -0.0f : std::ldexp(unit(random), exponent(random));
+    return values;
+}
+
+TEST(LineFilter, EveryPathGivesTheBitsOfThePlainSums)
+{
+    const LineFilter none;
+    const struct
+    {
+        const char* name;
+        LineFilter horizontal;
+        LineFilter vertical;
+    } filters[] = {
+        {"gaussian 0.5", gaussianLineFilter(0.5), gaussianLineFilter(0.5)},
+        {"gaussian 2", gaussianLineFilter(2.0), gaussianLineFilter(2.0)},
+        {"gaussian 5.9 across, 1.3 down", gaussianLineFilter(5.9), gaussianLineFilter(1.3)},
+        {"gaussian 3 across only", gaussianLineFilter(3.0), none},
+        {"gaussian 3 down only", none, gaussianLineFilter(3.0)},
+        {"gaussian 6", gaussianLineFilter(6.0), gaussianLineFilter(6.0)},
+        {"gaussian 13.3 across, 2 down", gaussianLineFilter(13.3), gaussianLineFilter(2.0)},
+        {"box 2.5 x 3", boxLineFilter(2.5, 3), boxLineFilter(2.5, 3)},
+        {"box 0.4 x 2, 1 x 1", boxLineFilter(0.4, 2), boxLineFilter(1.0, 1)},
+    };
+    // Odd sizes, strips with a remainder, lines shorter than the kernel, and enough rows and columns to split over
+    // the pool.
+    const QSize sizes[] = {QSize(1, 1), QSize(3, 2), QSize(2, 29), QSize(17, 5), QSize(37, 70), QSize(101, 67)};
+    unsigned seed = 1;
+    for (const auto& f : filters) {
+        for (const QSize size : sizes) {
+            for (int channels = 1; channels <= 4; ++channels) {
+                for (const bool repeatEdge : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << f.name << ", " << size.width() << " x " << size.height() << ", "
+                                                    << channels << " channels, repeat " << repeatEdge);
+                    const int w = size.width();
+                    const int h = size.height();
+                    const std::vector<float> image = wideValues(std::size_t(w) * h * channels, seed++);
+                    const std::vector<float> expected =
+                        referenceImage(image, w, h, channels, f.horizontal, f.vertical, repeatEdge);
+                    std::vector<float> actual = image;
+                    ASSERT_TRUE(filterInterleaved(actual.data(), w, h, channels, f.horizontal, f.vertical, repeatEdge,
+                                                  nullptr));
+                    ASSERT_EQ(std::memcmp(actual.data(), expected.data(), sizeof(float) * expected.size()), 0);
+                    if (channels != 4)
+                        continue;
+                    // The frame form leaves its input alone and gives the same bits.
+                    core::FrameBuffer frame(w, h);
+                    std::memcpy(frame.data(), image.data(), sizeof(float) * image.size());
+                    const core::FrameBuffer filtered =
+                        filterFrame(frame, f.horizontal, f.vertical, repeatEdge, nullptr);
+                    ASSERT_FALSE(filtered.isNull());
+                    EXPECT_EQ(std::memcmp(frame.constData(), image.data(), sizeof(float) * image.size()), 0);
+                    EXPECT_EQ(std::memcmp(filtered.constData(), expected.data(), sizeof(float) * expected.size()), 0);
+                }
+            }
+        }
+    }
 }
 
 TEST(AlphaPlane, ClampsAlphaAndBlursAsOnePlane)
