@@ -86,7 +86,8 @@ struct MappingPool
     // The block and its mapped size, or null.
     std::pair<void*, std::size_t> take(std::size_t size) noexcept
     {
-        const std::size_t limit = mappedSize(size) + mappedSize(size) / 2;
+        const std::size_t sizeClass = mappedSize(size);
+        const std::size_t limit = sizeClass + sizeClass / 2;
         const std::lock_guard lock(mutex);
         int best = -1;
         for (int i = count - 1; i >= 0; --i) {

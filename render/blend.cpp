@@ -1,5 +1,6 @@
 #include "render/blend.h"
 
+#include "core/cpu_features.h"
 #include "core/frame_buffer.h"
 #include "core/parallel_rows.h"
 #include "render/comp_image.h"
@@ -279,14 +280,7 @@ __attribute__((target("avx2"))) void normalRunAvx2(float* d, const float* s, int
 
 using NormalRun = void (*)(float*, const float*, int, float);
 
-NormalRun chooseNormalRun()
-{
-    // Static initialisers may run before the compiler's own CPU probe.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? normalRunAvx2 : normalRunSse2;
-}
-
-const NormalRun kNormalRun = chooseNormalRun();
+const NormalRun kNormalRun = core::cpuHasAvx2() ? normalRunAvx2 : normalRunSse2;
 
 #else
 

@@ -1,5 +1,6 @@
 #include "render/gaussian_blur.h"
 
+#include "core/cpu_features.h"
 #include "core/parallel_rows.h"
 
 #include <algorithm>
@@ -67,13 +68,7 @@ __attribute__((target("avx2"))) void convolveRunAvx2(float* out, const float* ce
     convolveRun(out, centre, count, weights, reach, step);
 }
 
-ConvolveRun chooseConvolveRun()
-{
-    // Static initialisers may run before the compiler's own CPU probe.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? convolveRunAvx2 : convolveRunDefault;
-}
-const ConvolveRun kConvolveRun = chooseConvolveRun();
+const ConvolveRun kConvolveRun = core::cpuHasAvx2() ? convolveRunAvx2 : convolveRunDefault;
 #else
 constexpr ConvolveRun kConvolveRun = convolveRunDefault;
 #endif

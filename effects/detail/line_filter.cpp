@@ -1,5 +1,6 @@
 #include "effects/detail/line_filter.h"
 
+#include "core/cpu_features.h"
 #include "core/frame_buffer.h"
 #include "core/parallel_rows.h"
 #include "effects/detail/cancel_flag.h"
@@ -77,13 +78,6 @@ void convolveRunDefault(float* out, const float* source, std::ptrdiff_t count, c
 using ConvolveRun = void (*)(float*, const float*, std::ptrdiff_t, const float*, int, std::ptrdiff_t);
 
 #if defined(__x86_64__) || defined(__i386__)
-bool hasAvx2()
-{
-    // Static initialisers may run before the compiler's own CPU probe.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
 // Without fused multiply-add, so both builds round alike.
 __attribute__((target("avx2"))) void convolveRunAvx2(float* out, const float* source, std::ptrdiff_t count,
                                                      const float* kernel, int taps, std::ptrdiff_t step)
@@ -91,7 +85,7 @@ __attribute__((target("avx2"))) void convolveRunAvx2(float* out, const float* so
     convolveRun<Float8, 8>(out, source, count, kernel, taps, step);
 }
 
-const ConvolveRun kConvolveRun = hasAvx2() ? convolveRunAvx2 : convolveRunDefault;
+const ConvolveRun kConvolveRun = core::cpuHasAvx2() ? convolveRunAvx2 : convolveRunDefault;
 #else
 constexpr ConvolveRun kConvolveRun = convolveRunDefault;
 #endif
@@ -180,7 +174,7 @@ __attribute__((target("avx2"))) void boxPassAvx2(const float* source, float* des
     anyBoxPass(source, destination, first, last, channels, radius, alpha);
 }
 
-const BoxPass kBoxPass = hasAvx2() ? boxPassAvx2 : boxPassDefault;
+const BoxPass kBoxPass = core::cpuHasAvx2() ? boxPassAvx2 : boxPassDefault;
 #else
 constexpr BoxPass kBoxPass = boxPassDefault;
 #endif

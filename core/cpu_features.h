@@ -1,0 +1,10 @@
+#pragma once
+
+// What the processor offers beyond the build's baseline, for kernels that pick a wider build at run time.
+
+namespace qv::core {
+
+// True where the processor runs AVX2 code. Safe to call from static initialisers.
+bool cpuHasAvx2();
+
+} // namespace qv::core
