@@ -1,6 +1,7 @@
 #include "headless/effect_references.h"
 
 #include "core/effect_registry.h"
+#include "headless/argument_values_p.h"
 #include "headless/effect_descriptions.h"
 #include "headless/headless_text_p.h"
 #include "headless/lookups.h"
@@ -18,16 +19,6 @@ namespace qv::headless {
 
 namespace {
 
-// Beyond this a double no longer holds every whole number, so it names no id and no position.
-constexpr double kLargestExactWhole = 9007199254740992.0;
-
-model::Id fail(QString* message, const QString& text)
-{
-    if (message)
-        *message = text;
-    return 0;
-}
-
 model::Id resolveNumber(const model::Layer& layer, double number, QString* message)
 {
     const double rounded = std::round(number);
@@ -41,8 +32,8 @@ model::Id resolveNumber(const model::Layer& layer, double number, QString* messa
     const QString shown = std::isfinite(rounded) && std::abs(rounded) <= kLargestExactWhole
                               ? QString::number(model::Id(rounded))
                               : QString::number(number, 'g', 17);
-    return fail(message, headlessText("the layer has no effect with id or position %1. Its effects: %2.")
-                             .arg(shown, describeEffectList(layer)));
+    return failedLookup(message, headlessText("the layer has no effect with id or position %1. Its effects: %2.")
+                                     .arg(shown, describeEffectList(layer)));
 }
 
 model::Id resolveText(const model::Layer& layer, const QString& text, QString* message)
@@ -67,14 +58,14 @@ model::Id resolveText(const model::Layer& layer, const QString& text, QString* m
     if (matches.size() == 1)
         return layer.effects.at(matches.first()).id;
     if (matches.isEmpty())
-        return fail(
+        return failedLookup(
             message,
             headlessText("the layer has no effect \"%1\". Its effects: %2.").arg(text, describeEffectList(layer)));
     QStringList entries;
     for (int i : matches)
         entries.append(QStringLiteral("id %1 (position %2)").arg(layer.effects.at(i).id).arg(i));
-    return fail(message, headlessText("%1 effects of the layer match \"%2\": %3. Use the id.")
-                             .arg(QString::number(matches.size()), text, joinWithCommas(entries)));
+    return failedLookup(message, headlessText("%1 effects of the layer match \"%2\": %3. Use the id.")
+                                     .arg(QString::number(matches.size()), text, joinWithCommas(entries)));
 }
 
 } // namespace
@@ -93,7 +84,7 @@ model::Id resolveEffectRef(const model::Layer& layer, const QJsonValue& referenc
         return resolveNumber(layer, reference.toDouble(), message);
     if (reference.isString())
         return resolveText(layer, reference.toString(), message);
-    return fail(message, headlessText("\"effect\" is an effect id, match name, name or 0-based position."));
+    return failedLookup(message, headlessText("\"effect\" is an effect id, match name, name or 0-based position."));
 }
 
 QString describeEffectList(const model::Layer& layer)

@@ -1,6 +1,7 @@
 #include "headless/lookups.h"
 
 #include "core/effect_registry.h"
+#include "headless/argument_values_p.h"
 #include "headless/headless_text_p.h"
 #include "headless/tool_messages.h"
 #include "model/composition.h"
@@ -20,8 +21,6 @@ namespace qv::headless {
 
 namespace {
 
-constexpr double kLargestExactWhole = 9007199254740992.0;
-
 struct NumericId
 {
     bool valid = false;
@@ -37,13 +36,6 @@ NumericId roundedId(double x)
     if (!std::isfinite(rounded) || std::abs(rounded) > kLargestExactWhole)
         return {false, 0, QString::number(x, 'g', 17)};
     return {true, model::Id(rounded), QString::number(model::Id(rounded))};
-}
-
-model::Id fail(QString* error, const QString& message)
-{
-    if (error)
-        *error = message;
-    return 0;
 }
 
 QList<const model::Item*> compositionItems(const model::ProjectSnapshot& snapshot)
@@ -133,19 +125,20 @@ model::Id resolveComposition(const model::ProjectSnapshot& snapshot, const QJson
         if (compositions.size() == 1)
             return compositions.first()->id;
         if (compositions.isEmpty())
-            return fail(error, headlessText("The project has no composition yet; create one with create_composition."));
-        return fail(error, headlessText("Say which composition (\"comp\": id or name). Compositions: %1.")
-                               .arg(compositionListText(snapshot)));
+            return failedLookup(
+                error, headlessText("The project has no composition yet; create one with create_composition."));
+        return failedLookup(error, headlessText("Say which composition (\"comp\": id or name). Compositions: %1.")
+                                       .arg(compositionListText(snapshot)));
     }
     if (value.isDouble()) {
         const NumericId id = roundedId(value.toDouble());
         if (id.valid && exists(id.id))
             return id.id;
-        return fail(error, headlessText("There is no composition with id %1. Compositions: %2.")
-                               .arg(id.text, compositionListText(snapshot)));
+        return failedLookup(error, headlessText("There is no composition with id %1. Compositions: %2.")
+                                       .arg(id.text, compositionListText(snapshot)));
     }
     if (!value.isString())
-        return fail(error, headlessText("\"comp\" is a composition id or name."));
+        return failedLookup(error, headlessText("\"comp\" is a composition id or name."));
 
     const QString text = value.toString();
     const QList<const model::Item*> matches =
@@ -156,14 +149,14 @@ model::Id resolveComposition(const model::ProjectSnapshot& snapshot, const QJson
         const model::Id id = textAsId(text);
         if (id != 0 && exists(id))
             return id;
-        return fail(error, headlessText("There is no composition named \"%1\". Compositions: %2.")
-                               .arg(text, compositionListText(snapshot)));
+        return failedLookup(error, headlessText("There is no composition named \"%1\". Compositions: %2.")
+                                       .arg(text, compositionListText(snapshot)));
     }
     QStringList ids;
     for (const model::Item* item : matches)
         ids.append(QStringLiteral("id %1").arg(item->id));
-    return fail(error, headlessText("%1 compositions are named \"%2\": %3. Use the id.")
-                           .arg(QString::number(matches.size()), text, joinWithCommas(ids)));
+    return failedLookup(error, headlessText("%1 compositions are named \"%2\": %3. Use the id.")
+                                   .arg(QString::number(matches.size()), text, joinWithCommas(ids)));
 }
 
 model::Id resolveItem(const model::ProjectSnapshot& snapshot, const QJsonValue& value, QString* error)
@@ -172,10 +165,10 @@ model::Id resolveItem(const model::ProjectSnapshot& snapshot, const QJsonValue& 
         const NumericId id = roundedId(value.toDouble());
         if (id.valid && isLookupItem(snapshot.itemById(id.id)))
             return id.id;
-        return fail(error, headlessText("There is no item with id %1 (list_items shows them).").arg(id.text));
+        return failedLookup(error, headlessText("There is no item with id %1 (list_items shows them).").arg(id.text));
     }
     if (!value.isString())
-        return fail(error, headlessText("An item is named by its id or its name."));
+        return failedLookup(error, headlessText("An item is named by its id or its name."));
 
     const QString text = value.toString();
     QList<const model::Item*> matches;
@@ -189,30 +182,30 @@ model::Id resolveItem(const model::ProjectSnapshot& snapshot, const QJsonValue& 
         const model::Id id = textAsId(text);
         if (id != 0 && isLookupItem(snapshot.itemById(id)))
             return id;
-        return fail(error, headlessText("There is no item named \"%1\" (list_items shows them).").arg(text));
+        return failedLookup(error, headlessText("There is no item named \"%1\" (list_items shows them).").arg(text));
     }
     QStringList entries;
     for (const model::Item* item : matches)
         entries.append(QStringLiteral("id %1 (%2)")
                            .arg(QString::number(item->id), model::nameOf(model::itemTypeNames(), item->type)));
-    return fail(error, headlessText("%1 items are named \"%2\": %3. Use the id.")
-                           .arg(QString::number(matches.size()), text, joinWithCommas(entries)));
+    return failedLookup(error, headlessText("%1 items are named \"%2\": %3. Use the id.")
+                                   .arg(QString::number(matches.size()), text, joinWithCommas(entries)));
 }
 
 model::Id resolveLayer(const model::ProjectSnapshot& snapshot, model::Id comp, const QJsonValue& value, QString* error)
 {
     const model::Composition* composition = snapshot.compositionById(comp);
     if (!composition)
-        return fail(error, headlessText("Composition %1 does not exist.").arg(comp));
+        return failedLookup(error, headlessText("Composition %1 does not exist.").arg(comp));
     if (value.isDouble()) {
         const NumericId id = roundedId(value.toDouble());
         if (id.valid && composition->layerById(id.id))
             return id.id;
-        return fail(error, headlessText("There is no layer with id %1 in this composition. Layers: %2.")
-                               .arg(id.text, layerListText(snapshot, *composition)));
+        return failedLookup(error, headlessText("There is no layer with id %1 in this composition. Layers: %2.")
+                                       .arg(id.text, layerListText(snapshot, *composition)));
     }
     if (!value.isString())
-        return fail(error, headlessText("A layer is named by its id or its name."));
+        return failedLookup(error, headlessText("A layer is named by its id or its name."));
 
     const QString text = value.toString();
     QList<const model::Layer*> layers;
@@ -226,16 +219,16 @@ model::Id resolveLayer(const model::ProjectSnapshot& snapshot, model::Id comp, c
         const model::Id id = textAsId(text);
         if (id != 0 && composition->layerById(id))
             return id;
-        return fail(error, headlessText("There is no layer named \"%1\" in this composition. Layers: %2.")
-                               .arg(text, layerListText(snapshot, *composition)));
+        return failedLookup(error, headlessText("There is no layer named \"%1\" in this composition. Layers: %2.")
+                                       .arg(text, layerListText(snapshot, *composition)));
     }
     QStringList entries;
     for (const model::Layer* layer : matches)
         entries.append(QStringLiteral("id %1 (index %2, %3)")
                            .arg(QString::number(layer->id), QString::number(composition->layerIndex(layer->id)),
                                 layerTypeWord(snapshot, *layer)));
-    return fail(error, headlessText("%1 layers are named \"%2\": %3. Use the id.")
-                           .arg(QString::number(matches.size()), text, joinWithCommas(entries)));
+    return failedLookup(error, headlessText("%1 layers are named \"%2\": %3. Use the id.")
+                                   .arg(QString::number(matches.size()), text, joinWithCommas(entries)));
 }
 
 QList<model::Id> resolveLayers(const model::ProjectSnapshot& snapshot, model::Id comp, const QJsonValue& value,
@@ -243,7 +236,7 @@ QList<model::Id> resolveLayers(const model::ProjectSnapshot& snapshot, model::Id
 {
     const model::Composition* composition = snapshot.compositionById(comp);
     if (!composition) {
-        fail(error, headlessText("Composition %1 does not exist.").arg(comp));
+        failedLookup(error, headlessText("Composition %1 does not exist.").arg(comp));
         return {};
     }
     const QString all = QStringLiteral("all");
@@ -252,7 +245,7 @@ QList<model::Id> resolveLayers(const model::ProjectSnapshot& snapshot, model::Id
                                                [&](const auto& layer) { return layer->name == all; });
         if (!layerNamedAll) {
             if (composition->layers.isEmpty()) {
-                fail(error, headlessText("The composition has no layers."));
+                failedLookup(error, headlessText("The composition has no layers."));
                 return {};
             }
             QList<model::Id> ids;
@@ -267,7 +260,7 @@ QList<model::Id> resolveLayers(const model::ProjectSnapshot& snapshot, model::Id
     else if (!value.isUndefined() && !value.isNull())
         list.append(value);
     if (list.isEmpty()) {
-        fail(error, headlessText("\"layers\" is a layer id or name, a list of them, or \"all\"."));
+        failedLookup(error, headlessText("\"layers\" is a layer id or name, a list of them, or \"all\"."));
         return {};
     }
     QList<model::Id> ids;
@@ -275,7 +268,7 @@ QList<model::Id> resolveLayers(const model::ProjectSnapshot& snapshot, model::Id
         QString message;
         const model::Id id = resolveLayer(snapshot, comp, element, &message);
         if (id == 0) {
-            fail(error, message);
+            failedLookup(error, message);
             return {};
         }
         if (!ids.contains(id))

@@ -91,7 +91,7 @@ Session::Result Session::addMarkers(const QJsonObject& arguments)
             layer != 0 ? snapshot.layerById(comp, layer)->markers : snapshot.compositionById(comp)->markers;
         QJsonArray list;
         for (const model::Marker& marker : stored)
-            list.append(markerToJson(marker));
+            list.append(headless::markerToJson(marker));
         QJsonObject value{{QStringLiteral("comp"), comp},
                           {QStringLiteral("added"), qint64(markers.size())},
                           {QStringLiteral("markers"), list}};

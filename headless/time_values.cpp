@@ -1,5 +1,6 @@
 #include "headless/time_values.h"
 
+#include "headless/argument_values_p.h"
 #include "headless/headless_text_p.h"
 #include "headless/tool_messages.h"
 #include "model/timecode.h"
@@ -14,9 +15,6 @@
 namespace qv::headless {
 
 namespace {
-
-// Beyond 2^53 a double no longer holds every whole number, so a frame number there means nothing exact.
-constexpr double kLargestExactWhole = 9007199254740992.0;
 
 bool fail(QString* message, const QString& text)
 {

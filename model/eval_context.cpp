@@ -1,5 +1,6 @@
 #include "model/eval_context.h"
 
+#include "model/angle_units_p.h"
 #include "model/composition.h"
 #include "model/expression_evaluator.h"
 #include "model/layer.h"
@@ -17,7 +18,6 @@ namespace qv::model {
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 // Auto-orient's half step when no composition gives a frame rate.
 constexpr double kDefaultOrientStep = 0.001;
 constexpr double kRestDistance = 1e-9;

@@ -1,4 +1,5 @@
 #include "model/layer.h"
+#include "model/property_p.h"
 
 #include <QStringView>
 #include <QVarLengthArray>
@@ -53,12 +54,6 @@ Id parseId(QStringView text)
     bool ok = false;
     const qlonglong id = text.toLongLong(&ok, 10);
     return ok ? id : 0;
-}
-
-qsizetype propertyIndex(const QList<Property>& properties, QStringView id)
-{
-    const Property* found = findProperty(properties, id);
-    return found ? found - properties.constData() : -1;
 }
 
 template <typename T> qsizetype indexById(const QList<T>& list, Id id)

@@ -5,6 +5,7 @@
 #include "model/gradient.h"
 #include "model/marker.h"
 #include "model/path_shape.h"
+#include "model/property_p.h"
 #include "model/text_document.h"
 
 #include <QColor>
@@ -728,19 +729,6 @@ const Property* findProperty(const QList<Property>& properties, QStringView id)
     }
     return nullptr;
 }
-
-namespace {
-
-qsizetype propertyIndex(const QList<Property>& properties, QStringView id)
-{
-    for (qsizetype i = 0; i < properties.size(); ++i) {
-        if (properties.at(i).meta().id == id)
-            return i;
-    }
-    return -1;
-}
-
-} // namespace
 
 Property* findMutableProperty(QList<Property>& properties, QStringView id)
 {

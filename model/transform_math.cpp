@@ -1,16 +1,15 @@
 #include "model/transform_math.h"
 
+#include "model/angle_units_p.h"
+
 #include <QTransform>
 
 #include <cmath>
-#include <numbers>
 
 namespace qv::model {
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
-constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 constexpr double kTiny = 1e-12;
 
 } // namespace

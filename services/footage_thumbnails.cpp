@@ -8,6 +8,7 @@
 #include "services/footage_manager.h"
 #include "services/footage_manager_p.h"
 #include "services/thumbnail_pictures.h"
+#include "services/waveform_peaks_p.h"
 
 #include <QMetaObject>
 #include <QMutexLocker>
@@ -20,7 +21,6 @@ namespace {
 
 // Past this many bytes the cache is emptied in one go rather than tracked per picture.
 constexpr qint64 kThumbnailCacheBytes = 100663296;
-constexpr int kMinSamplesPerBucket = 256;
 
 ThumbKey thumbKey(model::Id itemId, const QSize& size)
 {

@@ -17,7 +17,7 @@ struct FormatEntry
     const char* extension;
 };
 
-constexpr FormatEntry kFormats[] = {
+constexpr FormatEntry kFormatEntries[] = {
     {QT_TRANSLATE_NOOP("qv::services", "MP4"), "MP4", "mp4"},
     {QT_TRANSLATE_NOOP("qv::services", "QuickTime (MOV)"), "MOV", "mov"},
     {QT_TRANSLATE_NOOP("qv::services", "PNG Sequence"), nullptr, "png"},
@@ -40,7 +40,7 @@ constexpr const char* kCodecNames[] = {
 
 const FormatEntry* formatEntry(int format)
 {
-    return format >= 0 && format < int(std::size(kFormats)) ? &kFormats[format] : nullptr;
+    return format >= 0 && format < int(std::size(kFormatEntries)) ? &kFormatEntries[format] : nullptr;
 }
 
 } // namespace

@@ -74,7 +74,7 @@ void setError(QString* error, const QString& text)
         *error = text;
 }
 
-QString fileError(const QString& path, const QString& reason)
+QString templateFileError(const QString& path, const QString& reason)
 {
     return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason);
 }
@@ -128,24 +128,24 @@ bool outputModuleTemplate(const QString& name, OutputModule& module, QString* er
 
     QFile file(templateFilePath(sanitizeFileName(name)));
     if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, fileError(file.fileName(), file.errorString()));
+        setError(error, templateFileError(file.fileName(), file.errorString()));
         return false;
     }
     // A file that is not a module must not pass for the default one under the user's name.
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        setError(error, fileError(file.fileName(), parseError.errorString()));
+        setError(error, templateFileError(file.fileName(), parseError.errorString()));
         return false;
     }
     if (!document.isObject()) {
-        setError(error, fileError(file.fileName(), serviceText("not an output module")));
+        setError(error, templateFileError(file.fileName(), serviceText("not an output module")));
         return false;
     }
     OutputModule result;
     QStringList messages;
     if (!outputModuleFromJson(document.object(), result, &messages)) {
-        setError(error, fileError(file.fileName(), messages.join(QStringLiteral(", "))));
+        setError(error, templateFileError(file.fileName(), messages.join(QStringLiteral(", "))));
         return false;
     }
     result.templateName = name;

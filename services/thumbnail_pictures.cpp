@@ -5,6 +5,7 @@
 #include "model/item.h"
 #include "model/project_data.h"
 #include "services/footage_provider_impl.h"
+#include "services/waveform_peaks_p.h"
 
 #include <QPainter>
 #include <QSize>
@@ -18,7 +19,6 @@ namespace qv::services {
 namespace {
 
 constexpr int kWaveformRate = 48000;
-constexpr int kMinSamplesPerBucket = 256;
 
 // Fitted inside bounds keeping the aspect ratio, each side at least 1.
 QSize fitInside(const QSize& picture, const QSize& bounds)

@@ -2,13 +2,12 @@
 
 #include "model/composition.h"
 #include "model/file/json_reading.h"
+#include "model/file/json_reading_p.h"
 #include "model/file/layer_json.h"
 #include "model/file/value_json.h"
 #include "model/layer.h"
 
 #include <QJsonArray>
-
-#include <cmath>
 
 namespace qv::model {
 
@@ -19,11 +18,6 @@ constexpr int kVertical = 2;   // Qt::Vertical
 
 const QString kHorizontalWord = QStringLiteral("horizontal");
 const QString kVerticalWord = QStringLiteral("vertical");
-
-int roundedInt(double x)
-{
-    return int(std::round(x));
-}
 
 void readWorkArea(ObjectReader& reader, Composition* composition)
 {

@@ -1,6 +1,7 @@
 #include "model/file/json_reading.h"
 
 #include "model/color.h"
+#include "model/file/json_reading_p.h"
 #include "model/property_meta.h"
 #include "model/timecode.h"
 
@@ -12,11 +13,6 @@
 namespace qv::model {
 
 namespace {
-
-QString colourExpected()
-{
-    return QStringLiteral("expected a colour (\"#rrggbb\", \"#aarrggbb\" or [r,g,b,a] in 0..1)");
-}
 
 QString messageLine(const QString& location, const QString& text)
 {
@@ -163,7 +159,7 @@ QColor ObjectReader::color(const QString& key, const QColor& fallback)
         return fallback;
     QColor color;
     if (!colorFromJson(it.value(), &color)) {
-        reporter->warning(location(key), colourExpected());
+        reporter->warning(location(key), QStringLiteral("expected ") + colourExpected());
         return fallback;
     }
     return color;

@@ -4,6 +4,7 @@
 #include "core/effect_registry.h"
 #include "model/effect_schema.h"
 #include "model/file/json_reading.h"
+#include "model/file/json_reading_p.h"
 #include "model/file/property_json.h"
 #include "model/layer_parts.h"
 #include "model/layer_schema.h"
@@ -16,18 +17,9 @@
 #include <QRectF>
 #include <QStringList>
 
-#include <cmath>
-
 namespace qv::model {
 
 namespace {
-
-constexpr double kMaxId = 9e15;
-
-Id readId(ObjectReader& reader)
-{
-    return Id(std::llround(reader.number(QStringLiteral("id"), 0, 0, kMaxId)));
-}
 
 // The filtering rule of record writers: a disabled expression must survive even on a default value.
 void insertModifiedProperties(const QList<Property>& properties, QJsonObject* json)
@@ -80,7 +72,7 @@ bool readMask(const QJsonObject& object, Mask* out, Reporter* reporter, const QS
 {
     Mask mask = schema::makeMask(PathShape(), QString());
     ObjectReader reader(&object, location, reporter);
-    mask.id = readId(reader);
+    mask.id = readId(reader, QStringLiteral("id"));
     mask.name = reader.string(QStringLiteral("name"), QString());
     mask.color = reader.color(QStringLiteral("color"), mask.color);
     mask.mode = MaskMode(reader.choice(QStringLiteral("mode"), MaskModeAdd, maskModeNames()));
@@ -129,7 +121,7 @@ bool readEffect(const QJsonObject& object, Effect* out, Reporter* reporter, cons
         reporter->error(reader.location(matchNameKey), QStringLiteral("an effect needs a \"matchName\""));
 
     Effect effect = schema::makeEffect(matchName);
-    effect.id = readId(reader);
+    effect.id = readId(reader, QStringLiteral("id"));
     effect.name = reader.string(QStringLiteral("name"), QString());
     effect.enabled = reader.boolean(QStringLiteral("enabled"), true);
     QJsonObject params;
@@ -197,7 +189,7 @@ bool readShapeNode(const QJsonObject& object, ShapeNode* out, Reporter* reporter
     }
 
     ShapeNode node = schema::makeShapeNode(type, reader.string(QStringLiteral("name"), QString()));
-    node.id = readId(reader);
+    node.id = readId(reader, QStringLiteral("id"));
     node.enabled = reader.boolean(QStringLiteral("enabled"), true);
     propertiesFromJson(reader, node.properties);
 

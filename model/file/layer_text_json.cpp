@@ -1,6 +1,7 @@
 #include "model/file/layer_text_json.h"
 
 #include "model/file/json_reading.h"
+#include "model/file/json_reading_p.h"
 #include "model/file/property_json.h"
 #include "model/layer_parts.h"
 #include "model/property.h"
@@ -10,19 +11,11 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
-#include <cmath>
 #include <utility>
 
 namespace qv::model {
 
 namespace {
-
-constexpr double kMaxId = 9e15;
-
-Id readId(ObjectReader& reader, const QString& key)
-{
-    return Id(std::llround(reader.number(key, 0, 0, kMaxId)));
-}
 
 // Properties the user changed, or whose expression was switched off, under their ids.
 void insertChangedProperties(QJsonObject* object, const QList<Property>& properties)

@@ -3,6 +3,7 @@
 #include "model/composition.h"
 #include "model/file/composition_json.h"
 #include "model/file/json_reading.h"
+#include "model/file/json_reading_p.h"
 #include "model/item.h"
 #include "model/layer.h"
 #include "model/project_data.h"
@@ -24,31 +25,19 @@ namespace {
 
 const QString kFormatTag = QStringLiteral("qvfray");
 constexpr int kFormatVersion = 1;
-constexpr double kMaxId = 9e15;
 
 const QString kId = QStringLiteral("id");
-const QString kType = QStringLiteral("type");
+const QString kItemType = QStringLiteral("type");
 const QString kFootage = QStringLiteral("footage");
 const QString kSolid = QStringLiteral("solid");
 const QString kComposition = QStringLiteral("composition");
-const QString kPath = QStringLiteral("path");
+const QString kFootagePath = QStringLiteral("path");
 const QString kRelativePath = QStringLiteral("relativePath");
 
 // The label colour of an entry that gives none.
 QColor labelGrey()
 {
     return QColor(0xa0, 0xa0, 0xa4);
-}
-
-// Halves away from zero; callers pass values already clamped to their range.
-int roundedInt(double x)
-{
-    return int(std::round(x));
-}
-
-Id readId(ObjectReader& reader, const QString& key)
-{
-    return Id(std::round(reader.number(key, 0.0, 0.0, kMaxId)));
 }
 
 QJsonValue frameRateToJson(const FrameRate& rate)
@@ -454,11 +443,11 @@ bool itemFromJson(const QJsonObject& object, Item* item, Reporter* reporter, con
     item->id = readId(reader, kId);
     if (item->id == 0)
         reporter->error(reader.location(kId), QStringLiteral("an item needs an \"id\" greater than 0"));
-    if (!object.contains(kType)) {
-        reporter->error(reader.location(kType),
+    if (!object.contains(kItemType)) {
+        reporter->error(reader.location(kItemType),
                         QStringLiteral("an item needs a \"type\": %1").arg(itemTypeNames().join(QStringLiteral(", "))));
     }
-    item->type = ItemType(reader.choice(kType, ItemTypeFolder, itemTypeNames()));
+    item->type = ItemType(reader.choice(kItemType, ItemTypeFolder, itemTypeNames()));
     item->name = reader.string(QStringLiteral("name"), QString());
     item->label = roundedInt(reader.number(QStringLiteral("label"), 0.0, 0.0, 1000.0));
     item->comment = reader.string(QStringLiteral("comment"), QString());
@@ -500,7 +489,7 @@ QJsonObject itemToJson(const Item& item, const QString& baseFolder)
 {
     QJsonObject json = item.extra;
     json.insert(kId, item.id);
-    json.insert(kType, nameOf(itemTypeNames(), item.type));
+    json.insert(kItemType, nameOf(itemTypeNames(), item.type));
     json.insert(QStringLiteral("name"), item.name);
     if (item.label != 0)
         json.insert(QStringLiteral("label"), item.label);
@@ -527,7 +516,7 @@ void footageFromJson(const QJsonObject& object, ItemFootage* footage, Reporter* 
 {
     ObjectReader reader(&object, location, reporter);
     footage->kind = FootageKind(reader.choice(QStringLiteral("kind"), FootageKindStill, footageKindNames()));
-    footage->path = reader.string(kPath, QString());
+    footage->path = reader.string(kFootagePath, QString());
     footage->relativePath = reader.string(kRelativePath, QString());
     footage->width = roundedInt(reader.number(QStringLiteral("width"), 0.0, 0.0, 100000.0));
     footage->height = roundedInt(reader.number(QStringLiteral("height"), 0.0, 0.0, 100000.0));
@@ -550,7 +539,7 @@ void footageFromJson(const QJsonObject& object, ItemFootage* footage, Reporter* 
     reader.checkUnknownKeys(nullptr);
 
     if (footage->path.isEmpty() && footage->relativePath.isEmpty())
-        reporter->warning(reader.location(kPath), QStringLiteral("footage needs a \"path\""));
+        reporter->warning(reader.location(kFootagePath), QStringLiteral("footage needs a \"path\""));
 
     // A project moved together with its footage finds the files again next to it.
     if (!baseFolder.isEmpty() && !footage->relativePath.isEmpty() && !QFileInfo::exists(footage->path)) {
@@ -567,7 +556,7 @@ QJsonObject footageToJson(const ItemFootage& footage, const QString& baseFolder)
     const ItemFootage defaults;
     QJsonObject json{
         {QStringLiteral("kind"), nameOf(footageKindNames(), footage.kind)},
-        {kPath, footage.path},
+        {kFootagePath, footage.path},
         {QStringLiteral("width"), footage.width},
         {QStringLiteral("height"), footage.height},
         {QStringLiteral("duration"), footage.duration},

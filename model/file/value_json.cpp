@@ -1,6 +1,7 @@
 #include "model/file/value_json.h"
 
 #include "model/file/json_reading.h"
+#include "model/file/json_reading_p.h"
 #include "model/file/svg_path_data.h"
 #include "model/file/text_document_json.h"
 #include "model/gradient.h"
@@ -23,11 +24,6 @@
 namespace qv::model {
 
 namespace {
-
-QString colourExpected()
-{
-    return QStringLiteral("a colour (\"#rrggbb\", \"#aarrggbb\" or [r,g,b,a] in 0..1)");
-}
 
 QString gradientExpected()
 {

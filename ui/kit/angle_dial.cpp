@@ -1,5 +1,6 @@
 #include "ui/kit/angle_dial.h"
 
+#include "ui/kit/edit_grouping_p.h"
 #include "ui/kit/scrub_value.h"
 #include "ui/kit/theme.h"
 
@@ -16,7 +17,6 @@ namespace qv::ui {
 
 namespace {
 
-constexpr int kEditTimeoutMs = 450;
 constexpr double kDialSize = 19;
 constexpr double kFieldsLeft = 26;
 

@@ -3,6 +3,7 @@
 #include "core/parallel_rows.h"
 #include "ui/kit/color_painting.h"
 #include "ui/kit/color_picker_p.h"
+#include "ui/kit/edit_grouping_p.h"
 #include "ui/kit/recent_colors.h"
 #include "ui/kit/scrub_value.h"
 #include "ui/kit/theme.h"
@@ -31,8 +32,6 @@
 namespace qv::ui {
 
 namespace {
-
-constexpr int kFinishDelayMs = 450;
 
 double wrapHue(double hue)
 {
@@ -205,7 +204,7 @@ ColorPicker::ColorPicker(QWidget* parent) : QWidget(parent), m_recent(qv::ui::re
 {
     m_finishTimer = new QTimer(this);
     m_finishTimer->setSingleShot(true);
-    m_finishTimer->setInterval(kFinishDelayMs);
+    m_finishTimer->setInterval(kEditTimeoutMs);
     connect(m_finishTimer, &QTimer::timeout, this, &ColorPicker::finishEditing);
 
     auto* box = new QVBoxLayout(this);

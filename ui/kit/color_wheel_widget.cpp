@@ -1,6 +1,7 @@
 #include "ui/kit/color_wheel_widget.h"
 
 #include "core/parallel_rows.h"
+#include "ui/kit/edit_grouping_p.h"
 #include "ui/kit/slider_row.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_notifier.h"
@@ -20,7 +21,6 @@ namespace qv::ui {
 
 namespace {
 
-constexpr int kEditTimeoutMs = 450;
 constexpr int kMargin = 4;
 constexpr int kTitleHeight = 16;
 // A press this far outside the disc still grabs the wheel.

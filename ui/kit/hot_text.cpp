@@ -1,5 +1,6 @@
 #include "ui/kit/hot_text.h"
 
+#include "ui/kit/edit_grouping_p.h"
 #include "ui/kit/inline_editor.h"
 #include "ui/kit/theme.h"
 
@@ -18,7 +19,6 @@ namespace qv::ui {
 
 namespace {
 
-constexpr int kEditTimeoutMs = 450;
 constexpr double kDragThreshold = 3.0;
 
 // Reading order of fields on screen: rows from the top, then from the left within a row.

@@ -1,5 +1,6 @@
 #include "ui/kit/slider_row.h"
 
+#include "ui/kit/edit_grouping_p.h"
 #include "ui/kit/inline_editor.h"
 #include "ui/kit/theme.h"
 
@@ -20,7 +21,6 @@ namespace qv::ui {
 
 namespace {
 
-constexpr int kEditTimeoutMs = 450;
 constexpr double kHandleRadius = 5.5;
 // Whole pixels of room the handle needs beside the track.
 constexpr int kHandleRoom = 6;

@@ -1,5 +1,6 @@
 #include "ui/kit/tone_curve_widget.h"
 
+#include "ui/kit/edit_grouping_p.h"
 #include "ui/kit/segmented_control.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_notifier.h"
@@ -18,7 +19,6 @@ namespace qv::ui {
 
 namespace {
 
-constexpr int kEditTimeoutMs = 450;
 constexpr double kMinGap = 0.01;
 constexpr double kHitRadius = 8;
 constexpr double kDragOffReach = 30;
