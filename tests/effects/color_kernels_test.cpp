@@ -3,6 +3,7 @@
 #include "effects/detail/lut.h"
 
 #include "support/effect_fixtures.h"
+#include "support/effects_curves.h"
 #include "support/pixel_checks.h"
 
 #include <QPointF>
@@ -19,6 +20,7 @@ namespace qv::effects::detail {
 namespace {
 
 using test::pixelNear;
+using test::points;
 
 core::FrameBuffer pixels(std::initializer_list<test::Rgba> values)
 {
@@ -138,14 +140,6 @@ TEST(Lut, TableInsideAndTheFunctionOutside)
     EXPECT_TRUE(moved.table.empty());
     moved = Lut([](float x) { return x * x; });
     EXPECT_NEAR(moved.lookup(0.3f), 0.09f, 1e-6f);
-}
-
-QVariantList points(std::initializer_list<std::pair<double, double>> list)
-{
-    QVariantList result;
-    for (const auto& [x, y] : list)
-        result.append(QVariant(QVariantList{x, y}));
-    return result;
 }
 
 TEST(Curve, ReadsSortsClampsAndMergesItsPoints)

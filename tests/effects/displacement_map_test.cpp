@@ -18,7 +18,7 @@
 #include <atomic>
 #include <cmath>
 
-namespace qv::effects::fx {
+namespace qv::effects::fx::displacement_map_test {
 namespace {
 
 using test::applyEffect;
@@ -270,4 +270,4 @@ TEST(DisplacementMap, ThroughTheRendererAfterAGrowingBlur)
 }
 
 } // namespace
-} // namespace qv::effects::fx
+} // namespace qv::effects::fx::displacement_map_test

@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-namespace qv::effects::fx {
+namespace qv::effects::fx::distort_test {
 namespace {
 
 using test::applyEffect;
@@ -206,4 +206,4 @@ TEST(DistortEffects, MovedBufferReadsPointsInItsOwnPixels)
 }
 
 } // namespace
-} // namespace qv::effects::fx
+} // namespace qv::effects::fx::distort_test

@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-namespace qv::effects::fx {
+namespace qv::effects::fx::fractal_noise_test {
 namespace {
 
 using test::applyEffect;
@@ -170,4 +170,4 @@ TEST(FractalNoise, EvolutionCyclesAndResolutionKeepsThePicture)
 }
 
 } // namespace
-} // namespace qv::effects::fx
+} // namespace qv::effects::fx::fractal_noise_test

@@ -15,7 +15,7 @@
 #include <atomic>
 #include <set>
 
-namespace qv::effects::fx {
+namespace qv::effects::fx::generate_effects_test {
 namespace {
 
 using test::applyEffect;
@@ -264,4 +264,4 @@ TEST(GenerateEffects, CancelledRenderReturnsAnEmptyBuffer)
 }
 
 } // namespace
-} // namespace qv::effects::fx
+} // namespace qv::effects::fx::generate_effects_test

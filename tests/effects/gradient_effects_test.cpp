@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::effects::fx {
+namespace qv::effects::fx::gradient_effects_test {
 namespace {
 
 using test::applyEffect;
@@ -172,4 +172,4 @@ TEST(GradientEffects, FourColoursAtOnePlaceGiveTheirAverage)
 }
 
 } // namespace
-} // namespace qv::effects::fx
+} // namespace qv::effects::fx::gradient_effects_test

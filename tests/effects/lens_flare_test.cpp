@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-namespace qv::effects::fx {
+namespace qv::effects::fx::lens_flare_test {
 namespace {
 
 using test::applyEffect;
@@ -131,4 +131,4 @@ TEST(LensFlare, KeepsItsProportionsAtHalfResolution)
 }
 
 } // namespace
-} // namespace qv::effects::fx
+} // namespace qv::effects::fx::lens_flare_test

@@ -3,6 +3,7 @@
 #include "effects/fx/noise.h"
 
 #include "support/effect_fixtures.h"
+#include "support/effects_colors.h"
 #include "support/pixel_checks.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,10 @@ namespace {
 
 using test::applyEffect;
 using test::effectContext;
+using test::kGrey;
 using test::pixelAt;
 using test::samePixels;
 using test::solidCard;
-
-constexpr test::Rgba kGrey = {0.5f, 0.5f, 0.5f, 1.0f};
 
 core::EffectContext seeded(std::initializer_list<std::pair<const char*, QVariant>> params, quint32 seed = 7,
                            double time = 0.0)

@@ -3,6 +3,7 @@
 #include "effects/fx/gaussian_blur.h"
 
 #include "support/effect_fixtures.h"
+#include "support/effects_colors.h"
 #include "support/pixel_checks.h"
 
 #include <QColor>
@@ -16,12 +17,11 @@ namespace {
 using test::applyEffect;
 using test::effectBounds;
 using test::effectContext;
+using test::kGrey;
 using test::pixelAt;
 using test::pixelNear;
 using test::rectCard;
 using test::samePixels;
-
-constexpr test::Rgba kGrey = {0.5f, 0.5f, 0.5f, 1.0f};
 
 TEST(RadialShadow, BoundsCoverTheEnlargedShadow)
 {

@@ -16,7 +16,7 @@
 #include <atomic>
 #include <cmath>
 
-namespace qv::effects::fx {
+namespace qv::effects::fx::procedural_warps_test {
 namespace {
 
 using test::applyEffect;
@@ -374,4 +374,4 @@ TEST(ProceduralWarps, PolarCoordinates)
 }
 
 } // namespace
-} // namespace qv::effects::fx
+} // namespace qv::effects::fx::procedural_warps_test

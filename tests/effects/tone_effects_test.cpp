@@ -2,6 +2,7 @@
 
 #include "support/color_checks.h"
 #include "support/effect_fixtures.h"
+#include "support/effects_curves.h"
 #include "support/pixel_checks.h"
 
 #include <QVariantList>
@@ -18,17 +19,10 @@ using test::applyEffect;
 using test::colorThrough;
 using test::effectContext;
 using test::pixelNear;
+using test::points;
 using test::Rgb;
 using test::rgbNear;
 using test::rowCard;
-
-QVariantList points(std::initializer_list<std::pair<double, double>> list)
-{
-    QVariantList result;
-    for (const auto& [x, y] : list)
-        result.append(QVariant(QVariantList{x, y}));
-    return result;
-}
 
 QVariantMap curvesValue(const char* channel, const QVariantList& channelPoints)
 {

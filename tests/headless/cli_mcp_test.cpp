@@ -1,4 +1,5 @@
 #include "support/cli_process.h"
+#include "support/headless_mcp_ping.h"
 #include "support/media_fixtures.h"
 #include "support/qt_printers.h"
 
@@ -12,22 +13,14 @@
 
 using qv::test::CliConversation;
 using qv::test::CliRun;
+using qv::test::ping;
+using qv::test::pingAnswer;
 using qv::test::runCliWithInput;
 
 namespace {
 
 const QString kReady = QStringLiteral("frayline-cli 1.0.0 MCP server ready.\n");
 const QStringList kMcp{QStringLiteral("mcp")};
-
-QByteArray ping(int id)
-{
-    return QByteArray(R"({"jsonrpc": "2.0", "id": )") + QByteArray::number(id) + R"(, "method": "ping"})";
-}
-
-QByteArray pingAnswer(int id)
-{
-    return QByteArray(R"({"id":)") + QByteArray::number(id) + R"(,"jsonrpc":"2.0","result":{}})";
-}
 
 QByteArray toolsCall(int id, const char* tool, const QByteArray& arguments, const char* token = nullptr)
 {

@@ -12,7 +12,7 @@
 
 #include <QJsonArray>
 
-namespace qv::headless {
+namespace qv::headless::effect_tools_test {
 namespace {
 
 using model::Id;
@@ -399,4 +399,4 @@ TEST_F(EffectToolsTest, ModifyRefusalsChangeNothing)
 }
 
 } // namespace
-} // namespace qv::headless
+} // namespace qv::headless::effect_tools_test

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::test {
+namespace qv::test::layer_tools_test {
 namespace {
 
 using headless::Session;
@@ -199,4 +199,4 @@ TEST_F(LayerStackToolsTest, PrecomposeLeavingAttributesWrapsOnlyTheSource)
 }
 
 } // namespace
-} // namespace qv::test
+} // namespace qv::test::layer_tools_test

@@ -1,5 +1,6 @@
 #include "headless/line_runner.h"
 #include "headless/mcp_server.h"
+#include "support/headless_mcp_ping.h"
 #include "support/headless_session.h"
 #include "support/qt_printers.h"
 
@@ -12,18 +13,10 @@
 
 using qv::headless::LineRunner;
 using qv::headless::McpServer;
+using qv::test::ping;
+using qv::test::pingAnswer;
 
 namespace {
-
-QByteArray ping(int id)
-{
-    return QByteArray(R"({"jsonrpc": "2.0", "id": )") + QByteArray::number(id) + R"(, "method": "ping"})";
-}
-
-QString pingAnswer(int id)
-{
-    return QStringLiteral(R"({"id":%1,"jsonrpc":"2.0","result":{}})").arg(id);
-}
 
 class LineRunnerTest : public qv::test::HeadlessSessionTest
 {
@@ -52,7 +45,8 @@ TEST_F(LineRunnerTest, LinesSubmittedWhileAnsweringWaitTheirTurn)
     runner.setIdleCallback([&] { ++idleCalls; });
 
     runner.submit(ping(1));
-    EXPECT_EQ(written, (QStringList{pingAnswer(1), pingAnswer(2), pingAnswer(3)}));
+    EXPECT_EQ(written, (QStringList{QString::fromUtf8(pingAnswer(1)), QString::fromUtf8(pingAnswer(2)),
+                                    QString::fromUtf8(pingAnswer(3))}));
     EXPECT_EQ(idleCalls, 1);
 
     // A notification is not answered; an overlong line is a parse error in its turn; each ends a drain.
@@ -86,5 +80,5 @@ TEST_F(LineRunnerTest, TheReaderWaitsWhileTooManyLinesAreUnanswered)
     runner.submit(ping(1));
     reader.join();
     EXPECT_EQ(reserved, LineRunner::kMaxPendingLines + 1);
-    EXPECT_EQ(written, QStringList{pingAnswer(1)});
+    EXPECT_EQ(written, QStringList{QString::fromUtf8(pingAnswer(1))});
 }

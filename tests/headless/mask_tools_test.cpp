@@ -11,7 +11,7 @@
 
 #include <QJsonArray>
 
-namespace qv::headless {
+namespace qv::headless::mask_tools_test {
 namespace {
 
 using model::Id;
@@ -129,4 +129,4 @@ TEST_F(MaskToolsTest, RefusalsChangeNothing)
 }
 
 } // namespace
-} // namespace qv::headless
+} // namespace qv::headless::mask_tools_test

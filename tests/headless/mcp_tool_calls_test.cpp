@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace mcp_tool_calls_test {
+
 using qv::headless::McpServer;
 using qv::test::compactJson;
 using qv::test::jsonObject;
@@ -390,3 +392,5 @@ TEST_F(McpToolCalls, EachTokenOnlyEverRises)
     EXPECT_EQ(lines.at(1), QByteArray(R"({"jsonrpc":"2.0","method":"notifications/progress","params":)"
                                       R"({"message":"m","progress":0.5,"progressToken":1,"total":1}})"));
 }
+
+} // namespace mcp_tool_calls_test

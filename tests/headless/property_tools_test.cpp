@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::test {
+namespace qv::test::property_tools_test {
 namespace {
 
 using headless::Session;
@@ -425,4 +425,4 @@ TEST_F(PropertyToolsTest, AnEntryFailingWhileApplyingRollsBackTheWholeCall)
 }
 
 } // namespace
-} // namespace qv::test
+} // namespace qv::test::property_tools_test

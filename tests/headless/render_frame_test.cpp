@@ -14,6 +14,8 @@
 
 #include <sys/stat.h>
 
+namespace render_frame_test {
+
 using namespace qv;
 using headless::PictureResult;
 using test::jsonObject;
@@ -355,3 +357,5 @@ TEST(PictureHelpers, PictureFailureAlwaysCarriesAMessage)
     EXPECT_FALSE(headless::pictureFailure(QStringLiteral("x")).ok());
     EXPECT_FALSE(PictureResult().ok());
 }
+
+} // namespace render_frame_test

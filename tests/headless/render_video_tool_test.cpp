@@ -21,6 +21,8 @@
 #include <chrono>
 #include <thread>
 
+namespace render_video_tool_test {
+
 using qv::headless::Session;
 using qv::services::RenderItem;
 using qv::services::RenderQueue;
@@ -454,3 +456,5 @@ TEST_F(RenderVideoTool, RefusesInsideAnOpenEdit)
     project().cancelBatch();
     EXPECT_FALSE(QFileInfo::exists(path("a.wav")));
 }
+
+} // namespace render_video_tool_test

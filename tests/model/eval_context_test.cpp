@@ -10,6 +10,7 @@
 #include "model/shape_transforms.h"
 #include "model/transform_math.h"
 
+#include "support/keyframe_builders.h"
 #include "support/qt_printers.h"
 #include "support/recording_evaluator.h"
 
@@ -24,6 +25,8 @@
 
 namespace qv::model {
 namespace {
+
+using test::key;
 
 constexpr Id kCompId = 100;
 
@@ -58,14 +61,6 @@ Layer solidLayer(Id id, const QPointF& position = QPointF(0, 0))
 void setTransform(Layer& layer, const char16_t* id, const QVariant& value)
 {
     ASSERT_TRUE(setPropertyValue(layer.transform, QStringView(id), value)) << QString::fromUtf16(id).toStdString();
-}
-
-Keyframe key(double t, const QVariant& v)
-{
-    Keyframe k;
-    k.t = t;
-    k.v = v;
-    return k;
 }
 
 void expectSameTransform(const QTransform& actual, const QTransform& expected)

@@ -2,6 +2,7 @@
 #include "model/path_shape.h"
 #include "model/property.h"
 
+#include "support/keyframe_builders.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,10 @@
 namespace qv::model {
 namespace {
 
-Property makeProperty(ValueType type, const QList<Keyframe>& keys, bool spatial = false)
+using test::key;
+
+// The keys go in through setKeyframes, so they come out normalized.
+Property keyedProperty(ValueType type, const QList<Keyframe>& keys, bool spatial = false)
 {
     auto meta = std::make_shared<PropertyMeta>("value", "Value", type, QVariant());
     meta->spatial = spatial;
@@ -22,18 +26,9 @@ Property makeProperty(ValueType type, const QList<Keyframe>& keys, bool spatial 
     return property;
 }
 
-Keyframe key(double t, const QVariant& v, Interpolation out = InterpolationLinear)
-{
-    Keyframe k;
-    k.t = t;
-    k.v = v;
-    k.outInterpolation = out;
-    return k;
-}
-
 TEST(GraphSamplingTest, SetSegmentHandlesKeepsTheMinimumOffset)
 {
-    Property property = makeProperty(ValueTypeScalar, {key(0, 0.0), key(1, 100.0)});
+    Property property = keyedProperty(ValueTypeScalar, {key(0, 0.0), key(1, 100.0)});
     // The out handle is dragged before the first key.
     ASSERT_TRUE(setSegmentHandles(&property, 0, 0, QPointF(-0.5, 10), QPointF(0.5, 100)));
     const Keyframe& a = property.keyframes.at(0);
@@ -53,7 +48,7 @@ TEST(GraphSamplingTest, SetSegmentHandlesKeepsTheMinimumOffset)
 
 TEST(GraphSamplingTest, SetSegmentHandlesKeepsOtherDimensionsLinear)
 {
-    Property property = makeProperty(ValueTypeVec2, {key(0, QPointF(0, 0)), key(1, QPointF(100, 40))});
+    Property property = keyedProperty(ValueTypeVec2, {key(0, QPointF(0, 0)), key(1, QPointF(100, 40))});
     ASSERT_TRUE(setSegmentHandles(&property, 0, 0, QPointF(0.4, 0), QPointF(0.6, 100)));
     const Keyframe& a = property.keyframes.at(0);
     ASSERT_EQ(a.easeOut.size(), 2);
@@ -77,12 +72,12 @@ TEST(GraphSamplingTest, SetSegmentHandlesRefusals)
         int dimension;
     };
     const Case cases[] = {
-        {"spatial vec2", makeProperty(ValueTypeVec2, {key(0, QPointF()), key(1, QPointF(1, 1))}, true), 0, 0},
-        {"colour", makeProperty(ValueTypeColor, {key(0, QColor(Qt::red)), key(1, QColor(Qt::blue))}), 0, 0},
-        {"negative segment", makeProperty(ValueTypeScalar, scalarKeys), -1, 0},
-        {"segment without next key", makeProperty(ValueTypeScalar, scalarKeys), 1, 0},
-        {"dimension past the eases", makeProperty(ValueTypeScalar, scalarKeys), 0, 1},
-        {"negative dimension", makeProperty(ValueTypeScalar, scalarKeys), 0, -1},
+        {"spatial vec2", keyedProperty(ValueTypeVec2, {key(0, QPointF()), key(1, QPointF(1, 1))}, true), 0, 0},
+        {"colour", keyedProperty(ValueTypeColor, {key(0, QColor(Qt::red)), key(1, QColor(Qt::blue))}), 0, 0},
+        {"negative segment", keyedProperty(ValueTypeScalar, scalarKeys), -1, 0},
+        {"segment without next key", keyedProperty(ValueTypeScalar, scalarKeys), 1, 0},
+        {"dimension past the eases", keyedProperty(ValueTypeScalar, scalarKeys), 0, 1},
+        {"negative dimension", keyedProperty(ValueTypeScalar, scalarKeys), 0, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,15 +87,15 @@ TEST(GraphSamplingTest, SetSegmentHandlesRefusals)
     }
     EXPECT_FALSE(setSegmentHandles(nullptr, 0, 0, QPointF(0.3, 1), QPointF(0.6, 2)));
 
-    Property property = makeProperty(ValueTypeScalar, scalarKeys);
+    Property property = keyedProperty(ValueTypeScalar, scalarKeys);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_FALSE(setSegmentHandles(&property, 0, 0, QPointF(nan, 1), QPointF(0.6, 2)));
-    EXPECT_EQ(property, makeProperty(ValueTypeScalar, scalarKeys));
+    EXPECT_EQ(property, keyedProperty(ValueTypeScalar, scalarKeys));
 }
 
 TEST(GraphSamplingTest, SampledCurves)
 {
-    const Property scalar = makeProperty(ValueTypeScalar, {key(0, 10.0), key(2, 0.0)});
+    const Property scalar = keyedProperty(ValueTypeScalar, {key(0, 10.0), key(2, 0.0)});
     const QList<QPointF> two = sampleValueCurve(scalar, 0.5, 1.5, 1, 0);
     EXPECT_EQ(two, (QList<QPointF>{QPointF(0.5, 7.5), QPointF(1.5, 2.5)}));
     const QList<QPointF> five = sampleValueCurve(scalar, 0, 2, 5, 0);
@@ -108,13 +103,14 @@ TEST(GraphSamplingTest, SampledCurves)
     EXPECT_EQ(five.at(1), QPointF(0.5, 7.5));
     EXPECT_EQ(sampleValueCurve(scalar, 0, 2, 3, 1).at(1), QPointF(1, 0));
 
-    const Property alpha = makeProperty(ValueTypeColor, {key(0, QColor(0, 0, 0, 0)), key(1, QColor(0, 0, 0, 255))});
+    const Property alpha =
+        keyedProperty(ValueTypeColor, {key(0, QColor(0, 0, 0, 0)), key(1, QColor(0, 0, 0, 255))});
     EXPECT_NEAR(sampleValueCurve(alpha, 0, 1, 2, 3).at(1).y(), 255.0, 1e-9);
 
     // A signed component velocity per dimension, the unsigned speed otherwise.
     EXPECT_NEAR(sampleSpeedCurve(scalar, 0, 2, 3, 0).at(1).y(), -5.0, 1e-6);
     EXPECT_NEAR(sampleSpeedCurve(scalar, 0, 2, 3, -1).at(1).y(), 5.0, 1e-6);
-    const Property spatial = makeProperty(ValueTypeVec2, {key(0, QPointF(0, 0)), key(1, QPointF(-30, -40))}, true);
+    const Property spatial = keyedProperty(ValueTypeVec2, {key(0, QPointF(0, 0)), key(1, QPointF(-30, -40))}, true);
     EXPECT_NEAR(sampleSpeedCurve(spatial, 0, 1, 3, 1).at(1).y(), 50.0, 1e-6);
 
     EXPECT_NEAR(componentVelocity(alpha, 3, 0.5), 255.0, 20.0); // QColor's 16-bit channels
@@ -123,8 +119,9 @@ TEST(GraphSamplingTest, SampledCurves)
 
 TEST(GraphSamplingTest, ValueGraphSegments)
 {
-    QList<Keyframe> keys{key(0, 0.0), key(1, 100.0), key(2, 50.0, InterpolationHold), key(3, 0.0)};
-    Property scalar = makeProperty(ValueTypeScalar, keys);
+    QList<Keyframe> keys{key(0, 0.0), key(1, 100.0), key(2, 50.0, InterpolationLinear, InterpolationHold),
+                         key(3, 0.0)};
+    Property scalar = keyedProperty(ValueTypeScalar, keys);
     scalar.easyEaseKey(0, EaseSideOut);
     scalar.easyEaseKey(1, EaseSideIn);
     const QList<ValueGraphSegment> segments = valueGraphSegments(scalar, 0);
@@ -144,7 +141,8 @@ TEST(GraphSamplingTest, ValueGraphSegments)
     EXPECT_EQ(held.inHandleValue, 50.0);
     EXPECT_TRUE(valueGraphSegments(scalar, 1).isEmpty());
 
-    const Property colors = makeProperty(ValueTypeColor, {key(0, QColor(255, 0, 0, 0)), key(3, QColor(255, 0, 0))});
+    const Property colors =
+        keyedProperty(ValueTypeColor, {key(0, QColor(255, 0, 0, 0)), key(3, QColor(255, 0, 0))});
     const QList<ValueGraphSegment> alpha = valueGraphSegments(colors, 3);
     ASSERT_EQ(alpha.size(), 1);
     EXPECT_FALSE(alpha.at(0).editable);
@@ -153,7 +151,7 @@ TEST(GraphSamplingTest, ValueGraphSegments)
     EXPECT_TRUE(valueGraphSegments(colors, 4).isEmpty());
 
     // Without stored per-dimension eases the drawn handles follow the velocity near each key.
-    Property spatial = makeProperty(ValueTypeVec2, {key(0, QPointF(0, 0)), key(3, QPointF(0, 300))}, true);
+    Property spatial = keyedProperty(ValueTypeVec2, {key(0, QPointF(0, 0)), key(3, QPointF(0, 300))}, true);
     spatial.easyEaseKey(1, EaseSideIn);
     const QList<ValueGraphSegment> y = valueGraphSegments(spatial, 1);
     ASSERT_EQ(y.size(), 1);
@@ -163,13 +161,14 @@ TEST(GraphSamplingTest, ValueGraphSegments)
     EXPECT_NEAR(y.at(0).inHandleTime, 2.0, 1e-12);
     EXPECT_NEAR(y.at(0).inHandleValue, 300.0, 0.5); // eased to rest
 
-    EXPECT_TRUE(valueGraphSegments(makeProperty(ValueTypeBool, {key(0, false), key(1, true)}), 0).isEmpty());
-    EXPECT_TRUE(valueGraphSegments(makeProperty(ValueTypeScalar, {key(0, 1.0)}), 0).isEmpty());
+    EXPECT_TRUE(valueGraphSegments(keyedProperty(ValueTypeBool, {key(0, false), key(1, true)}), 0).isEmpty());
+    EXPECT_TRUE(valueGraphSegments(keyedProperty(ValueTypeScalar, {key(0, 1.0)}), 0).isEmpty());
 }
 
 TEST(GraphSamplingTest, SpeedGraphSegments)
 {
-    Property scalar = makeProperty(ValueTypeScalar, {key(0, 0.0), key(2, 10.0, InterpolationHold), key(3, 0.0)});
+    Property scalar = keyedProperty(
+        ValueTypeScalar, {key(0, 0.0), key(2, 10.0, InterpolationLinear, InterpolationHold), key(3, 0.0)});
     scalar.setKeyEase(0, {}, {Ease{3.0, 40.0}});
     const QList<SpeedGraphSegment> segments = speedGraphSegments(scalar, 0);
     ASSERT_EQ(segments.size(), 2);
@@ -189,11 +188,11 @@ TEST(GraphSamplingTest, SpeedGraphSegments)
     // Paths are graphed by the fraction of the segment per second.
     const PathShape path = PathShape::fromPoints({{0, 0}, {1, 1}}, false);
     const Property paths =
-        makeProperty(ValueTypePath, {key(0, QVariant::fromValue(path)), key(4, QVariant::fromValue(path))});
+        keyedProperty(ValueTypePath, {key(0, QVariant::fromValue(path)), key(4, QVariant::fromValue(path))});
     ASSERT_EQ(speedGraphSegments(paths, 0).size(), 1);
     EXPECT_EQ(speedGraphSegments(paths, 0).at(0).startSpeed, 0.25);
 
-    EXPECT_TRUE(speedGraphSegments(makeProperty(ValueTypeBool, {key(0, false), key(1, true)}), 0).isEmpty());
+    EXPECT_TRUE(speedGraphSegments(keyedProperty(ValueTypeBool, {key(0, false), key(1, true)}), 0).isEmpty());
 }
 
 } // namespace

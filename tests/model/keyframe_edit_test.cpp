@@ -1,5 +1,6 @@
 #include "model/property.h"
 
+#include "support/keyframe_builders.h"
 #include "support/qt_printers.h"
 
 #include <QColor>
@@ -14,19 +15,13 @@ namespace qv::model {
 
 namespace {
 
+using test::key;
+
 Property makeProperty(ValueType type, bool spatial = false)
 {
     auto meta = std::make_shared<PropertyMeta>("value", "Value", type, QVariant());
     meta->spatial = spatial;
     return Property(meta);
-}
-
-Keyframe key(double t, const QVariant& v)
-{
-    Keyframe k;
-    k.t = t;
-    k.v = v;
-    return k;
 }
 
 QList<double> times(const Property& property)

@@ -4,6 +4,7 @@
 #include "model/project_data.h"
 #include "model/text_document.h"
 
+#include "support/keyframe_builders.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
 
@@ -16,16 +17,9 @@
 namespace qv::model {
 namespace {
 
+using test::key;
 using test::makeTestLayer;
 using test::ProjectBuilder;
-
-Keyframe keyAt(double t, const QVariant& v)
-{
-    Keyframe key;
-    key.t = t;
-    key.v = v;
-    return key;
-}
 
 // Folder 1 > folder 2 > footage 5; solid 6 and composition 10 at the top; composition 20 in folder 1.
 // Composition 10 holds layers 11 (footage 5), 12 (solid 6), 13 (composition 20) and 14 (text, no source).
@@ -161,7 +155,7 @@ TEST(ProjectLookupsTest, DisplayNames)
     first.text = QStringLiteral("at zero");
     TextDocument second;
     second.text = QStringLiteral("later");
-    sourceText->setKeyframes({keyAt(0.0, QVariant::fromValue(first)), keyAt(1.0, QVariant::fromValue(second))});
+    sourceText->setKeyframes({key(0.0, QVariant::fromValue(first)), key(1.0, QVariant::fromValue(second))});
     sourceText->expression = QStringLiteral("'from an expression'");
     Layer unknownType;
     unknownType.type = LayerType(17);
@@ -369,7 +363,7 @@ TEST(ProjectLookupsTest, DependentLayersFollowParentsMattesAndLayerParameters)
     add(4, [&](Layer& y) { y.effects.append(layerParam(6)); }); // reads N through a layer parameter
     add(5, [&](Layer& z) {
         Effect effect = layerParam(0);
-        effect.params[0].setKeyframes({keyAt(0.0, qlonglong(1)), keyAt(1.0, qlonglong(1))});
+        effect.params[0].setKeyframes({key(0.0, qlonglong(1)), key(1.0, qlonglong(1))});
         z.effects.append(effect); // keyframes are not looked at
     });
     add(7, [](Layer& w) { w.parent = 7; }); // its own parent: never its own dependent

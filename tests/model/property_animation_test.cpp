@@ -3,6 +3,7 @@
 #include "model/property.h"
 #include "model/segment_curve.h"
 
+#include "support/keyframe_builders.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -19,24 +20,16 @@
 namespace qv::model {
 namespace {
 
-Property makeProperty(ValueType type, const QList<Keyframe>& keys, bool spatial = false)
+using test::key;
+
+// The keys are stored as given, without the normalizing of setKeyframes.
+Property rawKeyedProperty(ValueType type, const QList<Keyframe>& keys, bool spatial = false)
 {
     auto meta = std::make_shared<PropertyMeta>("value", "Value", type, QVariant());
     meta->spatial = spatial;
     Property property(meta);
     property.keyframes = keys;
     return property;
-}
-
-Keyframe key(double t, const QVariant& v, Interpolation in = InterpolationLinear,
-             Interpolation out = InterpolationLinear)
-{
-    Keyframe k;
-    k.t = t;
-    k.v = v;
-    k.inInterpolation = in;
-    k.outInterpolation = out;
-    return k;
 }
 
 // A key whose both sides are bezier with the given ease.
@@ -84,13 +77,13 @@ TEST(PropertyAnimationTest, ScalarValuesAtTimes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_NEAR(makeProperty(ValueTypeScalar, c.keys).valueAtTime(c.t).toDouble(), c.expected, 1e-9);
+        EXPECT_NEAR(rawKeyedProperty(ValueTypeScalar, c.keys).valueAtTime(c.t).toDouble(), c.expected, 1e-9);
     }
 }
 
 TEST(PropertyAnimationTest, WithoutKeysTheStaticValueIsAnswered)
 {
-    Property property = makeProperty(ValueTypeScalar, {});
+    Property property = rawKeyedProperty(ValueTypeScalar, {});
     EXPECT_FALSE(property.valueAtTime(3.0).isValid());
     property.value = 7.0;
     EXPECT_EQ(property.valueAtTime(3.0), QVariant(7.0));
@@ -152,19 +145,20 @@ TEST(PropertyAnimationTest, NonSpatialVec2UsesItsFirstEaseForEveryDimension)
     Keyframe a = easedKey(0, QPointF(0, 0), kEasyEase);
     Keyframe b = easedKey(1, QPointF(100, 200), kEasyEase);
     // Set directly: normalization would widen the lists to two eases.
-    const Property property = makeProperty(ValueTypeVec2, {a, b});
+    const Property property = rawKeyedProperty(ValueTypeVec2, {a, b});
     expectPointNear(property.valueAtTime(0.25).toPointF(), QPointF(15.625, 31.25), 1e-9);
 }
 
 TEST(PropertyAnimationTest, SpatialVec2FollowsItsCurve)
 {
     // Straight, linear.
-    const Property straight = makeProperty(ValueTypeVec2, {key(0, QPointF(0, 0)), key(1, QPointF(100, 0))}, true);
+    const Property straight =
+        rawKeyedProperty(ValueTypeVec2, {key(0, QPointF(0, 0)), key(1, QPointF(100, 0))}, true);
     expectPointNear(straight.valueAtTime(0.5).toPointF(), QPointF(50, 0), 1e-9);
     expectPointNear(straight.valueAtTime(0.25).toPointF(), QPointF(25, 0), 1e-9);
 
     // The single ease shapes the distance travelled.
-    const Property eased = makeProperty(
+    const Property eased = rawKeyedProperty(
         ValueTypeVec2, {easedKey(0, QPointF(0, 0), kEasyEase), easedKey(1, QPointF(100, 0), kEasyEase)}, true);
     expectPointNear(eased.valueAtTime(0.25).toPointF(), QPointF(15.625, 0), 1e-9);
 
@@ -173,7 +167,7 @@ TEST(PropertyAnimationTest, SpatialVec2FollowsItsCurve)
     Keyframe b = key(1, QPointF(100, 0));
     a.to = QPointF(0, 100);
     b.ti = QPointF(0, 100);
-    Property arch = makeProperty(ValueTypeVec2, {a, b}, true);
+    Property arch = rawKeyedProperty(ValueTypeVec2, {a, b}, true);
     expectPointNear(arch.valueAtTime(0.5).toPointF(), QPointF(50, 75), 1e-6);
 
     // Edited tangents must not be answered from an earlier table.
@@ -185,7 +179,8 @@ TEST(PropertyAnimationTest, SpatialVec2FollowsItsCurve)
     expectPointNear(arch.valueAtTime(0.5).toPointF(), QPointF(50, 75), 1e-6);
 
     // Keys of equal value travel nowhere.
-    const Property still = makeProperty(ValueTypeVec2, {key(0, QPointF(10, 20)), key(1, QPointF(10, 20))}, true);
+    const Property still =
+        rawKeyedProperty(ValueTypeVec2, {key(0, QPointF(10, 20)), key(1, QPointF(10, 20))}, true);
     for (double t : {0.1, 0.5, 0.9})
         EXPECT_EQ(still.valueAtTime(t).toPointF(), QPointF(10, 20));
 }
@@ -199,7 +194,7 @@ TEST(PropertyAnimationTest, SharedPropertyReadsTheSameFromManyThreads)
     Keyframe c = key(2, QPointF(200, 50));
     c.ti = QPointF(-30, 40);
     b.to = QPointF(10, -20);
-    const Property property = makeProperty(ValueTypeVec2, {a, b, c}, true);
+    const Property property = rawKeyedProperty(ValueTypeVec2, {a, b, c}, true);
     QList<QPointF> expected;
     for (int i = 0; i <= 200; ++i)
         expected.append(property.valueAtTime(i / 100.0).toPointF());
@@ -223,14 +218,14 @@ TEST(PropertyAnimationTest, SharedPropertyReadsTheSameFromManyThreads)
 
 TEST(PropertyAnimationTest, OtherTypesBlendOrStep)
 {
-    const Property colors = makeProperty(ValueTypeColor, {key(0, QColor(Qt::red)), key(1, QColor(Qt::blue))});
+    const Property colors = rawKeyedProperty(ValueTypeColor, {key(0, QColor(Qt::red)), key(1, QColor(Qt::blue))});
     const QColor mid = colors.valueAtTime(0.5).value<QColor>();
     EXPECT_NEAR(mid.redF(), 0.5, 1e-4);
     EXPECT_NEAR(mid.greenF(), 0.0, 1e-4);
     EXPECT_NEAR(mid.blueF(), 0.5, 1e-4);
     EXPECT_NEAR(mid.alphaF(), 1.0, 1e-4);
 
-    const Property flag = makeProperty(ValueTypeBool, {key(0, false), key(1, true)});
+    const Property flag = rawKeyedProperty(ValueTypeBool, {key(0, false), key(1, true)});
     EXPECT_EQ(flag.valueAtTime(0.5), QVariant(false));
     EXPECT_EQ(flag.valueAtTime(0.999999), QVariant(false));
     EXPECT_EQ(flag.valueAtTime(1.0), QVariant(true));
@@ -238,29 +233,29 @@ TEST(PropertyAnimationTest, OtherTypesBlendOrStep)
     const PathShape triangle = PathShape::fromPoints({{0, 0}, {10, 0}, {0, 10}}, true);
     const PathShape square = PathShape::fromPoints({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
     const PathShape bigSquare = PathShape::fromPoints({{0, 0}, {20, 0}, {20, 20}, {0, 20}}, true);
-    const Property mismatched =
-        makeProperty(ValueTypePath, {key(0, QVariant::fromValue(triangle)), key(1, QVariant::fromValue(square))});
+    const Property mismatched = rawKeyedProperty(
+        ValueTypePath, {key(0, QVariant::fromValue(triangle)), key(1, QVariant::fromValue(square))});
     EXPECT_EQ(mismatched.valueAtTime(0.9).value<PathShape>(), triangle);
     EXPECT_EQ(mismatched.valueAtTime(1.0).value<PathShape>(), square);
-    const Property matching =
-        makeProperty(ValueTypePath, {key(0, QVariant::fromValue(square)), key(1, QVariant::fromValue(bigSquare))});
+    const Property matching = rawKeyedProperty(
+        ValueTypePath, {key(0, QVariant::fromValue(square)), key(1, QVariant::fromValue(bigSquare))});
     EXPECT_EQ(matching.valueAtTime(0.5).value<PathShape>().vertices.at(2).point, QPointF(15, 15));
 
     Gradient three(Qt::black, Qt::white);
     three.stops.append(GradientStop{0.5, Qt::red});
     const Property gradients =
-        makeProperty(ValueTypeGradient,
-                     {key(0, QVariant::fromValue(Gradient(Qt::black, Qt::white))), key(1, QVariant::fromValue(three))});
+        rawKeyedProperty(ValueTypeGradient, {key(0, QVariant::fromValue(Gradient(Qt::black, Qt::white))),
+                                             key(1, QVariant::fromValue(three))});
     EXPECT_EQ(gradients.valueAtTime(0.5).value<Gradient>(), Gradient(Qt::black, Qt::white));
 
     const Property spatial3 =
-        makeProperty(ValueTypeVec3, {key(0, QVector3D(0, 0, 0)), key(1, QVector3D(10, 20, 40))}, true);
+        rawKeyedProperty(ValueTypeVec3, {key(0, QVector3D(0, 0, 0)), key(1, QVector3D(10, 20, 40))}, true);
     EXPECT_EQ(spatial3.valueAtTime(0.5).value<QVector3D>(), QVector3D(5, 10, 20));
 }
 
 TEST(PropertyAnimationTest, VelocityAndSpeed)
 {
-    const Property scalar = makeProperty(ValueTypeScalar, {key(0, 0.0), key(2, 10.0), key(3, 10.0)});
+    const Property scalar = rawKeyedProperty(ValueTypeScalar, {key(0, 0.0), key(2, 10.0), key(3, 10.0)});
     struct Case
     {
         double t;
@@ -273,18 +268,18 @@ TEST(PropertyAnimationTest, VelocityAndSpeed)
         EXPECT_NEAR(scalar.velocityAtTime(c.t).toDouble(), c.expected, 1e-6);
         EXPECT_NEAR(scalar.speedAtTime(c.t), c.expected, 1e-6);
     }
-    const Property falling = makeProperty(ValueTypeScalar, {key(0, 10.0), key(2, 0.0)});
+    const Property falling = rawKeyedProperty(ValueTypeScalar, {key(0, 10.0), key(2, 0.0)});
     EXPECT_NEAR(falling.velocityAtTime(1.0).toDouble(), -5.0, 1e-6);
     EXPECT_NEAR(falling.speedAtTime(1.0), 5.0, 1e-6);
 
-    const Property lone = makeProperty(ValueTypeVec2, {key(0, QPointF(1, 1))});
+    const Property lone = rawKeyedProperty(ValueTypeVec2, {key(0, QPointF(1, 1))});
     EXPECT_EQ(lone.velocityAtTime(0.0), QVariant(QPointF(0, 0)));
 
-    const Property vec2 = makeProperty(ValueTypeVec2, {key(0, QPointF(0, 0)), key(1, QPointF(30, 40))});
+    const Property vec2 = rawKeyedProperty(ValueTypeVec2, {key(0, QPointF(0, 0)), key(1, QPointF(30, 40))});
     expectPointNear(vec2.velocityAtTime(0.5).toPointF(), QPointF(30, 40), 1e-6);
     EXPECT_NEAR(vec2.speedAtTime(0.5), 50.0, 1e-6);
 
-    const Property colors = makeProperty(ValueTypeColor, {key(0, QColor(Qt::red)), key(1, QColor(Qt::blue))});
+    const Property colors = rawKeyedProperty(ValueTypeColor, {key(0, QColor(Qt::red)), key(1, QColor(Qt::blue))});
     const QVariantList velocity = colors.velocityAtTime(0.5).toList();
     // QColor keeps 16 bits a channel, so a difference over 0.2 ms is only good to about 20 units.
     ASSERT_EQ(velocity.size(), 4);
@@ -294,7 +289,7 @@ TEST(PropertyAnimationTest, VelocityAndSpeed)
     EXPECT_EQ(velocity.at(3).toDouble(), 0.0);
     EXPECT_NEAR(colors.speedAtTime(0.5), 255.0 * std::sqrt(2.0), 30.0);
 
-    const Property flag = makeProperty(ValueTypeBool, {key(0, false), key(1, true)});
+    const Property flag = rawKeyedProperty(ValueTypeBool, {key(0, false), key(1, true)});
     EXPECT_FALSE(flag.velocityAtTime(0.5).isValid());
     EXPECT_EQ(flag.speedAtTime(0.5), 0.0);
 }
@@ -305,19 +300,19 @@ TEST(PropertyAnimationTest, MotionPathRunsThroughTheSpatialKeys)
     Keyframe b = key(1, QPointF(100, 0));
     a.to = QPointF(0, 100);
     b.ti = QPointF(0, 100);
-    const QPainterPath path = makeProperty(ValueTypeVec2, {a, b}, true).motionPath();
+    const QPainterPath path = rawKeyedProperty(ValueTypeVec2, {a, b}, true).motionPath();
     ASSERT_EQ(path.elementCount(), 4);
     EXPECT_EQ(QPointF(path.elementAt(1)), QPointF(0, 100));
     EXPECT_EQ(QPointF(path.elementAt(2)), QPointF(100, 100));
     EXPECT_EQ(path.currentPosition(), QPointF(100, 0));
 
-    EXPECT_TRUE(makeProperty(ValueTypeVec2, {a, b}).motionPath().isEmpty());
-    EXPECT_TRUE(makeProperty(ValueTypeVec2, {}, true).motionPath().isEmpty());
+    EXPECT_TRUE(rawKeyedProperty(ValueTypeVec2, {a, b}).motionPath().isEmpty());
+    EXPECT_TRUE(rawKeyedProperty(ValueTypeVec2, {}, true).motionPath().isEmpty());
 }
 
 TEST(PropertyAnimationTest, SetAnimatedTurnsKeyframingOffAndOn)
 {
-    Property property = makeProperty(ValueTypeScalar, {key(0, 0.0), key(2, 100.0)});
+    Property property = rawKeyedProperty(ValueTypeScalar, {key(0, 0.0), key(2, 100.0)});
     property.setAnimated(false, 1.0);
     EXPECT_TRUE(property.keyframes.isEmpty());
     EXPECT_EQ(property.value, QVariant(50.0));
@@ -335,8 +330,8 @@ TEST(PropertyAnimationTest, SetAnimatedTurnsKeyframingOffAndOn)
 
 TEST(PropertyAnimationTest, AddKeyAt)
 {
-    Property property = makeProperty(ValueTypeScalar,
-                                     {key(0, 0.0, InterpolationLinear, InterpolationHold), key(2, 100.0), key(4, 0.0)});
+    Property property = rawKeyedProperty(
+        ValueTypeScalar, {key(0, 0.0, InterpolationLinear, InterpolationHold), key(2, 100.0), key(4, 0.0)});
     property.normalizeKeyframes();
 
     EXPECT_EQ(property.addKeyAt(2.0000005), 1);
@@ -359,7 +354,7 @@ TEST(PropertyAnimationTest, AddKeyAt)
     // The segments around the new key still give the old values.
     EXPECT_NEAR(property.valueAtTime(2.5).toDouble(), 75.0, 1e-9);
 
-    Property spatial = makeProperty(ValueTypeVec2, {key(0, QPointF(0, 0)), key(2, QPointF(100, 0))}, true);
+    Property spatial = rawKeyedProperty(ValueTypeVec2, {key(0, QPointF(0, 0)), key(2, QPointF(100, 0))}, true);
     spatial.normalizeKeyframes();
     ASSERT_EQ(spatial.addKeyAt(1.0), 1);
     EXPECT_TRUE(spatial.keyframes.at(1).spatialAuto);
@@ -368,12 +363,12 @@ TEST(PropertyAnimationTest, AddKeyAt)
 
 TEST(PropertyAnimationTest, SetValueAtTime)
 {
-    Property unkeyed = makeProperty(ValueTypeScalar, {});
+    Property unkeyed = rawKeyedProperty(ValueTypeScalar, {});
     EXPECT_EQ(unkeyed.setValueAtTime(1.0, 5.0), -1);
     EXPECT_EQ(unkeyed.value, QVariant(5.0));
     EXPECT_TRUE(unkeyed.keyframes.isEmpty());
 
-    Property keyed = makeProperty(ValueTypeScalar, {key(0, 0.0), key(2, 100.0)});
+    Property keyed = rawKeyedProperty(ValueTypeScalar, {key(0, 0.0), key(2, 100.0)});
     keyed.normalizeKeyframes();
     EXPECT_EQ(keyed.setValueAtTime(2.0000001, 80.0), 1);
     EXPECT_EQ(keyed.keyframes.size(), 2);

@@ -6,6 +6,7 @@
 #include "model/text_schema.h"
 #include "model/time_ranges.h"
 
+#include "support/keyframe_builders.h"
 #include "support/project_builder.h"
 #include "support/property_ids.h"
 #include "support/qt_printers.h"
@@ -23,15 +24,9 @@
 namespace qv::model {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using test::key;
 
-Keyframe keyAt(double t, const QVariant& v)
-{
-    Keyframe key;
-    key.t = t;
-    key.v = v;
-    return key;
-}
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 Effect makeTestEffect(Id id)
 {
@@ -283,7 +278,7 @@ Sharing sharing(const Layer& a, const Layer& b)
 TEST(PropertyPathsTest, WritableLookupDetachesOnlyTheListsOnItsWay)
 {
     Layer original = makeRichLayer();
-    original.timeRemap.setKeyframes({keyAt(0.0, 0.0), keyAt(1.0, 1.0)});
+    original.timeRemap.setKeyframes({key(0.0, 0.0), key(1.0, 1.0)});
     const Sharing all{true, true, true, true, true, true, true, true, true,
                       true, true, true, true, true, true, true, true, true};
 
@@ -447,7 +442,7 @@ Property keyed(const QList<double>& times, const QList<double>& values)
     Property property(std::make_shared<PropertyMeta>("opacity", "Opacity", ValueTypeScalar, 0.0));
     QList<Keyframe> keys;
     for (qsizetype i = 0; i < times.size(); ++i)
-        keys.append(keyAt(times.at(i), values.at(i)));
+        keys.append(key(times.at(i), values.at(i)));
     property.setKeyframes(keys);
     return property;
 }
@@ -495,9 +490,9 @@ TEST(TimeRangesTest, DirtyRangeNeverCollapsesToEmpty)
 {
     // Two unchanged keys at the same time around a change: the range still holds that instant.
     Property before(std::make_shared<PropertyMeta>("opacity", "Opacity", ValueTypeScalar, 0.0));
-    before.keyframes = {keyAt(1.0, 0.0), keyAt(1.0, 1.0)};
+    before.keyframes = {key(1.0, 0.0), key(1.0, 1.0)};
     Property after = before;
-    after.keyframes.insert(1, keyAt(1.0, 5.0));
+    after.keyframes.insert(1, key(1.0, 5.0));
     const TimeRange range = propertyDirtyRange(before, after);
     EXPECT_EQ(range.first, 1.0);
     EXPECT_EQ(range.second, std::nextafter(1.0, kInf));

@@ -121,7 +121,7 @@ TEST(RecordsTest, DefaultAndNullSnapshotsShareOneEmptyProject)
 }
 
 // A layer with a transform list, an audio list and a mask, so sharing of each list shows.
-std::shared_ptr<const Layer> makeTestLayer(Id id)
+std::shared_ptr<const Layer> layerWithLists(Id id)
 {
     static const PropertyMetaPtr position =
         std::make_shared<const PropertyMeta>("position", "Position", ValueTypeVec2, QPointF(960, 540));
@@ -154,7 +154,7 @@ std::shared_ptr<const Item> makeCompItem(Id id, std::initializer_list<Id> layerI
     auto comp = std::make_shared<Composition>();
     comp->id = id;
     for (Id layerId : layerIds)
-        comp->layers.append(makeTestLayer(layerId));
+        comp->layers.append(layerWithLists(layerId));
     auto item = std::make_shared<Item>();
     item->id = id;
     item->type = ItemTypeComposition;
@@ -169,7 +169,7 @@ TEST(RecordsTest, ReplacingALayerInACopiedCompositionLeavesTheFirstUnchanged)
     const Composition& first = *item->composition;
 
     Composition copy = first;
-    copy.layers[1] = makeTestLayer(99);
+    copy.layers[1] = layerWithLists(99);
 
     ASSERT_EQ(first.layers.size(), 3);
     EXPECT_EQ(first.layers[1]->id, 11);

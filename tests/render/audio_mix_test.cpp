@@ -12,6 +12,7 @@
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
 #include "support/recording_evaluator.h"
+#include "support/keyframe_builders.h"
 
 #include <QElapsedTimer>
 #include <QPointF>
@@ -26,6 +27,8 @@
 
 namespace qv::render {
 namespace {
+
+using test::key;
 
 using model::Id;
 using model::Layer;
@@ -56,14 +59,6 @@ Layer soundLayer(Id id, Id source)
 void setLevels(Layer& layer, const QPointF& decibels)
 {
     model::setPropertyValue(layer.audio, u"levels", decibels);
-}
-
-model::Keyframe key(double t, const QVariant& v)
-{
-    model::Keyframe keyframe;
-    keyframe.t = t;
-    keyframe.v = v;
-    return keyframe;
 }
 
 void setRemap(Layer& layer, const QList<model::Keyframe>& keys)

@@ -3,6 +3,7 @@
 #include "core/frame_buffer.h"
 #include "render/comp_image.h"
 #include "support/pixel_checks.h"
+#include "support/render_pixels.h"
 
 #include <QPoint>
 
@@ -14,9 +15,12 @@
 #include <set>
 #include <utility>
 
+namespace blend_test {
+
 using namespace qv::render::detail;
 using qv::core::FrameBuffer;
 using qv::model::BlendMode;
+using qv::test::filled;
 using qv::test::pixelAt;
 using qv::test::pixelNear;
 using qv::test::Rgba;
@@ -25,13 +29,6 @@ using qv::test::samePixels;
 namespace {
 
 constexpr int kModeCount = qv::model::BlendModeAlphaAdd + 1;
-
-FrameBuffer filled(int width, int height, const Rgba& p)
-{
-    FrameBuffer buffer(width, height);
-    buffer.fill(p[0], p[1], p[2], p[3]);
-    return buffer;
-}
 
 CompImage layer(const FrameBuffer& image, QPoint origin = QPoint(0, 0))
 {
@@ -456,3 +453,5 @@ TEST(BlendIntoTest, DissolveDrawsAFixedPatternFromTheSeed)
     blendInto(otherSeed, QPoint(-20, 40), half, 1.0f, qv::model::BlendModeDissolve, false, 12);
     EXPECT_FALSE(samePixels(otherSeed, first));
 }
+
+} // namespace blend_test

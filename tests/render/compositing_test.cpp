@@ -5,6 +5,7 @@
 #include "render/gaussian_blur.h"
 #include "support/pixel_checks.h"
 #include "support/qt_printers.h"
+#include "support/render_pixels.h"
 
 #include <QImage>
 #include <QSize>
@@ -15,22 +16,18 @@
 #include <numeric>
 #include <vector>
 
+namespace compositing_test {
+
 using namespace qv::render::detail;
 using qv::core::FrameBuffer;
 using qv::model::TrackMatteType;
+using qv::test::filled;
 using qv::test::pixelAt;
 using qv::test::pixelNear;
 using qv::test::Rgba;
 using qv::test::samePixels;
 
 namespace {
-
-FrameBuffer filled(int width, int height, const Rgba& p)
-{
-    FrameBuffer buffer(width, height);
-    buffer.fill(p[0], p[1], p[2], p[3]);
-    return buffer;
-}
 
 CompImage placed(const FrameBuffer& image, QPoint origin)
 {
@@ -262,3 +259,5 @@ TEST(ColorBarsTest, SevenEqualBars)
     EXPECT_TRUE(pixelNear(narrow, 1, 0, bars[2], 0.0f));
     EXPECT_TRUE(pixelNear(narrow, 2, 0, bars[4], 0.0f));
 }
+
+} // namespace compositing_test

@@ -13,6 +13,8 @@
 
 #include <atomic>
 
+namespace image_transform_test {
+
 using namespace qv::render::detail;
 using qv::core::FrameBuffer;
 using qv::test::pixelAt;
@@ -189,3 +191,5 @@ TEST(TransformedBoundsTest, SnapsOutwards)
     for (const Case& c : cases)
         EXPECT_EQ(transformedBounds(QSize(10, 10), c.transform), c.expected) << c.name;
 }
+
+} // namespace image_transform_test

@@ -21,6 +21,7 @@
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
 #include "support/render_fixtures.h"
+#include "support/keyframe_builders.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -33,7 +34,9 @@
 namespace qv::render {
 namespace {
 
+using test::key;
 using test::smallCache;
+using test::solidLayer;
 
 using model::Id;
 using model::Layer;
@@ -45,19 +48,6 @@ Layer placed(Layer layer, const QPointF& position, const QPointF& scale = QPoint
     model::setPropertyValue(layer.transform, u"yPosition", position.y());
     model::setPropertyValue(layer.transform, u"scale", scale);
     return layer;
-}
-
-Layer solidLayer(Id id, Id source)
-{
-    return test::makeTestLayer(model::LayerTypeSolid, id, source);
-}
-
-model::Keyframe key(double t, const QVariant& v)
-{
-    model::Keyframe k;
-    k.t = t;
-    k.v = v;
-    return k;
 }
 
 // Composition 1 (200 x 200) with a red solid item 10 and a blue one 11, both 200 x 200, and no layers yet.

@@ -11,6 +11,9 @@
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
 #include "support/render_fixtures.h"
+#include "support/render_pixels.h"
+#include "support/keyframe_builders.h"
+#include "support/render_properties.h"
 
 #include <QColor>
 
@@ -23,30 +26,18 @@
 namespace qv::render {
 namespace {
 
+using test::key;
 using test::requestFor;
+using test::setTransform;
 using test::smallCache;
 using test::solidLayer;
 
 using model::Id;
 using model::Layer;
+using test::kClear;
+using test::kRed;
 using test::pixelNear;
 using test::Rgba;
-
-constexpr Rgba kClear{0, 0, 0, 0};
-constexpr Rgba kRed{1, 0, 0, 1};
-
-void setTransform(Layer& layer, const char16_t* id, const QVariant& value)
-{
-    ASSERT_TRUE(model::setPropertyValue(layer.transform, QStringView(id), value));
-}
-
-model::Keyframe key(double t, const QVariant& v)
-{
-    model::Keyframe k;
-    k.t = t;
-    k.v = v;
-    return k;
-}
 
 // A red solid of `size` with the transform given, alone in a 64 x 64 composition.
 struct PlacementCase

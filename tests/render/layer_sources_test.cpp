@@ -13,6 +13,8 @@
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
 #include "support/render_fixtures.h"
+#include "support/render_pixels.h"
+#include "support/render_warnings.h"
 
 #include <QColor>
 
@@ -23,25 +25,20 @@
 namespace qv::render {
 namespace {
 
+using test::missingFootage;
 using test::requestFor;
 using test::smallCache;
 using test::solidLayer;
 
 using model::Id;
 using model::Layer;
+using test::kClear;
+using test::kRed;
 using test::pixelNear;
 using test::Rgba;
 
 const QString kNestedTooDeep =
     QStringLiteral("Compositions are nested too deeply (or in a cycle): a nested composition was not rendered.");
-
-QString missingFootage(const QString& name)
-{
-    return QStringLiteral("Footage \"%1\" is missing: showing the placeholder.").arg(name);
-}
-
-constexpr Rgba kClear{0, 0, 0, 0};
-constexpr Rgba kRed{1, 0, 0, 1};
 
 // Footage and nested compositions are both shown by footage layers.
 Layer sourceLayer(Id id, Id source, const QPointF& position = QPointF(0, 0))

@@ -14,6 +14,8 @@
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
 #include "support/render_fixtures.h"
+#include "support/render_pixels.h"
+#include "support/keyframe_builders.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -30,6 +32,7 @@
 namespace qv::render {
 namespace {
 
+using test::key;
 using test::smallCache;
 
 using detail::evaluateMasks;
@@ -40,11 +43,9 @@ using model::Id;
 using model::Layer;
 using model::Mask;
 using model::PathShape;
+using test::kClear;
+using test::kRed;
 using test::pixelNear;
-using test::Rgba;
-
-constexpr Rgba kClear{0, 0, 0, 0};
-constexpr Rgba kRed{1, 0, 0, 1};
 
 QPainterPath rectPath(const QRectF& rect)
 {
@@ -83,14 +84,6 @@ Mask makeMask(Id id, const PathShape& path, model::MaskMode mode = model::MaskMo
 void setMaskValue(Mask& mask, const char16_t* id, const QVariant& value)
 {
     ASSERT_TRUE(model::setPropertyValue(mask.properties, QStringView(id), value));
-}
-
-model::Keyframe key(double t, const QVariant& v)
-{
-    model::Keyframe k;
-    k.t = t;
-    k.v = v;
-    return k;
 }
 
 // A 100 x 100 red solid as layer 2 of composition 1 (100 x 100). Each snapshot is built afresh, so earlier ones keep

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <vector>
 
+namespace path_modifiers_test {
+
 using namespace qv::render::detail;
 
 namespace {
@@ -481,3 +483,5 @@ TEST(OffsetPathTest, MiterLimitBelowOneActsAsOne)
     // A limit of 1 is shorter than a right angle's miter, so the corners are bevelled.
     EXPECT_NEAR(filledArea(offsetPath(square, 5.0, Qt::SvgMiterJoin, 0.5)), 350.0, 1.0);
 }
+
+} // namespace path_modifiers_test

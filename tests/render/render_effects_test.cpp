@@ -18,6 +18,7 @@
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
 #include "support/render_fixtures.h"
+#include "support/render_pixels.h"
 #include "support/test_effects.h"
 
 #include <QColor>
@@ -37,11 +38,11 @@ using test::smallCache;
 
 using model::Id;
 using model::Layer;
+using test::kClear;
+using test::kRed;
 using test::pixelNear;
 using test::Rgba;
 
-constexpr Rgba kClear{0, 0, 0, 0};
-constexpr Rgba kRed{1, 0, 0, 1};
 constexpr Rgba kCyan{0, 1, 1, 1};
 
 // What the recording and layer-reading effects saw; effects run on the rendering thread, which is the test's.

@@ -9,6 +9,7 @@
 #include "support/pixel_checks.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
+#include "support/render_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 
 namespace qv::render {
 namespace {
+
+using test::requestFor;
 
 using model::Id;
 using model::Layer;
@@ -34,14 +37,6 @@ Layer solidWithOpacityExpression(Id id, Id source, const QString& expression)
 Layer footageLayer(Id id, Id source)
 {
     return test::makeTestLayer(model::LayerTypeFootage, id, source);
-}
-
-RenderRequest requestFor(const model::ProjectSnapshot& snapshot, Id comp)
-{
-    RenderRequest request;
-    request.snapshot = snapshot;
-    request.compId = comp;
-    return request;
 }
 
 TEST(RenderExpressionsTest, ExpressionsDriveLayerPropertiesInTheRender)

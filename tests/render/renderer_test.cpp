@@ -10,6 +10,9 @@
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
 #include "support/render_fixtures.h"
+#include "support/render_pixels.h"
+#include "support/render_properties.h"
+#include "support/render_warnings.h"
 
 #include <QColor>
 
@@ -25,12 +28,15 @@
 namespace qv::render {
 namespace {
 
+using test::missingFootage;
 using test::requestFor;
+using test::setTransform;
 using test::smallCache;
 using test::solidLayer;
 
 using model::Id;
 using model::Layer;
+using test::kClear;
 using test::pixelNear;
 using test::Rgba;
 
@@ -38,21 +44,9 @@ const QString kNoComposition = QStringLiteral("The composition does not exist.")
 const QString kNoLayerPicture = QStringLiteral("The layer does not exist or has no picture.");
 const QString kRegionOutside = QStringLiteral("The region of interest is outside the composition.");
 
-QString missingFootage(const QString& name)
-{
-    return QStringLiteral("Footage \"%1\" is missing: showing the placeholder.").arg(name);
-}
-
-constexpr Rgba kClear{0, 0, 0, 0};
-
 Rgba opaque(float r, float g, float b)
 {
     return {r, g, b, 1.0f};
-}
-
-void setTransform(Layer& layer, const char16_t* id, const QVariant& value)
-{
-    ASSERT_TRUE(model::setPropertyValue(layer.transform, QStringView(id), value));
 }
 
 TEST(RendererScaleTest, ClampsTheScaleAndRoundsEachSideUp)

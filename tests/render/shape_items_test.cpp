@@ -11,6 +11,7 @@
 #include "support/pixel_checks.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
+#include "support/render_pixels.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -32,13 +33,12 @@ namespace {
 using detail::kMaxLayerVectorItems;
 using detail::VectorItems;
 using model::ShapeNode;
+using test::kBlue;
+using test::kRed;
 using test::pixelNear;
 using test::Rgba;
 
 using Values = std::initializer_list<std::pair<const char16_t*, QVariant>>;
-
-constexpr Rgba kRed{1, 0, 0, 1};
-constexpr Rgba kBlue{0, 0, 1, 1};
 
 ShapeNode node(model::ShapeType type, model::Id id, Values values = {})
 {

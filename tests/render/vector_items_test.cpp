@@ -7,6 +7,7 @@
 
 #include "support/pixel_checks.h"
 #include "support/qt_printers.h"
+#include "support/render_pixels.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -25,14 +26,13 @@
 namespace qv::render::detail {
 namespace {
 
+using test::kBlue;
+using test::kClear;
+using test::kRed;
 using test::pixelAt;
 using test::pixelNear;
 using test::Rgba;
 using Values = QHash<QString, QVariant>;
-
-constexpr Rgba kClear{0, 0, 0, 0};
-constexpr Rgba kRed{1, 0, 0, 1};
-constexpr Rgba kBlue{0, 0, 1, 1};
 
 QPainterPath rectPath(const QRectF& rect)
 {

@@ -25,6 +25,8 @@
 #include <memory>
 #include <vector>
 
+namespace preview_playback_test {
+
 using namespace qv::services;
 using qv::model::Id;
 
@@ -467,3 +469,5 @@ TEST_F(PreviewPlaybackTest, ScrubbingPlaysTheLatestSnippetAndStopsByItself)
     EXPECT_EQ(log->starts, starts);
     engine->stop();
 }
+
+} // namespace preview_playback_test

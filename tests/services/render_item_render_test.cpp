@@ -20,6 +20,8 @@
 #include <cmath>
 #include <thread>
 
+namespace render_item_render_test {
+
 using namespace qv;
 using namespace qv::services;
 
@@ -526,3 +528,5 @@ TEST_F(ItemRender, FailuresBeforeTheFirstFrameWriteNothing)
         }
     }
 }
+
+} // namespace render_item_render_test

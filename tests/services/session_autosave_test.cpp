@@ -5,9 +5,9 @@
 #include "model/project_data.h"
 #include "services/settings.h"
 #include "services/task_manager.h"
+#include "support/services_lock_checks.h"
 #include "support/session_fixture.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -15,14 +15,10 @@
 #include <QSignalSpy>
 
 using namespace qv::services;
+using qv::test::ownPid;
 namespace settings = qv::services::settings;
 
 namespace {
-
-qint64 ownPid()
-{
-    return QCoreApplication::applicationPid();
-}
 
 // Starts one auto-save and waits for its answer; the copy's path, or empty when none was started or it failed.
 QString autosaveAndWait(Session& session, QString* failure = nullptr)

@@ -5,14 +5,15 @@
 #include "services/render_queue.h"
 #include "services/session_p.h"
 #include "services/settings.h"
+#include "support/services_lock_checks.h"
 #include "support/session_fixture.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTimer>
 
 using namespace qv::services;
+using qv::test::ownPid;
 namespace settings = qv::services::settings;
 
 namespace {
@@ -37,11 +38,6 @@ struct SignalLog
     QObject context;
     QStringList events;
 };
-
-qint64 ownPid()
-{
-    return QCoreApplication::applicationPid();
-}
 
 class SessionFiles : public qv::test::SessionFixture
 {

@@ -29,9 +29,9 @@ bool waitForNext(QSignalSpy& spy)
 }
 
 // Every signal of a manager in arrival order, with the thread it came on.
-struct SignalLog
+struct TaskSignalLog
 {
-    explicit SignalLog(TaskManager& manager)
+    explicit TaskSignalLog(TaskManager& manager)
     {
         QObject::connect(&manager, &TaskManager::taskAdded, [this](const TaskInfo& info) { log("added", info); });
         QObject::connect(&manager, &TaskManager::taskUpdated, [this](const TaskInfo& info) { log("updated", info); });
@@ -59,7 +59,7 @@ struct SignalLog
 TEST(TaskManager, NumbersTasksFromOneAndAnnouncesThemInsideAddOnItsThread)
 {
     TaskManager manager;
-    SignalLog log(manager);
+    TaskSignalLog log(manager);
     EXPECT_EQ(manager.add(QStringLiteral("Auto-saving"), false), 1u);
     ASSERT_EQ(log.entries, (QStringList{QStringLiteral("added 1"), QStringLiteral("count 1")}));
     EXPECT_EQ(log.infos[0].title, QStringLiteral("Auto-saving"));
@@ -116,7 +116,7 @@ TEST(TaskManager, ManyReportsInAFewMillisecondsGiveOneUpdateWithTheLastValues)
 TEST(TaskManager, ATaskEndsOnce)
 {
     TaskManager manager;
-    SignalLog log(manager);
+    TaskSignalLog log(manager);
     const quint64 id = manager.add(QStringLiteral("Auto-saving"), false);
     manager.setProgress(id, 0.4, QStringLiteral("Writing"));
     manager.finish(id, TaskState::Running);
@@ -145,7 +145,7 @@ TEST(TaskManager, ATaskEndsOnce)
 TEST(TaskManager, CancelRequestsReachTheWorkerOnce)
 {
     TaskManager manager;
-    SignalLog log(manager);
+    TaskSignalLog log(manager);
     const quint64 import = manager.add(QStringLiteral("Importing footage"), true);
     const quint64 save = manager.add(QStringLiteral("Auto-saving"), false);
     const auto importFlag = manager.cancelFlag(import);
@@ -176,7 +176,7 @@ TEST(TaskManager, CancelRequestsReachTheWorkerOnce)
 TEST(TaskManager, WorkerReportsArriveInOrderOnTheManagersThread)
 {
     TaskManager manager;
-    SignalLog log(manager);
+    TaskSignalLog log(manager);
     quint64 id = 0;
     std::thread worker([&] {
         id = manager.add(QStringLiteral("Rendering Main"));
@@ -186,8 +186,7 @@ TEST(TaskManager, WorkerReportsArriveInOrderOnTheManagersThread)
     });
     worker.join();
     EXPECT_TRUE(log.entries.isEmpty());
-    QCoreApplication::processEvents();
-    QTest::qWait(120);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.entries.size() >= 4; }, 10000));
     EXPECT_EQ(log.entries, (QStringList{QStringLiteral("added 1"), QStringLiteral("count 1"),
                                         QStringLiteral("finished 1"), QStringLiteral("count 0")}));
     ASSERT_EQ(log.infos.size(), 2u);
@@ -200,7 +199,7 @@ TEST(TaskManager, WorkerReportsArriveInOrderOnTheManagersThread)
 TEST(TaskManager, EndingOnItsThreadATaskAWorkerAddedWaitsForTheAnnouncement)
 {
     TaskManager manager;
-    SignalLog log(manager);
+    TaskSignalLog log(manager);
     quint64 id = 0;
     std::thread worker([&] { id = manager.add(QStringLiteral("Importing footage")); });
     worker.join();

@@ -8,6 +8,7 @@
 #include "model/layer.h"
 #include "model/property.h"
 
+#include "support/keyframe_builders.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
 #include "support/test_effects.h"
@@ -21,6 +22,7 @@
 #include <functional>
 
 namespace qv::model {
+namespace project_clipboard_test {
 namespace {
 
 constexpr Id kMain = 1;
@@ -37,13 +39,7 @@ constexpr Id kBlur = 30;
 const QString kOpacity = QStringLiteral("transform.opacity");
 const QString kRotation = QStringLiteral("transform.rotation");
 
-Keyframe key(double t, double v)
-{
-    Keyframe k;
-    k.t = t;
-    k.v = v;
-    return k;
-}
+using test::key;
 
 // "Main" stacks Parent, Child (child of Parent, keyed opacity at 2 and 3 s, rotation at 2.5 s, a blur), Matte and
 // Matted (alpha-matted by Matte). "Empty" has one audio layer; "Precomp" shows "Main".
@@ -274,4 +270,5 @@ TEST_F(ProjectClipboardTest, PastesThatChangeNothingRecordNothing)
 }
 
 } // namespace
+} // namespace project_clipboard_test
 } // namespace qv::model

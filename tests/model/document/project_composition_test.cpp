@@ -6,6 +6,7 @@
 #include "model/marker_list.h"
 #include "model/project_data.h"
 
+#include "support/document_fixtures.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
 
@@ -23,10 +24,7 @@ namespace {
 
 using WorkArea = std::pair<double, double>;
 
-Marker marker(double time, const QString& comment = QString(), double duration = 0.0, int label = 0)
-{
-    return Marker{time, comment, duration, label};
-}
+using test::marker;
 
 QList<double> times(const QList<Marker>& markers)
 {

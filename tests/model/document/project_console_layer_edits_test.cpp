@@ -11,6 +11,7 @@
 #include <functional>
 
 namespace qv::model {
+namespace project_console_layer_edits_test {
 namespace {
 
 constexpr Id kComp = 1;
@@ -95,4 +96,5 @@ INSTANTIATE_TEST_SUITE_P(Setters, ConsoleLayerEditTest, ::testing::ValuesIn(kEdi
                          });
 
 } // namespace
+} // namespace project_console_layer_edits_test
 } // namespace qv::model

@@ -9,6 +9,7 @@
 #include "model/project_data.h"
 #include "model/property.h"
 
+#include "support/document_fixtures.h"
 #include "support/json_checks.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
@@ -19,6 +20,7 @@
 #include <QRectF>
 
 namespace qv::model {
+namespace project_effect_mask_specs_test {
 namespace {
 
 constexpr Id kComp = 1;
@@ -85,10 +87,7 @@ protected:
     Project project;
 };
 
-QPointF centerOf(const Effect& effect)
-{
-    return propertyOrEmpty(effect.params, u"center").value.toPointF();
-}
+using test::centerOf;
 
 TEST_F(ProjectSpecTest, EffectsAppendWithNewIdsAndScaledDefaultPoints)
 {
@@ -204,4 +203,5 @@ TEST_F(ProjectSpecTest, MaskRefusalsChangeNothing)
 }
 
 } // namespace
+} // namespace project_effect_mask_specs_test
 } // namespace qv::model

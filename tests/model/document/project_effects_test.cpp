@@ -8,6 +8,8 @@
 #include "model/project_data.h"
 #include "model/property.h"
 
+#include "support/document_fixtures.h"
+#include "support/keyframe_builders.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
 #include "support/test_effects.h"
@@ -19,6 +21,7 @@
 #include <functional>
 
 namespace qv::model {
+namespace project_effects_test {
 namespace {
 
 constexpr Id kComp = 1;
@@ -69,18 +72,8 @@ ProjectSnapshot effectFixture()
     return builder.snapshot();
 }
 
-Keyframe key(double t, const QVariant& v)
-{
-    Keyframe k;
-    k.t = t;
-    k.v = v;
-    return k;
-}
-
-QPointF centerOf(const Effect& effect)
-{
-    return propertyOrEmpty(effect.params, u"center").value.toPointF();
-}
+using test::centerOf;
+using test::key;
 
 class EffectEditTest : public ::testing::Test
 {
@@ -376,4 +369,5 @@ TEST_F(EffectEditTest, EditsEqualToTheCurrentStateRecordNothing)
 }
 
 } // namespace
+} // namespace project_effects_test
 } // namespace qv::model

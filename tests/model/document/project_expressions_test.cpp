@@ -15,6 +15,7 @@
 #include <functional>
 
 namespace qv::model {
+namespace project_expressions_test {
 namespace {
 
 constexpr Id kComp = 1;
@@ -235,4 +236,5 @@ TEST_F(ProjectExpressionsTest, EditInsideABatchJoinsItsStep)
 }
 
 } // namespace
+} // namespace project_expressions_test
 } // namespace qv::model

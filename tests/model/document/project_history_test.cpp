@@ -9,6 +9,7 @@
 #include "model/property.h"
 #include "model/shape_schema.h"
 
+#include "support/document_fixtures.h"
 #include "support/layer_fixtures.h"
 #include "support/project_builder.h"
 #include "support/project_compare.h"
@@ -34,10 +35,7 @@ ProjectSnapshot historyFixture()
     return builder.snapshot();
 }
 
-ChangeSet changeAt(const QSignalSpy& spy, int index)
-{
-    return spy.at(index).at(0).value<ChangeSet>();
-}
+using test::changeAt;
 
 class ProjectHistoryTest : public ::testing::Test
 {

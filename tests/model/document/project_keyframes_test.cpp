@@ -6,6 +6,7 @@
 #include "model/project_data.h"
 #include "model/property.h"
 
+#include "support/keyframe_builders.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
 
@@ -17,6 +18,7 @@
 #include <functional>
 
 namespace qv::model {
+namespace project_keyframes_test {
 namespace {
 
 constexpr Id kComp = 1;
@@ -38,16 +40,7 @@ KeyRef keyAt(const QString& path, double time, Id layer = kLayer)
     return {kComp, layer, path, time};
 }
 
-Keyframe key(double t, const QVariant& v, Interpolation in = InterpolationLinear,
-             Interpolation out = InterpolationLinear)
-{
-    Keyframe k;
-    k.t = t;
-    k.v = v;
-    k.inInterpolation = in;
-    k.outInterpolation = out;
-    return k;
-}
+using test::key;
 
 Property extraProperty(const char* id, ValueType type, const QVariant& value, bool animatable)
 {
@@ -447,4 +440,5 @@ TEST_F(ProjectKeyframeEditTest, AnimationAndValuesAtTimes)
 }
 
 } // namespace
+} // namespace project_keyframes_test
 } // namespace qv::model

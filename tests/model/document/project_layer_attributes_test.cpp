@@ -7,6 +7,7 @@
 #include "model/project_data.h"
 #include "model/property.h"
 
+#include "support/keyframe_builders.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
 
@@ -18,6 +19,7 @@
 #include <functional>
 
 namespace qv::model {
+namespace project_layer_attributes_test {
 namespace {
 
 constexpr Id kComp = 1;
@@ -29,13 +31,7 @@ constexpr Id kLoopA = 13;
 constexpr Id kLoopB = 14;
 constexpr Id kOtherLayer = 40;
 
-Keyframe key(double t, const QVariant& v)
-{
-    Keyframe k;
-    k.t = t;
-    k.v = v;
-    return k;
-}
+using test::key;
 
 void setTransform(Layer& layer, QStringView id, const QVariant& value)
 {
@@ -592,4 +588,5 @@ TEST_F(LayerAttributeEditTest, ALayerWithoutPositionFailsOnlyWhenTheStateWouldCh
 }
 
 } // namespace
+} // namespace project_layer_attributes_test
 } // namespace qv::model

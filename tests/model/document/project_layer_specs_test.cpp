@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 namespace qv::model {
+namespace project_layer_specs_test {
 namespace {
 
 constexpr Id kComp = 1;
@@ -228,4 +229,5 @@ TEST_F(ProjectLayerSpecsTest, OwnedIdsAreFreshAndEffectPointsFollowTheLayerSize)
 }
 
 } // namespace
+} // namespace project_layer_specs_test
 } // namespace qv::model

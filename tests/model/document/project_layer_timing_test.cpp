@@ -8,6 +8,8 @@
 #include "model/path_shape.h"
 #include "model/property.h"
 
+#include "support/document_fixtures.h"
+#include "support/keyframe_builders.h"
 #include "support/project_builder.h"
 #include "support/project_compare.h"
 #include "support/qt_printers.h"
@@ -21,6 +23,7 @@
 #include <limits>
 
 namespace qv::model {
+namespace project_layer_timing_test {
 namespace {
 
 constexpr Id kComp = 1;
@@ -32,24 +35,8 @@ constexpr Id kText = 14;
 constexpr Id kShape = 15;
 constexpr Id kPrecomp = 16; // shows the 8 s composition 5
 
-Keyframe key(double t, double v, Interpolation in = InterpolationLinear, Interpolation out = InterpolationLinear)
-{
-    Keyframe k;
-    k.t = t;
-    k.v = v;
-    k.inInterpolation = in;
-    k.outInterpolation = out;
-    return k;
-}
-
-Marker marker(double time, const QString& comment, double duration = 0.0)
-{
-    Marker m;
-    m.time = time;
-    m.comment = comment;
-    m.duration = duration;
-    return m;
-}
+using test::key;
+using test::marker;
 
 ProjectSnapshot timingFixture()
 {
@@ -487,4 +474,5 @@ TEST(LayerKeyTimesTest, ScaleAndShiftReachEveryKeyedPropertyAndLeaveUnkeyedLists
 }
 
 } // namespace
+} // namespace project_layer_timing_test
 } // namespace qv::model

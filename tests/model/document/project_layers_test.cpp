@@ -23,6 +23,7 @@
 #include <functional>
 
 namespace qv::model {
+namespace project_layers_test {
 namespace {
 
 constexpr Id kMain = 1;
@@ -558,4 +559,5 @@ TEST_F(ProjectLayersTest, LayerFrameSizeFallsBackToTheComposition)
 }
 
 } // namespace
+} // namespace project_layers_test
 } // namespace qv::model

@@ -12,6 +12,7 @@
 #include "model/text_schema.h"
 
 #include "support/project_builder.h"
+#include "support/property_ids.h"
 #include "support/qt_printers.h"
 
 #include <QSignalSpy>
@@ -21,6 +22,7 @@
 #include <functional>
 
 namespace qv::model {
+namespace project_masks_shapes_text_test {
 namespace {
 
 constexpr Id kComp = 1;
@@ -343,14 +345,6 @@ TEST_F(MasksShapesTextTest, ShapeNodeFlagsAndNamesAtAnyDepth)
 
 // --- Text animators and range selectors
 
-QStringList propertyIds(const QList<Property>& properties)
-{
-    QStringList out;
-    for (const Property& property : properties)
-        out.append(property.id());
-    return out;
-}
-
 TEST_F(MasksShapesTextTest, AddTextAnimatorKeepsSchemaOrderAndGivesFreshIds)
 {
     const Id added = project.addTextAnimator(kComp, kText, {"opacity", "position"}, QString());
@@ -522,4 +516,5 @@ TEST_F(MasksShapesTextTest, EditsEqualToTheCurrentStateAddNothing)
 }
 
 } // namespace
+} // namespace project_masks_shapes_text_test
 } // namespace qv::model

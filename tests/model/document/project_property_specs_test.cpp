@@ -5,6 +5,7 @@
 #include "model/project_data.h"
 #include "model/property.h"
 
+#include "support/keyframe_builders.h"
 #include "support/json_checks.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 namespace qv::model {
+namespace project_property_specs_test {
 namespace {
 
 constexpr Id kComp = 1;
@@ -25,13 +27,7 @@ PropertyRef ref(Id layer, const char* path)
     return {kComp, layer, QString::fromLatin1(path)};
 }
 
-Keyframe key(double t, const QVariant& v)
-{
-    Keyframe k;
-    k.t = t;
-    k.v = v;
-    return k;
-}
+using test::key;
 
 class ProjectPropertySpecsTest : public ::testing::Test
 {
@@ -156,4 +152,5 @@ TEST_F(ProjectPropertySpecsTest, SetValueSetsAStaticValueButNotOnKeys)
 }
 
 } // namespace
+} // namespace project_property_specs_test
 } // namespace qv::model

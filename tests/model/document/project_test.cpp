@@ -10,6 +10,8 @@
 #include "model/text_document.h"
 #include "model/text_schema.h"
 
+#include "support/document_fixtures.h"
+#include "support/keyframe_builders.h"
 #include "support/project_builder.h"
 #include "support/project_compare.h"
 #include "support/qt_printers.h"
@@ -24,13 +26,8 @@
 namespace qv::model {
 namespace {
 
-Keyframe key(double t, const QVariant& v)
-{
-    Keyframe k;
-    k.t = t;
-    k.v = v;
-    return k;
-}
+using test::changeAt;
+using test::key;
 
 // Comp 1 "Main" holds a solid layer (10, using solid 2), a null (11, keyed opacity) and a text layer (12); folder 3;
 // comp 4 "Other" holds one null (40). Largest id 40, so a document reset to it hands out 41 next.
@@ -48,11 +45,6 @@ ProjectSnapshot editFixture()
     builder.addLayer(1, test::makeTestLayer(LayerTypeText, 12, 0, QStringLiteral("Title")));
     builder.addLayer(4, test::makeTestLayer(LayerTypeNull, 40, 0, QStringLiteral("Other Null")));
     return builder.snapshot();
-}
-
-ChangeSet changeAt(const QSignalSpy& spy, int index)
-{
-    return spy.at(index).at(0).value<ChangeSet>();
 }
 
 class ProjectEditTest : public ::testing::Test

@@ -31,6 +31,7 @@ static void PrintTo(const MaskVertexRef& ref, std::ostream* os)
         << ref.vertex << "}";
 }
 
+namespace selection_test {
 namespace {
 
 constexpr Id kMain = 1;
@@ -464,4 +465,5 @@ TEST(SelectionProjectTest, FollowsOnlyTheCurrentProjectAndSurvivesItsDestruction
 }
 
 } // namespace
+} // namespace selection_test
 } // namespace qv::model

@@ -15,6 +15,8 @@
 #include "model/text_document.h"
 #include "model/vocabulary.h"
 
+#include "support/model_json_fixtures.h"
+#include "support/keyframe_builders.h"
 #include "support/model_printers.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
@@ -30,25 +32,20 @@
 namespace qv::model {
 namespace {
 
-const QString kBlur = QStringLiteral("test.fragment.blur");
-const QString kGone = QStringLiteral("test.fragment.gone");
+using test::key;
+using test::parseJsonObject;
+
+const QString kFragmentBlur = QStringLiteral("test.fragment.blur");
+const QString kFragmentGone = QStringLiteral("test.fragment.gone");
 
 // A blur with a bounded radius and a tint, registered once for the whole test program.
-void registerBlur()
+void registerFragmentBlur()
 {
     static const bool registered = [] {
-        test::registerBoundedBlur(kBlur, QStringLiteral("Fragment Blur"));
+        test::registerBoundedBlur(kFragmentBlur, QStringLiteral("Fragment Blur"));
         return true;
     }();
     (void)registered;
-}
-
-QJsonObject parse(const char* text)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
-    return document.object();
 }
 
 std::string joined(const QList<QString>& messages)
@@ -56,19 +53,11 @@ std::string joined(const QList<QString>& messages)
     return messages.join(u'\n').toStdString();
 }
 
-Keyframe key(double t, const QVariant& v)
-{
-    Keyframe k;
-    k.t = t;
-    k.v = v;
-    return k;
-}
-
 // A blur with a keyframed radius, a tint, a name and switched off.
 Effect blurEffect(Id id)
 {
-    registerBlur();
-    Effect effect = schema::makeEffect(kBlur);
+    registerFragmentBlur();
+    Effect effect = schema::makeEffect(kFragmentBlur);
     effect.id = id;
     effect.name = QStringLiteral("Soft");
     effect.enabled = false;
@@ -81,9 +70,9 @@ Effect blurEffect(Id id)
 // An effect this program does not have: its parameters live only in `extra`.
 Effect goneEffect(Id id)
 {
-    Effect effect = schema::makeEffect(kGone);
+    Effect effect = schema::makeEffect(kFragmentGone);
     effect.id = id;
-    effect.extra = parse(R"({"amount": 3, "mode": "wild"})");
+    effect.extra = parseJsonObject(R"({"amount": 3, "mode": "wild"})");
     return effect;
 }
 
@@ -156,7 +145,8 @@ Layer leniently(const char* text)
     QList<QString> messages;
     Reporter reporter{&messages, Strictness::Lenient, false, false};
     Layer layer;
-    EXPECT_TRUE(layerFromJson(parse(text), &layer, &reporter, QStringLiteral("layers[0]"))) << joined(messages);
+    EXPECT_TRUE(layerFromJson(parseJsonObject(text), &layer, &reporter, QStringLiteral("layers[0]")))
+        << joined(messages);
     EXPECT_FALSE(messages.isEmpty());
     return layer;
 }
@@ -216,11 +206,11 @@ TEST(LayersFragmentTest, ABadElementFailsTheReadAndKeepsOnlyTheLayersBeforeIt)
 // A layer read leniently keeps unknown keys for the project file, but its copy must still paste.
 TEST(LayersFragmentTest, ALayerReadLenientlyWithUnknownKeysCopiesAndPastes)
 {
-    registerBlur();
+    registerFragmentBlur();
     const QByteArray text = QStringLiteral(R"({"id": 4, "type": "null", "in": 0, "out": 5, "wobble": [1, 2],
         "effects": [{"id": 6, "matchName": "%1", "params": {"radius": 30, "strength": 9}},
                     {"id": 7, "matchName": "%2", "params": {"amount": 3}}]})")
-                                .arg(kBlur, kGone)
+                                .arg(kFragmentBlur, kFragmentGone)
                                 .toUtf8();
     const Layer layer = leniently(text.constData());
     ASSERT_EQ(layer.extra.keys(), QStringList({QStringLiteral("wobble")}));
@@ -235,8 +225,9 @@ TEST(LayersFragmentTest, ALayerReadLenientlyWithUnknownKeysCopiesAndPastes)
     const QJsonObject copied = fragment.value(QStringLiteral("layers")).toArray().at(0).toObject();
     EXPECT_FALSE(copied.contains(QStringLiteral("wobble")));
     const QJsonArray effects = copied.value(QStringLiteral("effects")).toArray();
-    EXPECT_EQ(effects.at(0).toObject().value(QStringLiteral("params")).toObject(), parse(R"({"radius": 30})"));
-    EXPECT_EQ(effects.at(1).toObject().value(QStringLiteral("params")).toObject(), parse(R"({"amount": 3})"));
+    EXPECT_EQ(effects.at(0).toObject().value(QStringLiteral("params")).toObject(),
+              parseJsonObject(R"({"radius": 30})"));
+    EXPECT_EQ(effects.at(1).toObject().value(QStringLiteral("params")).toObject(), parseJsonObject(R"({"amount": 3})"));
 
     QList<Layer> out;
     QList<QString> messages;
@@ -246,7 +237,7 @@ TEST(LayersFragmentTest, ALayerReadLenientlyWithUnknownKeysCopiesAndPastes)
     expected.extra = QJsonObject();
     expected.effects[0].extra = QJsonObject();
     EXPECT_EQ(out[0], expected);
-    EXPECT_EQ(out[0].effects[1].extra, parse(R"({"amount": 3})"));
+    EXPECT_EQ(out[0].effects[1].extra, parseJsonObject(R"({"amount": 3})"));
 
     // The same key written into a fragment by hand is still refused.
     QJsonObject handWritten = fragment;
@@ -336,7 +327,7 @@ TEST(FragmentEnvelopeTest, ChecksRunInOrderAndOnlyTheFirstFailureIsReported)
     for (const Case& c : cases) {
         QList<Layer> out;
         QList<QString> messages;
-        EXPECT_EQ(layersFromFragment(parse(c.json), &out, &messages, c.strictness), c.ok) << c.json;
+        EXPECT_EQ(layersFromFragment(parseJsonObject(c.json), &out, &messages, c.strictness), c.ok) << c.json;
         EXPECT_EQ(messages, c.messages) << c.json;
         EXPECT_TRUE(out.isEmpty()) << c.json;
     }
@@ -368,10 +359,10 @@ TEST(FragmentEnvelopeTest, ReadFragmentNamesTheArrayKeyAndCopiesTheArray)
 
 TEST(EffectsFragmentTest, EffectsRoundTripAndUnknownParametersAreLeftOut)
 {
-    registerBlur();
+    registerFragmentBlur();
     Effect lenient = blurEffect(31);
-    lenient.extra = parse(R"({"strength": 2, "tint": "#ff0000"})");
-    const QList<Effect> effects = {lenient, goneEffect(32), schema::makeEffect(kBlur)};
+    lenient.extra = parseJsonObject(R"({"strength": 2, "tint": "#ff0000"})");
+    const QList<Effect> effects = {lenient, goneEffect(32), schema::makeEffect(kFragmentBlur)};
 
     const QJsonObject fragment = effectsToFragment(effects);
     EXPECT_EQ(fragment.value(QStringLiteral("kind")).toString(), QStringLiteral("effects"));
@@ -382,12 +373,12 @@ TEST(EffectsFragmentTest, EffectsRoundTripAndUnknownParametersAreLeftOut)
 
     Effect expected = lenient;
     expected.extra = QJsonObject();
-    EXPECT_EQ(out, QList<Effect>({expected, goneEffect(32), schema::makeEffect(kBlur)}));
+    EXPECT_EQ(out, QList<Effect>({expected, goneEffect(32), schema::makeEffect(kFragmentBlur)}));
 }
 
 TEST(EffectsFragmentTest, ReadingAsTheWrongKindOrWithABadElementFails)
 {
-    registerBlur();
+    registerFragmentBlur();
     QList<Effect> out;
     QList<QString> messages;
     EXPECT_FALSE(effectsFromFragment(layersToFragment({}), &out, &messages, Strictness::Strict));
@@ -396,9 +387,9 @@ TEST(EffectsFragmentTest, ReadingAsTheWrongKindOrWithABadElementFails)
     messages.clear();
     const QByteArray text = QStringLiteral(R"({"format": "qvfray-fragment", "version": 1, "kind": "effects",
         "effects": [{"matchName": "%1", "params": {"strength": 1}}, "blur"]})")
-                                .arg(kBlur)
+                                .arg(kFragmentBlur)
                                 .toUtf8();
-    EXPECT_FALSE(effectsFromFragment(parse(text.constData()), &out, &messages, Strictness::Strict));
+    EXPECT_FALSE(effectsFromFragment(parseJsonObject(text.constData()), &out, &messages, Strictness::Strict));
     EXPECT_EQ(messages, QList<QString>({QStringLiteral("effects[0].params.strength: unknown parameter; parameters of "
                                                        "test.fragment.blur: radius, tint"),
                                         QStringLiteral("effects[1]: expected an effect object")}));
@@ -487,7 +478,7 @@ TEST(KeyframesFragmentTest, EntriesAreReadWithTheirOwnLocations)
         {"path": "a.b", "valueType": "vector", "spatial": true, "choices": ["x", 3], "keys": []}]})";
     QList<KeyframeClip> out;
     QList<QString> messages;
-    ASSERT_TRUE(keyframesFromFragment(parse(text), &out, &messages, Strictness::Lenient));
+    ASSERT_TRUE(keyframesFromFragment(parseJsonObject(text), &out, &messages, Strictness::Lenient));
     EXPECT_EQ(messages, QList<QString>({QStringLiteral("warning: properties[2].valueType: expected one of: %1")
                                             .arg(valueTypeNames().join(QStringLiteral(", ")))}));
     ASSERT_EQ(out.size(), 3);
@@ -507,7 +498,7 @@ TEST(KeyframesFragmentTest, EntriesAreReadWithTheirOwnLocations)
         {"path": "opacity", "keys": [{"t": 0}], "when": 1}]})";
     out.clear();
     messages.clear();
-    EXPECT_FALSE(keyframesFromFragment(parse(broken), &out, &messages, Strictness::Strict));
+    EXPECT_FALSE(keyframesFromFragment(parseJsonObject(broken), &out, &messages, Strictness::Strict));
     ASSERT_EQ(messages.size(), 2) << joined(messages);
     EXPECT_EQ(
         messages[0],
@@ -523,38 +514,41 @@ TEST(SingleObjectPasteTest, MasksAndShapeNodesReadWithTheGivenLocation)
 {
     Mask mask;
     QList<QString> messages;
-    ASSERT_TRUE(maskFromJson(parse(R"({"id": 4, "name": "Cut", "rect": [0, 0, 10, 20]})"), &mask, &messages,
+    ASSERT_TRUE(maskFromJson(parseJsonObject(R"({"id": 4, "name": "Cut", "rect": [0, 0, 10, 20]})"), &mask, &messages,
                              Strictness::Strict, QString()));
     EXPECT_TRUE(messages.isEmpty()) << joined(messages);
     EXPECT_EQ(mask.id, 4);
     EXPECT_EQ(propertyOrEmpty(mask.properties, u"path").value.value<PathShape>(),
               PathShape::fromRect(QRectF(0, 0, 10, 20)));
 
-    EXPECT_FALSE(
-        maskFromJson(parse(R"({"rect": [0, 0, 10]})"), &mask, &messages, Strictness::Strict, QStringLiteral("mask")));
+    EXPECT_FALSE(maskFromJson(parseJsonObject(R"({"rect": [0, 0, 10]})"), &mask, &messages, Strictness::Strict,
+                              QStringLiteral("mask")));
     EXPECT_EQ(messages, QList<QString>({QStringLiteral("mask.rect: expected [x, y, width, height]")}));
     messages.clear();
-    EXPECT_TRUE(maskFromJson(parse(R"({"rect": [0, 0, 10]})"), &mask, &messages, Strictness::Lenient, QString()));
+    EXPECT_TRUE(
+        maskFromJson(parseJsonObject(R"({"rect": [0, 0, 10]})"), &mask, &messages, Strictness::Lenient, QString()));
     EXPECT_EQ(messages, QList<QString>({QStringLiteral("warning: rect: expected [x, y, width, height]")}));
 
     ShapeNode node;
     messages.clear();
     ASSERT_TRUE(shapeNodeFromJson(
-        parse(R"({"type": "group", "id": 3, "name": "G", "contents": [{"type": "rectangle", "size": [4, 5]}]})"), &node,
-        &messages, Strictness::Strict, QString()));
+        parseJsonObject(
+            R"({"type": "group", "id": 3, "name": "G", "contents": [{"type": "rectangle", "size": [4, 5]}]})"),
+        &node, &messages, Strictness::Strict, QString()));
     EXPECT_TRUE(messages.isEmpty()) << joined(messages);
     EXPECT_EQ(node.id, 3);
     ASSERT_EQ(node.contents.size(), 1);
     EXPECT_EQ(propertyOrEmpty(node.contents[0].properties, u"size").value.toPointF(), QPointF(4, 5));
 
-    EXPECT_FALSE(shapeNodeFromJson(parse(R"({"type": "group", "contents": [{"type": "ellipse", "spin": 1}]})"), &node,
-                                   &messages, Strictness::Strict, QString()));
+    EXPECT_FALSE(
+        shapeNodeFromJson(parseJsonObject(R"({"type": "group", "contents": [{"type": "ellipse", "spin": 1}]})"), &node,
+                          &messages, Strictness::Strict, QString()));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("contents[0].spin: unknown key; accepted keys: ")))
         << joined(messages);
     messages.clear();
-    EXPECT_FALSE(
-        shapeNodeFromJson(parse(R"({"name": "x"})"), &node, &messages, Strictness::Lenient, QStringLiteral("node")));
+    EXPECT_FALSE(shapeNodeFromJson(parseJsonObject(R"({"name": "x"})"), &node, &messages, Strictness::Lenient,
+                                   QStringLiteral("node")));
     EXPECT_EQ(messages, QList<QString>({QStringLiteral("node.type: a shape needs a \"type\": %1")
                                             .arg(shapeTypeNames().join(QStringLiteral(", ")))}));
 }

@@ -3,6 +3,7 @@
 #include "model/property_meta.h"
 #include "model/vocabulary.h"
 
+#include "support/model_json_fixtures.h"
 #include "support/qt_printers.h"
 
 #include <QJsonDocument>
@@ -16,27 +17,16 @@
 namespace qv::model {
 namespace {
 
+using test::ReadLog;
+
 QJsonObject parseObject(const char* text)
 {
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
-// A reporter with its own message list.
-struct Read
-{
-    explicit Read(Strictness strictness = Strictness::Lenient)
-    {
-        reporter.messages = &messages;
-        reporter.strictness = strictness;
-    }
-
-    QList<QString> messages;
-    Reporter reporter;
-};
-
 TEST(JsonReadingTest, ReporterLinesCarryLocationAndWarningPrefix)
 {
-    Read lenient;
+    ReadLog lenient;
     lenient.reporter.error(QStringLiteral("items[2].composition.width"),
                            QStringLiteral("expected a number, got a string"));
     lenient.reporter.warning(QStringLiteral("items[0].foo"), QStringLiteral("unknown key"));
@@ -46,11 +36,11 @@ TEST(JsonReadingTest, ReporterLinesCarryLocationAndWarningPrefix)
                               QStringLiteral("warning: items[0].foo: unknown key"), QStringLiteral("bare")}));
     EXPECT_TRUE(lenient.reporter.failed);
 
-    Read lenientWarningOnly;
+    ReadLog lenientWarningOnly;
     lenientWarningOnly.reporter.warning(QStringLiteral("a"), QStringLiteral("w"));
     EXPECT_FALSE(lenientWarningOnly.reporter.failed);
 
-    Read strict(Strictness::Strict);
+    ReadLog strict(Strictness::Strict);
     strict.reporter.warning(QStringLiteral("a"), QStringLiteral("w"));
     EXPECT_EQ(strict.messages, QList<QString>{QStringLiteral("a: w")});
     EXPECT_TRUE(strict.reporter.failed);
@@ -89,7 +79,7 @@ TEST(JsonReadingTest, KeyReadersGiveValuesFallbacksAndWarnings)
         "col": "#ff0000", "colBad": "nonsense", "arr": [1], "arrObj": {}, "obj": {"a": 1}, "objArr": [],
         "mode": "multiply", "modeNum": 3, "modeCase": "Normal"
     })");
-    Read read;
+    ReadLog read;
     ObjectReader reader(&json, QStringLiteral("layer"), &read.reporter);
 
     EXPECT_EQ(reader.number(QStringLiteral("num"), 0), 2.5);
@@ -138,7 +128,7 @@ TEST(JsonReadingTest, KeyReadersGiveValuesFallbacksAndWarnings)
 TEST(JsonReadingTest, NumbersOutOfRangeAreClampedWithAWarning)
 {
     const QJsonObject json = parseObject(R"({"opacity": 150, "low": -3, "half": 0.5, "big": 1e16})");
-    Read lenient;
+    ReadLog lenient;
     ObjectReader reader(&json, QString(), &lenient.reporter);
     EXPECT_EQ(reader.number(QStringLiteral("opacity"), 0, 0, 100), 100);
     EXPECT_EQ(reader.number(QStringLiteral("low"), 0, 0, 100), 0);
@@ -152,7 +142,7 @@ TEST(JsonReadingTest, NumbersOutOfRangeAreClampedWithAWarning)
                                 }));
     EXPECT_FALSE(lenient.reporter.failed);
 
-    Read strict(Strictness::Strict);
+    ReadLog strict(Strictness::Strict);
     ObjectReader strictReader(&json, QString(), &strict.reporter);
     EXPECT_EQ(strictReader.number(QStringLiteral("opacity"), 0, 0, 100), 100);
     EXPECT_EQ(strict.messages, QList<QString>{QStringLiteral("opacity: 150 is out of range (0 to 100)")});
@@ -170,7 +160,7 @@ TEST(JsonReadingTest, UnknownKeysAreKeptUnderLenientAndFailUnderStrict)
     };
     const QString accepted = QStringLiteral("unknown key; accepted keys: alpha, name, zeta");
 
-    Read lenient;
+    ReadLog lenient;
     ObjectReader lenientReader(&json, QStringLiteral("items[0]"), &lenient.reporter);
     readKeys(lenientReader);
     EXPECT_EQ(lenientReader.accepted,
@@ -183,7 +173,7 @@ TEST(JsonReadingTest, UnknownKeysAreKeptUnderLenientAndFailUnderStrict)
     EXPECT_FALSE(lenient.reporter.failed);
     EXPECT_EQ(extra, parseObject(R"({"foo": 1, "Bar": [2], "kept": true})"));
 
-    Read strict(Strictness::Strict);
+    ReadLog strict(Strictness::Strict);
     ObjectReader strictReader(&json, QStringLiteral("items[0]"), &strict.reporter);
     readKeys(strictReader);
     QJsonObject strictExtra;
@@ -194,7 +184,7 @@ TEST(JsonReadingTest, UnknownKeysAreKeptUnderLenientAndFailUnderStrict)
     EXPECT_TRUE(strictExtra.isEmpty());
 
     // Accepting is case-sensitive.
-    Read cased;
+    ReadLog cased;
     ObjectReader casedReader(&json, QString(), &cased.reporter);
     casedReader.number(QStringLiteral("bar"), 0);
     casedReader.checkUnknownKeys(nullptr);
@@ -207,7 +197,7 @@ TEST(JsonReadingTest, UnknownKeysAreKeptUnderLenientAndFailUnderStrict)
 TEST(JsonReadingTest, ReadersInsideAndAfterOthersKnowOnlyTheirOwnKeys)
 {
     const QJsonObject json = parseObject(R"({"ab": 1, "aab": 2, "acb": 3, "inner": {"x": 1, "odd": 2}})");
-    Read read;
+    ReadLog read;
     ObjectReader outer(&json, QString(), &read.reporter);
     outer.number(QStringLiteral("ab"), 0);
     outer.number(QStringLiteral("aab"), 0);
@@ -301,7 +291,7 @@ TEST(JsonReadingTest, FrameRatesReadFromNumbersAndPairs)
         "text": "24", "short": [24], "fraction": [24.5, 1], "zero": [0, 1], "zeroDen": [24, 0],
         "huge": [3000000000, 1], "negative": -5, "tiny": 0.0001, "strings": ["24", "1"]
     })");
-    Read read;
+    ReadLog read;
     ObjectReader reader(&json, QStringLiteral("settings"), &read.reporter);
     const FrameRate fallback{12, 1};
     EXPECT_EQ(readFrameRate(reader, QStringLiteral("ntsc"), fallback), (FrameRate{30000, 1001}));
@@ -338,14 +328,14 @@ TEST(JsonReadingTest, ReadObjectsTakesOneObjectOrAnArray)
         return !reporter->failed;
     };
 
-    Read single;
+    ReadLog single;
     QList<int> one;
     EXPECT_TRUE(readObjects<int>(parseObject(R"({"v": 4})"), &one, &single.reporter, QStringLiteral("effects"),
                                  QStringLiteral("an effect"), readElement));
     EXPECT_EQ(one, QList<int>{4});
     EXPECT_EQ(seen, QList<QString>{QStringLiteral("effects")});
 
-    Read text;
+    ReadLog text;
     QList<int> none;
     EXPECT_FALSE(readObjects<int>(QJsonValue(QStringLiteral("x")), &none, &text.reporter, QStringLiteral("effects"),
                                   QStringLiteral("an effect"), readElement));
@@ -353,7 +343,7 @@ TEST(JsonReadingTest, ReadObjectsTakesOneObjectOrAnArray)
     EXPECT_TRUE(none.isEmpty());
 
     seen.clear();
-    Read mixed;
+    ReadLog mixed;
     QList<int> some;
     const QJsonArray elements = QJsonDocument::fromJson(R"([{"v": 1}, 3, {"v": -1}, {"v": 2}])").array();
     EXPECT_FALSE(readObjects<int>(elements, &some, &mixed.reporter, QStringLiteral("layers"), QStringLiteral("a layer"),
@@ -366,7 +356,7 @@ TEST(JsonReadingTest, ReadObjectsTakesOneObjectOrAnArray)
 
 TEST(JsonReadingTest, ReadObjectsReportsFailureFromEarlierErrors)
 {
-    Read read;
+    ReadLog read;
     read.reporter.error(QString(), QStringLiteral("earlier"));
     QList<int> out;
     const std::function<bool(const QJsonObject&, int*, Reporter*, const QString&)> readElement =
@@ -378,7 +368,7 @@ TEST(JsonReadingTest, ReadObjectsReportsFailureFromEarlierErrors)
 
 TEST(JsonReadingTest, TypeMismatchAndPropertyNumber)
 {
-    Read read;
+    ReadLog read;
     EXPECT_FALSE(typeMismatch(&read.reporter, QStringLiteral("v"), QJsonObject().value(QStringLiteral("absent")),
                               QStringLiteral("a number")));
     EXPECT_EQ(read.messages, QList<QString>{QStringLiteral("v: expected a number, got nothing")});
@@ -388,7 +378,7 @@ TEST(JsonReadingTest, TypeMismatchAndPropertyNumber)
     entry.min = 0;
     entry.max = 100;
     entry.integer = true;
-    Read numbers;
+    ReadLog numbers;
     EXPECT_EQ(propertyNumber(&numbers.reporter, QStringLiteral("p"), entry, 2.5), 3);
     EXPECT_EQ(propertyNumber(&numbers.reporter, QStringLiteral("p"), entry, 150.4), 100);
     EXPECT_FALSE(numbers.reporter.failed);
@@ -400,7 +390,7 @@ TEST(JsonReadingTest, TypeMismatchAndPropertyNumber)
 
     PropertyMeta signedEntry;
     signedEntry.integer = true;
-    Read halves;
+    ReadLog halves;
     EXPECT_EQ(propertyNumber(&halves.reporter, QString(), signedEntry, -2.5), -3);
     EXPECT_TRUE(halves.messages.isEmpty());
 }
@@ -421,7 +411,7 @@ TEST(JsonReadingTest, NumbersIgnoreTheLocale)
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const QJsonObject json = parseObject(R"({"rate": 29.97, "v": 1234.5})");
-    Read read;
+    ReadLog read;
     ObjectReader reader(&json, QString(), &read.reporter);
     EXPECT_EQ(readFrameRate(reader, QStringLiteral("rate"), FrameRate{}), (FrameRate{30000, 1001}));
     EXPECT_EQ(reader.number(QStringLiteral("v"), 0, 0, 0.5), 0.5);

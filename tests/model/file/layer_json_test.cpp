@@ -7,6 +7,7 @@
 #include "model/text_document.h"
 
 #include "support/layer_fixtures.h"
+#include "support/model_json_fixtures.h"
 #include "support/model_printers.h"
 #include "support/qt_printers.h"
 
@@ -22,22 +23,16 @@
 namespace qv::model {
 namespace {
 
-const QString kAt = QStringLiteral("layers[0]");
+using test::parseJsonObject;
 
-QJsonObject parse(const char* text)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
-    return document.object();
-}
+const QString kLayerAt = QStringLiteral("layers[0]");
 
-QString jsonText(const QJsonObject& object)
+QString indentedJsonText(const QJsonObject& object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
-struct ReadResult
+struct LayerRead
 {
     bool ok = false;
     Layer layer;
@@ -45,14 +40,14 @@ struct ReadResult
     bool failed = false;
 };
 
-ReadResult readLayer(const QJsonObject& json, Strictness strictness, const Layer& start = Layer())
+LayerRead readLayer(const QJsonObject& json, Strictness strictness, const Layer& start = Layer())
 {
-    ReadResult result;
+    LayerRead result;
     result.layer = start;
     Reporter reporter;
     reporter.messages = &result.messages;
     reporter.strictness = strictness;
-    result.ok = layerFromJson(json, &result.layer, &reporter, kAt);
+    result.ok = layerFromJson(json, &result.layer, &reporter, kLayerAt);
     result.failed = reporter.failed;
     return result;
 }
@@ -91,7 +86,7 @@ QList<int> nodeTypes(const QList<ShapeNode>& nodes)
     return types;
 }
 
-TextDocument sourceText(const Layer& layer)
+TextDocument sourceDocument(const Layer& layer)
 {
     return staticValue(layer.text.properties, "sourceText").value<TextDocument>();
 }
@@ -117,11 +112,11 @@ TEST_P(GoldenLayerTest, RoundTripsEveryPart)
     EXPECT_EQ(written.contains(QStringLiteral("contents")), GetParam() == LayerTypeShape);
 
     const QJsonObject reparsed = QJsonDocument::fromJson(QJsonDocument(written).toJson()).object();
-    const ReadResult read = readLayer(reparsed, Strictness::Strict);
+    const LayerRead read = readLayer(reparsed, Strictness::Strict);
     EXPECT_TRUE(read.ok);
     EXPECT_TRUE(read.messages.isEmpty()) << read.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(read.layer, golden);
-    EXPECT_EQ(jsonText(layerToJson(read.layer)), jsonText(written));
+    EXPECT_EQ(indentedJsonText(layerToJson(read.layer)), indentedJsonText(written));
 }
 
 INSTANTIATE_TEST_SUITE_P(LayerTypes, GoldenLayerTest,
@@ -138,7 +133,7 @@ TEST(LayerJsonTest, GoldenMissingEffectKeepsItsParameters)
     EXPECT_EQ(absent.value(QStringLiteral("params")).toObject(), golden.effects.at(1).extra);
 
     // Opening a file tells about the effect but keeps it.
-    const ReadResult read = readLayer(written, Strictness::Lenient);
+    const LayerRead read = readLayer(written, Strictness::Lenient);
     EXPECT_TRUE(read.ok);
     expectMessages(read.messages, {QStringLiteral("warning: layers[0].effects[1].matchName: effect "
                                                   "'test.layerJson.absent' is not available; it is kept as it is")});
@@ -251,7 +246,7 @@ TEST(LayerJsonTest, RefusedTypeLeavesOutUntouched)
     for (const char* json : {R"({"type": "Solid", "source": 5, "in": 0, "out": 4, "bogus": 1})",
                              R"({"source": 5, "in": 0, "out": 4, "bogus": 1})", R"({"type": 3, "in": 0, "out": 4})"}) {
         for (Strictness strictness : {Strictness::Lenient, Strictness::Strict}) {
-            const ReadResult read = readLayer(parse(json), strictness, sentinel);
+            const LayerRead read = readLayer(parseJsonObject(json), strictness, sentinel);
             EXPECT_FALSE(read.ok) << json;
             EXPECT_EQ(read.layer, sentinel) << json;
             // Only the refusal: no unknown-key check and nothing else read.
@@ -265,9 +260,10 @@ TEST(LayerJsonTest, RefusedTypeLeavesOutUntouched)
 
 TEST(LayerJsonTest, UnknownKeysAreKeptOnlyWhenLenient)
 {
-    const QJsonObject json = parse(R"({"type": "null", "in": 0, "out": 1, "future": {"x": [1, 2]}, "flag": true})");
+    const QJsonObject json =
+        parseJsonObject(R"({"type": "null", "in": 0, "out": 1, "future": {"x": [1, 2]}, "flag": true})");
 
-    const ReadResult lenient = readLayer(json, Strictness::Lenient);
+    const LayerRead lenient = readLayer(json, Strictness::Lenient);
     EXPECT_TRUE(lenient.ok);
     expectMessages(lenient.messages, {"warning: layers[0].flag: unknown key; accepted keys: *",
                                       "warning: layers[0].future: unknown key; accepted keys: *"});
@@ -276,7 +272,7 @@ TEST(LayerJsonTest, UnknownKeysAreKeptOnlyWhenLenient)
     EXPECT_EQ(written.value("future"), json.value("future"));
     EXPECT_EQ(written.value("flag"), QJsonValue(true));
 
-    const ReadResult strict = readLayer(json, Strictness::Strict);
+    const LayerRead strict = readLayer(json, Strictness::Strict);
     EXPECT_FALSE(strict.ok);
     expectMessages(strict.messages, {"layers[0].flag: unknown key; accepted keys: *",
                                      "layers[0].future: unknown key; accepted keys: *"});
@@ -290,7 +286,7 @@ TEST(LayerJsonTest, ErrorsBeforeTheLayerCount)
     Reporter reporter;
     reporter.failed = true;
     Layer layer;
-    EXPECT_FALSE(layerFromJson(parse(R"({"type": "null", "in": 0, "out": 1})"), &layer, &reporter, kAt));
+    EXPECT_FALSE(layerFromJson(parseJsonObject(R"({"type": "null", "in": 0, "out": 1})"), &layer, &reporter, kLayerAt));
     EXPECT_EQ(layer.type, LayerTypeNull);
     EXPECT_DOUBLE_EQ(layer.out, 1.0);
 }
@@ -319,7 +315,7 @@ class LayerFormTest : public ::testing::TestWithParam<FormCase>
 TEST_P(LayerFormTest, Reads)
 {
     const FormCase& c = GetParam();
-    const ReadResult read = readLayer(parse(c.json), c.strictness);
+    const LayerRead read = readLayer(parseJsonObject(c.json), c.strictness);
     EXPECT_EQ(read.ok, c.ok);
     expectMessages(read.messages, c.messages);
     if (c.check)
@@ -560,7 +556,7 @@ const QList<FormCase> kFormCases = {
      true,
      {},
      [](const Layer& layer) {
-         const TextDocument document = sourceText(layer);
+         const TextDocument document = sourceDocument(layer);
          EXPECT_EQ(document.text, QStringLiteral("Hello"));
          EXPECT_EQ(document.style.font, QStringLiteral("Liberation Serif"));
          EXPECT_EQ(document.style.fontStyle, QStringLiteral("Bold"));
@@ -583,28 +579,28 @@ const QList<FormCase> kFormCases = {
      Strictness::Lenient,
      true,
      {"warning: layers[0].fontSize: expected a number, got a string", "warning: layers[0].align: expected one of: *"},
-     [](const Layer& layer) { EXPECT_EQ(sourceText(layer).text, QStringLiteral("Hello")); }},
+     [](const Layer& layer) { EXPECT_EQ(sourceDocument(layer).text, QStringLiteral("Hello")); }},
     {"TextStringProblemFailsStrict",
      R"({"type": "text", "in": 0, "out": 1, "text": "Hello", "fontSize": "big"})",
      Strictness::Strict,
      false,
      {"layers[0].fontSize: expected a number, got a string"},
-     [](const Layer& layer) { EXPECT_EQ(sourceText(layer).text, QStringLiteral("Hello")); }},
+     [](const Layer& layer) { EXPECT_EQ(sourceDocument(layer).text, QStringLiteral("Hello")); }},
     {"NoTextKeyIsAnEmptyText",
      R"({"type": "text", "in": 0, "out": 1, "fontSize": 30})",
      Strictness::Strict,
      true,
      {},
      [](const Layer& layer) {
-         EXPECT_EQ(sourceText(layer).text, QString());
-         EXPECT_EQ(sourceText(layer).style.fontSize, 30.0);
+         EXPECT_EQ(sourceDocument(layer).text, QString());
+         EXPECT_EQ(sourceDocument(layer).style.fontSize, 30.0);
      }},
     {"TextOfAnotherForm",
      R"({"type": "text", "in": 0, "out": 1, "text": 5})",
      Strictness::Lenient,
      true,
      {"warning: layers[0].text: expected a string or a text object"},
-     [](const Layer& layer) { EXPECT_EQ(sourceText(layer), TextDocument()); }},
+     [](const Layer& layer) { EXPECT_EQ(sourceDocument(layer), TextDocument()); }},
     {"TextOnANullLayer",
      R"({"type": "null", "in": 0, "out": 1, "text": "Hi"})",
      Strictness::Lenient,
@@ -618,7 +614,7 @@ const QList<FormCase> kFormCases = {
      true,
      {"warning: layers[0].fontSize: unknown key; accepted keys: *"},
      [](const Layer& layer) {
-         EXPECT_EQ(sourceText(layer).text, QStringLiteral("Hi"));
+         EXPECT_EQ(sourceDocument(layer).text, QStringLiteral("Hi"));
          EXPECT_EQ(layer.extra, QJsonObject({{"fontSize", 30}}));
      }},
 
@@ -828,7 +824,7 @@ TEST(LayerJsonTest, TextShorthandMessagesWithoutALocation)
     Reporter reporter;
     reporter.messages = &messages;
     Layer layer;
-    EXPECT_TRUE(layerFromJson(parse(R"({"type": "text", "in": 0, "out": 1, "text": "A", "fontSize": "x",
+    EXPECT_TRUE(layerFromJson(parseJsonObject(R"({"type": "text", "in": 0, "out": 1, "text": "A", "fontSize": "x",
                                         "align": 4})"),
                               &layer, &reporter, QString()));
     expectMessages(messages,

@@ -9,6 +9,7 @@
 #include "model/property.h"
 #include "model/vocabulary.h"
 
+#include "support/model_json_fixtures.h"
 #include "support/model_printers.h"
 #include "support/property_ids.h"
 #include "support/qt_printers.h"
@@ -24,43 +25,22 @@
 namespace qv::model {
 namespace {
 
-const QString kBlur = QStringLiteral("test.partsJson.blur");
-const QString kGone = QStringLiteral("test.partsJson.gone");
+using test::compactJsonText;
+using test::parseJsonObject;
+using test::ReadLog;
 
-QJsonObject parse(const char* text)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
-    return document.object();
-}
-
-std::string jsonText(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
-}
+const QString kPartsBlur = QStringLiteral("test.partsJson.blur");
+const QString kPartsGone = QStringLiteral("test.partsJson.gone");
 
 // A blur with a bounded radius and a tint, registered once for the whole test program.
-void registerBlur()
+void registerPartsBlur()
 {
     static const bool registered = [] {
-        test::registerBoundedBlur(kBlur, QStringLiteral("Parts Blur"));
+        test::registerBoundedBlur(kPartsBlur, QStringLiteral("Parts Blur"));
         return true;
     }();
     (void)registered;
 }
-
-struct Read
-{
-    explicit Read(Strictness strictness = Strictness::Lenient)
-    {
-        reporter.messages = &messages;
-        reporter.strictness = strictness;
-    }
-
-    QList<QString> messages;
-    Reporter reporter;
-};
 
 PathShape pathOf(const Mask& mask)
 {
@@ -71,9 +51,10 @@ PathShape pathOf(const Mask& mask)
 
 TEST(MaskJsonTest, RectAloneGivesAClosedFourCornerPathThatWritesBackWithoutTangents)
 {
-    Read read;
+    ReadLog read;
     Mask mask;
-    ASSERT_TRUE(readMask(parse(R"({"rect": [0, 0, 100, 50]})"), &mask, &read.reporter, QStringLiteral("masks[0]")));
+    ASSERT_TRUE(
+        readMask(parseJsonObject(R"({"rect": [0, 0, 100, 50]})"), &mask, &read.reporter, QStringLiteral("masks[0]")));
     EXPECT_TRUE(read.messages.isEmpty()) << read.messages.join(u'\n').toStdString();
     EXPECT_EQ(pathOf(mask),
               PathShape::fromPoints({QPointF(0, 0), QPointF(100, 0), QPointF(100, 50), QPointF(0, 50)}, true));
@@ -88,9 +69,9 @@ TEST(MaskJsonTest, RectAloneGivesAClosedFourCornerPathThatWritesBackWithoutTange
     EXPECT_EQ(json.keys(), QStringList({QStringLiteral("color"), QStringLiteral("id"), QStringLiteral("mode"),
                                         QStringLiteral("name"), QStringLiteral("path")}));
     const QJsonObject path = json.value(QStringLiteral("path")).toObject();
-    EXPECT_EQ(jsonText(path), R"({"closed":true,"vertices":[[0,0],[100,0],[100,50],[0,50]]})");
+    EXPECT_EQ(compactJsonText(path), R"({"closed":true,"vertices":[[0,0],[100,0],[100,50],[0,50]]})");
 
-    Read again;
+    ReadLog again;
     Mask back;
     ASSERT_TRUE(readMask(json, &back, &again.reporter, QString()));
     EXPECT_EQ(back, mask);
@@ -122,26 +103,27 @@ TEST(MaskJsonTest, TheLaterOfPathDRectAndEllipseDecidesTheOutline)
          {QStringLiteral("warning: masks[1].rect: expected [x, y, width, height]")}},
     };
     for (const Case& c : cases) {
-        Read read;
+        ReadLog read;
         Mask mask;
-        const bool ok = readMask(parse(c.json), &mask, &read.reporter, QStringLiteral("masks[1]"));
+        const bool ok = readMask(parseJsonObject(c.json), &mask, &read.reporter, QStringLiteral("masks[1]"));
         EXPECT_TRUE(ok) << c.json;
         EXPECT_EQ(pathOf(mask), c.expected) << c.json;
         EXPECT_EQ(read.messages, c.messages) << c.json;
     }
 
     // The same bad rectangle fails a strict read, with the line unprefixed.
-    Read strict(Strictness::Strict);
+    ReadLog strict(Strictness::Strict);
     Mask mask;
-    EXPECT_FALSE(readMask(parse(R"({"rect": [0, 0, 100]})"), &mask, &strict.reporter, QStringLiteral("masks[1]")));
+    EXPECT_FALSE(
+        readMask(parseJsonObject(R"({"rect": [0, 0, 100]})"), &mask, &strict.reporter, QStringLiteral("masks[1]")));
     EXPECT_EQ(strict.messages, QList<QString>{QStringLiteral("masks[1].rect: expected [x, y, width, height]")});
 }
 
 TEST(MaskJsonTest, RectReplacesOnlyTheStaticValueAndKeyframesStay)
 {
-    Read read;
+    ReadLog read;
     Mask mask;
-    ASSERT_TRUE(readMask(parse(R"({"d": {"keyframes": [{"t": 0, "v": "M0 0 L10 0 L10 10 Z"},
+    ASSERT_TRUE(readMask(parseJsonObject(R"({"d": {"keyframes": [{"t": 0, "v": "M0 0 L10 0 L10 10 Z"},
                                                           {"t": 1, "v": "M0 0 L20 0 L20 20 Z"}]},
                                    "rect": [0, 0, 100, 50]})"),
                          &mask, &read.reporter, QStringLiteral("masks[0]")));
@@ -152,9 +134,9 @@ TEST(MaskJsonTest, RectReplacesOnlyTheStaticValueAndKeyframesStay)
 
 TEST(MaskJsonTest, FieldsRoundTripAndADefaultMaskWritesOnlyItsIdentity)
 {
-    Read read;
+    ReadLog read;
     Mask mask;
-    ASSERT_TRUE(readMask(parse(R"({"id": 7.5, "name": "Hole", "color": "#112233", "mode": "subtract",
+    ASSERT_TRUE(readMask(parseJsonObject(R"({"id": 7.5, "name": "Hole", "color": "#112233", "mode": "subtract",
                                    "inverted": true, "locked": true, "feather": [4, 4],
                                    "opacity": {"value": 100, "expressionEnabled": false}})"),
                          &mask, &read.reporter, QStringLiteral("masks[0]")));
@@ -167,24 +149,26 @@ TEST(MaskJsonTest, FieldsRoundTripAndADefaultMaskWritesOnlyItsIdentity)
     EXPECT_TRUE(mask.locked);
 
     const QJsonObject json = maskToJson(mask);
-    EXPECT_EQ(jsonText(json), R"({"color":"#112233","feather":[4,4],"id":8,"inverted":true,"locked":true,)"
-                              R"("mode":"subtract","name":"Hole","opacity":{"expressionEnabled":false,"value":100}})");
-    Read again;
+    EXPECT_EQ(compactJsonText(json),
+              R"({"color":"#112233","feather":[4,4],"id":8,"inverted":true,"locked":true,)"
+              R"("mode":"subtract","name":"Hole","opacity":{"expressionEnabled":false,"value":100}})");
+    ReadLog again;
     Mask back;
     ASSERT_TRUE(readMask(json, &back, &again.reporter, QString()));
     EXPECT_EQ(back, mask);
 
-    Read empty;
+    ReadLog empty;
     Mask plain;
     ASSERT_TRUE(readMask(QJsonObject(), &plain, &empty.reporter, QString()));
-    EXPECT_EQ(jsonText(maskToJson(plain)), R"({"color":"#ffcc00","id":0,"mode":"add","name":""})");
+    EXPECT_EQ(compactJsonText(maskToJson(plain)), R"({"color":"#ffcc00","id":0,"mode":"add","name":""})");
 }
 
 TEST(MaskJsonTest, UnknownKeysAreReportedButNotKept)
 {
-    Read read;
+    ReadLog read;
     Mask mask;
-    EXPECT_TRUE(readMask(parse(R"({"shade": 1, "mode": "Add"})"), &mask, &read.reporter, QStringLiteral("m")));
+    EXPECT_TRUE(
+        readMask(parseJsonObject(R"({"shade": 1, "mode": "Add"})"), &mask, &read.reporter, QStringLiteral("m")));
     EXPECT_EQ(mask.mode, MaskModeAdd);
     EXPECT_EQ(read.messages,
               QList<QString>({QStringLiteral("warning: m.mode: expected one of: none, add, subtract, intersect, "
@@ -199,11 +183,11 @@ TEST(MaskJsonTest, UnknownKeysAreReportedButNotKept)
 
 TEST(EffectJsonTest, AMissingEffectKeepsItsParamsByteForByte)
 {
-    const QJsonObject source = parse(R"({"id": 3, "matchName": "test.partsJson.gone", "name": "Old Glow",
+    const QJsonObject source = parseJsonObject(R"({"id": 3, "matchName": "test.partsJson.gone", "name": "Old Glow",
                                          "enabled": false,
                                          "params": {"radius": 12, "curve": {"value": [1, 2], "odd": null},
                                                     "zeta": "text"}})");
-    Read read;
+    ReadLog read;
     Effect effect;
     ASSERT_TRUE(readEffect(source, &effect, &read.reporter, QStringLiteral("layers[0].effects[1]")));
     EXPECT_EQ(read.messages, QList<QString>{QStringLiteral("warning: layers[0].effects[1].matchName: effect "
@@ -217,10 +201,10 @@ TEST(EffectJsonTest, AMissingEffectKeepsItsParamsByteForByte)
     EXPECT_FALSE(effect.enabled);
 
     // Written back, the whole object is what was read.
-    EXPECT_EQ(jsonText(effectToJson(effect)), jsonText(source));
+    EXPECT_EQ(compactJsonText(effectToJson(effect)), compactJsonText(source));
 
     // A pasted fragment keeps the placeholder silently.
-    Read strict(Strictness::Strict);
+    ReadLog strict(Strictness::Strict);
     Effect pasted;
     EXPECT_TRUE(readEffect(source, &pasted, &strict.reporter, QStringLiteral("effects[0]")));
     EXPECT_TRUE(strict.messages.isEmpty()) << strict.messages.join(u'\n').toStdString();
@@ -229,47 +213,47 @@ TEST(EffectJsonTest, AMissingEffectKeepsItsParamsByteForByte)
 
 TEST(EffectJsonTest, UnknownEffectIsErrorListsEveryRegisteredId)
 {
-    registerBlur();
+    registerPartsBlur();
     QStringList registered;
     for (const core::EffectDescriptor& descriptor : effects::EffectRegistry::instance().descriptors())
         registered.append(descriptor.id);
-    ASSERT_TRUE(registered.contains(kBlur));
+    ASSERT_TRUE(registered.contains(kPartsBlur));
 
     for (const Strictness strictness : {Strictness::Lenient, Strictness::Strict}) {
-        Read read(strictness);
+        ReadLog read(strictness);
         read.reporter.unknownEffectIsError = true;
         Effect effect;
-        EXPECT_FALSE(readEffect(parse(R"({"matchName": "test.partsJson.gone", "params": {"a": 1}})"), &effect,
+        EXPECT_FALSE(readEffect(parseJsonObject(R"({"matchName": "test.partsJson.gone", "params": {"a": 1}})"), &effect,
                                 &read.reporter, QStringLiteral("effects[0]")));
         EXPECT_EQ(read.messages, QList<QString>{QStringLiteral("effects[0].matchName: there is no effect "
                                                                "'test.partsJson.gone'; effects: ") +
                                                 registered.join(u", ")});
         // The record is still filled for the caller to judge.
         EXPECT_TRUE(effect.missing);
-        EXPECT_EQ(jsonText(effect.extra), R"({"a":1})");
+        EXPECT_EQ(compactJsonText(effect.extra), R"({"a":1})");
     }
 }
 
 TEST(EffectJsonTest, UnknownParametersGoToExtraWhenLenientAndFailWhenStrict)
 {
-    registerBlur();
+    registerPartsBlur();
     const QJsonObject source =
-        parse(R"({"id": 5, "matchName": "test.partsJson.blur", "params": {"radius": 25, "spread": [1, 2]}})");
+        parseJsonObject(R"({"id": 5, "matchName": "test.partsJson.blur", "params": {"radius": 25, "spread": [1, 2]}})");
     const QString text =
         QStringLiteral("layers[2].effects[0].params.spread: unknown parameter; parameters of test.partsJson.blur: "
                        "radius, tint");
 
-    Read read;
+    ReadLog read;
     Effect effect;
     ASSERT_TRUE(readEffect(source, &effect, &read.reporter, QStringLiteral("layers[2].effects[0]")));
     EXPECT_EQ(read.messages, QList<QString>{QStringLiteral("warning: ") + text});
     EXPECT_FALSE(effect.missing);
     EXPECT_EQ(propertyOrEmpty(effect.params, u"radius").value.toDouble(), 25.0);
-    EXPECT_EQ(jsonText(effect.extra), R"({"spread":[1,2]})");
-    EXPECT_EQ(jsonText(effectToJson(effect)),
+    EXPECT_EQ(compactJsonText(effect.extra), R"({"spread":[1,2]})");
+    EXPECT_EQ(compactJsonText(effectToJson(effect)),
               R"({"id":5,"matchName":"test.partsJson.blur","params":{"radius":25,"spread":[1,2]}})");
 
-    Read strict(Strictness::Strict);
+    ReadLog strict(Strictness::Strict);
     Effect pasted;
     EXPECT_FALSE(readEffect(source, &pasted, &strict.reporter, QStringLiteral("layers[2].effects[0]")));
     EXPECT_EQ(strict.messages, QList<QString>{text});
@@ -278,47 +262,48 @@ TEST(EffectJsonTest, UnknownParametersGoToExtraWhenLenientAndFailWhenStrict)
 
 TEST(EffectJsonTest, ParameterValuesAreCheckedAndASavedParameterReplacesAKeptEntry)
 {
-    registerBlur();
-    Read read;
+    registerPartsBlur();
+    ReadLog read;
     Effect effect;
-    EXPECT_TRUE(readEffect(parse(R"({"matchName": "test.partsJson.blur", "params": {"radius": 900}})"), &effect,
-                           &read.reporter, QStringLiteral("e")));
+    EXPECT_TRUE(readEffect(parseJsonObject(R"({"matchName": "test.partsJson.blur", "params": {"radius": 900}})"),
+                           &effect, &read.reporter, QStringLiteral("e")));
     EXPECT_EQ(read.messages,
               QList<QString>{QStringLiteral("warning: e.params.radius: 900 is out of range (0 to 500)")});
     EXPECT_EQ(propertyOrEmpty(effect.params, u"radius").value.toDouble(), 500.0);
 
     // An entry kept from an older file under a name that is now a parameter: the parameter is what is saved.
     effect.extra.insert(QStringLiteral("radius"), QStringLiteral("stale"));
-    EXPECT_EQ(jsonText(effectToJson(effect)), R"({"id":0,"matchName":"test.partsJson.blur","params":{"radius":500}})");
+    EXPECT_EQ(compactJsonText(effectToJson(effect)),
+              R"({"id":0,"matchName":"test.partsJson.blur","params":{"radius":500}})");
 }
 
 TEST(EffectJsonTest, EffectObjectFormsAndMessages)
 {
-    registerBlur();
+    registerPartsBlur();
     // At its defaults an effect writes only its identity.
     {
-        Read read;
+        ReadLog read;
         Effect effect;
-        ASSERT_TRUE(
-            readEffect(parse(R"({"matchName": "test.partsJson.blur"})"), &effect, &read.reporter, QStringLiteral("e")));
-        EXPECT_EQ(jsonText(effectToJson(effect)), R"({"id":0,"matchName":"test.partsJson.blur"})");
+        ASSERT_TRUE(readEffect(parseJsonObject(R"({"matchName": "test.partsJson.blur"})"), &effect, &read.reporter,
+                               QStringLiteral("e")));
+        EXPECT_EQ(compactJsonText(effectToJson(effect)), R"({"id":0,"matchName":"test.partsJson.blur"})");
     }
     // No match name is an error under either strictness.
     {
-        Read read;
+        ReadLog read;
         Effect effect;
-        EXPECT_FALSE(
-            readEffect(parse(R"({"params": {"radius": 1}})"), &effect, &read.reporter, QStringLiteral("effects[0]")));
+        EXPECT_FALSE(readEffect(parseJsonObject(R"({"params": {"radius": 1}})"), &effect, &read.reporter,
+                                QStringLiteral("effects[0]")));
         ASSERT_FALSE(read.messages.isEmpty());
         EXPECT_EQ(read.messages.first(), QStringLiteral("effects[0].matchName: an effect needs a \"matchName\""));
         EXPECT_TRUE(effect.missing);
     }
     // "params" of the wrong form counts as empty; unknown keys are reported and not kept.
     {
-        Read read;
+        ReadLog read;
         Effect effect;
-        EXPECT_TRUE(readEffect(parse(R"({"matchName": "test.partsJson.blur", "params": [1], "blend": 2})"), &effect,
-                               &read.reporter, QStringLiteral("fx")));
+        EXPECT_TRUE(readEffect(parseJsonObject(R"({"matchName": "test.partsJson.blur", "params": [1], "blend": 2})"),
+                               &effect, &read.reporter, QStringLiteral("fx")));
         EXPECT_EQ(read.messages,
                   QList<QString>({QStringLiteral("warning: fx.params: expected an object, got an array"),
                                   QStringLiteral("warning: fx.blend: unknown key; accepted keys: enabled, id, "
@@ -327,15 +312,15 @@ TEST(EffectJsonTest, EffectObjectFormsAndMessages)
     }
     // An expression on a parameter goes through the property form.
     {
-        Read read;
+        ReadLog read;
         Effect effect;
-        ASSERT_TRUE(readEffect(parse(R"({"matchName": "test.partsJson.blur", "name": "Soft",
+        ASSERT_TRUE(readEffect(parseJsonObject(R"({"matchName": "test.partsJson.blur", "name": "Soft",
                                          "params": {"radius": {"expression": "time*10"}}})"),
                                &effect, &read.reporter, QStringLiteral("fx")));
         const QJsonObject json = effectToJson(effect);
-        EXPECT_EQ(jsonText(json), R"({"id":0,"matchName":"test.partsJson.blur","name":"Soft",)"
-                                  R"("params":{"radius":{"expression":"time*10","value":10}}})");
-        Read again;
+        EXPECT_EQ(compactJsonText(json), R"({"id":0,"matchName":"test.partsJson.blur","name":"Soft",)"
+                                         R"("params":{"radius":{"expression":"time*10","value":10}}})");
+        ReadLog again;
         Effect back;
         ASSERT_TRUE(readEffect(json, &back, &again.reporter, QStringLiteral("fx")));
         EXPECT_EQ(back, effect);
@@ -346,7 +331,7 @@ TEST(EffectJsonTest, EffectObjectFormsAndMessages)
 
 TEST(ShapeNodeJsonTest, NestedGroupsRoundTrip)
 {
-    const QJsonObject source = parse(R"({
+    const QJsonObject source = parseJsonObject(R"({
         "type": "group", "id": 1, "name": "Body",
         "transform.position": [10, 20],
         "contents": [
@@ -356,7 +341,7 @@ TEST(ShapeNodeJsonTest, NestedGroupsRoundTrip)
                           "size": {"keyframes": [{"t": 0, "v": [0, 0]}, {"t": 1, "v": [50, 50]}]}}},
             {"type": "fill", "id": 5, "color": "#0000ff"}
         ]})");
-    Read read;
+    ReadLog read;
     ShapeNode node;
     ASSERT_TRUE(readShapeNode(source, &node, &read.reporter, QStringLiteral("contents[0]")));
     EXPECT_TRUE(read.messages.isEmpty()) << read.messages.join(u'\n').toStdString();
@@ -378,34 +363,35 @@ TEST(ShapeNodeJsonTest, NestedGroupsRoundTrip)
     const QJsonObject json = shapeNodeToJson(node);
     const QJsonArray contents = json.value(QStringLiteral("contents")).toArray();
     ASSERT_EQ(contents.size(), 3);
-    EXPECT_EQ(jsonText(contents.at(0).toObject()),
+    EXPECT_EQ(compactJsonText(contents.at(0).toObject()),
               R"({"id":2,"name":"Rectangle 1","roundness":4,"size":[40,30],"type":"rectangle"})");
-    EXPECT_EQ(jsonText(contents.at(2).toObject()), R"({"color":"#0000ff","id":5,"name":"Fill 1","type":"fill"})");
+    EXPECT_EQ(compactJsonText(contents.at(2).toObject()),
+              R"({"color":"#0000ff","id":5,"name":"Fill 1","type":"fill"})");
     EXPECT_EQ(contents.at(1).toObject().value(QStringLiteral("enabled")), QJsonValue(false));
     EXPECT_TRUE(contents.at(1).toObject().value(QStringLiteral("contents")).isArray());
 
-    Read again;
+    ReadLog again;
     ShapeNode back;
     ASSERT_TRUE(readShapeNode(json, &back, &again.reporter, QString()));
     EXPECT_TRUE(again.messages.isEmpty()) << again.messages.join(u'\n').toStdString();
     EXPECT_EQ(back, node);
-    EXPECT_EQ(jsonText(shapeNodeToJson(back)), jsonText(json));
+    EXPECT_EQ(compactJsonText(shapeNodeToJson(back)), compactJsonText(json));
 }
 
 TEST(ShapeNodeJsonTest, OnlyAGroupHasContentsAndAGroupAlwaysWritesThem)
 {
-    Read read;
+    ReadLog read;
     ShapeNode rectangle;
-    EXPECT_TRUE(readShapeNode(parse(R"({"type": "rectangle", "contents": [{"type": "fill"}]})"), &rectangle,
+    EXPECT_TRUE(readShapeNode(parseJsonObject(R"({"type": "rectangle", "contents": [{"type": "fill"}]})"), &rectangle,
                               &read.reporter, QStringLiteral("c[0]")));
     EXPECT_EQ(read.messages, QList<QString>{QStringLiteral("warning: c[0].contents: only a group has contents")});
     EXPECT_TRUE(rectangle.contents.isEmpty());
     EXPECT_FALSE(shapeNodeToJson(rectangle).contains(QStringLiteral("contents")));
 
-    Read groupRead;
+    ReadLog groupRead;
     ShapeNode group;
-    ASSERT_TRUE(readShapeNode(parse(R"({"type": "group"})"), &group, &groupRead.reporter, QString()));
-    EXPECT_EQ(jsonText(shapeNodeToJson(group)), R"({"contents":[],"id":0,"name":"Group 1","type":"group"})");
+    ASSERT_TRUE(readShapeNode(parseJsonObject(R"({"type": "group"})"), &group, &groupRead.reporter, QString()));
+    EXPECT_EQ(compactJsonText(shapeNodeToJson(group)), R"({"contents":[],"id":0,"name":"Group 1","type":"group"})");
 }
 
 TEST(ShapeNodeJsonTest, AMissingOrUnknownTypeGoesOnAsAGroup)
@@ -413,27 +399,27 @@ TEST(ShapeNodeJsonTest, AMissingOrUnknownTypeGoesOnAsAGroup)
     const QString allTypes = shapeTypeNames().join(u", ");
     ASSERT_EQ(shapeTypeNames().size(), 14);
 
-    Read missing;
+    ReadLog missing;
     ShapeNode node;
-    EXPECT_FALSE(readShapeNode(parse(R"({"name": "Thing", "contents": [{"type": "fill"}]})"), &node, &missing.reporter,
-                               QStringLiteral("layers[0].contents[2]")));
+    EXPECT_FALSE(readShapeNode(parseJsonObject(R"({"name": "Thing", "contents": [{"type": "fill"}]})"), &node,
+                               &missing.reporter, QStringLiteral("layers[0].contents[2]")));
     EXPECT_EQ(missing.messages,
               QList<QString>{QStringLiteral("layers[0].contents[2].type: a shape needs a \"type\": ") + allTypes});
     EXPECT_EQ(node.type, ShapeTypeGroup);
     EXPECT_EQ(node.name, QStringLiteral("Thing"));
     EXPECT_EQ(node.contents.size(), 1);
 
-    Read unknown;
+    ReadLog unknown;
     ShapeNode star;
-    EXPECT_TRUE(
-        readShapeNode(parse(R"({"type": "star", "contents": []})"), &star, &unknown.reporter, QStringLiteral("s")));
+    EXPECT_TRUE(readShapeNode(parseJsonObject(R"({"type": "star", "contents": []})"), &star, &unknown.reporter,
+                              QStringLiteral("s")));
     EXPECT_EQ(unknown.messages, QList<QString>{QStringLiteral("warning: s.type: expected one of: ") + allTypes});
     EXPECT_EQ(star.type, ShapeTypeGroup);
     EXPECT_EQ(star.name, QStringLiteral("Group 1"));
     EXPECT_EQ(propertyIds(star.properties).first(), QStringLiteral("transform.anchorPoint"));
 
-    Read strict(Strictness::Strict);
-    EXPECT_FALSE(readShapeNode(parse(R"({"type": "star"})"), &star, &strict.reporter, QStringLiteral("s")));
+    ReadLog strict(Strictness::Strict);
+    EXPECT_FALSE(readShapeNode(parseJsonObject(R"({"type": "star"})"), &star, &strict.reporter, QStringLiteral("s")));
     EXPECT_EQ(strict.messages, QList<QString>{QStringLiteral("s.type: expected one of: ") + allTypes});
 }
 
@@ -441,9 +427,9 @@ TEST(ShapeNodeJsonTest, ContentsListsLocateTheirElements)
 {
     // A single object stands for a list of one and is still element 0.
     {
-        Read read;
+        ReadLog read;
         QList<ShapeNode> nodes;
-        EXPECT_TRUE(readShapeNodes(parse(R"({"type": "fill", "opacity": 150})"), &nodes, &read.reporter,
+        EXPECT_TRUE(readShapeNodes(parseJsonObject(R"({"type": "fill", "opacity": 150})"), &nodes, &read.reporter,
                                    QStringLiteral("layers[0].contents")));
         ASSERT_EQ(nodes.size(), 1);
         EXPECT_EQ(read.messages, QList<QString>{QStringLiteral("warning: layers[0].contents[0].opacity: 150 is out of "
@@ -451,16 +437,16 @@ TEST(ShapeNodeJsonTest, ContentsListsLocateTheirElements)
     }
     // Not a list at all.
     {
-        Read read;
+        ReadLog read;
         QList<ShapeNode> nodes;
         EXPECT_FALSE(readShapeNodes(QJsonValue(3), &nodes, &read.reporter, QStringLiteral("contents")));
         EXPECT_EQ(read.messages,
                   QList<QString>{QStringLiteral("contents: expected a shape object or an array of them")});
     }
     // A failed element: a lenient read keeps it, a strict one drops it; a non-object is an error either way.
-    const QJsonObject holder = parse(R"({"c": [{"type": "fill"}, {"name": "No Type"}, 7]})");
+    const QJsonObject holder = parseJsonObject(R"({"c": [{"type": "fill"}, {"name": "No Type"}, 7]})");
     for (const Strictness strictness : {Strictness::Lenient, Strictness::Strict}) {
-        Read read(strictness);
+        ReadLog read(strictness);
         QList<ShapeNode> nodes{ShapeNode()};
         EXPECT_FALSE(readShapeNodes(holder.value(QStringLiteral("c")), &nodes, &read.reporter, QStringLiteral("c")));
         EXPECT_EQ(nodes.size(), strictness == Strictness::Lenient ? 3 : 2) << int(strictness);

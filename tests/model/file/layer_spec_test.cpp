@@ -5,6 +5,7 @@
 #include "model/layer.h"
 #include "model/property.h"
 
+#include "support/model_json_fixtures.h"
 #include "support/model_printers.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
@@ -17,7 +18,9 @@
 namespace qv::model {
 namespace {
 
-const QString kAt = QStringLiteral("layers[0]");
+using test::parseJsonObject;
+
+const QString kSpecAt = QStringLiteral("layers[0]");
 constexpr Id kComp = 10;
 
 // Items in id order: a folder and a solid share the name "Shared", the folder first.
@@ -33,14 +36,6 @@ ProjectSnapshot testProject()
     builder.addComposition(7, QStringLiteral("Inner"), QSize(800, 600), 3.0);
     builder.addComposition(kComp, QStringLiteral("Main"), QSize(1280, 720), 20.0);
     return builder.snapshot();
-}
-
-QJsonObject parse(const char* text)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
-    return document.object();
 }
 
 struct SpecRead
@@ -61,7 +56,7 @@ SpecRead readSpec(const char* text, Strictness strictness = Strictness::Strict, 
     reporter.messages = &read.messages;
     reporter.strictness = strictness;
     reporter.unknownEffectIsError = true;
-    read.ok = layerFromJson(parse(text), &read.result.layer, &reporter, kAt, &context);
+    read.ok = layerFromJson(parseJsonObject(text), &read.result.layer, &reporter, kSpecAt, &context);
     return read;
 }
 

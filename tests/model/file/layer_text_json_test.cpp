@@ -7,6 +7,8 @@
 #include "model/text_document.h"
 #include "model/text_schema.h"
 
+#include "support/model_json_fixtures.h"
+#include "support/keyframe_builders.h"
 #include "support/property_ids.h"
 #include "support/qt_printers.h"
 
@@ -20,26 +22,9 @@
 namespace qv::model {
 namespace {
 
-QJsonObject parse(const char* text)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
-    return document.object();
-}
-
-std::string dump(const QJsonObject& json)
-{
-    return QJsonDocument(json).toJson(QJsonDocument::Compact).toStdString();
-}
-
-Keyframe key(double t, const QVariant& v)
-{
-    Keyframe k;
-    k.t = t;
-    k.v = v;
-    return k;
-}
+using test::compactJsonText;
+using test::key;
+using test::parseJsonObject;
 
 // The text part a new text layer starts from.
 LayerText freshText()
@@ -49,28 +34,19 @@ LayerText freshText()
     return text;
 }
 
-struct Read
+struct TextRead : test::ReadLog
 {
-    explicit Read(Strictness strictness = Strictness::Lenient)
-    {
-        reporter.messages = &messages;
-        reporter.strictness = strictness;
-    }
+    using ReadLog::ReadLog;
 
     bool text(const char* json, LayerText* into)
     {
-        return readLayerText(parse(json), into, &reporter, QStringLiteral("layers[2].text"));
+        return readLayerText(parseJsonObject(json), into, &reporter, QStringLiteral("layers[2].text"));
     }
 
     bool animator(const char* json, TextAnimator* into)
     {
-        return readTextAnimator(parse(json), into, &reporter, QStringLiteral("a"));
+        return readTextAnimator(parseJsonObject(json), into, &reporter, QStringLiteral("a"));
     }
-
-    std::string lines() const { return QStringList(messages).join(QLatin1Char('\n')).toStdString(); }
-
-    QList<QString> messages;
-    Reporter reporter;
 };
 
 TEST(LayerTextJsonTest, TextPartWithAnimatorsRoundTrips)
@@ -96,7 +72,8 @@ TEST(LayerTextJsonTest, TextPartWithAnimatorsRoundTrips)
     findMutableProperty(second.properties, u"amount")->expressionEnabled = false;
     wave.selectors.append(second);
     findMutableProperty(wave.properties, u"fillColor")->expression = QStringLiteral("[1, 0, 0, 1]");
-    findMutableProperty(wave.properties, u"position")->setKeyframes({key(0, QPointF(0, -20)), key(1, QPointF(0, 0))});
+    findMutableProperty(wave.properties, u"position")
+        ->setKeyframes({key(0, QPointF(0, -20)), key(1, QPointF(0, 0))});
 
     TextAnimator bare = schema::makeTextAnimator(QStringLiteral("Still"), {});
     bare.id = 6;
@@ -105,11 +82,11 @@ TEST(LayerTextJsonTest, TextPartWithAnimatorsRoundTrips)
     text.animators = {wave, bare};
 
     const QJsonObject json = layerTextToJson(text);
-    Read read(Strictness::Strict);
+    TextRead read(Strictness::Strict);
     LayerText back = freshText();
     back.pathMask = 99;
     ASSERT_TRUE(readLayerText(json, &back, &read.reporter, QStringLiteral("text"))) << read.lines();
-    EXPECT_EQ(dump(layerTextToJson(back)), dump(json));
+    EXPECT_EQ(compactJsonText(layerTextToJson(back)), compactJsonText(json));
     EXPECT_EQ(back, text);
 
     // Unchanged properties are left out; an animator's properties are all written.
@@ -119,17 +96,17 @@ TEST(LayerTextJsonTest, TextPartWithAnimatorsRoundTrips)
     EXPECT_EQ(first.value(QStringLiteral("properties")).toObject().keys(),
               QStringList({"fillColor", "position", "tracking"}));
     EXPECT_FALSE(first.contains(QStringLiteral("enabled")));
-    EXPECT_EQ(dump(first.value(QStringLiteral("selectors")).toArray().at(1).toObject()),
+    EXPECT_EQ(compactJsonText(first.value(QStringLiteral("selectors")).toArray().at(1).toObject()),
               R"({"amount":{"expressionEnabled":false,"value":100},"id":5,"name":"Second","randomizeOrder":true})");
-    EXPECT_EQ(dump(json.value(QStringLiteral("animators")).toArray().at(1).toObject()),
+    EXPECT_EQ(compactJsonText(json.value(QStringLiteral("animators")).toArray().at(1).toObject()),
               R"({"enabled":false,"id":6,"name":"Still","properties":{},"selectors":[]})");
 }
 
 TEST(LayerTextJsonTest, EmptyTextWritesNothingAndReadsWithoutPathMask)
 {
-    EXPECT_EQ(dump(layerTextToJson(LayerText())), "{}");
+    EXPECT_EQ(compactJsonText(layerTextToJson(LayerText())), "{}");
 
-    Read read;
+    TextRead read;
     LayerText text = freshText();
     text.pathMask = 7;
     EXPECT_TRUE(read.text(R"({"sourceText": "Hi"})", &text));
@@ -153,7 +130,7 @@ TEST(LayerTextJsonTest, SelectorForms)
         {R"({"selectors": [{"name": "Words", "id": 8.5}, {"id": 2}]})", {"Words", "Range Selector 1"}, {9, 2}},
     };
     for (const Case& c : cases) {
-        Read read;
+        TextRead read;
         TextAnimator animator;
         EXPECT_TRUE(read.animator(c.json, &animator)) << c.json;
         EXPECT_TRUE(read.messages.isEmpty()) << read.lines();
@@ -171,7 +148,7 @@ TEST(LayerTextJsonTest, SelectorForms)
         EXPECT_TRUE(animator.properties.isEmpty());
     }
 
-    Read read;
+    TextRead read;
     TextAnimator animator;
     EXPECT_TRUE(read.animator(R"({"selectors": []})", &animator));
     EXPECT_EQ(textAnimatorToJson(animator).value(QStringLiteral("selectors")), QJsonArray());
@@ -179,15 +156,15 @@ TEST(LayerTextJsonTest, SelectorForms)
 
 TEST(LayerTextJsonTest, AnimatorPropertiesAreTheOnesGiven)
 {
-    Read read;
+    TextRead read;
     TextAnimator animator;
     EXPECT_TRUE(read.animator(R"({"properties": {"tracking": 0, "blur": [4, 2]}})", &animator));
     EXPECT_EQ(propertyIds(animator.properties), QStringList({"tracking", "blur"})) << "in schema order";
     EXPECT_EQ(animator.properties.at(1).value, QVariant(QPointF(4, 2)));
     const QJsonObject written = textAnimatorToJson(animator).value(QStringLiteral("properties")).toObject();
-    EXPECT_EQ(dump(written), R"({"blur":[4,2],"tracking":0})") << "a default value is still written";
+    EXPECT_EQ(compactJsonText(written), R"({"blur":[4,2],"tracking":0})") << "a default value is still written";
 
-    Read unknown;
+    TextRead unknown;
     EXPECT_TRUE(unknown.animator(R"({"properties": {"wobble": 3, "tracking": 5}})", &animator));
     QStringList ids = schema::textAnimatorPropertyIds();
     ids.sort();
@@ -222,7 +199,7 @@ TEST(LayerTextJsonTest, Messages)
                          "pathOptions.perpendicularToPath, pathOptions.reversePath, sourceText")}},
     };
     for (const Case& c : cases) {
-        Read read;
+        TextRead read;
         LayerText text = freshText();
         read.text(c.json, &text);
         EXPECT_EQ(read.messages, c.messages) << c.json;
@@ -233,7 +210,7 @@ TEST(LayerTextJsonTest, BadAnimatorCostsOnlyItselfUnderLenient)
 {
     const char* json = R"({"animators": [{"name": "Broken", "selectors": [{"end": "x"}]}, {"name": "Fine"}],
                            "pathMask": 4})";
-    Read lenient;
+    TextRead lenient;
     LayerText text = freshText();
     EXPECT_FALSE(lenient.text(json, &text)) << "a value of the wrong type is an error";
     ASSERT_EQ(text.animators.size(), 2);
@@ -241,7 +218,7 @@ TEST(LayerTextJsonTest, BadAnimatorCostsOnlyItselfUnderLenient)
     EXPECT_EQ(propertyOrEmpty(text.animators.at(0).selectors.at(0).properties, u"end").value, QVariant(100.0));
     EXPECT_EQ(text.pathMask, 4);
 
-    Read strict(Strictness::Strict);
+    TextRead strict(Strictness::Strict);
     LayerText other = freshText();
     EXPECT_FALSE(strict.text(R"({"animators": [{"name": "Odd", "colour": 1}, {"name": "Fine"}]})", &other));
     EXPECT_EQ(strict.messages.size(), 1);

@@ -20,7 +20,7 @@
 namespace qv::model {
 namespace {
 
-struct ReadResult
+struct ProjectRead
 {
     bool ok = false;
     ProjectSnapshot snapshot;
@@ -28,10 +28,10 @@ struct ReadResult
     qint64 nextId = -1;
 };
 
-ReadResult read(const QByteArray& text, Strictness strictness = Strictness::Lenient,
-                const QString& baseFolder = QString())
+ProjectRead read(const QByteArray& text, Strictness strictness = Strictness::Lenient,
+                 const QString& baseFolder = QString())
 {
-    ReadResult result;
+    ProjectRead result;
     result.ok = fromJsonBytes(text, &result.snapshot, &result.messages, strictness, baseFolder, &result.nextId);
     return result;
 }
@@ -168,7 +168,7 @@ const char* const kCanonical = R"({
 
 TEST(ProjectJson, CanonicalFileRoundTripsByteForByte)
 {
-    const ReadResult result = read(kCanonical);
+    const ProjectRead result = read(kCanonical);
     ASSERT_TRUE(result.ok) << result.messages.join('\n').toStdString();
     // Only the two kept unknown keys speak.
     EXPECT_EQ(result.messages.size(), 2) << result.messages.join('\n').toStdString();
@@ -178,7 +178,7 @@ TEST(ProjectJson, CanonicalFileRoundTripsByteForByte)
 
 TEST(ProjectJson, LayersSurviveASaveAndALoad)
 {
-    const ReadResult first = read(withItems(R"([
+    const ProjectRead first = read(withItems(R"([
         {"id": 1, "type": "solid", "name": "Grey", "solid": {"width": 8, "height": 8, "color": "#808080"}},
         {"id": 2, "type": "composition", "name": "Inner", "composition": {"layers": [
             {"id": 20, "type": "solid", "source": 1, "in": 0, "out": 4, "label": 2}]}},
@@ -190,7 +190,7 @@ TEST(ProjectJson, LayersSurviveASaveAndALoad)
     ASSERT_TRUE(first.messages.isEmpty()) << first.messages.join('\n').toStdString();
     const QByteArray saved = toJson(first.snapshot, QString(), first.nextId);
 
-    const ReadResult second = read(saved);
+    const ProjectRead second = read(saved);
     ASSERT_TRUE(second.ok) << second.messages.join('\n').toStdString();
     EXPECT_TRUE(second.messages.isEmpty()) << second.messages.join('\n').toStdString();
     EXPECT_EQ(toJson(second.snapshot, QString(), second.nextId).toStdString(), saved.toStdString());
@@ -204,7 +204,7 @@ TEST(ProjectJson, LayersSurviveASaveAndALoad)
 
 TEST(ProjectJson, NextIdIsWrittenOnlyAboveZeroAndReadBackAsLargestIdPlusOne)
 {
-    const ReadResult minimal = read(R"({"format": "qvfray", "version": 1})");
+    const ProjectRead minimal = read(R"({"format": "qvfray", "version": 1})");
     ASSERT_TRUE(minimal.ok);
     EXPECT_TRUE(minimal.messages.isEmpty());
     EXPECT_EQ(minimal.nextId, 1);
@@ -212,7 +212,7 @@ TEST(ProjectJson, NextIdIsWrittenOnlyAboveZeroAndReadBackAsLargestIdPlusOne)
     EXPECT_EQ(minimal.snapshot->settings.labelNames, defaultLabelNames());
     EXPECT_EQ(minimal.snapshot->settings.sampleRate, 48000);
 
-    const ReadResult canonical = read(kCanonical);
+    const ProjectRead canonical = read(kCanonical);
     ASSERT_TRUE(canonical.ok);
     const QByteArray withoutNextId = toJson(canonical.snapshot, QString(), 0);
     EXPECT_FALSE(withoutNextId.contains("nextId"));
@@ -232,7 +232,7 @@ TEST(ProjectJson, NextIdIsWrittenOnlyAboveZeroAndReadBackAsLargestIdPlusOne)
          31},
     };
     for (const Case& c : cases) {
-        const ReadResult result = read(c.text);
+        const ProjectRead result = read(c.text);
         ASSERT_TRUE(result.ok) << c.text;
         EXPECT_EQ(result.nextId, c.nextId) << c.text;
     }
@@ -263,7 +263,7 @@ TEST(ProjectJson, FormatAndVersionAreCheckedFirst)
                          "reads up to 1). Update Frayline to open it.")}},
     };
     for (const Case& c : cases) {
-        const ReadResult result = read(c.text);
+        const ProjectRead result = read(c.text);
         EXPECT_FALSE(result.ok) << c.text;
         EXPECT_EQ(result.messages, c.messages) << c.text;
         EXPECT_EQ(result.nextId, -1) << c.text;
@@ -286,7 +286,7 @@ TEST(ProjectJson, TextThatIsNoJsonObjectIsRefused)
     EXPECT_EQ(nextId, 77);
 
     for (const char* text : {"[1, 2]", "[]"}) {
-        const ReadResult result = read(text);
+        const ProjectRead result = read(text);
         EXPECT_FALSE(result.ok) << text;
         EXPECT_EQ(result.messages, QStringList{QStringLiteral("The project is not valid JSON: expected an object.")})
             << text;
@@ -295,7 +295,7 @@ TEST(ProjectJson, TextThatIsNoJsonObjectIsRefused)
 
 TEST(ProjectJson, ItemsComeOutSortedAndIdsMustBeUnique)
 {
-    const ReadResult sorted = read(withItems(R"([{"id": 7, "type": "folder"}, {"id": 2, "type": "folder"},
+    const ProjectRead sorted = read(withItems(R"([{"id": 7, "type": "folder"}, {"id": 2, "type": "folder"},
                                                 {"id": 5, "type": "folder"}])"));
     ASSERT_TRUE(sorted.ok);
     QList<Id> ids;
@@ -303,7 +303,7 @@ TEST(ProjectJson, ItemsComeOutSortedAndIdsMustBeUnique)
         ids.append(item->id);
     EXPECT_EQ(ids, (QList<Id>{2, 5, 7}));
 
-    const ReadResult repeated =
+    const ProjectRead repeated =
         read(withItems(R"([{"id": 4, "type": "folder"}, {"id": 4, "type": "solid"}, "loose"])"));
     EXPECT_FALSE(repeated.ok);
     EXPECT_EQ(repeated.messages, (QStringList{QStringLiteral("items[1].id: item ids must be unique and greater than 0"),
@@ -314,11 +314,11 @@ TEST(ProjectJson, ItemsComeOutSortedAndIdsMustBeUnique)
     EXPECT_EQ(read(zero).messages,
               (QStringList{QStringLiteral("items[0].id: an item needs an \"id\" greater than 0"),
                            QStringLiteral("items[0].id: item ids must be unique and greater than 0")}));
-    const ReadResult strict = read(zero, Strictness::Strict);
+    const ProjectRead strict = read(zero, Strictness::Strict);
     EXPECT_FALSE(strict.ok);
     EXPECT_EQ(strict.messages, QStringList{QStringLiteral("items[0].id: an item needs an \"id\" greater than 0")});
 
-    const ReadResult untyped = read(withItems(R"([{"id": 3}])"));
+    const ProjectRead untyped = read(withItems(R"([{"id": 3}])"));
     EXPECT_FALSE(untyped.ok);
     EXPECT_EQ(untyped.messages, QStringList{QStringLiteral(
                                     "items[0].type: an item needs a \"type\": folder, footage, solid, composition")});
@@ -326,7 +326,7 @@ TEST(ProjectJson, ItemsComeOutSortedAndIdsMustBeUnique)
 
 TEST(ProjectJson, ItemRecordsDefaultsAndUnknownKeys)
 {
-    const ReadResult result = read(R"({"format": "qvfray", "version": 1, "top": 1,
+    const ProjectRead result = read(R"({"format": "qvfray", "version": 1, "top": 1,
         "settings": {"labels": [{"name": "A"}, 5], "shade": 2},
         "items": [{"id": 1, "type": "solid"}, {"id": 2, "type": "footage", "solid": {"width": 3}},
                   {"id": 3, "type": "composition", "extra": [1]}]})");
@@ -356,7 +356,7 @@ TEST(ProjectJson, ItemRecordsDefaultsAndUnknownKeys)
               QJsonValue(QJsonArray{1}));
     EXPECT_FALSE(saved.value(QStringLiteral("settings")).toObject().contains(QStringLiteral("shade")));
 
-    const ReadResult emptyLabels = read(R"({"format": "qvfray", "version": 1, "settings": {"labels": []}})");
+    const ProjectRead emptyLabels = read(R"({"format": "qvfray", "version": 1, "settings": {"labels": []}})");
     EXPECT_EQ(emptyLabels.snapshot->settings.labelNames, defaultLabelNames());
 }
 
@@ -422,14 +422,14 @@ TEST(ProjectJson, RepairPassesUnderBothStrictnessValues)
     };
     for (const RepairCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const ReadResult lenient = read(withItems(c.items));
+        const ProjectRead lenient = read(withItems(c.items));
         EXPECT_TRUE(lenient.ok);
         EXPECT_EQ(lenient.messages, c.warnings);
 
         QStringList errors;
         for (const QString& warning : c.warnings)
             errors.append(warning.mid(QStringLiteral("warning: ").size()));
-        const ReadResult strict = read(withItems(c.items), Strictness::Strict);
+        const ProjectRead strict = read(withItems(c.items), Strictness::Strict);
         EXPECT_FALSE(strict.ok);
         EXPECT_EQ(strict.messages, errors);
     }
@@ -438,7 +438,7 @@ TEST(ProjectJson, RepairPassesUnderBothStrictnessValues)
 TEST(ProjectJson, RepairedProjectsKeepWhatSurvived)
 {
     // Two layers with id 5: the higher one goes, and the parent of layer 6 still finds the other.
-    ReadResult result = read(withItems(R"([{"id": 1, "name": "Main", "type": "composition", "composition": {"layers": [
+    ProjectRead result = read(withItems(R"([{"id": 1, "name": "Main", "type": "composition", "composition": {"layers": [
         {"id": 5, "name": "upper", "type": "null", "in": 0, "out": 1},
         {"id": 5, "name": "lower", "type": "null", "in": 0, "out": 1},
         {"id": 6, "type": "null", "in": 0, "out": 1, "parent": 5}]}}])"));
@@ -471,7 +471,7 @@ TEST(ProjectJson, RepairedProjectsKeepWhatSurvived)
     EXPECT_EQ(kept.matte, 0);
     EXPECT_EQ(kept.matteType, TrackMatteTypeNone);
     EXPECT_EQ(result.nextId, 13);
-    const ReadResult again = read(toJson(result.snapshot, QString(), result.nextId));
+    const ProjectRead again = read(toJson(result.snapshot, QString(), result.nextId));
     EXPECT_TRUE(again.ok);
     EXPECT_TRUE(again.messages.isEmpty()) << again.messages.join('\n').toStdString();
 
@@ -522,11 +522,11 @@ TEST(ProjectJson, RelativeFootagePathFollowsAMovedProjectFolder)
     QByteArray moved = saved;
     moved.replace("\"hasAlpha\"", "\"missing\": true, \"hasAlpha\"");
 
-    const ReadResult withoutBase = read(moved);
+    const ProjectRead withoutBase = read(moved);
     ASSERT_TRUE(withoutBase.ok);
     EXPECT_TRUE(withoutBase.snapshot.itemById(2)->footage.missing);
 
-    const ReadResult result = read(moved, Strictness::Lenient, newFolder);
+    const ProjectRead result = read(moved, Strictness::Lenient, newFolder);
     ASSERT_TRUE(result.ok) << result.messages.join('\n').toStdString();
     const ItemFootage& resolved = result.snapshot.itemById(2)->footage;
     EXPECT_EQ(resolved.path, dir.filePath(QStringLiteral("new/media/clip.png")));
@@ -546,7 +546,7 @@ TEST(ProjectJson, RelativeFootagePathFollowsAMovedProjectFolder)
 
 TEST(ProjectJson, FootageWithoutAnyPathIsReported)
 {
-    const ReadResult result = read(withItems(R"([{"id": 2, "type": "footage", "footage": {"kind": "audio"}}])"));
+    const ProjectRead result = read(withItems(R"([{"id": 2, "type": "footage", "footage": {"kind": "audio"}}])"));
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.messages, QStringList{QStringLiteral("warning: items[0].footage.path: footage needs a \"path\"")});
     EXPECT_EQ(result.snapshot.itemById(2)->footage.kind, FootageKindAudio);

@@ -5,6 +5,8 @@
 #include "model/schema_entry_p.h"
 #include "model/text_document.h"
 
+#include "support/model_json_fixtures.h"
+#include "support/keyframe_builders.h"
 #include "support/model_printers.h"
 #include "support/qt_printers.h"
 
@@ -23,19 +25,16 @@ using schema::EntryStatic;
 using schema::kNoBound;
 using schema::plainMeta;
 using schema::rangedMeta;
+using test::compactJsonText;
+using test::key;
 
-QJsonValue parse(const char* text)
+// Any JSON value written as text; text that does not parse fails the test.
+QJsonValue parseJsonValue(const char* text)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray("[") + text + "]", &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
     return document.array().at(0);
-}
-
-std::string dump(const QJsonValue& value)
-{
-    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return text.mid(1, text.size() - 2).toStdString();
 }
 
 Property opacity()
@@ -69,32 +68,15 @@ Property sourceText()
     return Property(plainMeta("sourceText", "Source Text", ValueTypeText, QVariant::fromValue(TextDocument())));
 }
 
-struct Read
+struct PropertyRead : test::ReadLog
 {
-    explicit Read(Strictness strictness = Strictness::Lenient)
-    {
-        reporter.messages = &messages;
-        reporter.strictness = strictness;
-    }
+    using ReadLog::ReadLog;
 
     bool property(const char* json, Property* into, const QString& location = QStringLiteral("transform.opacity"))
     {
-        return propertyFromJson(parse(json), into, &reporter, location);
+        return propertyFromJson(parseJsonValue(json), into, &reporter, location);
     }
-
-    std::string lines() const { return QStringList(messages).join(QLatin1Char('\n')).toStdString(); }
-
-    QList<QString> messages;
-    Reporter reporter;
 };
-
-Keyframe key(double t, const QVariant& v)
-{
-    Keyframe k;
-    k.t = t;
-    k.v = v;
-    return k;
-}
 
 TEST(PropertyJsonTest, WriterChoosesBareValueOrObject)
 {
@@ -130,13 +112,13 @@ TEST(PropertyJsonTest, WriterChoosesBareValueOrObject)
         {"custom without a value", customDefault, R"({"value":null})"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(dump(propertyToJson(c.property)), c.json) << c.name;
+        EXPECT_EQ(compactJsonText(propertyToJson(c.property)), c.json) << c.name;
 }
 
 TEST(PropertyJsonTest, ReaderTellsBareValuesFromPropertyObjects)
 {
     {
-        Read read;
+        PropertyRead read;
         Property p = opacity();
         p.expression = QStringLiteral("wiggle(1, 5)");
         p.setKeyframes({key(0, 0.0), key(1, 100.0)});
@@ -146,7 +128,7 @@ TEST(PropertyJsonTest, ReaderTellsBareValuesFromPropertyObjects)
         EXPECT_EQ(p.expression, QStringLiteral("wiggle(1, 5)")) << "a bare value leaves the expression alone";
     }
     {
-        Read read;
+        PropertyRead read;
         Property p = opacity();
         EXPECT_TRUE(read.property(R"({"expression": "time*90"})", &p));
         EXPECT_EQ(p.value, QVariant(100.0));
@@ -158,7 +140,7 @@ TEST(PropertyJsonTest, ReaderTellsBareValuesFromPropertyObjects)
         EXPECT_TRUE(read.messages.isEmpty()) << read.lines();
     }
     {
-        Read read;
+        PropertyRead read;
         Property p = sourceText();
         EXPECT_TRUE(read.property(R"("Hello")", &p));
         EXPECT_EQ(p.value.value<TextDocument>().text, QStringLiteral("Hello"));
@@ -169,7 +151,7 @@ TEST(PropertyJsonTest, ReaderTellsBareValuesFromPropertyObjects)
         EXPECT_TRUE(read.messages.isEmpty()) << read.lines();
     }
     {
-        Read read;
+        PropertyRead read;
         Property p = custom();
         EXPECT_TRUE(read.property(R"({"expression": "kept as data"})", &p));
         EXPECT_EQ(p.value.toMap().value(QStringLiteral("expression")), QVariant(QStringLiteral("kept as data")));
@@ -181,7 +163,7 @@ TEST(PropertyJsonTest, ReaderTellsBareValuesFromPropertyObjects)
 
 TEST(PropertyJsonTest, ValueAndKeyframesTogetherWarnAndEndKeyframed)
 {
-    Read read;
+    PropertyRead read;
     Property p = opacity();
     EXPECT_TRUE(read.property(R"({"value": 5, "keyframes": [{"t": 0, "v": 10}, {"t": 2, "v": 20}]})", &p));
     EXPECT_EQ(read.messages, QList<QString>{QStringLiteral(
@@ -189,7 +171,7 @@ TEST(PropertyJsonTest, ValueAndKeyframesTogetherWarnAndEndKeyframed)
     ASSERT_EQ(p.keyframes.size(), 2);
     EXPECT_EQ(p.keyframes.at(1).v, QVariant(20.0));
 
-    Read strict(Strictness::Strict);
+    PropertyRead strict(Strictness::Strict);
     Property q = opacity();
     EXPECT_FALSE(strict.property(R"({"value": 5, "keyframes": [{"t": 0, "v": 10}]})", &q));
     EXPECT_EQ(q.value, QVariant(100.0)) << "under Strict the warning fails the whole property";
@@ -209,7 +191,7 @@ TEST(PropertyJsonTest, StaticPropertiesRefuseAnimationAndExpressions)
          "warning: text.reversePath.keyframes: this property cannot be animated"},
     };
     for (const Case& c : cases) {
-        Read read;
+        PropertyRead read;
         Property p = staticSwitch();
         p.expression = QStringLiteral("old");
         EXPECT_TRUE(read.property(c.json, &p, QStringLiteral("text.reversePath"))) << c.json;
@@ -217,12 +199,12 @@ TEST(PropertyJsonTest, StaticPropertiesRefuseAnimationAndExpressions)
         EXPECT_EQ(p.expression, QStringLiteral("old"));
         EXPECT_TRUE(p.keyframes.isEmpty());
 
-        Read strict(Strictness::Strict);
+        PropertyRead strict(Strictness::Strict);
         EXPECT_FALSE(strict.property(c.json, &p, QStringLiteral("text.reversePath"))) << c.json;
     }
 
     // Removing an expression is always allowed.
-    Read read;
+    PropertyRead read;
     Property p = staticSwitch();
     p.expression = QStringLiteral("old");
     EXPECT_TRUE(read.property(R"({"expression": ""})", &p));
@@ -243,13 +225,13 @@ TEST(PropertyJsonTest, PropertyObjectProblems)
          "warning: transform.opacity.expressionEnabled: expected true or false, got a number"},
     };
     for (const Case& c : cases) {
-        Read read;
+        PropertyRead read;
         Property p = opacity();
         EXPECT_TRUE(read.property(c.json, &p)) << c.json;
         EXPECT_EQ(read.messages, QList<QString>{QString::fromUtf8(c.message)});
     }
 
-    Read read;
+    PropertyRead read;
     Property unknown;
     EXPECT_FALSE(read.property("5", &unknown, QStringLiteral("transform.spin")));
     EXPECT_EQ(read.messages, QList<QString>{QStringLiteral("transform.spin: no such property")});
@@ -257,13 +239,13 @@ TEST(PropertyJsonTest, PropertyObjectProblems)
 
 TEST(PropertyJsonTest, ResultMeasuresThisPropertyButKeepsEarlierFailures)
 {
-    Read read;
+    PropertyRead read;
     read.reporter.failed = true;
     Property p = opacity();
     EXPECT_TRUE(read.property("40", &p)) << "an earlier failure is not this property's";
     EXPECT_TRUE(read.reporter.failed);
 
-    Read fresh;
+    PropertyRead fresh;
     EXPECT_FALSE(fresh.property(R"("forty")", &p));
     EXPECT_TRUE(fresh.reporter.failed);
     EXPECT_EQ(p.value, QVariant(40.0)) << "a value that fails to read is not stored";
@@ -273,7 +255,7 @@ TEST(PropertyJsonTest, PropertiesObjectReadsOnlyPresentIds)
 {
     QList<Property> properties = {position(), scale(), opacity()};
     properties[2].value = 70.0;
-    const QJsonObject json = parse(R"({"position": [10, 20], "scale": "big", "skew": 3})").toObject();
+    const QJsonObject json = parseJsonValue(R"({"position": [10, 20], "scale": "big", "skew": 3})").toObject();
     QList<QString> messages;
     Reporter reporter;
     reporter.messages = &messages;
@@ -290,13 +272,13 @@ TEST(PropertyJsonTest, PropertiesObjectReadsOnlyPresentIds)
 
 // --- keyframes
 
-struct KeyRead : Read
+struct KeyRead : PropertyRead
 {
-    using Read::Read;
+    using PropertyRead::PropertyRead;
 
     bool keys(const char* json, Property* into)
     {
-        return keyframesFromJson(parse(json).toArray(), into, &reporter, QStringLiteral("p.keyframes"));
+        return keyframesFromJson(parseJsonValue(json).toArray(), into, &reporter, QStringLiteral("p.keyframes"));
     }
 };
 
@@ -463,7 +445,7 @@ TEST(PropertyJsonTest, TangentsBelongToSpatialPairs)
 
 TEST(PropertyJsonTest, EaseLists)
 {
-    const QJsonObject json = parse(R"({"easeIn": {"speed": 3, "influence": 150, "bias": 1},
+    const QJsonObject json = parseJsonValue(R"({"easeIn": {"speed": 3, "influence": 150, "bias": 1},
                                        "easeOut": [{"influence": 40}, 7],
                                        "bad": "slow"})")
                                  .toObject();
@@ -489,12 +471,12 @@ TEST(PropertyJsonTest, EaseLists)
                             QStringLiteral("warning: k.bad: expected [{\"speed\", \"influence\"}, ...]"),
                         }));
 
-    EXPECT_EQ(dump(easesToJson({Ease{}, Ease{-2.5, 75}})),
+    EXPECT_EQ(compactJsonText(easesToJson({Ease{}, Ease{-2.5, 75}})),
               R"([{"influence":16.666666666666668,"speed":0},{"influence":75,"speed":-2.5}])");
 
     // A bad ease list does not make the side bezier.
     Keyframe k;
-    const QJsonObject keyJson = parse(R"({"t": 0, "v": 1, "easeIn": 4})").toObject();
+    const QJsonObject keyJson = parseJsonValue(R"({"t": 0, "v": 1, "easeIn": 4})").toObject();
     Reporter quiet;
     EXPECT_TRUE(keyframeFromJson(keyJson, opacity().meta(), &k, nullptr, &quiet, QString()));
     EXPECT_EQ(k.inInterpolation, InterpolationLinear);
@@ -535,14 +517,15 @@ TEST(PropertyJsonTest, KeyframedPropertiesRoundTrip)
 
     for (const Property& original : {path, twoD}) {
         const QJsonValue json = propertyToJson(original);
-        Read read(Strictness::Strict);
+        PropertyRead read(Strictness::Strict);
         Property back(original.metaPtr);
         EXPECT_TRUE(propertyFromJson(json, &back, &read.reporter, QStringLiteral("p"))) << read.lines();
-        EXPECT_EQ(back, original) << dump(json);
+        EXPECT_EQ(back, original) << compactJsonText(json);
     }
 
     const QJsonObject first = keyframeToJson(path.keyframes.at(0), path.meta());
-    EXPECT_EQ(dump(first), R"({"easeOut":[{"influence":60,"speed":120}],"o":"bezier","t":0,"to":[10,-4],"v":[0,0]})");
+    EXPECT_EQ(compactJsonText(first),
+              R"({"easeOut":[{"influence":60,"speed":120}],"o":"bezier","t":0,"to":[10,-4],"v":[0,0]})");
     const QJsonObject third = keyframeToJson(path.keyframes.at(2), path.meta());
     EXPECT_FALSE(third.contains(QStringLiteral("ti"))) << "automatic tangents are not written";
     EXPECT_FALSE(third.contains(QStringLiteral("easeIn"))) << "automatic eases are not written";

@@ -2,6 +2,7 @@
 
 #include "model/file/json_reading.h"
 #include "model/text_document.h"
+#include "support/model_json_fixtures.h"
 #include "support/qt_printers.h"
 
 #include <QJsonArray>
@@ -17,21 +18,10 @@ using qv::model::Strictness;
 using qv::model::TextDocument;
 using qv::model::textDocumentToJson;
 using qv::model::TextRun;
+using qv::test::compactJsonText;
+using qv::test::parseJsonObject;
 
 namespace {
-
-QJsonObject parse(const char* text)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
-    return document.object();
-}
-
-std::string dump(const QJsonObject& json)
-{
-    return QJsonDocument(json).toJson(QJsonDocument::Compact).toStdString();
-}
 
 struct ReadResult
 {
@@ -53,7 +43,7 @@ ReadResult read(const QJsonObject& json, Strictness strictness = Strictness::Len
 
 TEST(TextDocumentJson, TextAloneReadsDefaultsAndWritesBackAlone)
 {
-    const ReadResult r = read(parse(R"({"text": "Hello"})"));
+    const ReadResult r = read(parseJsonObject(R"({"text": "Hello"})"));
     EXPECT_TRUE(r.ok);
     EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join('\n').toStdString();
     EXPECT_EQ(r.document.text, QStringLiteral("Hello"));
@@ -61,9 +51,9 @@ TEST(TextDocumentJson, TextAloneReadsDefaultsAndWritesBackAlone)
     EXPECT_EQ(r.document.paragraph, ParagraphStyle());
     EXPECT_TRUE(r.document.runs.isEmpty());
     EXPECT_FALSE(r.document.isBoxText());
-    EXPECT_EQ(textDocumentToJson(r.document), parse(R"({"text": "Hello"})"));
+    EXPECT_EQ(textDocumentToJson(r.document), parseJsonObject(R"({"text": "Hello"})"));
     // The default document still writes its (empty) text.
-    EXPECT_EQ(textDocumentToJson(TextDocument()), parse(R"({"text": ""})"));
+    EXPECT_EQ(textDocumentToJson(TextDocument()), parseJsonObject(R"({"text": ""})"));
 }
 
 TEST(TextDocumentJson, FullDocumentRoundTrips)
@@ -105,14 +95,14 @@ TEST(TextDocumentJson, FullDocumentRoundTrips)
     document.boxSize = QSizeF(400, 200);
 
     const QJsonObject json = textDocumentToJson(document);
-    EXPECT_EQ(json.value(QStringLiteral("style")).toObject().size(), 21) << dump(json);
+    EXPECT_EQ(json.value(QStringLiteral("style")).toObject().size(), 21) << compactJsonText(json);
     EXPECT_EQ(json.value(QStringLiteral("paragraph")).toObject().value(QStringLiteral("align")).toString(),
               QStringLiteral("justifyLastCenter"));
     EXPECT_EQ(json.value(QStringLiteral("style")).toObject().value(QStringLiteral("kerning")).toString(),
               QStringLiteral("optical"));
     // A run in the default style writes an empty style object.
     EXPECT_EQ(json.value(QStringLiteral("runs")).toArray().at(1).toObject(),
-              parse(R"({"start": 6, "length": 5, "style": {}})"));
+              parseJsonObject(R"({"start": 6, "length": 5, "style": {}})"));
     EXPECT_EQ(json.value(QStringLiteral("boxSize")).toArray(), (QJsonArray{400, 200}));
 
     // Through text as a file would carry it.
@@ -128,29 +118,30 @@ TEST(TextDocumentJson, FullDocumentRoundTrips)
 
 TEST(TextDocumentJson, StrokeColourOrWidthSwitchesTheStrokeOn)
 {
-    const ReadResult colour = read(parse(R"({"text": "a", "style": {"stroke": "#ff0000"}})"));
+    const ReadResult colour = read(parseJsonObject(R"({"text": "a", "style": {"stroke": "#ff0000"}})"));
     EXPECT_TRUE(colour.ok);
     EXPECT_EQ(colour.document.style.stroke, QColor(255, 0, 0));
     EXPECT_TRUE(colour.document.style.strokeEnabled);
     EXPECT_EQ(textDocumentToJson(colour.document),
-              parse(R"({"text": "a", "style": {"stroke": "#ff0000", "strokeEnabled": true}})"));
+              parseJsonObject(R"({"text": "a", "style": {"stroke": "#ff0000", "strokeEnabled": true}})"));
 
-    const ReadResult width = read(parse(R"({"text": "a", "style": {"strokeWidth": 4}})"));
+    const ReadResult width = read(parseJsonObject(R"({"text": "a", "style": {"strokeWidth": 4}})"));
     EXPECT_TRUE(width.document.style.strokeEnabled);
     EXPECT_EQ(width.document.style.strokeWidth, 4);
 
-    const ReadResult off = read(parse(R"({"text": "a", "style": {"stroke": "#ff0000", "strokeEnabled": false}})"));
+    const ReadResult off =
+        read(parseJsonObject(R"({"text": "a", "style": {"stroke": "#ff0000", "strokeEnabled": false}})"));
     EXPECT_EQ(off.document.style.stroke, QColor(255, 0, 0));
     EXPECT_FALSE(off.document.style.strokeEnabled);
 
     // Other keys leave the stroke as it was.
-    const ReadResult untouched = read(parse(R"({"text": "a", "style": {"fill": "#00ff00"}})"));
+    const ReadResult untouched = read(parseJsonObject(R"({"text": "a", "style": {"fill": "#00ff00"}})"));
     EXPECT_FALSE(untouched.document.style.strokeEnabled);
 }
 
 TEST(TextDocumentJson, RunsStartFromTheDefaultStyleAndAreNormalized)
 {
-    const ReadResult r = read(parse(R"({
+    const ReadResult r = read(parseJsonObject(R"({
         "text": "abcdef",
         "style": {"font": "Georgia"},
         "runs": [
@@ -168,10 +159,10 @@ TEST(TextDocumentJson, RunsStartFromTheDefaultStyleAndAreNormalized)
     EXPECT_EQ(r.document.runs.first(), (TextRun{0, 3, expected}));
     EXPECT_EQ(r.document.runs.first().style.font, QStringLiteral("Arial"));
     EXPECT_EQ(textDocumentToJson(r.document).value(QStringLiteral("runs")).toArray(),
-              (QJsonArray{parse(R"({"start": 0, "length": 3, "style": {"fontSize": 20}})")}));
+              (QJsonArray{parseJsonObject(R"({"start": 0, "length": 3, "style": {"fontSize": 20}})")}));
 
     // Positions are rounded halves away from zero; a run without style or length keys is empty and goes.
-    const ReadResult rounded = read(parse(
+    const ReadResult rounded = read(parseJsonObject(
         R"({"text": "abcdef", "runs": [{"start": 2.5, "length": 1.5, "style": {"allCaps": true}}, {"start": 1}]})"));
     ASSERT_EQ(rounded.document.runs.size(), 1);
     EXPECT_EQ(rounded.document.runs.first().start, 3);
@@ -180,12 +171,12 @@ TEST(TextDocumentJson, RunsStartFromTheDefaultStyleAndAreNormalized)
 
 TEST(TextDocumentJson, BoxSize)
 {
-    const ReadResult box = read(parse(R"({"text": "a", "boxSize": [400, 0]})"));
+    const ReadResult box = read(parseJsonObject(R"({"text": "a", "boxSize": [400, 0]})"));
     EXPECT_TRUE(box.messages.isEmpty());
     EXPECT_EQ(box.document.boxSize, QSizeF(400, 0));
     EXPECT_EQ(textDocumentToJson(box.document).value(QStringLiteral("boxSize")).toArray(), (QJsonArray{400, 0}));
 
-    const ReadResult zero = read(parse(R"({"text": "a", "boxSize": [0, 0]})"));
+    const ReadResult zero = read(parseJsonObject(R"({"text": "a", "boxSize": [0, 0]})"));
     EXPECT_TRUE(zero.messages.isEmpty());
     EXPECT_FALSE(textDocumentToJson(zero.document).contains(QStringLiteral("boxSize")));
     EXPECT_FALSE(read(textDocumentToJson(zero.document)).document.isBoxText());
@@ -233,7 +224,7 @@ TEST(TextDocumentJson, WrongFormsAreLocatedWarnings)
     };
     for (const WrongForm& c : cases) {
         SCOPED_TRACE(c.json);
-        const QJsonObject json = parse(c.json);
+        const QJsonObject json = parseJsonObject(c.json);
         const QString line = QString::fromUtf8(c.line);
 
         const ReadResult lenient = read(json, Strictness::Lenient, QStringLiteral("value"));
@@ -248,7 +239,7 @@ TEST(TextDocumentJson, WrongFormsAreLocatedWarnings)
 
 TEST(TextDocumentJson, LenientReadLosesOnlyTheBadPieces)
 {
-    const ReadResult r = read(parse(R"({
+    const ReadResult r = read(parseJsonObject(R"({
         "text": "abcdef",
         "note": "kept nowhere",
         "runs": [3, {"start": -5, "length": 2, "style": {"fontSize": 20, "weight": 700}}],
@@ -290,7 +281,7 @@ TEST(TextDocumentJson, EarlierFailureStillFillsTheOutput)
     reporter.messages = &messages;
     reporter.failed = true;
     TextDocument document;
-    EXPECT_FALSE(readTextDocument(parse(R"({"text": "late"})"), &document, &reporter, QString()));
+    EXPECT_FALSE(readTextDocument(parseJsonObject(R"({"text": "late"})"), &document, &reporter, QString()));
     EXPECT_EQ(document.text, QStringLiteral("late"));
     EXPECT_TRUE(messages.isEmpty());
 }
@@ -300,12 +291,13 @@ TEST(TextDocumentJson, WriterComparesByValue)
     CharacterStyle style;
     style.fill = QColor::fromHsv(0, 0, 255); // white, built another way
     style.kerning = qv::model::Kerning(7);
-    EXPECT_EQ(qv::model::characterStyleToJson(style), parse(R"({"kerning": ""})"));
+    EXPECT_EQ(qv::model::characterStyleToJson(style), parseJsonObject(R"({"kerning": ""})"));
 
     ParagraphStyle paragraph;
     paragraph.align = qv::model::ParagraphAlignRight;
     paragraph.indentFirstLine = -0.5;
-    EXPECT_EQ(qv::model::paragraphStyleToJson(paragraph), parse(R"({"align": "right", "indentFirstLine": -0.5})"));
+    EXPECT_EQ(qv::model::paragraphStyleToJson(paragraph),
+              parseJsonObject(R"({"align": "right", "indentFirstLine": -0.5})"));
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "model/property_meta.h"
 #include "model/text_document.h"
 
+#include "support/json_checks.h"
+#include "support/model_json_fixtures.h"
 #include "support/qt_printers.h"
 
 #include <QJsonDocument>
@@ -18,12 +20,11 @@
 namespace qv::model {
 namespace {
 
-QJsonValue parse(const char* text)
-{
-    return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
-}
+using test::jsonValue;
+using test::ReadLog;
 
-std::string jsonText(const QJsonValue& value)
+// The value as the one element of an array, so a bare number or string is written as well.
+std::string jsonTextInArray(const QJsonValue& value)
 {
     return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).toStdString();
 }
@@ -42,18 +43,6 @@ PropertyMeta gradientTypeMeta()
     meta.choiceLabels = {QStringLiteral("Linear"), QStringLiteral("Radial Glow")};
     return meta;
 }
-
-struct Read
-{
-    explicit Read(Strictness strictness = Strictness::Lenient)
-    {
-        reporter.messages = &messages;
-        reporter.strictness = strictness;
-    }
-
-    QList<QString> messages;
-    Reporter reporter;
-};
 
 PathShape curvedPath()
 {
@@ -103,11 +92,11 @@ TEST(ValueJsonTest, EveryValueTypeRoundTrips)
     };
     for (const Case& c : cases) {
         const QJsonValue json = valueToJson(c.value, c.meta);
-        const std::string text = jsonText(json);
+        const std::string text = jsonTextInArray(json);
         if (*c.expectedJson) {
             EXPECT_EQ(text, c.expectedJson);
         }
-        Read read(Strictness::Strict);
+        ReadLog read(Strictness::Strict);
         QVariant back;
         EXPECT_TRUE(readValue(json, c.meta, &back, &read.reporter, QStringLiteral("v"))) << text;
         EXPECT_TRUE(read.messages.isEmpty()) << text << ' ' << read.messages.join(QStringLiteral("; ")).toStdString();
@@ -153,9 +142,9 @@ TEST(ValueJsonTest, WrongFormsAreErrorsWithTheValueDescription)
          R"(expected a path object {"closed","vertices","inTangents","outTangents"} or an SVG path string)"},
     };
     for (const Case& c : cases) {
-        Read read; // errors even when reading leniently
+        ReadLog read; // errors even when reading leniently
         QVariant out(QStringLiteral("untouched"));
-        EXPECT_FALSE(readValue(parse(c.json), metaOf(c.type), &out, &read.reporter, QStringLiteral("fill.v")))
+        EXPECT_FALSE(readValue(jsonValue(c.json), metaOf(c.type), &out, &read.reporter, QStringLiteral("fill.v")))
             << c.json;
         EXPECT_EQ(read.messages, QList<QString>{QStringLiteral("fill.v: ") + QString::fromUtf8(c.message)}) << c.json;
         EXPECT_TRUE(read.reporter.failed);
@@ -166,7 +155,7 @@ TEST(ValueJsonTest, WrongFormsAreErrorsWithTheValueDescription)
 TEST(ValueJsonTest, UnknownValueTypeFailsSilentlyAndWritesNull)
 {
     const PropertyMeta meta = metaOf(ValueType(14));
-    Read read;
+    ReadLog read;
     QVariant out;
     EXPECT_FALSE(readValue(QJsonValue(1), meta, &out, &read.reporter, QStringLiteral("v")));
     EXPECT_TRUE(read.messages.isEmpty());
@@ -178,7 +167,7 @@ TEST(ValueJsonTest, NumbersAreCheckedAgainstTheEntry)
     PropertyMeta vec2 = metaOf(ValueTypeVec2);
     vec2.min = 0;
     vec2.max = 100;
-    Read read;
+    ReadLog read;
     QVariant out;
     EXPECT_TRUE(readValue(QJsonValue(150), vec2, &out, &read.reporter, QStringLiteral("p")));
     EXPECT_EQ(out.toPointF(), QPointF(100, 100));
@@ -187,7 +176,7 @@ TEST(ValueJsonTest, NumbersAreCheckedAgainstTheEntry)
 
     // The second component is checked first.
     read.messages.clear();
-    EXPECT_TRUE(readValue(parse("[150, -5]"), vec2, &out, &read.reporter, QStringLiteral("p")));
+    EXPECT_TRUE(readValue(jsonValue("[150, -5]"), vec2, &out, &read.reporter, QStringLiteral("p")));
     EXPECT_EQ(out.toPointF(), QPointF(100, 0));
     EXPECT_EQ(read.messages, (QList<QString>{QStringLiteral("warning: p: -5 is out of range (0 to 100)"),
                                              QStringLiteral("warning: p: 150 is out of range (0 to 100)")}));
@@ -260,9 +249,9 @@ TEST(ValueJsonTest, EnumerationsByNameLabelOrIndex)
         {"5e9", -1},
     };
     for (const Case& c : cases) {
-        Read read;
+        ReadLog read;
         QVariant out;
-        const bool ok = readValue(parse(c.json), meta, &out, &read.reporter, QStringLiteral("type"));
+        const bool ok = readValue(jsonValue(c.json), meta, &out, &read.reporter, QStringLiteral("type"));
         EXPECT_EQ(ok, c.index >= 0) << c.json;
         if (c.index >= 0) {
             EXPECT_EQ(out, QVariant(c.index)) << c.json;
@@ -293,9 +282,9 @@ TEST(ValueJsonTest, EnumerationsByNameLabelOrIndex)
 
 TEST(ValueJsonTest, GradientStopsAreReadWithDefaultsAndRanges)
 {
-    Read read;
+    ReadLog read;
     Gradient gradient;
-    EXPECT_TRUE(gradientFromJson(parse(R"([{"pos": 2, "color": "#ff0000"}, "x", {"color": [0, 0, 1], "w": 1}])"),
+    EXPECT_TRUE(gradientFromJson(jsonValue(R"([{"pos": 2, "color": "#ff0000"}, "x", {"color": [0, 0, 1], "w": 1}])"),
                                  &gradient, &read.reporter, QStringLiteral("colors")));
     ASSERT_EQ(gradient.stops.size(), 3);
     EXPECT_EQ(gradient.stops.at(0), (GradientStop{1.0, QColor(255, 0, 0)}));
@@ -305,21 +294,22 @@ TEST(ValueJsonTest, GradientStopsAreReadWithDefaultsAndRanges)
                                              QStringLiteral("warning: colors[2].w: unknown key; accepted keys: "
                                                             "color, pos")}));
     EXPECT_EQ(gradientToJson(Gradient(QColor(Qt::white), QColor(255, 0, 0, 0))),
-              parse(R"([{"pos": 0, "color": "#ffffff"}, {"pos": 1, "color": "#00ff0000"}])").toArray());
+              jsonValue(R"([{"pos": 0, "color": "#ffffff"}, {"pos": 1, "color": "#00ff0000"}])").toArray());
 }
 
 TEST(ValueJsonTest, PathObjectsAreReadAndWritten)
 {
-    Read read;
+    ReadLog read;
     PathShape path;
-    EXPECT_TRUE(pathFromJson(parse(R"({"vertices": [[0, 0], [10, 0]]})"), &path, &read.reporter, QStringLiteral("p")));
+    EXPECT_TRUE(
+        pathFromJson(jsonValue(R"({"vertices": [[0, 0], [10, 0]]})"), &path, &read.reporter, QStringLiteral("p")));
     EXPECT_TRUE(path.closed);
     EXPECT_EQ(path, PathShape::fromPoints({QPointF(0, 0), QPointF(10, 0)}, true));
 
     // Straight paths leave the tangents out.
     EXPECT_EQ(pathToJson(PathShape::fromPoints({QPointF(1, 2), QPointF(3, 4)}, false)),
-              parse(R"({"closed": false, "vertices": [[1, 2], [3, 4]]})"));
-    EXPECT_EQ(pathToJson(curvedPath()), parse(R"({"closed": false, "vertices": [[0, 0], [10, 0], [10, 10]],
+              jsonValue(R"({"closed": false, "vertices": [[1, 2], [3, 4]]})"));
+    EXPECT_EQ(pathToJson(curvedPath()), jsonValue(R"({"closed": false, "vertices": [[0, 0], [10, 0], [10, 10]],
         "inTangents": [[0, 0], [-5, 0], [0, 0]], "outTangents": [[5, 2.5], [0, 0], [0, 0]]})"));
     EXPECT_TRUE(read.messages.isEmpty());
 }
@@ -342,24 +332,25 @@ TEST(ValueJsonTest, BadPathObjectsAreErrorsAndLeaveThePathAlone)
         {R"({"vertices": [[0, 0]], "inTangents": [[0, "0"]]})", "mask.path.vertices[0]: expected [x, y]"},
     };
     for (const Case& c : cases) {
-        Read read;
+        ReadLog read;
         PathShape path = curvedPath();
-        EXPECT_FALSE(pathFromJson(parse(c.json), &path, &read.reporter, QStringLiteral("mask.path"))) << c.json;
+        EXPECT_FALSE(pathFromJson(jsonValue(c.json), &path, &read.reporter, QStringLiteral("mask.path"))) << c.json;
         EXPECT_EQ(read.messages, QList<QString>{QString::fromUtf8(c.message)}) << c.json;
         EXPECT_EQ(path, curvedPath()) << c.json;
     }
 
     // An unknown key is reported, never kept; under Strict it fails the read.
-    Read strict(Strictness::Strict);
+    ReadLog strict(Strictness::Strict);
     PathShape path;
-    EXPECT_FALSE(pathFromJson(parse(R"({"vertices": [], "bogus": 1})"), &path, &strict.reporter, QStringLiteral("p")));
+    EXPECT_FALSE(
+        pathFromJson(jsonValue(R"({"vertices": [], "bogus": 1})"), &path, &strict.reporter, QStringLiteral("p")));
     EXPECT_EQ(strict.messages, QList<QString>{QStringLiteral(
                                    "p.bogus: unknown key; accepted keys: closed, inTangents, outTangents, vertices")});
 }
 
 TEST(ValueJsonTest, PathsFromSvgDataNeedExactlyOneSubPath)
 {
-    Read read;
+    ReadLog read;
     PathShape path;
     EXPECT_TRUE(
         pathFromJson(QJsonValue(QStringLiteral("M0 0 L10 0 L10 10 Z")), &path, &read.reporter, QStringLiteral("p")));
@@ -380,7 +371,7 @@ TEST(ValueJsonTest, PathsFromSvgDataNeedExactlyOneSubPath)
         {"L 10 10", "p: invalid SVG path data: path data must start with M at character 1"},
     };
     for (const Case& c : cases) {
-        Read bad;
+        ReadLog bad;
         PathShape kept = curvedPath();
         EXPECT_FALSE(pathFromJson(QJsonValue(QString::fromUtf8(c.data)), &kept, &bad.reporter, QStringLiteral("p")))
             << c.data;
@@ -391,12 +382,12 @@ TEST(ValueJsonTest, PathsFromSvgDataNeedExactlyOneSubPath)
 
 TEST(ValueJsonTest, MarkerListsAreSortedStablyAndSkipBadElements)
 {
-    const QJsonObject json = parse(R"({"markers": [
+    const QJsonObject json = jsonValue(R"({"markers": [
         {"t": 5, "comment": "a"}, {"t": 1, "comment": "b"}, "x", {"t": 5, "comment": "c", "color": 2},
         {"t": 3, "duration": -1, "label": 1000.4}
     ], "wrong": {}})")
                                  .toObject();
-    Read read;
+    ReadLog read;
     ObjectReader reader(&json, QStringLiteral("layers[0]"), &read.reporter);
     const QList<Marker> markers = markersFromJson(reader, QStringLiteral("markers"));
     QStringList comments;
@@ -424,9 +415,9 @@ TEST(ValueJsonTest, MarkerListsAreSortedStablyAndSkipBadElements)
 
 TEST(ValueJsonTest, MarkersWriteOnlyWhatDiffersFromTheDefault)
 {
-    EXPECT_EQ(markerToJson(Marker{}), parse(R"({"t": 0})").toObject());
+    EXPECT_EQ(markerToJson(Marker{}), jsonValue(R"({"t": 0})").toObject());
     EXPECT_EQ(markersToJson({Marker{2, QStringLiteral("x"), 0, 0}, Marker{1, QString(), 0.5, 2}}),
-              parse(R"([{"t": 2, "comment": "x"}, {"t": 1, "duration": 0.5, "label": 2}])").toArray());
+              jsonValue(R"([{"t": 2, "comment": "x"}, {"t": 1, "duration": 0.5, "label": 2}])").toArray());
 }
 
 } // namespace

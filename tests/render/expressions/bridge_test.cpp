@@ -7,6 +7,7 @@
 #include "model/text_schema.h"
 #include "render/expressions/expression_engine.h"
 #include "render/expressions/thread_engine_p.h"
+#include "support/keyframe_builders.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
 #include "support/test_effects.h"
@@ -44,13 +45,7 @@ constexpr model::Id kClip = 16;
 
 const QString kBlurId = QStringLiteral("test.bridge.blur");
 
-model::Keyframe key(double t, const QVariant& v)
-{
-    model::Keyframe k;
-    k.t = t;
-    k.v = v;
-    return k;
-}
+using qv::test::key;
 
 model::ShapeNode withId(model::ShapeNode node, model::Id id)
 {

@@ -7,6 +7,7 @@
 #include "model/property_meta.h"
 #include "model/text_document.h"
 
+#include "support/expression_threads.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
 
@@ -37,14 +38,7 @@ const PropertyRef kOpacity{1, 2, QStringLiteral("transform/opacity")};
 const PropertyRef kPosition{1, 2, QStringLiteral("transform/position")};
 const PropertyRef kNested{7, 3, QStringLiteral("transform/opacity")};
 
-// Runs fn on a fresh thread and returns what it returned.
-template <typename Fn> auto onOtherThread(Fn fn)
-{
-    std::packaged_task<std::invoke_result_t<Fn>()> task(std::move(fn));
-    auto result = task.get_future();
-    std::thread(std::move(task)).join();
-    return result.get();
-}
+using qv::test::onOtherThread;
 
 QString timeoutText(int milliseconds)
 {

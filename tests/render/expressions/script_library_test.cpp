@@ -8,6 +8,8 @@
 #include "model/shape_schema.h"
 #include "model/text_document.h"
 #include "render/expressions/expression_engine.h"
+#include "support/keyframe_builders.h"
+#include "support/expression_threads.h"
 #include "support/layer_fixtures.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
@@ -32,6 +34,7 @@ using qv::render::ExpressionEngine;
 using ::testing::HasSubstr;
 namespace model = qv::model;
 
+namespace script_library_test {
 namespace {
 
 // Composition "Main" (1), 25 fps, layers from the top: the text layer "Caption" (10) through which most checks read
@@ -63,13 +66,7 @@ struct Expression
     QList<model::Keyframe> keys = {};
 };
 
-model::Keyframe key(double t, const QVariant& v)
-{
-    model::Keyframe k;
-    k.t = t;
-    k.v = v;
-    return k;
-}
+using qv::test::key;
 
 model::ProjectSnapshot buildProject(const QList<Expression>& expressions)
 {
@@ -144,14 +141,7 @@ QList<double> flattened(const QJsonValue& value)
     return out;
 }
 
-// Runs fn on a fresh thread and returns what it returned.
-template <typename Fn> auto onOtherThread(Fn fn)
-{
-    std::packaged_task<std::invoke_result_t<Fn>()> task(std::move(fn));
-    auto result = task.get_future();
-    std::thread(std::move(task)).join();
-    return result.get();
-}
+using qv::test::onOtherThread;
 
 class ScriptLibrary : public ::testing::Test
 {
@@ -216,8 +206,6 @@ QList<double> list(std::initializer_list<double> values)
 {
     return QList<double>(values);
 }
-
-} // namespace
 
 TEST_F(ScriptLibrary, ALayerNameReturnsItsPropertyValue)
 {
@@ -917,3 +905,6 @@ TEST_F(ScriptLibrary, TheScriptObjectIsUnreachable)
     // The walk went through the object model and the built-ins, not just the roots.
     EXPECT_GT(result.toArray().at(1).toInt(), 500);
 }
+
+} // namespace
+} // namespace script_library_test

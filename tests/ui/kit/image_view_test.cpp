@@ -746,7 +746,8 @@ TEST(ImageViewSpinner, repaintsOnlyItsCorner)
     view.setBusy(true);
     QTest::qWait(50);
     view.painted.clear();
-    QTest::qWait(400);
+    // A few ticks of the spinner.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.painted.size() >= 3; }, 5000));
     view.setBusy(false);
     ASSERT_FALSE(view.painted.isEmpty());
     for (const QRect& rect : view.painted)

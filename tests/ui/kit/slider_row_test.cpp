@@ -20,7 +20,7 @@ using namespace qv::test;
 constexpr int kWidth = 262;
 constexpr double kTrackLeft = 99;
 
-void doubleClick(QWidget* widget, QPointF position)
+void doubleClickAt(QWidget* widget, QPointF position)
 {
     sendMouse(widget, QEvent::MouseButtonDblClick, position, Qt::LeftButton, Qt::LeftButton);
     release(widget, position);
@@ -248,22 +248,22 @@ TEST_F(SliderRowTest, theValueTextScrubsOnlyFromThreePixels)
 TEST_F(SliderRowTest, doubleClickOnCaptionOrHandleIsOneResetEdit)
 {
     row.setValue(50);
-    doubleClick(&row, QPointF(10, 11));
+    doubleClickAt(&row, QPointF(10, 11));
     EXPECT_EQ(events, (QStringList{"reset", "started", "changed 0", "finished"}));
     EXPECT_EQ(row.value(), 0);
 
     // At the reset value only the request is made.
     events.clear();
-    doubleClick(&row, QPointF(10, 11));
+    doubleClickAt(&row, QPointF(10, 11));
     EXPECT_EQ(events, QStringList{"reset"});
 
     // On the handle, too; elsewhere on the track it is a press.
     row.setValue(30);
     events.clear();
-    doubleClick(&row, row.handleCentre() + QPointF(2, 0));
+    doubleClickAt(&row, row.handleCentre() + QPointF(2, 0));
     EXPECT_EQ(events, (QStringList{"reset", "started", "changed 0", "finished"}));
     events.clear();
-    doubleClick(&row, QPointF(kTrackLeft + 70, 11));
+    doubleClickAt(&row, QPointF(kTrackLeft + 70, 11));
     EXPECT_EQ(events, (QStringList{"started", "changed 70", "finished"}));
 }
 

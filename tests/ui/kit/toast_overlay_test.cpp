@@ -109,7 +109,7 @@ TEST_F(ToastOverlayTest, placementKeepsAWideTextInsideTheHostAndFollowsResizes)
 TEST_F(ToastOverlayTest, paintsTheBackgroundRoundedWithTheTextPlain)
 {
     ToastOverlay* toast = ToastOverlay::showToast(&host, QStringLiteral("<b>x</b>"), 0, 0);
-    QTest::qWait(400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toast->opacity() >= 1.0 - 1e-6; }, 5000));
     const QImage image = toast->grab().toImage();
     const QColor middle = image.pixelColor(image.width() / 2, 2);
     const QColor background = Theme::color(Theme::toastBackground);

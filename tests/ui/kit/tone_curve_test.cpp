@@ -21,7 +21,7 @@ using namespace qv::test;
 using Points = QList<QPointF>;
 
 // A double click as Qt delivers it: press, release, double click, release.
-void doubleClick(QWidget* widget, QPointF position)
+void fullDoubleClick(QWidget* widget, QPointF position)
 {
     press(widget, position);
     release(widget, position);
@@ -214,12 +214,12 @@ TEST_F(CurveWidgetTest, draggingOffRemovesInteriorPointsOnly)
         press(&widget, at(end));
         release(&widget, at(end));
         QTest::keyClick(&widget, Qt::Key_Delete);
-        doubleClick(&widget, at(end));
+        fullDoubleClick(&widget, at(end));
     }
     EXPECT_EQ(rgb(), curve);
 
     // A double click removes an interior point.
-    doubleClick(&widget, at({0.5, 0.8}));
+    fullDoubleClick(&widget, at({0.5, 0.8}));
     EXPECT_EQ(rgb(), (Points{{0, 0.1}, {1, 0.9}}));
 }
 
