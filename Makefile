@@ -8,6 +8,8 @@ PACKAGES := build-essential cmake ninja-build ccache pkg-config \
 	libqt6svgwidgets6 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core fonts-liberation2 \
 	xvfb xauth
+# The test executables link with lld: several times faster than the default linker on them.
+PACKAGES += lld
 # ffprobe: the media tests' independent reader of media files.
 PACKAGES += ffmpeg
 # node and npm: the MCP client test. A Node.js that bundles its own npm (and conflicts with Debian's) is kept.
@@ -81,8 +83,9 @@ sanitize: deps
 
 # The test suites (CTest labels) that `make tsan` runs under ThreadSanitizer.
 TSAN_SUITES ?= core_tests model_tests render_tests expression_tests services_tests
-# Tests that bound the time of a large piece of work, which the sanitizer's slowdown can break on a busy machine.
-TSAN_SKIP ?= TooManyShapesAreCutOffWithOneMessage|NestedRepeatersStopAtTheItemBudget
+# Tests that bound the time of a large piece of work, which the sanitizer's slowdown can break on a busy machine
+# (GoogleTest patterns, colon-separated: CTest runs a process per suite and the suite leaves these cases out).
+TSAN_SKIP ?= *.TooManyShapesAreCutOffWithOneMessage:*.NestedRepeatersStopAtTheItemBudget
 tsan_empty :=
 tsan_space := $(tsan_empty) $(tsan_empty)
 
@@ -96,9 +99,9 @@ tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRAYLINE_TSAN=ON -DFRAYLINE_PCH=OFF
 	cmake --build build-tsan -j $(JOBS) --target $(TSAN_SUITES)
 	rm -rf build-tsan/races && mkdir -p build-tsan/races
-	cd build-tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 \
+	cd build-tsan && FRAYLINE_TEST_SKIP='$(TSAN_SKIP)' TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 \
 		log_path=$(CURDIR)/build-tsan/races/report" ctest --output-on-failure -j $(JOBS) --repeat until-pass:2 \
-		-L '^($(subst $(tsan_space),|,$(strip $(TSAN_SUITES))))$$' -E '$(TSAN_SKIP)'
+		-L '^($(subst $(tsan_space),|,$(strip $(TSAN_SUITES))))$$'
 	@if ls build-tsan/races/report.* > /dev/null 2>&1; then cat build-tsan/races/report.*; exit 1; fi
 
 # Not part of `make test`: builds the harness with clang and runs it for $(FUZZ_TIME) seconds. New inputs collect in
