@@ -9,8 +9,8 @@ function(frayline_no_unity_linkage_warning target)
     endif()
 endfunction()
 
-# UNITY: build the library in unity batches. Kept for the libraries whose code is not on a hot path, so the kernels
-# that the benchmarks measure are compiled file by file as before.
+# UNITY: build the library in unity batches. Only for libraries off the hot paths: a batch lets the compiler inline
+# across files, and the kernels and the property evaluation that the benchmarks measure stay compiled file by file.
 function(frayline_library name)
     cmake_parse_arguments(ARG "UNITY" "" "PUBLIC_LIBS;FOLDERS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
