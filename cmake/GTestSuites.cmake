@@ -22,10 +22,13 @@ if(NOT EXISTS "${TEST_LIST}" OR "${TEST_EXECUTABLE}" IS_NEWER_THAN "${TEST_LIST}
                     TIMEOUT 60)
     set(ENV{QT_QPA_PLATFORM} "${platform}")
     if(NOT listing_result EQUAL 0)
-        # A failing test that shows what the executable said, rather than silently fewer tests.
+        # A test that always fails and shows what the executable said, rather than silently fewer tests: it passes only
+        # on a line the program never prints, whatever its exit code.
         add_test(${TEST_LABEL}_LIST_FAILED "${TEST_EXECUTABLE}" --gtest_list_tests)
-        set_tests_properties(${TEST_LABEL}_LIST_FAILED PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" WILL_FAIL TRUE
-                                                                  LABELS ${TEST_LABEL})
+        set_tests_properties(${TEST_LABEL}_LIST_FAILED PROPERTIES
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+            PASS_REGULAR_EXPRESSION "The suites of this program could not be listed"
+            LABELS ${TEST_LABEL})
         return()
     endif()
     set(suites "")
