@@ -2,7 +2,7 @@
 
 #include "services/footage_key.h"
 
-#include <QSet>
+#include <QHash>
 #include <QString>
 
 #include <cerrno>
@@ -18,7 +18,8 @@ namespace {
 struct Registry
 {
     std::mutex mutex;
-    QSet<QString> paths;
+    // Holds per path; a path without holds is not listed.
+    QHash<QString, int> holds;
 };
 
 Registry& registry()
@@ -34,15 +35,21 @@ void holdLockPath(const QString& lockPath)
     const QString key = footageKey(lockPath);
     Registry& r = registry();
     const std::lock_guard lock(r.mutex);
-    r.paths.insert(key);
+    ++r.holds[key];
 }
 
-bool dropLockPath(const QString& lockPath)
+bool dropLockPath(const QString& lockPath, bool* stillHeld)
 {
     const QString key = footageKey(lockPath);
     Registry& r = registry();
     const std::lock_guard lock(r.mutex);
-    return r.paths.remove(key);
+    const auto it = r.holds.find(key);
+    const bool held = it != r.holds.end();
+    if (held && --it.value() == 0)
+        r.holds.erase(it);
+    if (stillHeld)
+        *stillHeld = r.holds.contains(key);
+    return held;
 }
 
 bool isLockPathHeld(const QString& lockPath)
@@ -50,7 +57,7 @@ bool isLockPathHeld(const QString& lockPath)
     const QString key = footageKey(lockPath);
     Registry& r = registry();
     const std::lock_guard lock(r.mutex);
-    return r.paths.contains(key);
+    return r.holds.contains(key);
 }
 
 bool processIsRunning(qint64 pid)

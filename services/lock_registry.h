@@ -7,10 +7,11 @@ class QString;
 
 namespace qv::services {
 
-// The registry is process-wide and guarded by one mutex; paths compare exactly after cleaning.
+// The registry is process-wide and guarded by one mutex; paths compare exactly after cleaning. A path is held once per
+// hold: several sessions of the process may share one lock.
 void holdLockPath(const QString& lockPath);
-// Whether the path was held.
-bool dropLockPath(const QString& lockPath);
+// Lets one hold go; whether the path was held. stillHeld tells whether other holds remain.
+bool dropLockPath(const QString& lockPath, bool* stillHeld = nullptr);
 bool isLockPathHeld(const QString& lockPath);
 
 // Whether a process with this id runs now; ids outside the system's range never do.

@@ -95,8 +95,10 @@ bool Session::releaseLock(const QString& lockPath, bool removeFile)
 {
     if (lockPath.isEmpty())
         return false;
-    const bool held = dropLockPath(lockPath);
-    if (removeFile) {
+    bool stillHeld = false;
+    const bool held = dropLockPath(lockPath, &stillHeld);
+    // Another session of this process may still hold the same lock: the file goes with the last holder.
+    if (removeFile && !stillHeld) {
         // Only our own lock goes: another process may have taken it while we did not hold it.
         bool readable = false;
         if (lockHolder(lockPath, &readable) == QCoreApplication::applicationPid())
@@ -121,6 +123,9 @@ void Session::removeStaleLock(const QString& projectPath)
 
 void Session::Private::takeUntitledLock()
 {
+    // Every auto-save comes here; the session holds the lock once, as it lets go of it once.
+    if (holdsUntitledLock)
+        return;
     writeLockFile(untitledLockPath());
     holdsUntitledLock = true;
 }

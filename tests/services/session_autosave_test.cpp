@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 
+#include <functional>
+
 using namespace qv::services;
 using qv::test::ownPid;
 namespace settings = qv::services::settings;
@@ -316,6 +318,43 @@ TEST_F(SessionAutosave, StaleMeansNoRunningProcessHoldsTheLock)
     EXPECT_TRUE(Session::releaseLock(lock, true));
     EXPECT_FALSE(QFileInfo::exists(lock));
     EXPECT_FALSE(Session::releaseLock(lock, true));
+}
+
+TEST_F(SessionAutosave, ALockTwoSessionsHoldGoesWithTheLastOne)
+{
+    const QString file = path(QStringLiteral("two/Shot.qvfray"));
+    {
+        Session writer;
+        ASSERT_TRUE(writer.saveAs(file).ok());
+    }
+    const struct
+    {
+        const char* name;
+        QString lock;
+        std::function<void(Session&)> take;
+    } cases[] = {
+        {"named", file + QStringLiteral(".lock"), [&](Session& session) { ASSERT_TRUE(session.open(file).ok()); }},
+        // Every auto-save of untitled work takes its lock again; one close still lets it go.
+        {"untitled", Session::untitledLockPath(),
+         [](Session& session) {
+             for (int i = 0; i < 2; ++i) {
+                 edit(session);
+                 ASSERT_FALSE(autosaveAndWait(session).isEmpty());
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session first;
+        Session second;
+        c.take(first);
+        c.take(second);
+        first.close();
+        EXPECT_EQ(lockHolder(c.lock), ownPid()) << "the second session still holds it";
+        EXPECT_FALSE(Session::isLockStale(c.lock));
+        second.close();
+        EXPECT_FALSE(QFileInfo::exists(c.lock));
+    }
 }
 
 TEST_F(SessionAutosave, ALiveHoldersLockIsNeitherTakenNorDeleted)
