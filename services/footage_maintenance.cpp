@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include <functional>
 
@@ -322,12 +323,17 @@ FootageStatus FootageManager::updateFootageStatus(bool recordUndo)
     if (updates.isEmpty())
         return status;
 
-    const bool wasClean = d->project->isClean();
-    applyUpdates(*d->project, *d->provider, QStringLiteral("Update Footage Status"), updates, {});
-    if (!recordUndo) {
-        d->project->clearUndoHistory();
-        if (wasClean)
-            d->project->markClean();
+    if (recordUndo) {
+        applyUpdates(*d->project, *d->provider, QStringLiteral("Update Footage Status"), updates, {});
+    } else {
+        // A refresh is no edit: it takes no undo step and leaves the steps already there alone.
+        QHash<model::Id, model::ItemFootage> records;
+        for (const RecordUpdate& update : std::as_const(updates)) {
+            d->provider->forgetFile(update.oldPath);
+            d->provider->forgetFile(update.record.path);
+            records.insert(update.id, update.record);
+        }
+        d->project->updateFootageFiles(records);
     }
     emit missingFootageChanged();
     return status;

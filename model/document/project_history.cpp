@@ -248,6 +248,67 @@ void Project::clearUndoHistory()
     emit undoStateChanged();
 }
 
+// --- Footage status outside the history
+
+bool Project::updateFootageFiles(const QHash<Id, ItemFootage>& records)
+{
+    d->lastError.clear();
+    const ProjectSnapshot before(d->current);
+    for (auto it = records.cbegin(); it != records.cend(); ++it) {
+        const Item* item = before.itemById(it.key());
+        if (!item || item->type != ItemTypeFootage) {
+            d->lastError = QStringLiteral("Item %1 is not footage.").arg(it.key());
+            return false;
+        }
+        if (it->path.isEmpty()) {
+            d->lastError = QStringLiteral("Footage needs a file path.");
+            return false;
+        }
+    }
+
+    // One patched copy per stored object, so states that were one object (current, clean, an entry) stay one.
+    QHash<const ProjectData*, std::shared_ptr<const ProjectData>> patched;
+    const auto patch = [&](const std::shared_ptr<const ProjectData>& state) -> std::shared_ptr<const ProjectData> {
+        if (!state)
+            return state;
+        if (const auto found = patched.constFind(state.get()); found != patched.cend())
+            return *found;
+        std::shared_ptr<ProjectData> copy;
+        for (qsizetype i = 0; i < state->items.size(); ++i) {
+            const Item& item = *state->items.at(i);
+            const auto record = records.constFind(item.id);
+            if (record == records.cend() || item.type != ItemTypeFootage)
+                continue;
+            // A state pointing the item at another file (before a relink, say) says nothing about this one.
+            if (item.footage.path != before.itemById(item.id)->footage.path)
+                continue;
+            if (item.footage.path == record->path && item.footage.missing == record->missing)
+                continue;
+            if (!copy)
+                copy = std::make_shared<ProjectData>(*state);
+            auto clone = std::make_shared<Item>(item);
+            clone->footage.path = record->path;
+            clone->footage.missing = record->missing;
+            copy->items[i] = std::move(clone);
+        }
+        std::shared_ptr<const ProjectData> result = copy ? std::shared_ptr<const ProjectData>(copy) : state;
+        patched.insert(state.get(), result);
+        return result;
+    };
+
+    const std::shared_ptr<const ProjectData> current = patch(d->current);
+    if (current == d->current)
+        return true;
+    for (Private::HistoryEntry& entry : d->history)
+        entry.snapshot = patch(entry.snapshot);
+    d->cleanSnapshot = patch(d->cleanSnapshot);
+    // An open batch's start too: its step then holds the batch's own edits only.
+    d->batchStart = patch(d->batchStart);
+    d->restoreSnapshot(current, ChangeDirectionEdit, QStringLiteral("Update Footage Status"));
+    d->checkClean();
+    return true;
+}
+
 // --- Reset, load and save
 
 void Project::reset(const ProjectSnapshot& snapshot)

@@ -144,6 +144,35 @@ TEST_F(FootageMaintenanceTest, StatusUpdateRelocatesAMovedProjectWithoutAnUndoSt
     EXPECT_FALSE(project.isClean());
 }
 
+TEST_F(FootageMaintenanceTest, StatusUpdateWithoutUndoKeepsTheHistoryAndHoldsAcrossUndo)
+{
+    for (const char* file : {"a.png", "b.png"})
+        ASSERT_TRUE(writeTestPng(path(QLatin1String(file))));
+    const QList<Id> ids = import({path(QStringLiteral("a.png")), path(QStringLiteral("b.png"))});
+    FootageInterpretation interpretation = FootageInterpretation::fromFootage(footage(ids[0]));
+    interpretation.loopCount = 4;
+    ASSERT_TRUE(manager.setInterpretation(ids[0], interpretation).ok());
+    project.markClean();
+    const QStringList history = project.historyLabels();
+    ASSERT_EQ(history.size(), 2);
+
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("b.png"))));
+    EXPECT_EQ(manager.updateFootageStatus(false).newlyMissing, QList<Id>{ids[1]});
+    EXPECT_EQ(project.historyLabels(), history);
+    EXPECT_EQ(project.undoText(), QStringLiteral("Interpret Footage"));
+    EXPECT_TRUE(project.isClean());
+
+    // The file is gone whatever step the history shows: undo and redo keep the status.
+    ASSERT_TRUE(project.undo());
+    EXPECT_EQ(footage(ids[0]).loopCount, 1);
+    EXPECT_TRUE(footage(ids[1]).missing);
+    EXPECT_FALSE(project.isClean());
+    ASSERT_TRUE(project.redo());
+    EXPECT_EQ(footage(ids[0]).loopCount, 4);
+    EXPECT_TRUE(footage(ids[1]).missing);
+    EXPECT_TRUE(project.isClean());
+}
+
 TEST_F(FootageMaintenanceTest, RelinkFindsTheOtherItemsThatMovedTheSameWay)
 {
     const QString before = path(QStringLiteral("shoot"));

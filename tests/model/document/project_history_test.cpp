@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace qv::model {
 namespace {
 
@@ -291,6 +293,59 @@ TEST_F(ProjectHistoryTest, JumpsReportTheEntryTheyLandOn)
     ASSERT_TRUE(project.jumpToHistory(2));
     EXPECT_EQ(changeAt(changed, 1).direction, ChangeDirectionRedo);
     EXPECT_EQ(changeAt(changed, 1).label, QStringLiteral("Move 2"));
+}
+
+TEST_F(ProjectHistoryTest, FootageFilesChangeOutsideTheHistoryInEveryStateNamingTheFile)
+{
+    ItemFootage record;
+    record.path = QStringLiteral("/shots/a/clip.mov");
+    const Id clip = project.importFootage(record, QString(), 0);
+    ASSERT_NE(clip, 0);
+    record = project.snapshot().itemById(clip)->footage;
+    record.path = QStringLiteral("/shots/b/clip.mov");
+    ASSERT_TRUE(project.interpretFootage(clip, record)); // a relink: the steps before name another file
+    ASSERT_TRUE(rename(QStringLiteral("Renamed")));
+    project.markClean();
+    const QStringList history = project.historyLabels();
+    const auto footageNow = [&] { return project.snapshot().itemById(clip)->footage; };
+
+    for (const auto& [id, path] : {std::pair{Id(2), QStringLiteral("/x.mov")}, std::pair{clip, QString()}}) {
+        record.path = path;
+        EXPECT_FALSE(project.updateFootageFiles({{id, record}}));
+        EXPECT_FALSE(project.lastError().isEmpty());
+        EXPECT_EQ(footageNow().path, QStringLiteral("/shots/b/clip.mov"));
+    }
+
+    QSignalSpy changed(&project, &Project::changed);
+    record.path = QStringLiteral("/moved/clip.mov");
+    record.missing = true;
+    ASSERT_TRUE(project.updateFootageFiles({{clip, record}}));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(project.historyLabels(), history);
+    EXPECT_TRUE(project.isClean());
+    EXPECT_EQ(footageNow().path, QStringLiteral("/moved/clip.mov"));
+
+    // Undo and redo keep the status of the file, while the state before the relink keeps its own file.
+    ASSERT_TRUE(project.undo());
+    EXPECT_EQ(footageNow().path, QStringLiteral("/moved/clip.mov"));
+    EXPECT_TRUE(footageNow().missing);
+    ASSERT_TRUE(project.undo());
+    EXPECT_EQ(footageNow().path, QStringLiteral("/shots/a/clip.mov"));
+    EXPECT_FALSE(footageNow().missing);
+    ASSERT_TRUE(project.redo());
+    ASSERT_TRUE(project.redo());
+    EXPECT_EQ(footageNow().path, QStringLiteral("/moved/clip.mov"));
+    EXPECT_TRUE(project.isClean());
+
+    // Inside a batch the step holds the batch's own edits only.
+    project.beginBatch(QStringLiteral("Batch"), Project::NotifyAtEnd);
+    ASSERT_TRUE(rename(QStringLiteral("In Batch")));
+    record.missing = false;
+    ASSERT_TRUE(project.updateFootageFiles({{clip, record}}));
+    ASSERT_TRUE(project.endBatch());
+    ASSERT_TRUE(project.undo());
+    EXPECT_EQ(project.snapshot().layerById(1, 10)->name, QStringLiteral("Renamed"));
+    EXPECT_FALSE(footageNow().missing);
 }
 
 TEST_F(ProjectHistoryTest, ResetReplacesTheProjectAndStartsAFreshHistory)
