@@ -263,6 +263,7 @@ TEST_F(RenderQueueRun, WhileRunningTheRunItemsAreBusyAndTheListCannotBeReplaced)
     q.clear();
     EXPECT_FALSE(q.loadJson(QJsonArray{}));
     EXPECT_EQ(q.items(), before);
+    EXPECT_TRUE(q.isModified()) << "a refused load keeps the edits made during the run unsaved";
 
     fake.gate = std::numeric_limits<int>::max();
     ASSERT_TRUE(q.waitForFinished(10000));
