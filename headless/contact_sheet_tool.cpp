@@ -177,7 +177,7 @@ PictureResult Session::renderContactSheet(const QJsonObject& arguments)
         answer.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(warnings));
     if (!expressionErrors.isEmpty())
         answer.insert(QStringLiteral("expression_errors"), expressionErrorsToJson(source.snapshot, expressionErrors));
-    return finishPicture(sheet, arguments, answer, headlessText("contact sheet"));
+    return finishPicture(sheet, arguments, answer, headlessText("contact sheet"), source);
 }
 
 } // namespace qv::headless

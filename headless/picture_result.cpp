@@ -4,9 +4,11 @@
 #include "core/parallel_rows.h"
 #include "headless/arg_reader.h"
 #include "headless/headless_text_p.h"
+#include "headless/picture_source_p.h"
 #include "model/layer.h"
 #include "model/project_data.h"
 #include "model/property_ref.h"
+#include "services/output_targets.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -168,7 +170,8 @@ QImage composePicture(const core::FrameBuffer& picture, const QString& choice, c
     return picture.toOpaqueImage(compositionColor);
 }
 
-PictureResult finishPicture(const QImage& image, const QJsonObject& arguments, QJsonObject answer, const QString& kind)
+PictureResult finishPicture(const QImage& image, const QJsonObject& arguments, QJsonObject answer, const QString& kind,
+                            const PictureSource& source)
 {
     ArgReader reader(arguments);
     const QString outputPath = reader.readText("output_path");
@@ -214,6 +217,9 @@ PictureResult finishPicture(const QImage& image, const QJsonObject& arguments, Q
 
     if (!outputPath.isEmpty()) {
         const QString target = QDir::cleanPath(QFileInfo(outputPath).absoluteFilePath());
+        const QString input = services::outputOverInputProblem(target, source.projectPath, source.snapshot);
+        if (!input.isEmpty())
+            return pictureFailure(input);
         const QString problem = writePictureFile(target, bytes, kind);
         if (!problem.isEmpty())
             return pictureFailure(problem);

@@ -26,6 +26,8 @@ struct PropertyRef;
 
 namespace qv::headless {
 
+struct PictureSource;
+
 struct PictureResult
 {
     QImage image;
@@ -56,7 +58,9 @@ PictureStatistics measurePicture(const core::FrameBuffer& picture, const QColor&
 QImage composePicture(const core::FrameBuffer& picture, const QString& choice, const QColor& compositionColor);
 // Reads "output_path", "background", "format" and "quality", encodes, and writes the file when one is named.
 // kind names the picture in the write-failure message ("frame", "contact sheet").
-PictureResult finishPicture(const QImage& image, const QJsonObject& arguments, QJsonObject answer, const QString& kind);
+// The file is refused when it is the project's own file or footage of the project.
+PictureResult finishPicture(const QImage& image, const QJsonObject& arguments, QJsonObject answer, const QString& kind,
+                            const PictureSource& source);
 
 // Scaled down so the long edge is at most limit; never enlarged.
 QSize fitToLongEdge(const QSize& size, int limit);

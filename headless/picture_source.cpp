@@ -23,6 +23,7 @@ bool preparePictureSource(const Session& session, const QString& tool, const QJs
     if (!error->isEmpty())
         return false;
     source->snapshot = session.project()->snapshot();
+    source->projectPath = session.services()->filePath();
     const model::Id comp = resolveComposition(source->snapshot, arguments.value(QLatin1String("comp")), error);
     source->composition = comp ? source->snapshot.compositionById(comp) : nullptr;
     if (!source->composition)

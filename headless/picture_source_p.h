@@ -22,6 +22,8 @@ struct PictureSource
 {
     // Everything the tool reads comes from this one state of the project.
     model::ProjectSnapshot snapshot;
+    // The open project's file, which no picture may replace.
+    QString projectPath;
     const model::Composition* composition = nullptr;
     // The time of the composition's last frame.
     double lastFrame = 0.0;

@@ -83,7 +83,7 @@ PictureResult Session::renderFrame(const QJsonObject& arguments)
                       expressionErrorsToJson(source.snapshot, rendered.expressionErrors));
 
     const QImage image = composePicture(picture, background, comp.background);
-    return finishPicture(image, arguments, answer, headlessText("frame"));
+    return finishPicture(image, arguments, answer, headlessText("frame"), source);
 }
 
 } // namespace qv::headless

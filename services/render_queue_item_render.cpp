@@ -11,6 +11,7 @@
 #include "services/footage_manager.h"
 #include "services/footage_provider_impl.h"
 #include "services/output_paths.h"
+#include "services/output_targets.h"
 #include "services/preview_engine.h"
 #include "services/render_queue_item_render_p.h"
 #include "services/render_queue_p.h"
@@ -245,6 +246,12 @@ Outcome renderItem(const RenderItem& item, const model::ProjectSnapshot& snapsho
             return outcome;
         }
     }
+    // Checked on the name finally chosen: a numbered variant never replaces an input.
+    const QString firstFile = isImageSequence(module.format) ? media::sequenceFramePath(path, range.firstFrame) : path;
+    if (const QString problem = outputOverInputProblem(firstFile, context.projectPath, snapshot); !problem.isEmpty()) {
+        finishOutcome(outcome, StatusFailed, errorLine(problem), clock);
+        return outcome;
+    }
     outcome.outputPath = path;
     QDir().mkpath(QFileInfo(path).absolutePath());
 
@@ -443,6 +450,7 @@ Outcome RenderQueue::Private::runItem(const RenderItem& item, const model::Proje
     context.taskId = taskId;
     context.index = index;
     context.count = count;
+    context.projectPath = projectPath;
 
     // Reports go to the owner thread through the queue object, so none runs once the queue is gone.
     const model::Id id = item.id;

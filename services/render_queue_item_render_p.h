@@ -46,6 +46,8 @@ struct ItemRenderContext
     // Where the item stands in its run, for the task's progress.
     int index = 0;
     int count = 1;
+    // The open project's file, which the output must never replace.
+    QString projectPath;
 
     std::function<void(const QString& outputPath, qint64 frameCount, const QDateTime& started)> started;
     std::function<void(const RenderProgress& progress)> progress;

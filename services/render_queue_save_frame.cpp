@@ -3,6 +3,7 @@
 #include "core/handed_over_work.h"
 #include "model/composition.h"
 #include "model/document/project.h"
+#include "services/output_targets.h"
 #include "services/preview_engine.h"
 #include "services/render_queue_p.h"
 #include "services/services_text_p.h"
@@ -22,6 +23,8 @@ OpResult RenderQueue::saveFrame(qint64 composition, double time, const QString& 
     const model::ProjectSnapshot snapshot = d->snapshot();
     if (!snapshot.compositionById(composition))
         return OpResult::failed(serviceText("The composition does not exist."));
+    if (const QString problem = outputOverInputProblem(path, d->projectPath, snapshot); !problem.isEmpty())
+        return OpResult::failed(problem);
     TaskManager* tasks = d->tasks;
     const quint64 taskId = tasks ? tasks->add(serviceText("Saving frame"), false) : 0;
     Private* p = d.get();

@@ -187,3 +187,23 @@ TEST_F(SaveFrame, ClosingDuringASaveCancelsItAndKeepsTheOldFile)
     EXPECT_EQ(QDir(environment.root()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("existing")),
               QStringList{QStringLiteral("existing.png")});
 }
+
+TEST_F(SaveFrame, RefusesToReplaceTheProjectFile)
+{
+    const QString projectFile = path(QStringLiteral("scene.png"));
+    QFile file(projectFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{}");
+    file.close();
+    ASSERT_TRUE(QFile::link(projectFile, path(QStringLiteral("alias.png"))));
+    queue.setProjectPath(projectFile);
+
+    for (const QString& name : {QStringLiteral("scene.png"), QStringLiteral("alias.png")}) {
+        const OpResult started = queue.saveFrame(comp, 0.0, path(name), false, ResolutionFull);
+        EXPECT_FALSE(started.ok()) << name.toStdString();
+        EXPECT_EQ(started.message, QStringLiteral("The output %1 is the project file itself; choose another name.")
+                                       .arg(QDir::toNativeSeparators(path(name))));
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("{}"));
+}
