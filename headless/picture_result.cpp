@@ -51,10 +51,8 @@ QString writePictureFile(const QString& target, const QByteArray& bytes, const Q
     const QString folder = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(folder))
         return headlessText("The folder %1 cannot be created.").arg(QDir::toNativeSeparators(folder));
-    // Renaming a temporary file over a folder, a device or a FIFO would fail or, worse, replace a special file.
-    const QFileInfo existing(target);
-    if (existing.exists() && !existing.isFile())
-        return writeFailure(kind, target, headlessText("not a regular file"));
+    if (const QString problem = services::outputFileProblem(target); !problem.isEmpty())
+        return writeFailure(kind, target, problem);
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         return writeFailure(kind, target, file.errorString());

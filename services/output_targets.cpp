@@ -26,4 +26,10 @@ QString outputOverInputProblem(const QString& path, const QString& projectPath, 
     return QString();
 }
 
+QString outputFileProblem(const QString& path)
+{
+    const QFileInfo existing(path);
+    return existing.exists() && !existing.isFile() ? serviceText("not a regular file") : QString();
+}
+
 } // namespace qv::services

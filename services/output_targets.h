@@ -11,4 +11,8 @@ namespace qv::services {
 // compared as canonical paths. Empty when it may be written; a path that does not exist yet is never an input.
 QString outputOverInputProblem(const QString& path, const QString& projectPath, const model::ProjectSnapshot& snapshot);
 
+// "not a regular file" when path names a folder, a device, a FIFO or a link to one; empty when it is missing or a
+// regular file. Outputs are renamed into place, which would replace the special file with a regular one.
+QString outputFileProblem(const QString& path);
+
 } // namespace qv::services

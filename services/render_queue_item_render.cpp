@@ -252,6 +252,17 @@ Outcome renderItem(const RenderItem& item, const model::ProjectSnapshot& snapsho
         finishOutcome(outcome, StatusFailed, errorLine(problem), clock);
         return outcome;
     }
+    // Every name the render would rename a finished file onto, each frame's for a sequence.
+    const qint64 names = isImageSequence(module.format) ? range.frameCount : 1;
+    for (qint64 i = 0; i < names; ++i) {
+        const QString file = names > 1 ? media::sequenceFramePath(path, range.firstFrame + i) : firstFile;
+        if (const QString problem = outputFileProblem(file); !problem.isEmpty()) {
+            finishOutcome(
+                outcome, StatusFailed,
+                errorLine(serviceText("The render could not be written to %1: %2").arg(native(file), problem)), clock);
+            return outcome;
+        }
+    }
     outcome.outputPath = path;
     QDir().mkpath(QFileInfo(path).absolutePath());
 

@@ -25,6 +25,9 @@ OpResult RenderQueue::saveFrame(qint64 composition, double time, const QString& 
         return OpResult::failed(serviceText("The composition does not exist."));
     if (const QString problem = outputOverInputProblem(path, d->projectPath, snapshot); !problem.isEmpty())
         return OpResult::failed(problem);
+    if (const QString problem = outputFileProblem(path); !problem.isEmpty())
+        return OpResult::failed(
+            serviceText("The frame could not be written to %1: %2").arg(QDir::toNativeSeparators(path), problem));
     TaskManager* tasks = d->tasks;
     const quint64 taskId = tasks ? tasks->add(serviceText("Saving frame"), false) : 0;
     Private* p = d.get();

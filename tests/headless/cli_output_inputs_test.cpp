@@ -1,3 +1,4 @@
+#include "media/media_writer.h"
 #include "model/file/project_json.h"
 #include "support/cli_process.h"
 #include "support/media_fixtures.h"
@@ -6,8 +7,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using qv::test::CliRun;
 using qv::test::runCli;
@@ -98,4 +102,46 @@ TEST(CliOutputOverInput, FootageOfTheProjectIsNeverTheOutput)
     // A name the project does not read is written as before.
     const CliRun other = runCli({QStringLiteral("frame"), project, QStringLiteral("-o"), dir.filePath("other.png")});
     EXPECT_EQ(other.exitCode, 0) << other.err.toStdString();
+}
+
+TEST(CliOutputOntoSpecialFile, RenderLeavesAFifoInPlace)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QDir dir(folder.path());
+    const auto inFolder = [&dir](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    const struct
+    {
+        QString output;
+        // The name that is a FIFO: the output, or one frame of a sequence, not only the first.
+        QString fifo;
+    } cases[] = {
+        {inFolder("full.mp4"), inFolder("full.mp4")},
+        {inFolder("full.gif"), inFolder("full.gif")},
+        {inFolder("first.png"), qv::media::sequenceFramePath(inFolder("first.png"), 0)},
+        {inFolder("later.png"), qv::media::sequenceFramePath(inFolder("later.png"), 1)},
+    };
+    QStringList fifos;
+    for (const auto& c : cases) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(c.fifo).constData(), 0600), 0) << c.fifo.toStdString();
+        fifos << QFileInfo(c.fifo).fileName();
+    }
+
+    for (const auto& c : cases) {
+        const CliRun run = runCli({QStringLiteral("render"), kOutputInputsExample, QStringLiteral("-o"), c.output,
+                                   QStringLiteral("--frames"), QStringLiteral("0-1")});
+        EXPECT_EQ(run.exitCode, 1) << c.output.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("The render could not be written to %1: not a regular file")
+                                         .arg(QDir::toNativeSeparators(c.fifo))))
+            << c.output.toStdString() << "\n"
+            << run.err.toStdString();
+        struct stat info;
+        ASSERT_EQ(::lstat(QFile::encodeName(c.fifo).constData(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode)) << c.output.toStdString();
+    }
+    // Not a frame of a sequence was written either.
+    QStringList left = dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    fifos.sort();
+    EXPECT_EQ(left, fifos);
 }

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace qv::services;
 using qv::model::Id;
 
@@ -206,4 +208,18 @@ TEST_F(SaveFrame, RefusesToReplaceTheProjectFile)
     }
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("{}"));
+}
+
+TEST_F(SaveFrame, RefusesAFifoAndLeavesItInPlace)
+{
+    const QString fifo = path(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const OpResult started = queue.saveFrame(comp, 0.0, fifo, false, ResolutionFull);
+    EXPECT_FALSE(started.ok());
+    EXPECT_EQ(
+        started.message,
+        QStringLiteral("The frame could not be written to %1: not a regular file").arg(QDir::toNativeSeparators(fifo)));
+    struct stat info;
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
