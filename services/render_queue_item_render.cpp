@@ -246,16 +246,16 @@ Outcome renderItem(const RenderItem& item, const model::ProjectSnapshot& snapsho
             return outcome;
         }
     }
-    // Checked on the name finally chosen: a numbered variant never replaces an input.
-    const QString firstFile = isImageSequence(module.format) ? media::sequenceFramePath(path, range.firstFrame) : path;
-    if (const QString problem = outputOverInputProblem(firstFile, context.projectPath, snapshot); !problem.isEmpty()) {
-        finishOutcome(outcome, StatusFailed, errorLine(problem), clock);
-        return outcome;
-    }
-    // Every name the render would rename a finished file onto, each frame's for a sequence.
-    const qint64 names = isImageSequence(module.format) ? range.frameCount : 1;
+    // Every name the render would rename a finished file onto (each frame's for a sequence), checked on the name
+    // finally chosen: no output replaces an input of the project or a folder, device or FIFO.
+    const bool sequence = isImageSequence(module.format);
+    const qint64 names = sequence ? range.frameCount : 1;
     for (qint64 i = 0; i < names; ++i) {
-        const QString file = names > 1 ? media::sequenceFramePath(path, range.firstFrame + i) : firstFile;
+        const QString file = sequence ? media::sequenceFramePath(path, range.firstFrame + i) : path;
+        if (const QString problem = outputOverInputProblem(file, context.projectPath, snapshot); !problem.isEmpty()) {
+            finishOutcome(outcome, StatusFailed, errorLine(problem), clock);
+            return outcome;
+        }
         if (const QString problem = outputFileProblem(file); !problem.isEmpty()) {
             finishOutcome(
                 outcome, StatusFailed,
