@@ -12,6 +12,8 @@
 #include "model/text_document.h"
 #include "model/text_schema.h"
 
+#include "support/keyframe_builders.h"
+
 #include <QColor>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -59,10 +61,7 @@ inline void registerGoldenEffect()
 
 inline model::Keyframe goldenKey(double t, const QVariant& v)
 {
-    model::Keyframe key;
-    key.t = t;
-    key.v = v;
-    return key;
+    return key(t, v);
 }
 
 // A bezier key with eases that differ from the defaults, so the ease lists are written.
