@@ -83,8 +83,12 @@ bool Session::writeLockFile(const QString& lockPath)
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             const QByteArray content = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
                                        QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8() + '\n';
-            written = file.write(content) == content.size();
+            written = file.write(content) == content.size() && file.flush();
             file.close();
+            written = written && file.error() == QFileDevice::NoError;
+            // An empty or cut lock names no holder and would outlive us: the file we just created goes at once.
+            if (!written)
+                file.remove();
         }
     }
     holdLockPath(lockPath);
