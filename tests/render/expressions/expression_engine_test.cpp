@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <future>
 #include <memory>
 #include <thread>
@@ -85,6 +86,14 @@ QVariant evaluateAs(ExpressionEngine& engine, const Scene& scene, const Property
     context.time = time;
     context.evaluator = &engine;
     return engine.evaluate(context, staticValue);
+}
+
+// Processor time of the calling thread, in milliseconds.
+qint64 hostileThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 QVariant evaluateScalar(ExpressionEngine& engine, const Scene& scene, const QString& expression, const QString& path,
@@ -662,12 +671,12 @@ TEST(ExpressionEngine, HostileExpressionsEndInAnErrorWithinTheLimit)
     for (int i = 0; i < int(std::size(cases)); ++i) {
         SCOPED_TRACE(cases[i].source);
         const QString path = QStringLiteral("hostile%1").arg(i);
-        QElapsedTimer timer;
-        timer.start();
+        const qint64 cpuBefore = hostileThreadCpuMs();
         EXPECT_EQ(evaluateScalar(engine, scene, QString::fromLatin1(cases[i].source), path), QVariant(-1.0));
-        // Ten times the limit: a loaded two-core machine may not schedule the thread for a while, and the faults
-        // this guards against held it for seconds to minutes.
-        EXPECT_LT(timer.elapsed(), 2000);
+        // The thread's own processor time, ten times the limit: a built-in that cannot be interrupted (a long
+        // JSON.parse) finishes its step first, and on a loaded machine its wall time says more about the load than
+        // about the engine. The faults this guards against held the processor for seconds to minutes.
+        EXPECT_LT(hostileThreadCpuMs() - cpuBefore, 2000);
         const QString error = errorOf(engine, path);
         if (cases[i].rangeError)
             EXPECT_TRUE(error.startsWith(QStringLiteral("RangeError"))) << error.toStdString();
