@@ -1,0 +1,159 @@
+#include "core/file_writing.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QString>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv::core {
+
+namespace {
+
+void setErrorText(QString* error, int errorNumber)
+{
+    if (error)
+        *error = systemErrorText(errorNumber);
+}
+
+// Syncs and closes; the first failure's errno, or 0.
+int syncAndClose(int fd)
+{
+    int failure = ::fsync(fd) == 0 ? 0 : errno;
+    // Some file systems report a failed write-back only at close.
+    if (::close(fd) != 0 && failure == 0 && errno != EINTR)
+        failure = errno;
+    return failure;
+}
+
+// The folder entry of a rename survives a crash only once the folder itself is synced; a failure here loses
+// nothing that was there before, so it is not reported.
+void syncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// A new file beside target, created exclusively; its descriptor, or -1 with errno set.
+int createSibling(const QByteArray& target, QByteArray* name)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray() : target.left(slash + 1);
+    const QByteArray base = target.mid(slash + 1);
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        *name = folder + '.' + base + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        const int fd = ::open(name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// 0, or the errno of the write that failed.
+int writeAllOrErrno(int fd, const char* data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        // A write that takes nothing without an error is a device that is full.
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        done += n;
+    }
+    return 0;
+}
+
+} // namespace
+
+QString systemErrorText(int errorNumber)
+{
+    char buffer[256] = {};
+    // GNU strerror_r may return a static text instead of filling the buffer.
+    const char* text = strerror_r(errorNumber, buffer, sizeof buffer);
+    return QString::fromLocal8Bit(text ? text : buffer);
+}
+
+bool writeAll(int fd, const char* data, qint64 size, QString* error)
+{
+    const int failure = writeAllOrErrno(fd, data, size);
+    if (failure != 0)
+        setErrorText(error, failure);
+    return failure == 0;
+}
+
+bool writeNewFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        setErrorText(error, errno);
+        return false;
+    }
+    int failure = writeAllOrErrno(fd, bytes.constData(), bytes.size());
+    const int closing = syncAndClose(fd);
+    if (failure == 0)
+        failure = closing;
+    if (failure != 0) {
+        ::unlink(name.constData());
+        setErrorText(error, failure);
+    }
+    return failure == 0;
+}
+
+bool writeFileAtomically(const QString& target, const QByteArray& bytes, QString* error)
+{
+    QString path = target;
+    // Written through a symlink, as an editor saving the file would: the link stays a link.
+    const QFileInfo info(target);
+    if (info.isSymLink() && info.exists())
+        path = info.canonicalFilePath();
+    const QByteArray targetName = QFile::encodeName(path);
+
+    struct stat old;
+    const bool exists = ::stat(targetName.constData(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) {
+        setErrorText(error, S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+        return false;
+    }
+
+    QByteArray temporaryName;
+    const int fd = createSibling(targetName, &temporaryName);
+    if (fd < 0) {
+        setErrorText(error, errno);
+        return false;
+    }
+    int failure = 0;
+    // The new file keeps the old one's permissions, as a save over it should.
+    if (exists && ::fchmod(fd, old.st_mode & 07777) != 0)
+        failure = errno;
+    if (failure == 0)
+        failure = writeAllOrErrno(fd, bytes.constData(), bytes.size());
+    const int closing = syncAndClose(fd);
+    if (failure == 0)
+        failure = closing;
+    if (failure == 0 && ::rename(temporaryName.constData(), targetName.constData()) != 0)
+        failure = errno;
+    if (failure != 0) {
+        ::unlink(temporaryName.constData());
+        setErrorText(error, failure);
+        return false;
+    }
+    const qsizetype slash = targetName.lastIndexOf('/');
+    syncFolder(slash <= 0 ? QByteArray(slash == 0 ? "/" : ".") : targetName.left(slash));
+    return true;
+}
+
+} // namespace qv::core

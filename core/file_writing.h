@@ -1,0 +1,26 @@
+#pragma once
+
+// Writing the user's files so that a write the disk refused is never taken for a finished one: every write, the
+// sync and the close are checked, and the failure carries the system's own reason ("No space left on device").
+
+#include <QtGlobal>
+
+class QByteArray;
+class QString;
+
+namespace qv::core {
+
+// The system's text for an errno value; safe on any thread.
+QString systemErrorText(int errorNumber);
+
+// Writes all of size bytes at the descriptor's position, resuming after interrupts and short writes.
+bool writeAll(int fd, const char* data, qint64 size, QString* error);
+
+// Creates path exclusively (no symlink followed), writes bytes, syncs and closes it. On failure the file is gone.
+bool writeNewFile(const QString& path, const QByteArray& bytes, QString* error);
+
+// Replaces target with bytes in one rename(2) from a new file beside it: the target is either the old file or the
+// complete new one. A symlink is written through to the file it names; a folder, device or pipe is refused.
+bool writeFileAtomically(const QString& target, const QByteArray& bytes, QString* error);
+
+} // namespace qv::core
