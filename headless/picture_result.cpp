@@ -1,5 +1,6 @@
 #include "headless/picture_result.h"
 
+#include "core/file_writing.h"
 #include "core/frame_buffer.h"
 #include "core/parallel_rows.h"
 #include "headless/arg_reader.h"
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSize>
 
 #include <algorithm>
@@ -53,16 +53,9 @@ QString writePictureFile(const QString& target, const QByteArray& bytes, const Q
         return headlessText("The folder %1 cannot be created.").arg(QDir::toNativeSeparators(folder));
     if (const QString problem = services::outputFileProblem(target); !problem.isEmpty())
         return writeFailure(kind, target, problem);
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        return writeFailure(kind, target, file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    QString reason;
+    if (!core::writeFileAtomically(target, bytes, &reason))
         return writeFailure(kind, target, reason);
-    }
-    if (!file.commit())
-        return writeFailure(kind, target, file.errorString());
     return QString();
 }
 

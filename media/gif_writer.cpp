@@ -1,5 +1,6 @@
 #include "media/gif_writer.h"
 
+#include "core/file_writing.h"
 #include "core/parallel_rows.h"
 #include "media/gif_lzw_p.h"
 #include "media/gif_palette_p.h"
@@ -12,9 +13,12 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <mutex>
 #include <new>
+
+#include <unistd.h>
 
 namespace qv::media {
 
@@ -92,12 +96,13 @@ public:
 
 bool GifWriter::Private::write(const QByteArray& data, QString* error)
 {
-    const qint64 written = file.write(data);
-    if (written != data.size()) {
-        setError(error, tr("Cannot write %1: %2").arg(QFileInfo(file.fileName()).fileName(), file.errorString()));
+    // Straight to the descriptor: a buffered write would report a full disk only later, and without its reason.
+    QString reason;
+    if (!core::writeAll(file.handle(), data.constData(), data.size(), &reason)) {
+        setError(error, tr("Cannot write %1: %2").arg(QFileInfo(file.fileName()).fileName(), reason));
         return false;
     }
-    bytes += written;
+    bytes += data.size();
     return true;
 }
 
@@ -116,16 +121,20 @@ bool GifWriter::Private::spoolFrame(const QImage& frame, QString* error)
         spool->fileName();
     }
     const qint64 rowBytes = qint64(settings.width) * 4;
-    bool ok = true;
-    if (frame.bytesPerLine() == rowBytes) {
-        const qint64 size = rowBytes * settings.height;
-        ok = spool->write(reinterpret_cast<const char*>(frame.constBits()), size) == size;
+    // Appended through the descriptor, so a full disk shows at once with its reason; reads seek before each frame.
+    const int fd = spool->handle();
+    QString reason;
+    bool ok = ::lseek(fd, 0, SEEK_END) >= 0;
+    if (!ok) {
+        reason = core::systemErrorText(errno);
+    } else if (frame.bytesPerLine() == rowBytes) {
+        ok = core::writeAll(fd, reinterpret_cast<const char*>(frame.constBits()), rowBytes * settings.height, &reason);
     } else {
         for (int y = 0; ok && y < settings.height; ++y)
-            ok = spool->write(reinterpret_cast<const char*>(frame.constScanLine(y)), rowBytes) == rowBytes;
+            ok = core::writeAll(fd, reinterpret_cast<const char*>(frame.constScanLine(y)), rowBytes, &reason);
     }
     if (!ok) {
-        setError(error, tr("Cannot write a temporary file: %1").arg(spool->errorString()));
+        setError(error, tr("Cannot write a temporary file: %1").arg(reason));
         return false;
     }
     ++spooledFrames;
@@ -337,7 +346,7 @@ bool GifWriter::open(const QString& path, const GifSettings& settings, QString* 
     d->path = path;
     d->file.setFileName(path);
     // Created exclusively: the path is a temporary name that must not already lead anywhere.
-    if (!d->file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    if (!d->file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         setError(error, tr("Cannot write %1: %2").arg(path, d->file.errorString()));
         return false;
     }
@@ -388,8 +397,9 @@ bool GifWriter::finish(QString* error)
     }
     if (!d->write(QByteArray(1, char(0x3b)), error))
         return false;
-    if (!d->file.flush()) {
-        setError(error, tr("Cannot write %1.").arg(d->path));
+    // A write-back the disk refuses shows only at the sync.
+    if (::fsync(d->file.handle()) != 0) {
+        setError(error, tr("Cannot write %1: %2").arg(QFileInfo(d->path).fileName(), core::systemErrorText(errno)));
         return false;
     }
     d->file.close();

@@ -274,8 +274,12 @@ bool MediaWriter::writeFrame(const core::FrameBuffer& frame)
         return false;
     if (d->mode == Closed || d->finished)
         return d->fail(tr("The writer is not open."));
-    if (d->video.codec == NoVideoCodec)
-        return d->fail(tr("This file has no video."));
+    if (d->video.codec == NoVideoCodec) {
+        // A refused call ends the output as any failure does: nothing half-written stays behind.
+        d->fail(tr("This file has no video."));
+        d->close();
+        return false;
+    }
     if (frame.isNull()) {
         d->fail(tr("An empty frame was passed to the writer."));
         d->close();
@@ -327,8 +331,11 @@ bool MediaWriter::writeAudio(const float* samples, qint64 frames)
 {
     if (!d->error.isEmpty())
         return false;
-    if (d->mode != Container || d->finished || !d->container->hasAudio())
-        return d->fail(tr("This file has no audio."));
+    if (d->mode != Container || d->finished || !d->container->hasAudio()) {
+        d->fail(tr("This file has no audio."));
+        cancel();
+        return false;
+    }
     if (!samples || frames < 1)
         return true;
     QString text;

@@ -1,11 +1,13 @@
 #include "media/sequence_output_p.h"
 
+#include "core/file_writing.h"
 #include "core/frame_buffer.h"
 #include "core/handed_over_work.h"
 #include "media/media_codecs_p.h"
 #include "media/media_text_p.h"
 #include "media/pixel_conversions.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,8 +17,6 @@
 
 #include <algorithm>
 #include <cstdio>
-
-#include <unistd.h>
 
 namespace qv::media {
 
@@ -54,28 +54,26 @@ QString writeFrameFile(const core::FrameBuffer& frame, const QString& framePath,
     const QImage picture = settings.sixteenBit && !jpeg ? px::toImage16(frame, spec) : px::toImage8(frame, spec);
     const QString nativePath = QDir::toNativeSeparators(framePath);
 
-    // A leftover of an earlier, interrupted render carries our own temporary name.
-    QFile::remove(temporaryPath);
-    QFile file(temporaryPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return tr("Cannot write %1: %2").arg(nativePath, file.errorString());
-    QImageWriter writer(&file, imageFormatName(settings.codec));
+    if (picture.isNull())
+        return tr("Cannot write %1: %2").arg(nativePath, QStringLiteral("Out of memory"));
+    // Encoded in memory, so the one write to disk, its sync and its close are each checked.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, imageFormatName(settings.codec));
     if (jpeg)
         writer.setQuality(std::clamp(settings.jpegQuality, 1, 100));
     else if (settings.codec == TiffCodec)
         writer.setCompression(1);
-    QString error;
-    if (picture.isNull())
-        error = tr("Cannot write %1: %2").arg(nativePath, QStringLiteral("Out of memory"));
-    else if (!writer.write(picture))
-        error = tr("Cannot write %1: %2").arg(nativePath, writer.errorString());
-    else if (!file.flush() || ::fsync(file.handle()) != 0)
-        error = tr("Cannot write %1: %2").arg(nativePath, file.errorString());
-    *size = file.size();
-    file.close();
-    if (!error.isEmpty())
-        QFile::remove(temporaryPath);
-    return error;
+    if (!writer.write(picture))
+        return tr("Cannot write %1: %2").arg(nativePath, writer.errorString());
+    // A leftover of an earlier, interrupted render carries our own temporary name.
+    QFile::remove(temporaryPath);
+    QString reason;
+    if (!core::writeNewFile(temporaryPath, bytes, &reason))
+        return tr("Cannot write %1: %2").arg(nativePath, reason);
+    *size = bytes.size();
+    return QString();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "services/output_module_templates.h"
 
+#include "core/file_writing.h"
 #include "services/output_module.h"
 #include "services/output_paths.h"
 #include "services/render_item_json.h"
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace qv::services {
@@ -169,10 +169,10 @@ bool saveOutputModuleTemplate(const QString& name, const OutputModule& module, Q
     OutputModule copy = module;
     copy.templateName = sanitized;
 
-    QSaveFile file(templateFilePath(sanitized));
     const QByteArray bytes = QJsonDocument(outputModuleToJson(copy)).toJson(QJsonDocument::Indented);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        setError(error, file.errorString());
+    QString reason;
+    if (!core::writeFileAtomically(templateFilePath(sanitized), bytes, &reason)) {
+        setError(error, reason);
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "services/render_queue.h"
 
+#include "core/file_writing.h"
 #include "core/handed_over_work.h"
 #include "model/composition.h"
 #include "model/document/project.h"
@@ -9,10 +10,10 @@
 #include "services/services_text_p.h"
 #include "services/task_manager.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 namespace qv::services {
 
@@ -81,18 +82,18 @@ OpResult RenderQueue::Private::renderStill(const model::ProjectSnapshot& snapsho
 
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return OpResult::failed(serviceText("The folder cannot be created."));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return OpResult::failed(file.errorString());
-    QImageWriter writer(&file, format);
+    // Encoded in memory first: the file on disk is then written, synced and renamed with every step checked.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
     if (format == "jpeg")
         writer.setQuality(95);
-    if (!writer.write(image)) {
-        file.cancelWriting();
+    if (!writer.write(image))
         return OpResult::failed(writer.errorString());
-    }
-    if (!file.commit())
-        return OpResult::failed(file.errorString());
+    QString reason;
+    if (!core::writeFileAtomically(path, bytes, &reason))
+        return OpResult::failed(reason);
     return OpResult::done();
 }
 

@@ -1,5 +1,6 @@
 #include "services/session.h"
 
+#include "core/file_writing.h"
 #include "effects/built_in_effects.h"
 #include "model/document/project.h"
 #include "model/document/selection.h"
@@ -17,7 +18,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace qv::services {
@@ -473,21 +473,7 @@ bool writeFileAtomically(const QString& target, const QByteArray& bytes, QString
         *error = serviceText("The folder cannot be created.");
         return false;
     }
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    return core::writeFileAtomically(target, bytes, error);
 }
 
 } // namespace qv::services

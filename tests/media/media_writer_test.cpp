@@ -1,10 +1,12 @@
 #include "media/container_output_p.h"
+#include "media/gif_writer.h"
 #include "media/media_codecs_p.h"
 #include "media/media_probe.h"
 #include "media/media_writer.h"
 #include "media/video_reader.h"
 
 #include "core/frame_buffer.h"
+#include "support/full_disk.h"
 #include "support/media_fixtures.h"
 #include "support/pixel_checks.h"
 
@@ -404,7 +406,7 @@ TEST(MediaWriterTest, AudioOnlyOutputs)
         EXPECT_TRUE(writer.writeAudio(samples.data(), 0));
         EXPECT_FALSE(writer.writeFrame(sourceFrame(8, 8, 0, false)));
         EXPECT_EQ(writer.errorString(), QStringLiteral("This file has no video."));
-        EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".partial"))) << "a refusal keeps the output";
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".partial"))) << "a refusal ends the output at once";
         EXPECT_FALSE(writer.finish());
         EXPECT_TRUE(entries(dir.path()).filter(QLatin1String(c.file)).isEmpty());
 
@@ -542,7 +544,8 @@ TEST(MediaWriterTest, FailuresRemoveTheOutputAndKeepTheFirstError)
     EXPECT_FALSE(writer.writeAudio(sample, 1));
     EXPECT_EQ(writer.errorString(), QStringLiteral("This file has no audio."));
     EXPECT_FALSE(writer.writeFrame(sourceFrame(32, 24, 0, false))) << "every call after an error fails";
-    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".partial")));
+    EXPECT_EQ(writer.errorString(), QStringLiteral("This file has no audio."));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".partial"))) << "a refusal ends the output at once";
     EXPECT_FALSE(writer.finish());
     EXPECT_TRUE(entries(dir.path()).isEmpty());
 
@@ -763,3 +766,46 @@ TEST(MediaWriterTest, AFailedFrameWriteRemovesTheWholeSequence)
 }
 
 } // namespace
+
+// Every kind of output on a disk with no block left: the first write, or the last sync for a file small enough to
+// sit in a buffer, fails with the system's reason, and nothing stays behind.
+TEST(MediaWriterTest, AFullDiskFailsEveryOutputWithItsReason)
+{
+    qv::test::FullDisk disk;
+    QV_REQUIRE_FULL_DISK(disk);
+    ASSERT_TRUE(disk.fill());
+    const struct
+    {
+        const char* file;
+        VideoCodec codec;
+        int width;
+    } cases[] = {
+        {"small.gif", GifCodec, 8},
+        {"large.gif", GifCodec, 320},
+        {"frame_[##].png", PngCodec, 8},
+        {"clip.mov", ProRes422Codec, 32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        MediaWriter writer;
+        bool ok = writer.open(disk.filePath(QString::fromLatin1(c.file)), videoOf(c.codec, c.width, c.width), {});
+        for (int i = 0; ok && i < 8; ++i)
+            ok = writer.writeFrame(sourceFrame(c.width, c.width, i, false));
+        ok = ok && writer.finish();
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(writer.errorString().endsWith(QStringLiteral("No space left on device")))
+            << writer.errorString().toStdString();
+        EXPECT_EQ(entries(disk.path()), QStringList{QStringLiteral(".filler")});
+    }
+
+    // Frames beyond the memory budget go to a spool file beside the output, which meets the same disk.
+    GifWriter gif(0);
+    QString error;
+    GifSettings settings;
+    settings.width = settings.height = 64;
+    ASSERT_TRUE(gif.open(disk.filePath(QStringLiteral("spooled.gif")), settings, &error)) << error.toStdString();
+    QImage frame(64, 64, QImage::Format_RGBA8888);
+    frame.fill(Qt::red);
+    EXPECT_FALSE(gif.addFrame(frame, &error));
+    EXPECT_EQ(error, QStringLiteral("Cannot write a temporary file: No space left on device"));
+}

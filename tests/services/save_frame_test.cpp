@@ -6,6 +6,7 @@
 #include "model/document/project_items.h"
 #include "services/preview_engine.h"
 #include "services/task_manager.h"
+#include "support/full_disk.h"
 #include "support/qt_printers.h"
 #include "support/temp_environment.h"
 
@@ -222,4 +223,27 @@ TEST_F(SaveFrame, RefusesAFifoAndLeavesItInPlace)
     struct stat info;
     ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+TEST_F(SaveFrame, AFullDiskFailsWithItsReasonAndKeepsTheOlderFrame)
+{
+    qv::test::FullDisk disk;
+    QV_REQUIRE_FULL_DISK(disk);
+    const QString file = disk.filePath(QStringLiteral("still.png"));
+    ASSERT_EQ(save(file, false).value(1).toBool(), true);
+    const QByteArray before = [&] {
+        QFile older(file);
+        return older.open(QIODevice::ReadOnly) ? older.readAll() : QByteArray();
+    }();
+    ASSERT_TRUE(disk.fill());
+
+    const QList<QVariant> answer = save(file, true);
+    ASSERT_EQ(answer.size(), 3);
+    EXPECT_FALSE(answer.at(1).toBool());
+    EXPECT_EQ(answer.at(2).toString(), QStringLiteral("No space left on device"));
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), before);
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral(".filler"), QStringLiteral("still.png")}));
 }

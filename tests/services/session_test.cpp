@@ -5,6 +5,7 @@
 #include "services/render_queue.h"
 #include "services/session_p.h"
 #include "services/settings.h"
+#include "support/full_disk.h"
 #include "support/services_lock_checks.h"
 #include "support/session_fixture.h"
 
@@ -404,4 +405,41 @@ TEST(SessionThumbnails, ScaleChoosesTheCoarsestCoveringResolution)
     };
     for (const auto& c : cases)
         EXPECT_EQ(thumbnailResolution(c.scale), c.resolution) << c.scale;
+}
+
+TEST_F(SessionFiles, AFullDiskFailsSavesWithItsReasonAndLosesNothing)
+{
+    qv::test::FullDisk disk;
+    QV_REQUIRE_FULL_DISK(disk);
+    Session session;
+    const QString saved = disk.filePath(QStringLiteral("Shot.qvfray"));
+    ASSERT_TRUE(session.saveAs(saved).ok());
+    const QByteArray before = [&] {
+        QFile file(saved);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    edit(session);
+    ASSERT_TRUE(disk.fill());
+
+    const QString copy = disk.filePath(QStringLiteral("Copy.qvfray"));
+    for (const auto& [result, target] : {std::pair{session.save(), saved}, std::pair{session.saveAs(copy), copy},
+                                         std::pair{session.saveCopy(copy), copy}}) {
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.message, target + QStringLiteral(": No space left on device"));
+    }
+    EXPECT_TRUE(session.isModified());
+    EXPECT_EQ(session.filePath(), saved);
+
+    // An auto-save copy meets the same disk: a failure with the reason, and no empty copy left to recover from.
+    QSignalSpy failed(&session, &Session::autosaveFailed);
+    ASSERT_TRUE(session.autosaveNow().ok());
+    ASSERT_TRUE(failed.wait(10000));
+    EXPECT_TRUE(failed.first().first().toString().endsWith(QStringLiteral("No space left on device")))
+        << failed.first().first().toString().toStdString();
+    EXPECT_TRUE(Session::listAutosaveCopies(Session::autosaveFolder(saved), QStringLiteral("Shot")).isEmpty());
+
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_FALSE(QFileInfo::exists(copy));
 }
