@@ -87,6 +87,11 @@ TEST(CliFullDisk, SavesAndPicturesFailWithTheReasonAndLoseNothing)
         {"render_frame to a file",
          QStringLiteral(R"([{"tool": "render_frame", "arguments": {"output_path": "%1"}}])").arg(picture).toUtf8(),
          QStringLiteral("The frame could not be written to %1: No space left on device").arg(picture)},
+        {"render_contact_sheet to a file",
+         QStringLiteral(R"([{"tool": "render_contact_sheet", "arguments": {"count": 2, "output_path": "%1"}}])")
+             .arg(picture)
+             .toUtf8(),
+         QStringLiteral("could not be written to %1: No space left on device").arg(picture)},
     };
     for (const Case& c : cases) {
         const CliRun run = runCli(
