@@ -3,6 +3,7 @@
 #include "headless/console_mcp.h"
 #include "headless/console_renders.h"
 #include "headless/console_script.h"
+#include "headless/headless_text_p.h"
 #include "headless/mcp_server.h"
 #include "headless/session.h"
 
@@ -11,6 +12,8 @@
 #include <QStandardPaths>
 
 #include <utility>
+
+#include <signal.h>
 
 using namespace qv::headless;
 
@@ -47,6 +50,9 @@ Handler handlerFor(const QString& word)
 int main(int argc, char** argv)
 {
     qInstallMessageHandler(messageHandler);
+    // A reader that went away (a closed pipe, an agent that quit) makes writes fail instead of killing the process
+    // with the project's lock still in place.
+    ::signal(SIGPIPE, SIG_IGN);
     // The console program never shows a window.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -91,5 +97,11 @@ int main(int argc, char** argv)
     Session session;
     McpServer server(session, first == QLatin1String("mcp") ? McpServer::NotificationWriter(writeStdoutLine)
                                                             : McpServer::NotificationWriter());
-    return handler(args, session, server);
+    // Whatever escapes a command still unwinds through here, so the session goes and its locks with it.
+    try {
+        return handler(args, session, server);
+    } catch (...) {
+    }
+    printError(headlessText("Internal error."));
+    return 1;
 }

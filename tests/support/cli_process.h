@@ -6,11 +6,15 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace qv::test {
 
@@ -55,6 +59,43 @@ inline CliRun runCliWithInput(const QStringList& args, const QByteArray& input, 
     process.write(input);
     process.closeWriteChannel();
     return finishCli(process);
+}
+
+enum class ChildStdout {
+    Collected,
+    // A pipe that nobody reads: the child's first write to it fails, or kills it where SIGPIPE is not ignored.
+    NoReader,
+};
+
+// The child starts with SIGINT, SIGTERM and SIGPIPE at their default actions and no signal blocked, as from a
+// terminal, whatever this test process was started with. Call before start().
+inline void setDefaultSignalsInChild(QProcess& process, ChildStdout out = ChildStdout::Collected)
+{
+    process.setChildProcessModifier([out] {
+        // Between fork and exec: async-signal-safe calls only.
+        for (const int number : {SIGINT, SIGTERM, SIGPIPE})
+            ::signal(number, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        int fds[2];
+        if (out == ChildStdout::NoReader && ::pipe(fds) == 0) {
+            ::dup2(fds[1], STDOUT_FILENO);
+            ::close(fds[0]);
+            ::close(fds[1]);
+        }
+    });
+}
+
+// Every "*.lock" file in the folder or below it.
+inline QStringList lockFilesUnder(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, {QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    return found;
 }
 
 // A running frayline-cli that the test feeds and reads a line at a time, to act while a call is still running.
