@@ -6,7 +6,10 @@
 #include "headless/headless_text_p.h"
 #include "headless/picture_result.h"
 #include "headless/session.h"
+#include "headless/stop_signal_watcher.h"
 #include "model/file/json_reading.h"
+#include "services/render_queue.h"
+#include "services/session.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -94,7 +97,25 @@ int cmdRender(QStringList args, Session& session)
         printError(headlessText("--frames takes the first and the last frame number, e.g. --frames 0-149"));
         return 2;
     }
-    if (!openProjectArgument(session, args.first()))
+
+    // SIGINT and SIGTERM stop the render as the queue's own stop does, which takes its files away; the process then
+    // ends the normal way, so the session goes and its project lock with it.
+    services::RenderQueue* queue = session.services()->renderQueue();
+    const StopSignalWatcher stopSignals([queue] { queue->stop(); });
+    const QString stoppedText = headlessText("Render stopped.");
+    // A signal that came before the run began stops it as soon as it starts.
+    QObject startGuard;
+    QObject::connect(queue, &services::RenderQueue::queueStarted, &startGuard, [&stopSignals, queue] {
+        if (stopSignals.received())
+            queue->stop();
+    });
+
+    const bool opened = openProjectArgument(session, args.first());
+    if (stopSignals.received()) {
+        printError(stoppedText);
+        return 1;
+    }
+    if (!opened)
         return 1;
 
     QJsonObject arguments{{QStringLiteral("output_path"), *output}, {QStringLiteral("overwrite"), true}};
@@ -115,8 +136,9 @@ int cmdRender(QStringList args, Session& session)
     });
     const Session::Result rendered = session.call(QStringLiteral("render_video"), arguments);
     session.setProgressHandler({});
+    // A signal too late to stop anything leaves the finished file, as a late stop in the queue does.
     if (!rendered.ok()) {
-        printError(rendered.error);
+        printError(stopSignals.received() ? stoppedText : rendered.error);
         return 1;
     }
 

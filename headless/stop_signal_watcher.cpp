@@ -1,0 +1,111 @@
+#include "headless/stop_signal_watcher.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <atomic>
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace qv::headless {
+
+namespace {
+
+// The handler may touch nothing else: both are lock-free atomics, and write(2) is async-signal-safe.
+std::atomic<int> g_stopSignalPipe{-1};
+std::atomic<bool> g_stopSignalReceived{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+void onStopSignal(int)
+{
+    const int savedErrno = errno;
+    g_stopSignalReceived.store(true);
+    const int fd = g_stopSignalPipe.load();
+    if (fd >= 0) {
+        const char byte = 1;
+        // A full pipe already holds a wake-up; nothing is lost by dropping this one.
+        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+    }
+    errno = savedErrno;
+}
+
+} // namespace
+
+struct StopSignalWatcher::Private
+{
+    std::function<void()> onStop;
+    int readFd = -1;
+    int writeFd = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+    bool stopping = false;
+    bool tookInterrupt = false;
+    bool tookTerminate = false;
+    struct sigaction previousInterrupt = {};
+    struct sigaction previousTerminate = {};
+
+    // Keeps an ignored signal ignored: a shell starts background jobs so, and Ctrl-C at its prompt is not for them.
+    static bool take(int number, struct sigaction* previous)
+    {
+        if (::sigaction(number, nullptr, previous) != 0 || previous->sa_handler == SIG_IGN)
+            return false;
+        struct sigaction action = {};
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        // Threads busy writing the output are not to see EINTR because of us.
+        action.sa_flags = SA_RESTART;
+        return ::sigaction(number, &action, nullptr) == 0;
+    }
+
+    void drain()
+    {
+        char bytes[64];
+        while (::read(readFd, bytes, sizeof bytes) > 0) {
+        }
+        if (stopping)
+            return;
+        stopping = true;
+        if (onStop)
+            onStop();
+    }
+};
+
+StopSignalWatcher::StopSignalWatcher(std::function<void()> onStop) : d(std::make_unique<Private>())
+{
+    d->onStop = std::move(onStop);
+    g_stopSignalReceived.store(false);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    d->readFd = fds[0];
+    d->writeFd = fds[1];
+    d->notifier = std::make_unique<QSocketNotifier>(d->readFd, QSocketNotifier::Read);
+    QObject::connect(d->notifier.get(), &QSocketNotifier::activated, d->notifier.get(), [p = d.get()] { p->drain(); });
+    g_stopSignalPipe.store(d->writeFd);
+    d->tookInterrupt = Private::take(SIGINT, &d->previousInterrupt);
+    d->tookTerminate = Private::take(SIGTERM, &d->previousTerminate);
+}
+
+StopSignalWatcher::~StopSignalWatcher()
+{
+    if (d->tookInterrupt)
+        ::sigaction(SIGINT, &d->previousInterrupt, nullptr);
+    if (d->tookTerminate)
+        ::sigaction(SIGTERM, &d->previousTerminate, nullptr);
+    g_stopSignalPipe.store(-1);
+    d->notifier.reset();
+    if (d->readFd >= 0)
+        ::close(d->readFd);
+    if (d->writeFd >= 0)
+        ::close(d->writeFd);
+}
+
+bool StopSignalWatcher::received() const
+{
+    return g_stopSignalReceived.load();
+}
+
+} // namespace qv::headless

@@ -1,0 +1,29 @@
+// SIGINT and SIGTERM turned into a stop request on the main thread, for a console command that must end tidily.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace qv::headless {
+
+// While it lives, SIGINT and SIGTERM no longer end the process: the handler only writes a byte to a pipe, and the
+// first signal calls onStop on the main thread once an event loop runs there; later ones are ignored. A signal the
+// process was started to ignore stays ignored. The previous handlers come back when it goes. One at a time, made and
+// destroyed on the main thread.
+class StopSignalWatcher
+{
+public:
+    explicit StopSignalWatcher(std::function<void()> onStop);
+    ~StopSignalWatcher();
+    StopSignalWatcher(const StopSignalWatcher&) = delete;
+    StopSignalWatcher& operator=(const StopSignalWatcher&) = delete;
+
+    // A signal has come, whether or not onStop has run yet.
+    bool received() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace qv::headless
