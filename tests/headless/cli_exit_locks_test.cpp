@@ -99,10 +99,12 @@ TEST(CliExitLocks, EveryWayOutRemovesTheLocksTaken)
         SCOPED_TRACE(label);
         const qv::test::CliRun ran = runCliForExitLocks(c.args, c.input, c.out, env.processEnvironment());
         EXPECT_GE(ran.exitCode, 0) << "ended by a signal\n" << ran.err.toStdString();
-        if (c.exitCode)
+        if (c.exitCode) {
             EXPECT_EQ(ran.exitCode, *c.exitCode) << ran.err.toStdString();
-        if (c.written)
+        }
+        if (c.written) {
             EXPECT_TRUE(QFileInfo::exists(inFolder(c.written)));
+        }
         EXPECT_TRUE(qv::test::lockFilesUnder(folder.path()).isEmpty())
             << qv::test::lockFilesUnder(folder.path()).join(u' ').toStdString();
         EXPECT_TRUE(qv::test::lockFilesUnder(env.root()).isEmpty())

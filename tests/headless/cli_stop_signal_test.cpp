@@ -85,8 +85,9 @@ TEST(CliStopSignal, RenderStopsAndLeavesNothingBehind)
         EXPECT_FALSE(qv::test::lockFilesUnder(folder.path()).isEmpty()) << "the open project holds its lock";
 
         ASSERT_EQ(::kill(pid_t(process.processId()), c.signal), 0);
-        if (c.repeat)
+        if (c.repeat) {
             ASSERT_EQ(::kill(pid_t(process.processId()), c.repeat), 0);
+        }
         ASSERT_TRUE(process.waitForFinished(60000));
         err += process.readAllStandardError();
 
