@@ -33,13 +33,41 @@ void onStopSignal(int)
     errno = savedErrno;
 }
 
+// Made once and never closed: a handler caught mid-call on another thread while a watcher goes must not write into
+// a descriptor that was closed and handed out again.
+struct StopSignalPipe
+{
+    int readFd = -1;
+    int writeFd = -1;
+};
+
+const StopSignalPipe& stopSignalPipe()
+{
+    static const StopSignalPipe pipe = [] {
+        StopSignalPipe made;
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+            made.readFd = fds[0];
+            made.writeFd = fds[1];
+        }
+        return made;
+    }();
+    return pipe;
+}
+
+void drainStopSignalPipe(int readFd)
+{
+    char bytes[64];
+    while (::read(readFd, bytes, sizeof bytes) > 0) {
+    }
+}
+
 } // namespace
 
 struct StopSignalWatcher::Private
 {
     std::function<void()> onStop;
     int readFd = -1;
-    int writeFd = -1;
     std::unique_ptr<QSocketNotifier> notifier;
     bool stopping = false;
     bool tookInterrupt = false;
@@ -62,9 +90,7 @@ struct StopSignalWatcher::Private
 
     void drain()
     {
-        char bytes[64];
-        while (::read(readFd, bytes, sizeof bytes) > 0) {
-        }
+        drainStopSignalPipe(readFd);
         if (stopping)
             return;
         stopping = true;
@@ -77,14 +103,15 @@ StopSignalWatcher::StopSignalWatcher(std::function<void()> onStop) : d(std::make
 {
     d->onStop = std::move(onStop);
     g_stopSignalReceived.store(false);
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+    const StopSignalPipe& pipe = stopSignalPipe();
+    if (pipe.readFd < 0)
         return;
-    d->readFd = fds[0];
-    d->writeFd = fds[1];
+    // A wake-up an earlier watcher left unread is not a stop for this one.
+    drainStopSignalPipe(pipe.readFd);
+    d->readFd = pipe.readFd;
     d->notifier = std::make_unique<QSocketNotifier>(d->readFd, QSocketNotifier::Read);
     QObject::connect(d->notifier.get(), &QSocketNotifier::activated, d->notifier.get(), [p = d.get()] { p->drain(); });
-    g_stopSignalPipe.store(d->writeFd);
+    g_stopSignalPipe.store(pipe.writeFd);
     d->tookInterrupt = Private::take(SIGINT, &d->previousInterrupt);
     d->tookTerminate = Private::take(SIGTERM, &d->previousTerminate);
 }
@@ -97,10 +124,6 @@ StopSignalWatcher::~StopSignalWatcher()
         ::sigaction(SIGTERM, &d->previousTerminate, nullptr);
     g_stopSignalPipe.store(-1);
     d->notifier.reset();
-    if (d->readFd >= 0)
-        ::close(d->readFd);
-    if (d->writeFd >= 0)
-        ::close(d->writeFd);
 }
 
 bool StopSignalWatcher::received() const
