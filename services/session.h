@@ -38,6 +38,8 @@ struct RecoveryItem
     QString autosavePath;
     QDateTime autosaveTime;
     QString displayName;
+    // The stale lock the work was found under: recovering or discarding it acts on that lock's work only.
+    QString lockPath;
 };
 
 // Lives on one thread; every operation is called there.
@@ -82,9 +84,14 @@ public:
     OpResult recover(const RecoveryItem& item);
 
     static QList<RecoveryItem> findRecoverableWork();
+    // Lets go of found work the user does not want back: its stale lock and, for untitled work, its copies.
+    static void discardRecovery(const RecoveryItem& item);
+    // A named project's stale lock; untitled work is discarded through discardRecovery, which knows whose it was.
     static void removeStaleLock(const QString& projectPath);
+    // For an untitled project, this process's own folder under the auto-save root.
     static QString autosaveFolder(const QString& projectPath);
     static QString autosaveRootFolder();
+    // This process's lock of its untitled work, in its own folder.
     static QString untitledLockPath();
     static QList<AutosaveCopy> listAutosaveCopies(const QString& folder, const QString& displayName);
     static bool writeLockFile(const QString& lockPath);

@@ -34,17 +34,12 @@ struct AutosaveJob
     quint64 taskId = 0;
 };
 
-QString autosaveFileName(const QString& displayName, int number)
-{
-    return QStringLiteral("%1 auto-save %2.%3").arg(displayName).arg(number).arg(Session::projectFileExtension());
-}
-
 // The copy's path, or empty with the error text.
 QString writeAutosave(const AutosaveJob& job, QString* error)
 {
     const QList<AutosaveCopy> before = Session::listAutosaveCopies(job.folder, job.name);
     const int number = before.isEmpty() ? 1 : before.last().number + 1;
-    const QString target = QDir(job.folder).filePath(autosaveFileName(job.name, number));
+    const QString target = QDir(job.folder).filePath(autosaveCopyName(job.name, number));
     const QByteArray bytes = withRenderQueue(model::toJson(job.snapshot, job.baseFolder, 0), job.queue);
     if (!writeFileAtomically(target, bytes, error))
         return QString();
@@ -56,6 +51,11 @@ QString writeAutosave(const AutosaveJob& job, QString* error)
 }
 
 } // namespace
+
+QString autosaveCopyName(const QString& displayName, int number)
+{
+    return QStringLiteral("%1 auto-save %2.%3").arg(displayName).arg(number).arg(Session::projectFileExtension());
+}
 
 void Session::Private::restartAutosaveTimer()
 {
@@ -83,12 +83,13 @@ OpResult Session::autosaveNow()
     // The very state written last, not merely an equal one: an undo back to it is still worth a copy.
     if (job.snapshot.shared() == d->autosavedSnapshot.shared() && job.queue == d->autosavedQueue)
         return OpResult::done();
+    // The lock first: taking it settles the name of this process's folder for untitled work.
+    if (d->filePath.isEmpty())
+        d->takeUntitledLock();
     job.folder = autosaveFolder(d->filePath);
     job.name = displayName();
     job.baseFolder = Private::baseFolderFor(d->filePath);
     job.limit = settings::autosaveCopies();
-    if (d->filePath.isEmpty())
-        d->takeUntitledLock();
     d->autosaveRunning = true;
     TaskManager* tasks = d->tasks.get();
     job.taskId = tasks->add(serviceText("Auto-saving"), false);
@@ -145,45 +146,6 @@ QList<AutosaveCopy> Session::listAutosaveCopies(const QString& folder, const QSt
     std::stable_sort(copies.begin(), copies.end(),
                      [](const AutosaveCopy& a, const AutosaveCopy& b) { return a.number < b.number; });
     return copies;
-}
-
-QList<RecoveryItem> Session::findRecoverableWork()
-{
-    QList<RecoveryItem> items;
-    for (const QString& path : settings::recentProjects())
-        Private::addRecoveryCandidate(path, path + QStringLiteral(".lock"), &items);
-    Private::addRecoveryCandidate(QString(), untitledLockPath(), &items);
-    return items;
-}
-
-void Session::Private::addRecoveryCandidate(const QString& projectPath, const QString& lockPath,
-                                            QList<RecoveryItem>* items)
-{
-    if (!isLockStale(lockPath))
-        return;
-    const QString name = displayNameFor(projectPath);
-    const QList<AutosaveCopy> copies = listAutosaveCopies(autosaveFolder(projectPath), name);
-    if (copies.isEmpty())
-        return;
-    const AutosaveCopy& newest = copies.last();
-    const QDateTime copyTime = QFileInfo(newest.path).lastModified();
-    if (!projectPath.isEmpty() && copyTime <= QFileInfo(projectPath).lastModified())
-        return;
-    items->append({projectPath, newest.path, copyTime, name});
-}
-
-OpResult Session::recover(const RecoveryItem& item)
-{
-    if (d->closed)
-        return OpResult::failed(serviceText("The session is closed."));
-    const OpResult result = d->loadFile(item.autosavePath, item.projectPath, true);
-    if (!result.ok())
-        return result;
-    if (item.projectPath.isEmpty())
-        d->takeUntitledLock();
-    else
-        d->releaseUntitledLock();
-    return result;
 }
 
 } // namespace qv::services

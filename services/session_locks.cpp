@@ -1,6 +1,7 @@
 #include "services/lock_registry.h"
 #include "services/session.h"
 #include "services/session_p.h"
+#include "services/untitled_folders_p.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -58,13 +59,13 @@ QString Session::autosaveRootFolder()
 QString Session::autosaveFolder(const QString& projectPath)
 {
     if (projectPath.isEmpty())
-        return autosaveRootFolder();
+        return untitledInstanceFolder(autosaveRootFolder());
     return QDir(QFileInfo(projectPath).absolutePath()).filePath(QStringLiteral("Auto-Save"));
 }
 
 QString Session::untitledLockPath()
 {
-    return QDir(autosaveRootFolder()).filePath(QStringLiteral("unsaved.lock"));
+    return untitledLockIn(autosaveFolder(QString()));
 }
 
 bool Session::writeLockFile(const QString& lockPath)
@@ -120,7 +121,9 @@ bool Session::isLockStale(const QString& lockPath)
 
 void Session::removeStaleLock(const QString& projectPath)
 {
-    const QString lockPath = projectPath.isEmpty() ? untitledLockPath() : projectPath + QStringLiteral(".lock");
+    if (projectPath.isEmpty())
+        return;
+    const QString lockPath = projectPath + QStringLiteral(".lock");
     if (isLockStale(lockPath))
         QFile::remove(lockPath);
 }
@@ -128,18 +131,23 @@ void Session::removeStaleLock(const QString& projectPath)
 void Session::Private::takeUntitledLock()
 {
     // Every auto-save comes here; the session holds the lock once, as it lets go of it once.
-    if (holdsUntitledLock)
+    if (!untitledLock.isEmpty())
         return;
-    writeLockFile(untitledLockPath());
-    holdsUntitledLock = true;
+    // The folder first: its name is settled only once this process has made it.
+    bool created = false;
+    createUntitledInstanceFolder(autosaveRootFolder(), &created);
+    if (created)
+        removeEndedUntitledWork();
+    untitledLock = untitledLockPath();
+    writeLockFile(untitledLock);
 }
 
 void Session::Private::releaseUntitledLock()
 {
-    if (!holdsUntitledLock)
+    if (untitledLock.isEmpty())
         return;
-    releaseLock(untitledLockPath(), true);
-    holdsUntitledLock = false;
+    releaseLock(untitledLock, true);
+    untitledLock.clear();
 }
 
 } // namespace qv::services

@@ -38,7 +38,18 @@ public:
     void releaseUntitledLock();
     void autosaveFinished(const model::ProjectSnapshot& snapshot, const QJsonArray& queue, const QString& target,
                           const QString& error);
-    static void addRecoveryCandidate(const QString& projectPath, const QString& lockPath, QList<RecoveryItem>* items);
+
+    // Recovery.
+    static void addRecoveryCandidate(const QString& projectPath, const QString& lockPath, const QString& folder,
+                                     QList<RecoveryItem>* items);
+    // The folder of untitled work an item names: the auto-save root or a process's folder in it; empty otherwise.
+    static QString untitledWorkFolder(const RecoveryItem& item);
+    // Removes the untitled lock, copies and, for a process's folder, the folder itself, unless a running process
+    // holds the lock.
+    static void retireUntitledWork(const QString& folder);
+    // The folders of processes that ended, except those that still hold work to recover.
+    static void removeEndedUntitledWork();
+    void adoptRecoveredCopy(const RecoveryItem& item);
 
     // Holds the modified state's reports back while it lives.
     class Quiet
@@ -80,9 +91,12 @@ public:
     model::ProjectSnapshot autosavedSnapshot;
     QJsonArray autosavedQueue;
     bool autosaveRunning = false;
-    bool holdsUntitledLock = false;
+    // The untitled lock this session holds; empty when none.
+    QString untitledLock;
 };
 
+// "<name> auto-save <number>.qvfray".
+QString autosaveCopyName(const QString& displayName, int number);
 // The project file's bytes with the render queue's items under "renderQueue" when there are any.
 QByteArray withRenderQueue(const QByteArray& projectBytes, const QJsonArray& queue);
 // Creates the folder, then replaces the target only with a complete file; the error has no path in front.

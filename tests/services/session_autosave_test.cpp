@@ -122,19 +122,23 @@ TEST_F(SessionAutosave, NamesDifferingInCaseKeepTheirOwnCopies)
     EXPECT_EQ(copyNames(copies, QStringLiteral("shot")).size(), 3);
 }
 
-TEST_F(SessionAutosave, UntitledWorkGoesToTheApplicationFolderUnderItsOwnLock)
+TEST_F(SessionAutosave, UntitledWorkGoesToThisProcesssFolderUnderItsOwnLock)
 {
     const QString root = Session::autosaveRootFolder();
     EXPECT_TRUE(root.startsWith(environment.root())) << root.toStdString();
     EXPECT_EQ(QFileInfo(root).fileName(), QStringLiteral("Auto-Save"));
-    EXPECT_EQ(Session::autosaveFolder(QString()), root);
+    const QString copies = Session::autosaveFolder(QString());
+    EXPECT_EQ(copies, QDir(root).filePath(QStringLiteral("unsaved-%1").arg(ownPid())));
     const QString lock = Session::untitledLockPath();
-    EXPECT_EQ(lock, QDir(root).filePath(QStringLiteral("unsaved.lock")));
+    EXPECT_EQ(lock, QDir(copies).filePath(QStringLiteral("unsaved.lock")));
 
     {
         Session session;
         edit(session);
-        EXPECT_EQ(autosaveAndWait(session), QDir(root).filePath(QStringLiteral("Untitled auto-save 1.qvfray")));
+        EXPECT_EQ(autosaveAndWait(session), QDir(copies).filePath(QStringLiteral("Untitled auto-save 1.qvfray")));
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                          QFile::WriteOther | QFile::ExeOther;
+        EXPECT_FALSE(QFileInfo(copies).permissions() & others) << "the folder is private";
         EXPECT_EQ(lockHolder(lock), ownPid());
         EXPECT_FALSE(Session::isLockStale(lock));
         session.close();
@@ -156,7 +160,8 @@ TEST_F(SessionAutosave, UntitledWorkGoesToTheApplicationFolderUnderItsOwnLock)
         ASSERT_TRUE(session.newProject().ok());
         EXPECT_FALSE(QFileInfo::exists(lock));
     }
-    EXPECT_EQ(copyNames(root, QStringLiteral("Untitled")).size(), 3);
+    EXPECT_EQ(copyNames(copies, QStringLiteral("Untitled")).size(), 3) << "the process keeps its folder while it runs";
+    EXPECT_TRUE(copyNames(root, QStringLiteral("Untitled")).isEmpty());
 }
 
 TEST_F(SessionAutosave, FailureIsReportedAndTriedAgain)
@@ -200,8 +205,8 @@ TEST_F(SessionAutosave, CopiesKeepFootagePathsRelativeToTheProject)
     ASSERT_TRUE(QDir().rename(path(QStringLiteral("proj")), path(QStringLiteral("moved"))));
     const QString moved = path(QStringLiteral("moved/Shot.qvfray"));
     Session session;
-    const OpResult recovered = session.recover(
-        {moved, path(QStringLiteral("moved/Auto-Save/Shot auto-save 1.qvfray")), QDateTime(), QStringLiteral("Shot")});
+    const OpResult recovered = session.recover({moved, path(QStringLiteral("moved/Auto-Save/Shot auto-save 1.qvfray")),
+                                                QDateTime(), QStringLiteral("Shot"), moved + QStringLiteral(".lock")});
     ASSERT_TRUE(recovered.ok()) << recovered.message.toStdString();
     const auto& items = session.project()->snapshot()->items;
     ASSERT_EQ(items.size(), 1);
@@ -391,35 +396,53 @@ TEST_F(SessionAutosave, RecoverableWorkNeedsAStaleLockAndANewerCopy)
     EXPECT_FALSE(session.isModified());
 }
 
-TEST_F(SessionAutosave, UntitledWorkIsRecoveredWithoutATimeCheck)
+// Earlier versions kept every process's untitled copies in the root under one lock; what a crash left there is found,
+// taken over and cleared like a process folder's work, but the root stays.
+TEST_F(SessionAutosave, UntitledWorkOfEarlierVersionsIsRecoveredWithoutATimeCheck)
 {
-    const QString lock = Session::untitledLockPath();
-    QString copy;
+    const QString root = Session::autosaveRootFolder();
+    const QString lock = QDir(root).filePath(QStringLiteral("unsaved.lock"));
+    const QString copy = QDir(root).filePath(QStringLiteral("Untitled auto-save 2.qvfray"));
     {
         Session writer;
         edit(writer);
-        copy = autosaveAndWait(writer);
-        ASSERT_FALSE(copy.isEmpty());
+        ASSERT_TRUE(QFile::copy(autosaveAndWait(writer), copy));
     }
+    ASSERT_TRUE(writeFile(QDir(root).filePath(QStringLiteral("Untitled auto-save 1.qvfray")), "{}"));
     plantLock(lock, QByteArray::number(deadChild()));
     setModified(copy, QDateTime::currentDateTimeUtc().addYears(-5));
     const QList<RecoveryItem> found = Session::findRecoverableWork();
-    ASSERT_EQ(found.size(), 1);
+    ASSERT_EQ(found.size(), 1) << "the own folder's copy is no work left behind";
     EXPECT_TRUE(found[0].projectPath.isEmpty());
     EXPECT_EQ(found[0].displayName, QStringLiteral("Untitled"));
     EXPECT_EQ(found[0].autosavePath, copy);
+    EXPECT_EQ(found[0].lockPath, lock);
 
     Session session;
     ASSERT_TRUE(session.recover(found[0]).ok());
     EXPECT_TRUE(session.filePath().isEmpty());
     EXPECT_TRUE(session.isModified());
     EXPECT_EQ(compositionCount(session), 1);
-    EXPECT_EQ(lockHolder(lock), ownPid());
+    EXPECT_EQ(lockHolder(Session::untitledLockPath()), ownPid());
     EXPECT_TRUE(Session::recentProjects().isEmpty());
-
-    // Discarding instead only removes a stale lock.
-    session.close();
-    plantLock(lock, QByteArray::number(deadChild()));
-    Session::removeStaleLock(QString());
+    // The copy moved under this process's lock; the root's lock and older copies went with the old owner.
+    const QString own = Session::autosaveFolder(QString());
+    EXPECT_EQ(copyNames(own, QStringLiteral("Untitled")), (QStringList{QStringLiteral("Untitled auto-save 1.qvfray"),
+                                                                       QStringLiteral("Untitled auto-save 2.qvfray")}));
     EXPECT_FALSE(QFileInfo::exists(lock));
+    EXPECT_TRUE(copyNames(root, QStringLiteral("Untitled")).isEmpty());
+    EXPECT_TRUE(QFileInfo(root).isDir());
+    EXPECT_TRUE(Session::findRecoverableWork().isEmpty());
+
+    // Discarding instead clears the same, and only while the lock stays stale.
+    session.close();
+    ASSERT_TRUE(writeFile(copy, "{}"));
+    plantLock(lock, QByteArray::number(liveChild()));
+    Session::discardRecovery(found[0]);
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    plantLock(lock, QByteArray::number(deadChild()));
+    Session::discardRecovery(found[0]);
+    EXPECT_FALSE(QFileInfo::exists(lock));
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_TRUE(QFileInfo(root).isDir());
 }

@@ -361,7 +361,7 @@ TEST_F(SessionFiles, CloseReleasesTheLockAndRefusesEverything)
     const QString closed = QStringLiteral("The session is closed.");
     for (const OpResult& result : {session.save(), session.saveAs(file), session.saveCopy(file), session.open(file),
                                    session.newProject(), session.incrementAndSave(), session.autosaveNow(),
-                                   session.recover(RecoveryItem{file, file, {}, QString()})}) {
+                                   session.recover(RecoveryItem{file, file, {}, QString(), QString()})}) {
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.message, closed);
     }
