@@ -48,6 +48,18 @@ QProcessEnvironment TempEnvironment::processEnvironment() const
     return env;
 }
 
+namespace {
+
+void applyQtTestPaths(const QString& settingsFolder)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("Frayline Tests"));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder);
+}
+
+} // namespace
+
 InProcessEnvironment::InProcessEnvironment()
     : m_savedOrganization(QCoreApplication::organizationName()), m_savedFormat(QSettings::defaultFormat()),
       m_savedTestMode(QStandardPaths::isTestModeEnabled())
@@ -62,10 +74,7 @@ InProcessEnvironment::InProcessEnvironment()
         m_savedVariables.append({key, previous});
         qputenv(key.constData(), value.toLocal8Bit());
     }
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("Frayline Tests"));
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_temp.settingsFolder());
+    applyQtTestPaths(m_temp.settingsFolder());
 }
 
 InProcessEnvironment::~InProcessEnvironment()
@@ -83,6 +92,11 @@ InProcessEnvironment::~InProcessEnvironment()
     QSettings::setDefaultFormat(m_savedFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
                        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+}
+
+void adoptInheritedEnvironment()
+{
+    applyQtTestPaths(qEnvironmentVariable("FRAYLINE_SETTINGS_DIR"));
 }
 
 } // namespace qv::test

@@ -56,4 +56,8 @@ private:
     bool m_savedTestMode;
 };
 
+// For a child process started with an InProcessEnvironment's variables (a test re-running its own program): Qt's side
+// of that environment, so parent and child share standard paths and settings. Nothing is put back.
+void adoptInheritedEnvironment();
+
 } // namespace qv::test
