@@ -5,8 +5,8 @@
 
 namespace qv::media::detail {
 
-// "File not found: %1" (the path as given) for a missing file or a folder, "The file is empty: %1" (the file
-// name) for zero bytes; empty when the file may be read.
+// regularFileError's refusal (a missing path, a folder, a device, FIFO or socket), else "The file is empty: %1"
+// (the file name) for zero bytes; empty when the file may be read.
 QString footageFileError(const QString& path);
 
 } // namespace qv::media::detail

@@ -1,8 +1,5 @@
 #include "media/file_key.h"
 
-#include "media/file_checks_p.h"
-
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -22,20 +19,6 @@ FileKey fileKey(const QString& path)
     }
     return key;
 }
-
-namespace detail {
-
-QString footageFileError(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile())
-        return QCoreApplication::translate("qv::media", "File not found: %1").arg(path);
-    if (info.size() == 0)
-        return QCoreApplication::translate("qv::media", "The file is empty: %1").arg(info.fileName());
-    return QString();
-}
-
-} // namespace detail
 
 quint64 fileKeyHash(const FileKey& key)
 {

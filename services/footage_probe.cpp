@@ -1,5 +1,6 @@
 #include "services/footage_probe.h"
 
+#include "media/file_checks.h"
 #include "media/image_probe.h"
 #include "media/image_sequence.h"
 #include "media/media_kind.h"
@@ -101,6 +102,12 @@ bool probeAudioVisual(const QString& path, model::ItemFootage* footage, QString*
 bool probeFootage(const QString& path, bool asSequence, const media::SequenceInfo* sequence,
                   const model::FrameRate* sequenceRate, model::ItemFootage* footage, QString* name, QString* error)
 {
+    // Refused before anything opens the path: a FIFO would hold the probe until someone writes to it. A missing file
+    // keeps the readers' own texts.
+    const media::PathKind kind = media::pathKind(path);
+    if (kind == media::PathKind::Folder || kind == media::PathKind::Special)
+        return fail(error, media::regularFileError(path));
+
     model::ItemFootage record;
     QString suggested = QFileInfo(path).fileName();
     bool ok = false;

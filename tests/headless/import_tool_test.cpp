@@ -3,8 +3,10 @@
 #include "model/project_data.h"
 #include "support/footage_fixtures.h"
 #include "support/headless_session.h"
+#include "support/special_files.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -160,6 +162,51 @@ TEST_F(ImportToolTest, NothingReadableFailsWithEachFileAndItsReason)
     // A folder with no footage at all says so through the summary.
     ASSERT_TRUE(QDir().mkpath(path("empty")));
     EXPECT_EQ(import(path("empty")).error, QStringLiteral("Nothing was imported. Imported 0 files."));
+}
+
+TEST_F(ImportToolTest, WhatIsNoRegularFileIsRefusedUnopenedAndSaysWhatItIs)
+{
+    const QString fifo = path("pipe.mov");
+    const QString numberedFifo = path("pipe_0001.png");
+    const QString socket = path("socket.mov");
+    const QString dangling = path("dangling.png");
+    ASSERT_TRUE(qv::test::makeFifo(fifo));
+    ASSERT_TRUE(qv::test::makeFifo(numberedFifo));
+    const bool haveSocket = qv::test::makeSocketFile(socket);
+    ASSERT_TRUE(QFile::link(path("gone.png"), dangling));
+    const QString notRegular = QStringLiteral("Nothing was imported. %1: %2 is not a regular file.");
+    const struct
+    {
+        QString path;
+        QString error;
+    } cases[] = {
+        {fifo, notRegular.arg(QStringLiteral("pipe.mov"), fifo)},
+        {numberedFifo, notRegular.arg(QStringLiteral("pipe_0001.png"), numberedFifo)},
+        {QStringLiteral("/dev/zero"), notRegular.arg(QStringLiteral("zero"), QStringLiteral("/dev/zero"))},
+        {socket, notRegular.arg(QStringLiteral("socket.mov"), socket)},
+        {dangling, QStringLiteral("Not found: %1").arg(dangling)},
+    };
+    for (const auto& c : cases) {
+        if (c.path == socket && !haveSocket)
+            continue;
+        SCOPED_TRACE(c.path.toStdString());
+        qv::test::FifoWatchdog watchdog(c.path, 5);
+        EXPECT_EQ(import(c.path).error, c.error);
+        EXPECT_TRUE(watchdog.finish()) << "the import opened the FIFO";
+    }
+    EXPECT_EQ(itemCount(), 0);
+
+    // Beside a readable file the FIFO is one failed entry with its reason.
+    ASSERT_TRUE(qv::test::writeTestPng(path("a.png")));
+    qv::test::FifoWatchdog watchdog(fifo, 5);
+    const Session::Result mixed = import(QJsonArray{path("a.png"), fifo});
+    EXPECT_TRUE(watchdog.finish());
+    ASSERT_TRUE(mixed.ok()) << mixed.error.toStdString();
+    EXPECT_EQ(field(mixed, "imported").toInt(), 1);
+    EXPECT_EQ(
+        field(mixed, "failed").toArray(),
+        (QJsonArray{QJsonObject{{QStringLiteral("path"), fifo},
+                                {QStringLiteral("reason"), QStringLiteral("%1 is not a regular file.").arg(fifo)}}}));
 }
 
 TEST_F(ImportToolTest, NumberedStillsFollowTheSequenceSwitchAndFrameRate)

@@ -21,7 +21,10 @@ TEST(FfmpegInput, MissingAndEmptyFilesFailBeforeFfmpeg)
     QTemporaryDir dir;
     QString error;
     EXPECT_EQ(openInput(dir.path(), &error), nullptr);
-    EXPECT_EQ(error, QStringLiteral("File not found: %1").arg(dir.path()));
+    EXPECT_EQ(error, QStringLiteral("%1 is a folder, not a file.").arg(dir.path()));
+    const QString missing = dir.filePath(QStringLiteral("missing.mp4"));
+    EXPECT_EQ(openInput(missing, &error), nullptr);
+    EXPECT_EQ(error, QStringLiteral("File not found: %1").arg(missing));
     const QString empty = dir.filePath(QStringLiteral("empty.mp4"));
     ASSERT_TRUE(qv::test::writeText(empty, QByteArray()));
     EXPECT_EQ(openInput(empty, &error), nullptr);

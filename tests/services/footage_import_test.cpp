@@ -7,6 +7,7 @@
 #include "model/item.h"
 #include "model/project_data.h"
 #include "support/footage_fixtures.h"
+#include "support/special_files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -183,6 +184,44 @@ TEST_F(FootageImportTest, FilesThatCannotBeProbedFailWithTheProbesText)
     const ImportReport none = manager.importFilesBlocking({text}, ImportOptions{});
     EXPECT_EQ(none.summary(), QStringLiteral("Imported 0 files, 1 failed."));
     EXPECT_EQ(project.historyLabels().size(), historyBefore + 1);
+}
+
+TEST_F(FootageImportTest, WhatIsNoRegularFileFailsUnopenedAndSaysWhatItIs)
+{
+    const QString fifo = path(QStringLiteral("pipe.mov"));
+    const QString socket = path(QStringLiteral("socket.png"));
+    const QString good = path(QStringLiteral("good.png"));
+    ASSERT_TRUE(qv::test::makeFifo(fifo));
+    const bool haveSocket = qv::test::makeSocketFile(socket);
+    ASSERT_TRUE(writeTestPng(good));
+    QList<QString> paths{fifo, QStringLiteral("/dev/zero"), good};
+    if (haveSocket)
+        paths.append(socket);
+
+    qv::test::FifoWatchdog watchdog(fifo, 5);
+    const ImportReport report = manager.importFilesBlocking(paths, ImportOptions{});
+    EXPECT_TRUE(watchdog.finish()) << "the import opened the FIFO";
+
+    ASSERT_EQ(report.imported.size(), 1);
+    EXPECT_EQ(report.imported[0].path, good);
+    ASSERT_EQ(report.failed.size(), haveSocket ? 3 : 2);
+    EXPECT_EQ(report.failed[0].path, fifo);
+    EXPECT_EQ(report.failed[0].message, QStringLiteral("%1 is not a regular file.").arg(fifo));
+    EXPECT_EQ(report.failed[1].path, QStringLiteral("/dev/zero"));
+    EXPECT_EQ(report.failed[1].message, QStringLiteral("/dev/zero is not a regular file."));
+    if (haveSocket)
+        EXPECT_EQ(report.failed[2].message, QStringLiteral("%1 is not a regular file.").arg(socket));
+
+    // Dropped inside a folder, such entries are not even candidates.
+    const QString folder = path(QStringLiteral("drop"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(qv::test::makeFifo(folder + QStringLiteral("/inner.mov")));
+    ASSERT_TRUE(writeTestPng(folder + QStringLiteral("/inner.png")));
+    qv::test::FifoWatchdog innerWatchdog(folder + QStringLiteral("/inner.mov"), 5);
+    const ImportReport dropped = manager.importFilesBlocking({folder}, ImportOptions{});
+    EXPECT_TRUE(innerWatchdog.finish());
+    EXPECT_EQ(dropped.imported.size(), 1);
+    EXPECT_TRUE(dropped.failed.isEmpty());
 }
 
 TEST_F(FootageImportTest, CreateFoldersGathersSubfoldersAndRelativePathsFollowTheProjectFolder)

@@ -6,6 +6,7 @@
 #include "model/item.h"
 #include "model/project_data.h"
 #include "support/footage_fixtures.h"
+#include "support/special_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -269,6 +270,31 @@ TEST_F(FootageMaintenanceTest, ReplaceCarriesWhatStillFitsAndFollowsTheFileName)
     EXPECT_FALSE(failed.ok());
     EXPECT_FALSE(failed.message.isEmpty());
     EXPECT_EQ(project.historyLabels().size(), historyBefore);
+
+    // What is no regular file is refused without being opened, and the text says what it is.
+    const QString fifo = path(QStringLiteral("pipe.png"));
+    const QString folder = path(QStringLiteral("folder.png"));
+    ASSERT_TRUE(qv::test::makeFifo(fifo));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct
+    {
+        QString path;
+        QString message;
+    } refusals[] = {
+        {fifo, QStringLiteral("%1 is not a regular file.").arg(fifo)},
+        {QStringLiteral("/dev/zero"), QStringLiteral("/dev/zero is not a regular file.")},
+        {folder, QStringLiteral("%1 is a folder, not a file.").arg(folder)},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.path.toStdString());
+        qv::test::FifoWatchdog watchdog(refusal.path, 5);
+        const OpResult refused = manager.replace(ids[1], refusal.path);
+        EXPECT_TRUE(watchdog.finish()) << "the replacement opened the FIFO";
+        EXPECT_FALSE(refused.ok());
+        EXPECT_EQ(refused.message, refusal.message);
+        EXPECT_EQ(footage(ids[1]).width, 5);
+        EXPECT_EQ(project.historyLabels().size(), historyBefore);
+    }
 }
 
 TEST_F(FootageMaintenanceTest, ReloadReadsTheChangedFileAndKeepsTheInterpretation)

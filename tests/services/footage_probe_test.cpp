@@ -3,6 +3,7 @@
 #include "media/image_sequence.h"
 #include "model/item.h"
 #include "support/media_fixtures.h"
+#include "support/special_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,4 +157,51 @@ TEST_F(FootageProbeTest, FailuresLeaveTheRecordAndNameAlone)
         // A null error pointer is allowed.
         EXPECT_FALSE(probeFootage(path(c.file), c.asSequence, nullptr, nullptr, &footage, nullptr, nullptr));
     }
+}
+
+TEST_F(FootageProbeTest, PathsThatAreNoRegularFileAreRefusedUnopened)
+{
+    QTemporaryDir here;
+    ASSERT_TRUE(here.isValid());
+    const QString fifo = here.filePath(QStringLiteral("pipe.mp4"));
+    const QString fifoFrame = here.filePath(QStringLiteral("pipe_0001.png"));
+    const QString socket = here.filePath(QStringLiteral("socket.wav"));
+    const QString folder = here.filePath(QStringLiteral("frames_0001.png"));
+    const QString linked = here.filePath(QStringLiteral("linked.mp4"));
+    ASSERT_TRUE(qv::test::makeFifo(fifo));
+    ASSERT_TRUE(qv::test::makeFifo(fifoFrame));
+    const bool haveSocket = qv::test::makeSocketFile(socket);
+    ASSERT_TRUE(QDir(here.path()).mkdir(QStringLiteral("frames_0001.png")));
+    ASSERT_TRUE(QFile::link(path("clip.mp4"), linked));
+
+    const struct
+    {
+        QString path;
+        bool asSequence;
+        QString error;
+    } cases[] = {
+        {fifo, false, QStringLiteral("%1 is not a regular file.").arg(fifo)},
+        {fifoFrame, true, QStringLiteral("%1 is not a regular file.").arg(fifoFrame)},
+        {QStringLiteral("/dev/zero"), false, QStringLiteral("/dev/zero is not a regular file.")},
+        {socket, false, QStringLiteral("%1 is not a regular file.").arg(socket)},
+        {folder, true, QStringLiteral("%1 is a folder, not a file.").arg(folder)},
+        {here.path(), false, QStringLiteral("%1 is a folder, not a file.").arg(here.path())},
+    };
+    for (const auto& c : cases) {
+        if (c.path == socket && !haveSocket)
+            continue;
+        SCOPED_TRACE(c.path.toStdString());
+        qv::test::FifoWatchdog watchdog(c.path, 5);
+        ItemFootage footage;
+        QString error;
+        EXPECT_FALSE(probeFootage(c.path, c.asSequence, nullptr, nullptr, &footage, nullptr, &error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(watchdog.finish()) << "the probe opened the FIFO";
+    }
+
+    // A link is read as the file it points to.
+    ItemFootage video;
+    ASSERT_TRUE(probeFootage(linked, false, nullptr, nullptr, &video, nullptr, nullptr));
+    EXPECT_EQ(video.kind, qv::model::FootageKindVideo);
+    EXPECT_EQ(video.width, 32);
 }
