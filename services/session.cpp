@@ -4,6 +4,7 @@
 #include "effects/built_in_effects.h"
 #include "model/document/project.h"
 #include "model/document/selection.h"
+#include "model/file/project_json.h"
 #include "services/footage_manager.h"
 #include "services/preview_engine.h"
 #include "services/render_queue.h"
@@ -338,12 +339,15 @@ OpResult Session::Private::loadFile(const QString& readPath, const QString& sess
     file.close();
 
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        return OpResult::failed(serviceText("%1 is not a Frayline project (%2).")
-                                    .arg(QDir::toNativeSeparators(readPath), parseError.errorString()));
+    QJsonObject object;
+    if (!model::parseProjectText(bytes, &object, &parseError)) {
+        // JSON of another shape has no parse error to tell; what is wrong then is its top level.
+        const QString reason = parseError.error != QJsonParseError::NoError
+                                   ? parseError.errorString()
+                                   : serviceText("the top level is not a JSON object");
+        return OpResult::failed(
+            serviceText("%1 is not a Frayline project (%2).").arg(QDir::toNativeSeparators(readPath), reason));
     }
-    QJsonObject object = document.object();
     QJsonArray queueArray;
     if (object.contains(kRenderQueueKey)) {
         queueArray = object.value(kRenderQueueKey).toArray();

@@ -312,11 +312,30 @@ QJsonObject settingsToJson(const ProjectSettings& settings)
 
 } // namespace
 
+bool parseProjectText(const QByteArray& text, QJsonObject* object, QJsonParseError* parseError)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text, parseError);
+    if (parseError->error == QJsonParseError::NoError) {
+        if (!document.isObject())
+            return false;
+        *object = document.object();
+        return true;
+    }
+    // A lone value parses once it is the only element of an array; only then is the text JSON after all.
+    QJsonParseError wrappedError;
+    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + text + ']', &wrappedError);
+    if (wrappedError.error == QJsonParseError::NoError && wrapped.array().size() == 1)
+        *parseError = wrappedError;
+    return false;
+}
+
 bool fromJsonBytes(const QByteArray& text, ProjectSnapshot* out, QStringList* messages, Strictness strictness,
                    const QString& baseFolder, qint64* nextId)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    QJsonObject object;
+    if (parseProjectText(text, &object, &error))
+        return fromJson(object, out, messages, strictness, baseFolder, nextId);
     if (error.error != QJsonParseError::NoError) {
         if (messages) {
             messages->append(QStringLiteral("The project is not valid JSON: %1 (at character %2).")
@@ -325,12 +344,9 @@ bool fromJsonBytes(const QByteArray& text, ProjectSnapshot* out, QStringList* me
         }
         return false;
     }
-    if (!document.isObject()) {
-        if (messages)
-            messages->append(QStringLiteral("The project is not valid JSON: expected an object."));
-        return false;
-    }
-    return fromJson(document.object(), out, messages, strictness, baseFolder, nextId);
+    if (messages)
+        messages->append(QStringLiteral("The project is not valid JSON: expected an object."));
+    return false;
 }
 
 bool fromJson(const QJsonObject& object, ProjectSnapshot* out, QStringList* messages, Strictness strictness,

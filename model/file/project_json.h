@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+struct QJsonParseError;
+
 namespace qv::model {
 
 class ProjectSnapshot;
@@ -15,6 +17,10 @@ struct Item;
 struct ItemFootage;
 struct Reporter;
 
+// The top-level object of a project file's text. False for text that is not JSON, with the parser's error in
+// parseError, and for JSON whose top level is something else, with parseError->error NoError: Qt's parser calls a
+// top-level number, string or null an error of its own, which would blame valid JSON.
+bool parseProjectText(const QByteArray& text, QJsonObject* object, QJsonParseError* parseError);
 bool fromJsonBytes(const QByteArray& text, ProjectSnapshot* out, QStringList* messages, Strictness strictness,
                    const QString& baseFolder, qint64* nextId);
 bool fromJson(const QJsonObject& object, ProjectSnapshot* out, QStringList* messages, Strictness strictness,

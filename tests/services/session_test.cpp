@@ -183,10 +183,16 @@ TEST_F(SessionFiles, OpenRefusesWhatIsNoProjectAndKeepsThePrevious)
     ASSERT_TRUE(session.saveAs(kept).ok());
 
     const QString array = path(QStringLiteral("array.qvfray"));
+    const QString number = path(QStringLiteral("number.qvfray"));
+    const QString text = path(QStringLiteral("text.qvfray"));
+    const QString null = path(QStringLiteral("null.qvfray"));
     const QString broken = path(QStringLiteral("broken.qvfray"));
     const QString foreign = path(QStringLiteral("foreign.qvfray"));
     const QString missing = path(QStringLiteral("missing.qvfray"));
     ASSERT_TRUE(writeFile(array, "[]"));
+    ASSERT_TRUE(writeFile(number, "1"));
+    ASSERT_TRUE(writeFile(text, "\"x\""));
+    ASSERT_TRUE(writeFile(null, "null"));
     ASSERT_TRUE(writeFile(broken, "{\"format\": "));
     ASSERT_TRUE(writeFile(foreign, "{\"format\": \"something else\", \"version\": 1}"));
 
@@ -194,6 +200,11 @@ TEST_F(SessionFiles, OpenRefusesWhatIsNoProjectAndKeepsThePrevious)
         QJsonParseError error;
         QJsonDocument::fromJson(bytes, &error);
         return error.errorString();
+    };
+    // Valid JSON of the wrong shape: the parser has no error to tell.
+    const auto notAnObject = [](const QString& file) {
+        return QStringLiteral("%1 is not a Frayline project (the top level is not a JSON object).")
+            .arg(QDir::toNativeSeparators(file));
     };
     const auto openError = [](const QString& file) {
         QFile probe(file);
@@ -204,8 +215,10 @@ TEST_F(SessionFiles, OpenRefusesWhatIsNoProjectAndKeepsThePrevious)
         QString file;
         QString message;
     } cases[] = {
-        {array,
-         QStringLiteral("%1 is not a Frayline project (%2).").arg(QDir::toNativeSeparators(array), parseError("[]"))},
+        {array, notAnObject(array)},
+        {number, notAnObject(number)},
+        {text, notAnObject(text)},
+        {null, notAnObject(null)},
         {broken, QStringLiteral("%1 is not a Frayline project (%2).")
                      .arg(QDir::toNativeSeparators(broken), parseError("{\"format\": "))},
         {missing, QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(missing), openError(missing))},

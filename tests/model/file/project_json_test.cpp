@@ -285,11 +285,18 @@ TEST(ProjectJson, TextThatIsNoJsonObjectIsRefused)
     EXPECT_EQ(untouched.shared(), before.shared());
     EXPECT_EQ(nextId, 77);
 
-    for (const char* text : {"[1, 2]", "[]"}) {
+    // Qt's parser refuses a lone number, string or null at the top level, yet such text is JSON all the same.
+    for (const char* text : {"[1, 2]", "[]", "1", " \"x\" ", "null"}) {
         const ProjectRead result = read(text);
         EXPECT_FALSE(result.ok) << text;
         EXPECT_EQ(result.messages, QStringList{QStringLiteral("The project is not valid JSON: expected an object.")})
             << text;
+    }
+    for (const char* text : {"1, 2", "", "nul"}) {
+        const ProjectRead result = read(text);
+        EXPECT_FALSE(result.ok) << text;
+        ASSERT_EQ(result.messages.size(), 1) << text;
+        EXPECT_TRUE(result.messages[0].contains(QStringLiteral("(at character "))) << result.messages[0].toStdString();
     }
 }
 
