@@ -333,8 +333,10 @@ FrameRate readFrameRate(ObjectReader& reader, const QString& key, const FrameRat
     FrameRate rate{0, 0};
     bool ok = false;
     if (value.isDouble()) {
-        rate = frameRateFromNumber(value.toDouble());
-        ok = true;
+        // The conversion clamps what does not fit an int, so a huge number would pass as another rate.
+        const double x = value.toDouble();
+        rate = frameRateFromNumber(x);
+        ok = rate.denominator >= 1 && std::abs(double(rate.numerator) / rate.denominator - x) < 0.01;
     } else if (value.isArray()) {
         const QJsonArray pair = value.toArray();
         ok = pair.size() == 2 && wholeInt(pair.at(0), &rate.numerator) && wholeInt(pair.at(1), &rate.denominator);

@@ -289,7 +289,8 @@ TEST(JsonReadingTest, FrameRatesReadFromNumbersAndPairs)
     const QJsonObject json = parseObject(R"({
         "ntsc": 29.97, "pair": [24000, 1001], "whole": 25,
         "text": "24", "short": [24], "fraction": [24.5, 1], "zero": [0, 1], "zeroDen": [24, 0],
-        "huge": [3000000000, 1], "negative": -5, "tiny": 0.0001, "strings": ["24", "1"]
+        "huge": [3000000000, 1], "negative": -5, "tiny": 0.0001, "strings": ["24", "1"],
+        "hugeNumber": 1e12
     })");
     ReadLog read;
     ObjectReader reader(&json, QStringLiteral("settings"), &read.reporter);
@@ -301,9 +302,10 @@ TEST(JsonReadingTest, FrameRatesReadFromNumbersAndPairs)
     EXPECT_TRUE(read.messages.isEmpty());
     EXPECT_TRUE(reader.accepted.contains(QStringLiteral("absent")));
 
-    const QStringList bad = {QStringLiteral("text"),     QStringLiteral("short"),   QStringLiteral("fraction"),
-                             QStringLiteral("zero"),     QStringLiteral("zeroDen"), QStringLiteral("huge"),
-                             QStringLiteral("negative"), QStringLiteral("tiny"),    QStringLiteral("strings")};
+    const QStringList bad = {QStringLiteral("text"),      QStringLiteral("short"),   QStringLiteral("fraction"),
+                             QStringLiteral("zero"),      QStringLiteral("zeroDen"), QStringLiteral("huge"),
+                             QStringLiteral("negative"),  QStringLiteral("tiny"),    QStringLiteral("strings"),
+                             QStringLiteral("hugeNumber")};
     for (const QString& key : bad) {
         read.messages.clear();
         EXPECT_EQ(readFrameRate(reader, key, fallback), fallback) << key.toStdString();

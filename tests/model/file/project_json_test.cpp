@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -365,6 +366,96 @@ TEST(ProjectJson, ItemRecordsDefaultsAndUnknownKeys)
 
     const ProjectRead emptyLabels = read(R"({"format": "qvfray", "version": 1, "settings": {"labels": []}})");
     EXPECT_EQ(emptyLabels.snapshot->settings.labelNames, defaultLabelNames());
+}
+
+// Sizes, rates and durations as one line per item, so a table row shows what a load gave.
+QString describeSizes(const Item& item)
+{
+    const auto size = [](const QSize& s) { return QStringLiteral("%1x%2").arg(s.width()).arg(s.height()); };
+    const auto number = [](double x) { return QString::number(x, 'g', QLocale::FloatingPointShortest); };
+    if (item.composition) {
+        const Composition& c = *item.composition;
+        return QStringLiteral("%1 at %2/%3 for %4 s")
+            .arg(size(c.size))
+            .arg(c.frameRate.numerator)
+            .arg(c.frameRate.denominator)
+            .arg(number(c.duration));
+    }
+    if (item.type == ItemTypeSolid)
+        return size(item.solidSize);
+    return QStringLiteral("%1x%2 at %3/%4 for %5 s")
+        .arg(item.footage.width)
+        .arg(item.footage.height)
+        .arg(item.footage.frameRate.numerator)
+        .arg(item.footage.frameRate.denominator)
+        .arg(number(item.footage.duration));
+}
+
+TEST(ProjectJson, SizesRatesAndDurationsOutsideTheirRangesAreClampedWithAWarning)
+{
+    // Numbers in messages are in their shortest general form: 100000 reads 1e+05.
+    const QString badRate = QStringLiteral("expected a frame rate: a number or [numerator, denominator]");
+    const struct
+    {
+        const char* item;
+        const char* loaded;
+        QStringList warnings;
+    } cases[] = {
+        // The largest sizes the format holds load as they are.
+        {R"({"type": "composition", "composition": {"width": 30000, "height": 30000}})",
+         "30000x30000 at 30/1 for 10 s",
+         {}},
+        {R"({"type": "composition", "composition": {"width": 100000, "height": 100000}})",
+         "30000x30000 at 30/1 for 10 s",
+         {"items[0].composition.height: 1e+05 is out of range (1 to 30000)",
+          "items[0].composition.width: 1e+05 is out of range (1 to 30000)"}},
+        {R"({"type": "composition", "composition": {"width": 0, "height": -4}})",
+         "1x1 at 30/1 for 10 s",
+         {"items[0].composition.height: -4 is out of range (1 to 30000)",
+          "items[0].composition.width: 0 is out of range (1 to 30000)"}},
+        {R"({"type": "composition", "composition": {"duration": -2}})",
+         "1920x1080 at 30/1 for 1e-06 s",
+         {"items[0].composition.duration: -2 is out of range (1e-06 to inf)"}},
+        // Durations have no upper bound.
+        {R"({"type": "composition", "composition": {"duration": 1e300}})", "1920x1080 at 30/1 for 1e+300 s", {}},
+        {R"({"type": "composition", "composition": {"frameRate": [120000, 1001]}})",
+         "1920x1080 at 120000/1001 for 10 s",
+         {}},
+        {R"({"type": "composition", "composition": {"frameRate": 1e12}})",
+         "1920x1080 at 30/1 for 10 s",
+         {"items[0].composition.frameRate: %1"}},
+        {R"({"type": "composition", "composition": {"frameRate": 5000000.5}})",
+         "1920x1080 at 30/1 for 10 s",
+         {"items[0].composition.frameRate: %1"}},
+        {R"({"type": "composition", "composition": {"frameRate": [3000000000, 1]}})",
+         "1920x1080 at 30/1 for 10 s",
+         {"items[0].composition.frameRate: %1"}},
+        {R"({"type": "composition", "composition": {"frameRate": [30, 0]}})",
+         "1920x1080 at 30/1 for 10 s",
+         {"items[0].composition.frameRate: %1"}},
+        {R"({"type": "solid", "solid": {"width": 30000, "height": 1}})", "30000x1", {}},
+        {R"({"type": "solid", "solid": {"width": 100000, "height": 0}})",
+         "30000x1",
+         {"items[0].solid.height: 0 is out of range (1 to 30000)",
+          "items[0].solid.width: 1e+05 is out of range (1 to 30000)"}},
+        {R"({"type": "footage", "footage": {"path": "/a.mov", "width": 200000, "height": 100000, "duration": -1,
+            "frameRate": -24}})",
+         "100000x100000 at 30/1 for 0 s",
+         {"items[0].footage.width: 2e+05 is out of range (0 to 1e+05)",
+          "items[0].footage.duration: -1 is out of range (0 to inf)", "items[0].footage.frameRate: %1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        const QByteArray item = QByteArray(c.item).insert(1, R"("id": 1, )");
+        const ProjectRead result = read(withItems(QByteArray("[" + item + "]").constData()));
+        ASSERT_TRUE(result.ok) << result.messages.join('\n').toStdString();
+        ASSERT_EQ(result.snapshot->items.size(), 1);
+        EXPECT_EQ(describeSizes(*result.snapshot->items[0]), QString::fromLatin1(c.loaded));
+        QStringList expected;
+        for (const QString& warning : c.warnings)
+            expected.append(QStringLiteral("warning: ") + QString(warning).replace(QStringLiteral("%1"), badRate));
+        EXPECT_EQ(result.messages, expected);
+    }
 }
 
 // ---- Repair passes ----------------------------------------------------------------------------------------------
