@@ -209,8 +209,9 @@ TEST_F(FootageImportTest, WhatIsNoRegularFileFailsUnopenedAndSaysWhatItIs)
     EXPECT_EQ(report.failed[0].message, QStringLiteral("%1 is not a regular file.").arg(fifo));
     EXPECT_EQ(report.failed[1].path, QStringLiteral("/dev/zero"));
     EXPECT_EQ(report.failed[1].message, QStringLiteral("/dev/zero is not a regular file."));
-    if (haveSocket)
+    if (haveSocket) {
         EXPECT_EQ(report.failed[2].message, QStringLiteral("%1 is not a regular file.").arg(socket));
+    }
 
     // Dropped inside a folder, such entries are not even candidates.
     const QString folder = path(QStringLiteral("drop"));
