@@ -30,6 +30,13 @@ template <typename Sample> void store(char* out, Sample value)
     std::memcpy(out, &value, sizeof(Sample));
 }
 
+// A sample that is not finite is silence: NaN would survive clamping and become an arbitrary integer, and an
+// infinity a full-scale click.
+float finiteSample(float v)
+{
+    return std::isfinite(v) ? v : 0.0f;
+}
+
 } // namespace
 
 void convertStereoFrames(const float* stereo, int frames, int channels, AudioSampleType type, char* out)
@@ -38,12 +45,12 @@ void convertStereoFrames(const float* stereo, int frames, int channels, AudioSam
     if (sampleBytes == 0 || channels < 1)
         return;
     for (int i = 0; i < frames; ++i) {
-        const float left = stereo[2 * qint64(i)];
-        const float right = stereo[2 * qint64(i) + 1];
+        const float left = finiteSample(stereo[2 * qint64(i)]);
+        const float right = finiteSample(stereo[2 * qint64(i) + 1]);
         for (int c = 0; c < channels; ++c) {
-            float v = channels == 1 ? (left + right) * 0.5f : c == 0 ? left : c == 1 ? right : 0.0f;
-            // NaN would survive clamping and turn into an arbitrary integer.
-            v = std::isnan(v) ? 0.0f : std::clamp(v, -1.0f, 1.0f);
+            // Halved first, so two huge finite samples cannot add up to an infinity.
+            float v = channels == 1 ? left * 0.5f + right * 0.5f : c == 0 ? left : c == 1 ? right : 0.0f;
+            v = std::clamp(v, -1.0f, 1.0f);
             switch (type) {
             case AudioSampleType::UInt8:
                 store(out, std::uint8_t((lroundf(v * 127.0f) + 128) & 0xff));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace qv::services;
@@ -125,6 +126,23 @@ TEST(AudioConversion, SamplesAreClampedAndScaledToTheDeviceFormat)
               (std::vector<std::int32_t>{2147483647, -2147483647, 1073741824, -536870912, 0, 0}));
     EXPECT_EQ(converted<float>(stereo, 2, AudioSampleType::Float),
               (std::vector<float>{1.0f, -1.0f, 0.5f, -0.25f, 0.0f, 0.0f}));
+}
+
+// Every sample that is not finite is silence in every device format, also when a mono device averages it with
+// an ordinary one.
+TEST(AudioConversion, SamplesThatAreNotFiniteAreSilence)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> stereo = {std::nanf(""), 0.5f, inf, -0.25f, -inf, 1.0f, -std::nanf(""), -inf};
+    EXPECT_EQ(converted<std::int16_t>(stereo, 2, AudioSampleType::Int16),
+              (std::vector<std::int16_t>{0, 16384, 0, -8192, 0, 32767, 0, 0}));
+    EXPECT_EQ(converted<std::uint8_t>(stereo, 2, AudioSampleType::UInt8),
+              (std::vector<std::uint8_t>{128, 192, 128, 96, 128, 255, 128, 128}));
+    EXPECT_EQ(converted<std::int32_t>(stereo, 2, AudioSampleType::Int32),
+              (std::vector<std::int32_t>{0, 1073741824, 0, -536870912, 0, 2147483647, 0, 0}));
+    EXPECT_EQ(converted<float>(stereo, 2, AudioSampleType::Float),
+              (std::vector<float>{0.0f, 0.5f, 0.0f, -0.25f, 0.0f, 1.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(converted<float>(stereo, 1, AudioSampleType::Float), (std::vector<float>{0.25f, -0.125f, 0.5f, 0.0f}));
 }
 
 TEST(AudioConversion, MonoGetsTheAverageAndExtraChannelsSilence)
