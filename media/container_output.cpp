@@ -1,6 +1,7 @@
 #include "media/container_output_p.h"
 
 #include "core/frame_buffer.h"
+#include "media/audio_samples_p.h"
 #include "media/ffmpeg_compat_p.h"
 #include "media/ffmpeg_input.h"
 #include "media/media_codecs_p.h"
@@ -310,29 +311,18 @@ void ContainerOutput::convertAudio(qint64 frames)
     const float* in = m_audio.data() + m_audioHead;
     const qint64 count = frames * 2;
     switch (m_audioFrame->format) {
-    case AV_SAMPLE_FMT_S16: {
-        auto* out = reinterpret_cast<int16_t*>(m_audioFrame->data[0]);
-        for (qint64 i = 0; i < count; ++i)
-            out[i] = int16_t(std::lroundf(std::clamp(in[i], -1.0f, 1.0f) * 32767.0f));
+    case AV_SAMPLE_FMT_S16:
+        audioToS16(in, count, reinterpret_cast<int16_t*>(m_audioFrame->data[0]));
         break;
-    }
-    case AV_SAMPLE_FMT_S32: {
-        auto* out = reinterpret_cast<int32_t*>(m_audioFrame->data[0]);
-        for (qint64 i = 0; i < count; ++i)
-            out[i] = int32_t(std::lround(std::clamp(double(in[i]), -1.0, 1.0) * 8388607.0) * 256);
+    case AV_SAMPLE_FMT_S32:
+        audioToS32(in, count, reinterpret_cast<int32_t*>(m_audioFrame->data[0]));
         break;
-    }
-    case AV_SAMPLE_FMT_FLTP: {
-        auto* left = reinterpret_cast<float*>(m_audioFrame->data[0]);
-        auto* right = reinterpret_cast<float*>(m_audioFrame->data[1]);
-        for (qint64 i = 0; i < frames; ++i) {
-            left[i] = in[2 * i];
-            right[i] = in[2 * i + 1];
-        }
+    case AV_SAMPLE_FMT_FLTP:
+        audioToPlanarFloat(in, frames, reinterpret_cast<float*>(m_audioFrame->data[0]),
+                           reinterpret_cast<float*>(m_audioFrame->data[1]));
         break;
-    }
     default:
-        std::memcpy(m_audioFrame->data[0], in, size_t(count) * sizeof(float));
+        audioToFloat(in, count, reinterpret_cast<float*>(m_audioFrame->data[0]));
         break;
     }
 }
