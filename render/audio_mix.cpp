@@ -320,6 +320,11 @@ void Mixer::mixFootage(const Slot& slot, const Envelope& envelope, float* out) c
         return;
     // One contiguous run covers the whole block; the provider resamples to the output rate.
     m_provider->audio(*slot.item, qint64(first), spanFrames + 2, m_rate, buffer.get());
+    // A sample that is not finite would spoil its neighbours' interpolation and every other layer's sound.
+    for (float *s = buffer.get(), *end = s + (qint64(spanFrames) + 2) * 2; s != end; ++s) {
+        if (!std::isfinite(*s))
+            *s = 0.0f;
+    }
 
     const float* samples = buffer.get();
     envelope.forEachFrame(slot.a, slot.b, [&](int i, int k, double weight) {
@@ -336,13 +341,17 @@ void Mixer::mixFootage(const Slot& slot, const Envelope& envelope, float* out) c
     });
 }
 
-// Leaves quiet samples alone and bends loud ones smoothly towards 1.
+// Leaves quiet samples alone and bends loud ones smoothly towards 1; a sum that overflowed is silence.
 void softLimit(float* samples, qint64 count)
 {
     constexpr float threshold = 0.9f;
     constexpr float knee = 1.0f - threshold;
     for (qint64 i = 0; i < count; ++i) {
         const float v = samples[i];
+        if (!std::isfinite(v)) {
+            samples[i] = 0.0f;
+            continue;
+        }
         const float magnitude = std::fabs(v);
         if (magnitude > threshold) {
             const float limited = threshold + knee * tanhf((magnitude - threshold) / knee);

@@ -9,10 +9,10 @@
 #include "render/renderer.h"
 
 #include "support/fake_footage_provider.h"
+#include "support/keyframe_builders.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
 #include "support/recording_evaluator.h"
-#include "support/keyframe_builders.h"
 
 #include <QElapsedTimer>
 #include <QPointF>
@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -170,6 +171,37 @@ TEST(AudioMixTest, LevelsScaleEachChannel)
             EXPECT_NEAR(out[2 * i], 0.25 * c.left, 1e-6);
             EXPECT_NEAR(out[2 * i + 1], 0.25 * c.right, 1e-6);
         }
+    }
+}
+
+// A source's NaN and infinite samples are silence; they neither spoil the other layers nor the source's own
+// ordinary samples.
+TEST(AudioMixTest, SamplesThatAreNotFiniteAreSilence)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    test::ProjectBuilder builder;
+    builder.addFootage(10, QStringLiteral("Broken"), QSize(16, 16), 100.0);
+    builder.addFootage(11, QStringLiteral("Steady"), QSize(16, 16), 100.0);
+    builder.addComposition(kComp, QStringLiteral("Comp"));
+    builder.addLayer(kComp, soundLayer(3, 10));
+    builder.addLayer(kComp, soundLayer(4, 11));
+    test::FakeFootageProvider footage;
+    footage.setAudioGenerator(10, [inf](qint64 frame) {
+        switch (frame % 3) {
+        case 0:
+            return std::pair<float, float>(std::nanf(""), inf);
+        case 1:
+            return std::pair<float, float>(-inf, -std::nanf(""));
+        default:
+            return std::pair<float, float>(0.1f, -inf);
+        }
+    });
+    footage.setAudioGenerator(11, constant(0.25f));
+    const std::vector<float> out = mix(builder.snapshot(), kComp, 0.0, 48, &footage);
+    for (int i = 0; i < 48; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(out[2 * i], i % 3 == 2 ? 0.35 : 0.25, 1e-6);
+        EXPECT_NEAR(out[2 * i + 1], 0.25, 1e-6);
     }
 }
 
