@@ -28,6 +28,9 @@ core::FrameBuffer mapRows(const core::FrameBuffer& input, const core::EffectCont
 {
     if (input.isNull())
         return input;
+    // Cancelled before it starts: not even the output is taken.
+    if (isCancelled(context.cancel))
+        return core::FrameBuffer();
     core::FrameBuffer output(input.size());
     float* target = output.data();
     if (!target)

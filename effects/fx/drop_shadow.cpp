@@ -3,6 +3,7 @@
 #include "core/effect_context.h"
 #include "core/frame_buffer.h"
 #include "core/parallel_rows.h"
+#include "effects/detail/cancel_flag.h"
 #include "effects/fx/framework.h"
 #include "effects/fx/gaussian_blur.h"
 #include "effects/fx/stylize_p.h"
@@ -18,8 +19,10 @@ using core::FrameBuffer;
 using stylize::clampedNumber;
 using stylize::number;
 
-std::vector<float> shiftedAlpha(const FrameBuffer& input, double dx, double dy)
+std::vector<float> shiftedAlpha(const FrameBuffer& input, double dx, double dy, const std::atomic<bool>* cancel)
 {
+    if (detail::isCancelled(cancel))
+        return {};
     const int width = input.width(), height = input.height();
     std::vector<float> shadow;
     try {
@@ -40,8 +43,13 @@ std::vector<float> shiftedAlpha(const FrameBuffer& input, double dx, double dy)
         return u < 0 || v < 0 || u >= width || v >= height ? 0.0f : pixels[4 * (qint64(v) * width + u) + 3];
     };
     float* out = shadow.data();
+    std::atomic<bool> cancelled = false;
     core::parallelRows(height, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
+            if (detail::isCancelled(cancel)) {
+                cancelled.store(true, std::memory_order_relaxed);
+                return;
+            }
             const int sy = y - iy;
             float* row = out + qint64(y) * width;
             for (int x = 0; x < width; ++x) {
@@ -56,13 +64,16 @@ std::vector<float> shiftedAlpha(const FrameBuffer& input, double dx, double dy)
             }
         }
     });
+    if (cancelled.load())
+        return {};
     return shadow;
 }
 
 FrameBuffer compositeShadow(const FrameBuffer& input, const std::vector<float>& shadow, const Rgba& color,
-                            float opacity, bool shadowOnly)
+                            float opacity, bool shadowOnly, const std::atomic<bool>* cancel)
 {
-    if (input.isNull() || shadow.size() != size_t(input.width()) * size_t(input.height()))
+    if (input.isNull() || shadow.size() != size_t(input.width()) * size_t(input.height()) ||
+        detail::isCancelled(cancel))
         return {};
     FrameBuffer output(input.width(), input.height());
     float* out = output.data();
@@ -71,25 +82,34 @@ FrameBuffer compositeShadow(const FrameBuffer& input, const std::vector<float>& 
     const float* in = input.constData();
     const float* matte = shadow.data();
     const int width = input.width();
+    std::atomic<bool> cancelled = false;
     core::parallelRows(input.height(), [&](int begin, int end) {
-        for (qint64 i = qint64(begin) * width, last = qint64(end) * width; i < last; ++i) {
-            const float* s = in + 4 * i;
-            float* o = out + 4 * i;
-            const float e = std::clamp(matte[i], 0.0f, 1.0f) * opacity;
-            if (shadowOnly) {
-                o[0] = e * color.r;
-                o[1] = e * color.g;
-                o[2] = e * color.b;
-                o[3] = e;
-            } else {
-                const float under = e * (1.0f - std::clamp(s[3], 0.0f, 1.0f));
-                o[0] = s[0] + under * color.r;
-                o[1] = s[1] + under * color.g;
-                o[2] = s[2] + under * color.b;
-                o[3] = s[3] + under;
+        for (int y = begin; y < end; ++y) {
+            if (detail::isCancelled(cancel)) {
+                cancelled.store(true, std::memory_order_relaxed);
+                return;
+            }
+            for (qint64 i = qint64(y) * width, last = i + width; i < last; ++i) {
+                const float* s = in + 4 * i;
+                float* o = out + 4 * i;
+                const float e = std::clamp(matte[i], 0.0f, 1.0f) * opacity;
+                if (shadowOnly) {
+                    o[0] = e * color.r;
+                    o[1] = e * color.g;
+                    o[2] = e * color.b;
+                    o[3] = e;
+                } else {
+                    const float under = e * (1.0f - std::clamp(s[3], 0.0f, 1.0f));
+                    o[0] = s[0] + under * color.r;
+                    o[1] = s[1] + under * color.g;
+                    o[2] = s[2] + under * color.b;
+                    o[3] = s[3] + under;
+                }
             }
         }
     });
+    if (cancelled.load())
+        return {};
     return output;
 }
 
@@ -108,12 +128,12 @@ FrameBuffer dropShadowFx(const FrameBuffer& input, const EffectContext& context)
     const double softness = clampedNumber(context, "softness", 0, 0, 20000);
     const double dx = distance * sine;
     const double dy = cosine == 0.0 ? 0.0 : -distance * cosine;
-    std::vector<float> shadow = shiftedAlpha(input, dx, dy);
+    std::vector<float> shadow = shiftedAlpha(input, dx, dy, context.cancel);
     if (shadow.empty())
         return {};
     if (!gaussianBlur(shadow.data(), input.width(), input.height(), 1, softness / 2, softness / 2, context.cancel))
         return {};
-    return compositeShadow(input, shadow, color, opacity, shadowOnly);
+    return compositeShadow(input, shadow, color, opacity, shadowOnly, context.cancel);
 }
 
 int dropShadowBounds(const EffectContext& context)

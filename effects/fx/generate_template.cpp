@@ -13,6 +13,9 @@ namespace generate_detail {
 
 core::FrameBuffer eachRow(const core::FrameBuffer& input, const std::atomic<bool>* cancel, const RowFunction& row)
 {
+    // A render cancelled before it starts takes no frame of memory either.
+    if (cancel && cancel->load(std::memory_order_relaxed))
+        return core::FrameBuffer();
     core::FrameBuffer output(input.width(), input.height());
     float* out = output.data();
     if (!out)

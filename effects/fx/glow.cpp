@@ -1,4 +1,5 @@
 #include "effects/fx/glow.h"
+#include "effects/detail/cancel_flag.h"
 
 #include "core/effect_context.h"
 #include "core/frame_buffer.h"
@@ -170,6 +171,8 @@ FrameBuffer glowFx(const FrameBuffer& input, const EffectContext& context)
     const int dims = stylize::choice(context, "glowDimensions", 0);
     const double sigma = glowSigma(context);
 
+    if (detail::isCancelled(context.cancel))
+        return {};
     // The glow is built, blurred and composited in one buffer.
     FrameBuffer glow(input.width(), input.height());
     float* data = glow.data();

@@ -59,7 +59,7 @@ FrameBuffer gradientRampFx(const FrameBuffer& input, const EffectContext& contex
     const quint32 q0 = mix32(context.seed ^ 0x05E20036u);
 
     const int width = input.width();
-    return eachRow(input, nullptr, [&](int y, const float* s, float* o) {
+    return eachRow(input, context.cancel, [&](int y, const float* s, float* o) {
         const double py = y + 0.5 - start.y();
         for (int x = 0; x < width; ++x, s += 4, o += 4) {
             if (s[3] <= 0) {
@@ -111,7 +111,7 @@ FrameBuffer fourColorGradientFx(const FrameBuffer& input, const EffectContext& c
     const quint32 q0 = mix32(context.seed ^ 0xF111727Cu);
 
     const int width = input.width();
-    return eachRow(input, nullptr, [&](int y, const float* s, float* o) {
+    return eachRow(input, context.cancel, [&](int y, const float* s, float* o) {
         double dy2[4];
         for (int n = 0; n < 4; ++n)
             dy2[n] = (y + 0.5 - py[n]) * (y + 0.5 - py[n]);

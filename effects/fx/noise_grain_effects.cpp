@@ -1,4 +1,6 @@
 #include "effects/fx/noise_grain_effects.h"
+#include "effects/detail/cancel_flag.h"
+#include "effects/detail/row_loop.h"
 
 #include "core/effect_context.h"
 #include "core/frame_buffer.h"
@@ -71,46 +73,48 @@ FrameBuffer noiseFx(const FrameBuffer& input, const EffectContext& context)
     const float weight = amount / float(c * c);
 
     const int width = input.width();
+    if (detail::isCancelled(context.cancel))
+        return {};
     FrameBuffer output(width, input.height());
     float* out = output.data();
     if (!out)
         return {};
     const float* in = input.constData();
-    core::parallelRows(input.height(), [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const float* s = in + 4 * qint64(y) * width;
-            float* o = out + 4 * qint64(y) * width;
-            for (int x = 0; x < width; ++x, s += 4, o += 4) {
-                const float a = s[3];
-                if (a <= 0.0f) {
-                    o[0] = o[1] = o[2] = 0.0f;
-                    o[3] = std::max(a, 0.0f);
-                    continue;
-                }
-                float sum[3] = {0.0f, 0.0f, 0.0f};
-                for (int j = 0; j < c; ++j) {
-                    const int py = int(std::floor(((j + 0.5) / c + y - geom.offsetY) * inverse));
-                    for (int i = 0; i < c; ++i) {
-                        const int px = int(std::floor(((i + 0.5) / c + x - geom.offsetX) * inverse));
-                        sum[0] += latticeValue(px, py, 0, seed, 0.0f, 0.0f, false);
-                        if (colour) {
-                            sum[1] += latticeValue(px, py, 1, seed, 0.0f, 0.0f, false);
-                            sum[2] += latticeValue(px, py, 2, seed, 0.0f, 0.0f, false);
-                        }
+    const bool done = detail::cancellableRows(input.height(), context.cancel, [&](int y) {
+        const float* s = in + 4 * qint64(y) * width;
+        float* o = out + 4 * qint64(y) * width;
+        for (int x = 0; x < width; ++x, s += 4, o += 4) {
+            const float a = s[3];
+            if (a <= 0.0f) {
+                o[0] = o[1] = o[2] = 0.0f;
+                o[3] = std::max(a, 0.0f);
+                continue;
+            }
+            float sum[3] = {0.0f, 0.0f, 0.0f};
+            for (int j = 0; j < c; ++j) {
+                const int py = int(std::floor(((j + 0.5) / c + y - geom.offsetY) * inverse));
+                for (int i = 0; i < c; ++i) {
+                    const int px = int(std::floor(((i + 0.5) / c + x - geom.offsetX) * inverse));
+                    sum[0] += latticeValue(px, py, 0, seed, 0.0f, 0.0f, false);
+                    if (colour) {
+                        sum[1] += latticeValue(px, py, 1, seed, 0.0f, 0.0f, false);
+                        sum[2] += latticeValue(px, py, 2, seed, 0.0f, 0.0f, false);
                     }
                 }
-                if (!colour)
-                    sum[1] = sum[2] = sum[0];
-                const float d = a > kTinyAlpha ? 1.0f / a : 0.0f;
-                for (int k = 0; k < 3; ++k) {
-                    float v = sum[k] * weight + s[k] * d;
-                    v = clip ? std::clamp(v, 0.0f, 1.0f) : std::max(v, 0.0f);
-                    o[k] = v * a;
-                }
-                o[3] = a;
             }
+            if (!colour)
+                sum[1] = sum[2] = sum[0];
+            const float d = a > kTinyAlpha ? 1.0f / a : 0.0f;
+            for (int k = 0; k < 3; ++k) {
+                float v = sum[k] * weight + s[k] * d;
+                v = clip ? std::clamp(v, 0.0f, 1.0f) : std::max(v, 0.0f);
+                o[k] = v * a;
+            }
+            o[3] = a;
         }
     });
+    if (!done)
+        return {};
     return output;
 }
 

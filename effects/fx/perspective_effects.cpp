@@ -4,6 +4,8 @@
 #include "core/frame_buffer.h"
 #include "core/parallel_rows.h"
 #include "effects/detail/builders.h"
+#include "effects/detail/cancel_flag.h"
+#include "effects/detail/row_loop.h"
 #include "effects/fx/drop_shadow.h"
 #include "effects/fx/framework.h"
 #include "effects/fx/gaussian_blur.h"
@@ -61,31 +63,31 @@ FrameBuffer glassEdgeShadow(const FrameBuffer& input, const EffectContext& conte
                             bool shadowOnly, float influence, const QPointF& light, double factor, double sigma)
 {
     const int width = input.width();
+    if (detail::isCancelled(context.cancel))
+        return {};
     FrameBuffer shadow(width, input.height());
     float* out = shadow.data();
     if (!out)
         return {};
     const double lx = light.x(), ly = light.y(), inverse = 1.0 / factor;
-    core::parallelRows(input.height(), [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            float* o = out + 4 * qint64(y) * width;
-            const double sy = (y + 0.5 - ly) * inverse + ly;
-            for (int x = 0; x < width; ++x, o += 4) {
-                const auto s = input.sampleBilinear((x + 0.5 - lx) * inverse + lx, sy);
-                const float m = std::clamp(s[3], 0.0f, 1.0f);
-                const float d = s[3] > kTinyAlpha ? 1.0f / s[3] : 0.0f;
-                o[0] = ((s[0] * d - color.r) * influence + color.r) * m;
-                o[1] = ((s[1] * d - color.g) * influence + color.g) * m;
-                o[2] = ((s[2] * d - color.b) * influence + color.b) * m;
-                o[3] = m;
-            }
+    const bool projected = detail::cancellableRows(input.height(), context.cancel, [&](int y) {
+        float* o = out + 4 * qint64(y) * width;
+        const double sy = (y + 0.5 - ly) * inverse + ly;
+        for (int x = 0; x < width; ++x, o += 4) {
+            const auto s = input.sampleBilinear((x + 0.5 - lx) * inverse + lx, sy);
+            const float m = std::clamp(s[3], 0.0f, 1.0f);
+            const float d = s[3] > kTinyAlpha ? 1.0f / s[3] : 0.0f;
+            o[0] = ((s[0] * d - color.r) * influence + color.r) * m;
+            o[1] = ((s[1] * d - color.g) * influence + color.g) * m;
+            o[2] = ((s[2] * d - color.b) * influence + color.b) * m;
+            o[3] = m;
         }
     });
-    if (!gaussianBlur(out, width, input.height(), 4, sigma, sigma, context.cancel))
+    if (!projected || !gaussianBlur(out, width, input.height(), 4, sigma, sigma, context.cancel))
         return {};
     const float* in = input.constData();
-    core::parallelRows(input.height(), [&](int begin, int end) {
-        for (qint64 i = 4 * qint64(begin) * width, last = 4 * qint64(end) * width; i < last; i += 4) {
+    const bool composited = detail::cancellableRows(input.height(), context.cancel, [&](int y) {
+        for (qint64 i = 4 * qint64(y) * width, last = i + 4 * qint64(width); i < last; i += 4) {
             if (shadowOnly) {
                 for (int c = 0; c < 4; ++c)
                     out[i + c] *= opacity;
@@ -96,6 +98,8 @@ FrameBuffer glassEdgeShadow(const FrameBuffer& input, const EffectContext& conte
             }
         }
     });
+    if (!composited)
+        return {};
     return shadow;
 }
 
@@ -116,17 +120,19 @@ FrameBuffer bevelAlphaFx(const FrameBuffer& input, const EffectContext& context)
     const float target[3] = {light.r, light.g, light.b};
 
     const int width = input.width(), height = input.height();
+    if (detail::isCancelled(context.cancel))
+        return {};
     std::vector<float> plane = allocatePlane(input);
     if (plane.empty())
         return {};
     const float* in = input.constData();
     float* blurred = plane.data();
-    core::parallelRows(height, [&](int begin, int end) {
-        for (qint64 i = qint64(begin) * width, last = qint64(end) * width; i < last; ++i)
+    const bool extracted = detail::cancellableRows(height, context.cancel, [&](int y) {
+        for (qint64 i = qint64(y) * width, last = i + width; i < last; ++i)
             blurred[i] = std::clamp(in[4 * i + 3], 0.0f, 1.0f);
     });
     const double sigma = std::max(0.5, thickness * 0.5);
-    if (!gaussianBlur(blurred, width, height, 1, sigma, sigma, context.cancel))
+    if (!extracted || !gaussianBlur(blurred, width, height, 1, sigma, sigma, context.cancel))
         return {};
     const float slope = float(sigma * 2.5066);
 
@@ -134,32 +140,32 @@ FrameBuffer bevelAlphaFx(const FrameBuffer& input, const EffectContext& context)
     float* out = output.data();
     if (!out)
         return {};
-    core::parallelRows(height, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const float* row = blurred + qint64(y) * width;
-            const float* up = blurred + qint64(std::max(y - 1, 0)) * width;
-            const float* down = blurred + qint64(std::min(y + 1, height - 1)) * width;
-            const float* s = in + 4 * qint64(y) * width;
-            float* o = out + 4 * qint64(y) * width;
-            for (int x = 0; x < width; ++x, s += 4, o += 4) {
-                const float a = s[3];
-                if (a <= 0.0f) {
-                    o[0] = o[1] = o[2] = o[3] = 0.0f;
-                    continue;
-                }
-                const float gx = (row[std::min(x + 1, width - 1)] - row[std::max(x - 1, 0)]) * 0.5f;
-                const float gy = (down[x] - up[x]) * 0.5f;
-                const float g = std::clamp(-(gx * lx + gy * ly) * slope, -1.0f, 1.0f) * intensity;
-                const float d = a > kTinyAlpha ? 1.0f / a : 0.0f;
-                for (int c = 0; c < 3; ++c) {
-                    float v = s[c] * d;
-                    v = g > 0.0f ? v + (target[c] - v) * g : v * (1.0f + g);
-                    o[c] = v * a;
-                }
-                o[3] = a;
+    const bool lit = detail::cancellableRows(height, context.cancel, [&](int y) {
+        const float* row = blurred + qint64(y) * width;
+        const float* up = blurred + qint64(std::max(y - 1, 0)) * width;
+        const float* down = blurred + qint64(std::min(y + 1, height - 1)) * width;
+        const float* s = in + 4 * qint64(y) * width;
+        float* o = out + 4 * qint64(y) * width;
+        for (int x = 0; x < width; ++x, s += 4, o += 4) {
+            const float a = s[3];
+            if (a <= 0.0f) {
+                o[0] = o[1] = o[2] = o[3] = 0.0f;
+                continue;
             }
+            const float gx = (row[std::min(x + 1, width - 1)] - row[std::max(x - 1, 0)]) * 0.5f;
+            const float gy = (down[x] - up[x]) * 0.5f;
+            const float g = std::clamp(-(gx * lx + gy * ly) * slope, -1.0f, 1.0f) * intensity;
+            const float d = a > kTinyAlpha ? 1.0f / a : 0.0f;
+            for (int c = 0; c < 3; ++c) {
+                float v = s[c] * d;
+                v = g > 0.0f ? v + (target[c] - v) * g : v * (1.0f + g);
+                o[c] = v * a;
+            }
+            o[3] = a;
         }
     });
+    if (!lit)
+        return {};
     return output;
 }
 
@@ -181,22 +187,22 @@ FrameBuffer radialShadowFx(const FrameBuffer& input, const EffectContext& contex
         return glassEdgeShadow(input, context, color, opacity, shadowOnly, influence, light, factor, sigma);
 
     const int width = input.width(), height = input.height();
+    if (detail::isCancelled(context.cancel))
+        return {};
     std::vector<float> plane = allocatePlane(input);
     if (plane.empty())
         return {};
     float* matte = plane.data();
     const double lx = light.x(), ly = light.y(), inverse = 1.0 / factor;
-    core::parallelRows(height, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            float* row = matte + qint64(y) * width;
-            const double sy = (y + 0.5 - ly) * inverse + ly;
-            for (int x = 0; x < width; ++x)
-                row[x] = input.sampleBilinear((x + 0.5 - lx) * inverse + lx, sy)[3];
-        }
+    const bool projected = detail::cancellableRows(height, context.cancel, [&](int y) {
+        float* row = matte + qint64(y) * width;
+        const double sy = (y + 0.5 - ly) * inverse + ly;
+        for (int x = 0; x < width; ++x)
+            row[x] = input.sampleBilinear((x + 0.5 - lx) * inverse + lx, sy)[3];
     });
-    if (!gaussianBlur(matte, width, height, 1, sigma, sigma, context.cancel))
+    if (!projected || !gaussianBlur(matte, width, height, 1, sigma, sigma, context.cancel))
         return {};
-    return compositeShadow(input, plane, color, opacity, shadowOnly);
+    return compositeShadow(input, plane, color, opacity, shadowOnly, context.cancel);
 }
 
 int radialShadowBounds(const EffectContext& context)

@@ -71,7 +71,7 @@ FrameBuffer fillFx(const FrameBuffer& input, const EffectContext& context)
         return input;
     const Geom geom = bufferGeom(input, context);
     const int width = input.width();
-    return eachRow(input, nullptr, [&](int y, const float* s, float* o) {
+    return eachRow(input, context.cancel, [&](int y, const float* s, float* o) {
         const float ry = rowCoverage(geom.offsetY, geom.offsetY + geom.frameHeight, y);
         for (int x = 0; x < width; ++x, s += 4, o += 4) {
             const float l = invert ? columnCoverage(geom, x) * (1 - std::clamp(s[3], 0.0f, 1.0f)) * ry : s[3];

@@ -31,7 +31,7 @@ FrameBuffer posterizeFx(const FrameBuffer& input, const EffectContext& context)
         return input;
     const float levels = float(std::round(clampedNumber(context, "level", 7, 2, 255)));
     const float step = 1.0f / (levels - 1.0f);
-    return colorOp(input, [levels, step](float r, float g, float b) {
+    return colorOp(input, context.cancel, [levels, step](float r, float g, float b) {
         const auto level = [levels, step](float c) {
             return std::min(std::floor(levels * std::clamp(c, 0.0f, 1.0f)) * step, 1.0f);
         };
@@ -44,7 +44,7 @@ FrameBuffer thresholdFx(const FrameBuffer& input, const EffectContext& context)
     if (input.isNull())
         return input;
     const float t = float(clampedNumber(context, "level", 127, 0, 255) / 255);
-    return colorOp(input, [t](float r, float g, float b) {
+    return colorOp(input, context.cancel, [t](float r, float g, float b) {
         const float v = t <= luma(r, g, b) ? 1.0f : 0.0f;
         return std::array<float, 3>{v, v, v};
     });
@@ -66,13 +66,13 @@ FrameBuffer strobeFx(const FrameBuffer& input, const EffectContext& context)
         const float ls = luma(s.r, s.g, s.b);
         if (op == 8 || op == 9) {
             const bool lighter = op == 8;
-            result = colorOp(input, [s, ls, lighter](float r, float g, float b) {
+            result = colorOp(input, context.cancel, [s, ls, lighter](float r, float g, float b) {
                 const float l = luma(r, g, b);
                 return (lighter ? ls > l : ls <= l) ? std::array<float, 3>{s.r, s.g, s.b}
                                                     : std::array<float, 3>{r, g, b};
             });
         } else {
-            result = colorOp(input, [s, op](float r, float g, float b) {
+            result = colorOp(input, context.cancel, [s, op](float r, float g, float b) {
                 return std::array<float, 3>{strobeChannel(op, r, s.r), strobeChannel(op, g, s.g),
                                             strobeChannel(op, b, s.b)};
             });

@@ -5,6 +5,7 @@
 #include "core/parallel_rows.h"
 
 #include <array>
+#include <atomic>
 
 namespace qv::core {
 struct EffectContext;
@@ -13,30 +14,42 @@ struct EffectContext;
 namespace qv::effects::fx {
 
 // A new buffer where each visible pixel's straight colour goes through f(r, g, b) -> std::array<float, 3> and is
-// premultiplied again by its unchanged alpha; pixels of alpha 0 or less come out transparent.
-template <typename F> core::FrameBuffer colorOp(const core::FrameBuffer& input, F f)
+// premultiplied again by its unchanged alpha; pixels of alpha 0 or less come out transparent. Empty when the cancel
+// flag (may be null) was seen set.
+template <typename F> core::FrameBuffer colorOp(const core::FrameBuffer& input, const std::atomic<bool>* cancel, F f)
 {
+    if (cancel && cancel->load(std::memory_order_relaxed))
+        return core::FrameBuffer();
     core::FrameBuffer output(input.width(), input.height());
     float* out = output.data();
     if (!out)
         return output;
     const float* in = input.constData();
     const qint64 rowFloats = 4 * qint64(input.width());
+    std::atomic<bool> cancelled = false;
     core::parallelRows(input.height(), [&](int begin, int end) {
-        for (qint64 i = begin * rowFloats, last = end * rowFloats; i < last; i += 4) {
-            const float a = in[i + 3];
-            if (!(a > 0.0f)) {
-                out[i] = out[i + 1] = out[i + 2] = out[i + 3] = 0.0f;
-                continue;
+        for (int y = begin; y < end; ++y) {
+            if (cancel && cancel->load(std::memory_order_relaxed)) {
+                cancelled.store(true, std::memory_order_relaxed);
+                return;
             }
-            const float k = a > 1e-6f ? 1.0f / a : 0.0f;
-            const std::array<float, 3> c = f(in[i] * k, in[i + 1] * k, in[i + 2] * k);
-            out[i] = c[0] * a;
-            out[i + 1] = c[1] * a;
-            out[i + 2] = c[2] * a;
-            out[i + 3] = a;
+            for (qint64 i = y * rowFloats, last = i + rowFloats; i < last; i += 4) {
+                const float a = in[i + 3];
+                if (!(a > 0.0f)) {
+                    out[i] = out[i + 1] = out[i + 2] = out[i + 3] = 0.0f;
+                    continue;
+                }
+                const float k = a > 1e-6f ? 1.0f / a : 0.0f;
+                const std::array<float, 3> c = f(in[i] * k, in[i + 1] * k, in[i + 2] * k);
+                out[i] = c[0] * a;
+                out[i + 1] = c[1] * a;
+                out[i + 2] = c[2] * a;
+                out[i + 3] = a;
+            }
         }
     });
+    if (cancelled.load())
+        return core::FrameBuffer();
     return output;
 }
 

@@ -3,6 +3,7 @@
 #include "core/effect_context.h"
 #include "core/frame_buffer.h"
 #include "core/parallel_rows.h"
+#include "effects/detail/cancel_flag.h"
 #include "effects/fx/blend_modes.h"
 #include "effects/fx/framework.h"
 #include "effects/fx/stylize_p.h"
@@ -203,15 +204,22 @@ FrameBuffer findEdgesFx(const FrameBuffer& input, const EffectContext& context)
         return input;
     const bool invert = context.boolean(QStringLiteral("invert"), false);
     const double step = std::clamp(bufferGeom(input, context).scale, 0.25, 1.0);
+    if (detail::isCancelled(context.cancel))
+        return {};
     FrameBuffer output(input.width(), input.height());
     float* out = output.data();
     if (!out)
         return {};
     const float* in = input.constData();
     const int width = input.width(), height = input.height();
+    std::atomic<bool> cancelled = false;
     if (step == 1.0) {
         core::parallelRows(height, [&](int begin, int end) {
             for (int y = begin; y < end; ++y) {
+                if (detail::isCancelled(context.cancel)) {
+                    cancelled.store(true, std::memory_order_relaxed);
+                    return;
+                }
                 const float* rows[3] = {in + 4 * qint64(std::max(y - 1, 0)) * width, in + 4 * qint64(y) * width,
                                         in + 4 * qint64(std::min(y + 1, height - 1)) * width};
                 float* o = out + 4 * qint64(y) * width;
@@ -233,6 +241,10 @@ FrameBuffer findEdgesFx(const FrameBuffer& input, const EffectContext& context)
             for (int k = 0; k < 9; ++k)
                 n[k] = taps[k];
             for (int y = begin; y < end; ++y) {
+                if (detail::isCancelled(context.cancel)) {
+                    cancelled.store(true, std::memory_order_relaxed);
+                    return;
+                }
                 float* o = out + 4 * qint64(y) * width;
                 for (int x = 0; x < width; ++x, o += 4) {
                     for (int j = 0; j < 3; ++j) {
@@ -244,6 +256,8 @@ FrameBuffer findEdgesFx(const FrameBuffer& input, const EffectContext& context)
             }
         });
     }
+    if (cancelled.load())
+        return {};
     blendWithOriginal(output, input, blend);
     return output;
 }
@@ -261,15 +275,22 @@ FrameBuffer embossFx(const FrameBuffer& input, const EffectContext& context)
     const float contrast = float(clampedNumber(context, "contrast", 100, 0, 32000) / 100);
     const double dx = relief * sine;
     const double dy = cosine == 0.0 ? 0.0 : -relief * cosine;
+    if (detail::isCancelled(context.cancel))
+        return {};
     FrameBuffer output(input.width(), input.height());
     float* out = output.data();
     if (!out)
         return {};
     const float* in = input.constData();
     const int width = input.width(), height = input.height();
+    std::atomic<bool> cancelled = false;
     const Tap px(dx, width), py(dy, height), qx(-dx, width), qy(-dy, height);
     core::parallelRows(height, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
+            if (detail::isCancelled(context.cancel)) {
+                cancelled.store(true, std::memory_order_relaxed);
+                return;
+            }
             const float* row = in + 4 * qint64(y) * width;
             float* o = out + 4 * qint64(y) * width;
             for (int x = 0; x < width; ++x, o += 4) {
@@ -283,6 +304,8 @@ FrameBuffer embossFx(const FrameBuffer& input, const EffectContext& context)
             }
         }
     });
+    if (cancelled.load())
+        return {};
     blendWithOriginal(output, input, blend);
     return output;
 }

@@ -121,6 +121,8 @@ core::FrameBuffer echoFx(const core::FrameBuffer& input, const core::EffectConte
     const int op = int(std::clamp(detail::paramDouble(context, "echoOperator", 0), -1.0, 7.0));
     if (count == 0 && start == 1.0f)
         return input;
+    if (cancelled(context))
+        return core::FrameBuffer();
 
     core::FrameBuffer acc(input.width(), input.height());
     if (!acc.data())
