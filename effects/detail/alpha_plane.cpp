@@ -4,6 +4,7 @@
 #include "core/parallel_rows.h"
 #include "effects/detail/cancel_flag.h"
 #include "effects/detail/line_filter.h"
+#include "effects/detail/scratch.h"
 
 #include <algorithm>
 #include <new>
@@ -20,14 +21,15 @@ constexpr float kFillBelow = 0.0625f;
 std::vector<float> alphaPlane(const core::FrameBuffer& buffer)
 {
     std::vector<float> plane;
-    if (buffer.isNull())
+    if (buffer.isNull() || !tryAssign(plane, std::size_t(buffer.pixelCount())))
         return plane;
-    plane.resize(std::size_t(buffer.pixelCount()));
     const float* p = buffer.constData();
-    for (float& a : plane) {
-        a = std::clamp(p[3], 0.0f, 1.0f);
-        p += 4;
-    }
+    float* out = plane.data();
+    const qint64 width = buffer.width();
+    core::parallelRows(buffer.height(), [&](int begin, int end) {
+        for (qint64 i = begin * width, last = end * width; i < last; ++i)
+            out[i] = std::clamp(p[4 * i + 3], 0.0f, 1.0f);
+    });
     return plane;
 }
 

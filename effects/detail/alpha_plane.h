@@ -10,7 +10,7 @@ class FrameBuffer;
 
 namespace qv::effects::detail {
 
-// One float per pixel, the alpha clamped to 0..1; empty for an empty buffer.
+// One float per pixel, the alpha clamped to 0..1; empty for an empty buffer or when it cannot be allocated.
 std::vector<float> alphaPlane(const core::FrameBuffer& buffer);
 
 // A Gaussian of that sigma in both directions, in place; true without work for an identity filter, false when

@@ -9,6 +9,7 @@
 #include "effects/detail/cancel_flag.h"
 #include "effects/detail/layer_sampler.h"
 #include "effects/detail/line_filter.h"
+#include "effects/detail/scratch.h"
 
 #include <QPointF>
 #include <QtGlobal>
@@ -226,7 +227,9 @@ FrameBuffer radialBlur(const FrameBuffer& input, const EffectContext& context)
     {
         double cos0, sin0, cosStep, sinStep;
     };
-    std::vector<Rotation> rotations(std::size_t(maxSamples) + 1);
+    std::vector<Rotation> rotations;
+    if (isCancelled(context.cancel) || !tryAssign(rotations, std::size_t(maxSamples) + 1))
+        return {};
     for (int n = 1; n <= maxSamples; ++n) {
         const double t0 = k / (2.0 * n) - k / 2.0;
         rotations[std::size_t(n)] = {std::cos(t0), std::sin(t0), std::cos(k / n), std::sin(k / n)};

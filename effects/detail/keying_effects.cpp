@@ -11,6 +11,8 @@
 #include "effects/detail/distance_field.h"
 #include "effects/detail/line_filter.h"
 #include "effects/detail/lut.h"
+#include "effects/detail/row_loop.h"
+#include "effects/detail/scratch.h"
 
 #include <QColor>
 #include <QtGlobal>
@@ -92,25 +94,35 @@ double number(const EffectContext& context, const char* key, double fallback, do
 }
 
 // f(r, g, b) of the straight colour for every pixel with alpha above 0; 1 elsewhere.
-template <typename MatteFn> std::vector<float> buildMatte(const FrameBuffer& input, MatteFn&& f)
+// f(r, g, b) of the straight colour for every pixel with alpha above 0; 1 elsewhere. Empty when cancelled or out of
+// memory.
+template <typename MatteFn>
+std::vector<float> buildMatte(const FrameBuffer& input, const std::atomic<bool>* cancel, MatteFn&& f)
 {
     const int width = input.width();
-    std::vector<float> matte(std::size_t(input.pixelCount()));
+    std::vector<float> matte;
+    if (isCancelled(cancel) || !tryAssign(matte, std::size_t(input.pixelCount())))
+        return {};
     const float* source = input.constData();
     float* values = matte.data();
-    core::parallelRows(input.height(), [&](int begin, int end) {
-        for (qint64 i = qint64(begin) * width; i < qint64(end) * width; ++i) {
+    const bool done = cancellableRows(input.height(), cancel, [&](int y) {
+        for (qint64 i = qint64(y) * width, last = i + width; i < last; ++i) {
             const float* p = source + i * 4;
             const float a = p[3];
             values[i] = a > 0.0f ? f(straightOf(p[0], a), straightOf(p[1], a), straightOf(p[2], a)) : 1.0f;
         }
     });
+    if (!done)
+        return {};
     return matte;
 }
 
 FrameBuffer applyKeyMatte(const FrameBuffer& input, std::vector<float> matte, double edgeThin, double edgeFeather,
                           const std::atomic<bool>* cancel)
 {
+    // An empty matte could not be allocated.
+    if (matte.empty() || isCancelled(cancel))
+        return {};
     const int width = input.width();
     const int height = input.height();
     if (std::abs(edgeThin) > 0.001) {
@@ -152,7 +164,7 @@ FrameBuffer lumaKey(const FrameBuffer& input, const EffectContext& context)
     const double feather = number(context, "edgeFeather", 0, 0, 10000);
     const double thin = paramDouble(context, "edgeThin", 0.0);
     return outOfMemoryIsEmpty([&] {
-        std::vector<float> matte = buildMatte(input, [=](float r, float g, float b) {
+        std::vector<float> matte = buildMatte(input, context.cancel, [=](float r, float g, float b) {
             const float l = 255.0f * (0.2126f * r + 0.7152f * g + 0.0722f * b);
             switch (keyType) {
             case 0:
@@ -198,7 +210,7 @@ FrameBuffer colorRange(const FrameBuffer& input, const EffectContext& context)
     }
     return outOfMemoryIsEmpty([&] {
         const Lut decode(srgbDecode);
-        std::vector<float> matte = buildMatte(input, [&](float r, float g, float b) {
+        std::vector<float> matte = buildMatte(input, context.cancel, [&](float r, float g, float b) {
             std::array<float, 3> c;
             if (space == 2) {
                 c = {255.0f * r, 255.0f * g, 255.0f * b};
@@ -289,6 +301,8 @@ public:
 
 bool ChromaKeyer::prepare(const FrameBuffer& input, double resolutionScale, const std::atomic<bool>* cancel)
 {
+    if (isCancelled(cancel))
+        return false;
     width = input.width();
     height = input.height();
     const std::size_t count = std::size_t(input.pixelCount());
@@ -406,7 +420,8 @@ FrameBuffer chromaKey(const FrameBuffer& input, const EffectContext& context)
 
         std::vector<float> feathered;
         if (feather > 0.001) {
-            feathered.assign(std::size_t(input.pixelCount()), 0.0f);
+            if (!tryAssign(feathered, std::size_t(input.pixelCount())))
+                return {};
             float* values = feathered.data();
             core::parallelRows(input.height(), [&](int begin, int end) {
                 for (qint64 i = qint64(begin) * width; i < qint64(end) * width; ++i) {

@@ -78,6 +78,8 @@ FrameBuffer simpleChoker(const FrameBuffer& input, const EffectContext& context)
         const int width = input.width();
         const int height = input.height();
         std::vector<float> alpha = alphaPlane(input);
+        if (alpha.empty())
+            return {};
         if (std::abs(choke) > 0.001) {
             // The buffer's border counts as outside, so an opaque layer is choked from its edges as well.
             alpha = chokeMatte(alpha, width, height, choke, true, context.cancel);
@@ -120,10 +122,14 @@ FrameBuffer matteChoker(const FrameBuffer& input, const EffectContext& context)
     const MatteChokerSettings settings = matteChokerSettings(context);
     if (input.isNull() || (!settings.stages[0].isActive() && !settings.stages[1].isActive()))
         return input;
+    if (isCancelled(context.cancel))
+        return {};
     return outOfMemoryIsEmpty([&]() -> FrameBuffer {
         const int width = input.width();
         const int height = input.height();
         std::vector<float> alpha = alphaPlane(input);
+        if (alpha.empty())
+            return {};
         for (int i = 0; i < settings.iterations; ++i) {
             for (const MatteChokerStage& stage : settings.stages) {
                 if (!stage.isActive())

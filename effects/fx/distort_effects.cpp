@@ -3,6 +3,7 @@
 #include "core/effect_context.h"
 #include "core/frame_buffer.h"
 #include "effects/detail/builders.h"
+#include "effects/detail/cancel_flag.h"
 #include "effects/fx/blend_modes.h"
 #include "effects/fx/displacement_map.h"
 #include "effects/fx/distort_p.h"
@@ -152,11 +153,16 @@ FrameBuffer offsetFx(const FrameBuffer& input, const EffectContext& context)
     const double shiftY = std::fmod(centre.y() - (f.y0 + f.h / 2), double(rect.height()));
     if (!std::isfinite(shiftX) || !std::isfinite(shiftY) || (std::abs(shiftX) < 1e-6 && std::abs(shiftY) < 1e-6))
         return input;
+    if (detail::isCancelled(context.cancel))
+        return FrameBuffer();
+    const std::vector<OffsetTap> columns = offsetTaps(rect.width(), shiftX);
+    const std::vector<OffsetTap> rows = offsetTaps(rect.height(), shiftY);
+    if (columns.empty() || rows.empty())
+        return FrameBuffer();
     FrameBuffer output = input;
     float* out = output.data();
-    if (!out)
+    if (!out || !offsetRows(input, out, rect, columns, rows, context.cancel))
         return FrameBuffer();
-    offsetRows(input, out, rect, offsetTaps(rect.width(), shiftX), offsetTaps(rect.height(), shiftY));
     blendWithOriginal(output, input, blend);
     return output;
 }

@@ -1,6 +1,7 @@
 #include "effects/fx/gaussian_blur.h"
 
 #include "core/parallel_rows.h"
+#include "effects/detail/scratch.h"
 
 #include <QtGlobal>
 
@@ -122,7 +123,11 @@ bool blurPasses(float* data, int width, int height, int channels, const Passes& 
     const qint64 rowFloats = qint64(width) * channels;
     if (horizontal.count != 0) {
         core::parallelRows(height, [&](int begin, int end) {
-            std::vector<float> one(static_cast<size_t>(rowFloats)), two(static_cast<size_t>(rowFloats));
+            std::vector<float> one, two;
+            if (!detail::tryAssign(one, size_t(rowFloats)) || !detail::tryAssign(two, size_t(rowFloats))) {
+                stop.store(true);
+                return;
+            }
             for (int y = begin; y < end; ++y) {
                 if (cancelled(cancel)) {
                     stop.store(true);
@@ -146,7 +151,12 @@ bool blurPasses(float* data, int width, int height, int channels, const Passes& 
         const int strips = (width + kStrip - 1) / kStrip;
         core::parallelRows(strips, [&](int begin, int end) {
             const int stripFloats = kStrip * channels;
-            std::vector<float> one(size_t(height) * stripFloats), two(size_t(height) * stripFloats);
+            std::vector<float> one, two;
+            if (!detail::tryAssign(one, size_t(height) * stripFloats) ||
+                !detail::tryAssign(two, size_t(height) * stripFloats)) {
+                stop.store(true);
+                return;
+            }
             for (int s = begin; s < end; ++s) {
                 if (cancelled(cancel)) {
                     stop.store(true);

@@ -1,5 +1,7 @@
 #include "effects/fx/warp.h"
 
+#include "effects/detail/cancel_flag.h"
+#include "effects/detail/scratch.h"
 #include "effects/fx/blend_modes.h"
 #include "effects/fx/noise.h"
 
@@ -9,14 +11,11 @@
 
 namespace qv::effects::fx {
 
+using detail::isCancelled;
+
 namespace warp_detail {
 
 namespace {
-
-bool isCancelled(const std::atomic<bool>* flag)
-{
-    return flag && flag->load(std::memory_order_relaxed);
-}
 
 // The kept difference: the backward one replaces the forward one unless the forward one is defined and no longer.
 void chooseDifference(double fx, double fy, bool hasBackward, double bx, double by, double& dx, double& dy, double& t)
@@ -45,8 +44,8 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
     const bool scaleByOpacity = !(opacity == 1.0f);
     SourceRow rows[3];
     for (SourceRow& row : rows) {
-        row.x.assign(size_t(width) + 1, 0.0);
-        row.y.assign(size_t(width) + 1, 0.0);
+        if (!detail::tryAssign(row.x, size_t(width) + 1) || !detail::tryAssign(row.y, size_t(width) + 1))
+            return false;
     }
     SourceRow* previous = &rows[0];
     SourceRow* current = &rows[1];
@@ -411,7 +410,9 @@ void DisplacementMapping::operator()(double x, double y, double& sx, double& sy)
 
 std::vector<OffsetTap> offsetTaps(int n, double shift)
 {
-    std::vector<OffsetTap> taps(size_t(std::max(n, 0)));
+    std::vector<OffsetTap> taps = detail::tryVector<OffsetTap>(size_t(std::max(n, 0)));
+    if (taps.size() != size_t(std::max(n, 0)))
+        return {};
     for (int i = 0; i < n; ++i) {
         double a = std::fmod(i - shift, double(n));
         if (a < 0)
@@ -432,12 +433,17 @@ std::vector<OffsetTap> offsetTaps(int n, double shift)
     return taps;
 }
 
-void offsetRows(const core::FrameBuffer& input, float* output, const QRect& rect, const std::vector<OffsetTap>& columns,
-                const std::vector<OffsetTap>& rows)
+bool offsetRows(const core::FrameBuffer& input, float* output, const QRect& rect, const std::vector<OffsetTap>& columns,
+                const std::vector<OffsetTap>& rows, const std::atomic<bool>* cancel)
 {
     const int width = input.width();
+    std::atomic<bool> cancelled = false;
     core::parallelRows(rect.height(), [&](int begin, int end) {
         for (int j = begin; j < end; ++j) {
+            if (isCancelled(cancel)) {
+                cancelled.store(true, std::memory_order_relaxed);
+                return;
+            }
             const OffsetTap& row = rows[size_t(j)];
             const float* r0 = input.constScanLine(rect.top() + row.i0) + 4 * qint64(rect.left());
             const float* r1 = input.constScanLine(rect.top() + row.i1) + 4 * qint64(rect.left());
@@ -461,6 +467,7 @@ void offsetRows(const core::FrameBuffer& input, float* output, const QRect& rect
             }
         }
     });
+    return !cancelled.load();
 }
 
 } // namespace qv::effects::fx

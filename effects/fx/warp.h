@@ -190,15 +190,19 @@ struct OffsetTap
     float f = 0.0f;
 };
 
+// Empty when it cannot be allocated.
 std::vector<OffsetTap> offsetTaps(int n, double shift);
-// Rewrites the rectangle of output so that its content is the input's shifted with wrap-around.
-void offsetRows(const core::FrameBuffer& input, float* output, const QRect& rect, const std::vector<OffsetTap>& columns,
-                const std::vector<OffsetTap>& rows);
+// Rewrites the rectangle of output so that its content is the input's shifted with wrap-around; false when the
+// cancel flag (may be null) was seen set.
+bool offsetRows(const core::FrameBuffer& input, float* output, const QRect& rect, const std::vector<OffsetTap>& columns,
+                const std::vector<OffsetTap>& rows, const std::atomic<bool>* cancel);
 
 template <typename Mapping>
 core::FrameBuffer warp(const core::FrameBuffer& input, const core::EffectContext& context, const Sampler& sampler,
                        int supersample, float opacity, const Mapping& mapping)
 {
+    if (context.cancel && context.cancel->load(std::memory_order_relaxed))
+        return core::FrameBuffer();
     core::FrameBuffer output(input.width(), input.height());
     float* out = output.data();
     if (!out)
