@@ -240,8 +240,12 @@ core::FrameBuffer Job::layerInputImage(const model::Composition& composition, mo
 
     core::FrameBuffer picture;
     if (!raster.isNull()) {
-        const QSizeF size = layerFrameSize(composition, *layer);
-        picture = raster.image.copy(QRect(-raster.origin, scaledSize(size, scale)));
+        const QSize size = scaledSize(layerFrameSize(composition, *layer), scale);
+        if (mayAllocate(size)) {
+            picture = raster.image.copy(QRect(-raster.origin, size));
+            if (picture.isNull())
+                allocationFailed(size);
+        }
     }
     if (!recursive && !cancelled())
         inputCache.insert(key, picture);

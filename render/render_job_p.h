@@ -131,7 +131,13 @@ public:
                        bool* usesComposition);
 
     void addMessage(const QString& text);
+    // Also true once the render has failed, so every loop ends early either way.
     bool cancelled() const;
+    // Whether a buffer of this size may be asked for: within FrameBuffer's bounds and the renderer's memory limit.
+    // When not, the render fails with the size in its message.
+    bool mayAllocate(const QSize& size);
+    // A buffer of this size was asked for and not given: the render fails just as for a refused size.
+    void allocationFailed(const QSize& size);
     model::EvalContext evalContext(const model::Composition& composition, double time);
     // The layer's own frame in layer units: the composition size for text and shape layers, else the source size.
     QSizeF layerFrameSize(const model::Composition& composition, const model::Layer& layer) const;
@@ -140,6 +146,8 @@ public:
     const RenderRequest& request;
     double scale = 1.0;
     QStringList messages;
+    // The first refused or failed allocation; the render gives no picture once it is set.
+    QString failure;
     QList<model::Id> compositionStack;
     QList<model::Id> inputStack;
     QHash<QPair<model::Id, double>, core::FrameBuffer> inputCache;

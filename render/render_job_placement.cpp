@@ -209,12 +209,16 @@ LayerImage Job::motionBlurPlacement(const model::Composition& composition, const
     if (extent.isEmpty())
         return {};
 
+    if (!mayAllocate(extent.size()))
+        return {};
     LayerImage result;
     result.image = core::FrameBuffer(extent.size());
     result.origin = extent.topLeft();
     float* acc = result.image.data();
-    if (!acc)
+    if (!acc) {
+        allocationFailed(extent.size());
         return {};
+    }
     const int accWidth = extent.width();
     for (int j = 0; j < samples; ++j) {
         if (cancelled())

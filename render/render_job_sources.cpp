@@ -167,6 +167,8 @@ Raster Job::vectorSource(const model::Composition& composition, const model::Lay
 
     CacheEntry entry;
     if (!renderer.cache.find(digest, &entry)) {
+        if (!mayAllocate(rect.size()))
+            return {};
         renderer.vectorRasterizations.fetch_add(1, std::memory_order_relaxed);
         renderer.vectorPixels.fetch_add(qint64(rect.width()) * rect.height(), std::memory_order_relaxed);
         entry.image =
@@ -203,6 +205,8 @@ core::FrameBuffer Job::footageFrame(const model::Item& item, double sourceTime)
     CacheEntry entry;
     if (renderer.cache.find(digest, &entry))
         return entry.image;
+    if (!mayAllocate(target))
+        return {};
 
     core::FrameBuffer image;
     if (!footage.missing && renderer.footage) {
@@ -233,8 +237,14 @@ core::FrameBuffer Job::solidImage(const QColor& color, const QSize& size)
     CacheEntry entry;
     if (renderer.cache.find(digest, &entry))
         return entry.image;
+    if (!mayAllocate(size))
+        return {};
     // The fill sets every pixel.
     entry.image = core::FrameBuffer::uninitialized(size.width(), size.height());
+    if (entry.image.isNull()) {
+        allocationFailed(size);
+        return {};
+    }
     entry.image.fill(color);
     renderer.cache.insert(digest, entry);
     return entry.image;

@@ -47,6 +47,9 @@ struct RenderResult
     QStringList messages;
     QHash<model::PropertyRef, QString> expressionErrors;
     bool cancelled = false;
+    // Why the render gave no picture when it failed rather than was cancelled, for example a frame too large for
+    // the memory there is; empty otherwise.
+    QString error;
     // Milliseconds.
     double renderTime = 0.0;
 };

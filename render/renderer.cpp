@@ -1,5 +1,6 @@
 #include "render/renderer.h"
 
+#include "core/frame_buffer_limits.h"
 #include "model/composition.h"
 #include "model/eval_context.h"
 #include "model/layer.h"
@@ -7,6 +8,7 @@
 #include "render/compositing.h"
 #include "render/render_job_p.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTransform>
 
@@ -98,7 +100,30 @@ void Job::addMessage(const QString& text)
 
 bool Job::cancelled() const
 {
-    return request.cancel && request.cancel->load(std::memory_order_relaxed);
+    return !failure.isEmpty() || (request.cancel && request.cancel->load(std::memory_order_relaxed));
+}
+
+bool Job::mayAllocate(const QSize& size)
+{
+    const qint64 bytes = core::frameBufferBytes(size.width(), size.height());
+    const qint64 limit = renderer.options.memoryLimit;
+    if (bytes >= 0 && (limit <= 0 || bytes <= limit))
+        return true;
+    allocationFailed(size);
+    return false;
+}
+
+void Job::allocationFailed(const QSize& size)
+{
+    if (!failure.isEmpty())
+        return;
+    const qint64 bytes = core::frameBufferBytes(size.width(), size.height());
+    // Sizes beyond FrameBuffer's bounds still get a figure, counted the same way.
+    const double gigabytes = bytes >= 0 ? double(bytes) / 1e9 : double(size.width()) * size.height() * 16.0 / 1e9;
+    failure =
+        QCoreApplication::translate("qv::render", "The frame is too large to render: %1 x %2 needs %3 GB of memory.")
+            .arg(QString::number(size.width()), QString::number(size.height()),
+                 QString::number(std::max(gigabytes, 0.1), 'f', 1));
 }
 
 QSizeF Job::layerFrameSize(const model::Composition& composition, const model::Layer& layer) const
@@ -162,8 +187,12 @@ RenderResult Job::run()
             QRect frame(QPoint(0, 0), scaledSize(layerFrameSize(*composition, *layer), scale));
             if (!raster.isNull())
                 frame = frame.united(QRect(raster.origin, raster.image.size()));
-            result.image =
-                raster.isNull() ? core::FrameBuffer(frame.size()) : raster.image.copy(frame.translated(-raster.origin));
+            if (!cancelled() && mayAllocate(frame.size())) {
+                result.image = raster.isNull() ? core::FrameBuffer(frame.size())
+                                               : raster.image.copy(frame.translated(-raster.origin));
+                if (result.image.isNull())
+                    allocationFailed(frame.size());
+            }
             result.origin = frame.topLeft();
         }
     } else {
@@ -192,13 +221,19 @@ RenderResult Job::run()
             }
             core::FrameBuffer image =
                 compose(*composition, request.time, needsFull ? full : roi, request.renderGuides, 0);
-            if (!image.isNull() && needsFull && full != roi)
+            if (!image.isNull() && needsFull && full != roi) {
                 image = image.copy(roi);
+                if (image.isNull())
+                    allocationFailed(roi.size());
+            }
             result.image = image;
         }
     }
 
-    if (cancelled()) {
+    if (!failure.isEmpty()) {
+        result.image = core::FrameBuffer();
+        result.error = failure;
+    } else if (cancelled()) {
         result.image = core::FrameBuffer();
         result.cancelled = true;
     }
@@ -214,7 +249,13 @@ RenderResult Job::run()
 core::FrameBuffer Job::compose(const model::Composition& composition, double time, const QRect& region,
                                bool renderGuides, int depth)
 {
+    if (!mayAllocate(region.size()))
+        return {};
     core::FrameBuffer canvas(region.size());
+    if (canvas.isNull()) {
+        allocationFailed(region.size());
+        return {};
+    }
     const bool anySolo = composition.hasSoloLayer();
     for (qsizetype i = composition.layers.size() - 1; i >= 0; --i) {
         if (cancelled())

@@ -27,6 +27,9 @@ public:
         qint64 cacheBytes = 0x30000000;
         int expressionTimeLimit = 1000;
         int maxNestingDepth = 32;
+        // The most one picture buffer of a render may take, in bytes; 0 leaves only FrameBuffer's own bounds. A
+        // render that would need a larger buffer fails with RenderResult::error instead of asking for it.
+        qint64 memoryLimit = 0;
     };
 
     struct CacheStats
