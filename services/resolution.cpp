@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 namespace qv::services {
 
@@ -56,10 +55,40 @@ double resolutionScale(Resolution resolution)
 
 QSize scaledSize(const QSize& size, Resolution resolution)
 {
-    const double scale = resolutionScale(resolution);
-    // The small bias keeps 1920 × 1/3 at 640 instead of rounding a float error up to 641.
-    const auto side = [scale](int length) { return std::max(int(std::ceil(length * scale - 1e-9)), 1); };
+    return dividedSize(size, resolutionDivisor(resolution));
+}
+
+int resolutionDivisor(Resolution resolution)
+{
+    switch (resolution) {
+    case ResolutionHalf:
+        return 2;
+    case ResolutionThird:
+        return 3;
+    case ResolutionQuarter:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+QSize dividedSize(const QSize& size, int divisor)
+{
+    const qint64 d = std::clamp(divisor, 1, kMaxResolutionDivisor);
+    // In whole numbers, so 1920 / 3 stays 640 with no float error to round up.
+    const auto side = [d](int length) { return int(std::max<qint64>((qint64(length) + d - 1) / d, 1)); };
     return QSize(side(size.width()), side(size.height()));
+}
+
+int coveringDivisor(const QSize& size, const QSize& target, int finest)
+{
+    finest = std::clamp(finest, 1, kMaxResolutionDivisor);
+    for (int divisor = kMaxResolutionDivisor; divisor > finest; --divisor) {
+        const QSize divided = dividedSize(size, divisor);
+        if (divided.width() >= target.width() && divided.height() >= target.height())
+            return divisor;
+    }
+    return finest;
 }
 
 Resolution autoResolution(const QSize& compositionSize, const QSize& targetSize)

@@ -70,3 +70,41 @@ TEST(Resolution, AutomaticChoiceForAView)
         EXPECT_EQ(autoResolution(c.composition, c.target), c.chosen) << c.target.width() << "x" << c.target.height();
     }
 }
+
+TEST(Resolution, CoveringDivisorIsTheCoarsestThatStillFillsTheTarget)
+{
+    const struct
+    {
+        QSize size;
+        QSize target;
+        int finest;
+        int divisor;
+        QSize divided;
+    } cases[] = {
+        // The named resolutions where they fit: quarter, third, half, full.
+        {{1920, 1080}, {480, 270}, 1, 4, {480, 270}},
+        {{1920, 1080}, {640, 360}, 1, 3, {640, 360}},
+        {{1920, 1080}, {960, 540}, 1, 2, {960, 540}},
+        {{1920, 1080}, {1024, 576}, 1, 1, {1920, 1080}},
+        // Between and beyond them.
+        {{1920, 1080}, {320, 180}, 1, 6, {320, 180}},
+        {{1920, 1080}, {200, 113}, 1, 9, {214, 120}},
+        // A huge composition stops at the renderer's coarsest scale.
+        {{30000, 30000}, {64, 64}, 1, 64, {469, 469}},
+        {{30000, 30000}, {4096, 4096}, 1, 7, {4286, 4286}},
+        // The finest allowed wins when nothing coarser fills the target.
+        {{1920, 1080}, {1920, 1080}, 4, 4, {480, 270}},
+        {{1920, 1080}, {1024, 576}, 2, 2, {960, 540}},
+        // A thin side must stay covered too.
+        {{4000, 3}, {64, 1}, 1, 63, {64, 1}},
+    };
+    for (const auto& c : cases) {
+        const std::string label = std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()) + " to " +
+                                  std::to_string(c.target.width()) + "x" + std::to_string(c.target.height());
+        EXPECT_EQ(coveringDivisor(c.size, c.target, c.finest), c.divisor) << label;
+        EXPECT_EQ(dividedSize(c.size, c.divisor), c.divided) << label;
+    }
+    EXPECT_EQ(resolutionDivisor(ResolutionAuto), 1);
+    EXPECT_EQ(resolutionDivisor(ResolutionThird), 3);
+    EXPECT_EQ(resolutionDivisor(Resolution(9)), 1);
+}
