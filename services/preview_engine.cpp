@@ -7,9 +7,11 @@
 #include "render/renderer.h"
 #include "services/footage_manager.h"
 #include "services/footage_provider_impl.h"
+#include "services/physical_memory.h"
 #include "services/preview_engine_p.h"
 #include "services/settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -49,6 +51,8 @@ PreviewEngine::PreviewEngine(model::Project* project, FootageManager* footage, Q
     options.cacheBytes = 805306368;
     options.expressionTimeLimit = 1000;
     options.maxNestingDepth = 32;
+    // A frame larger than this process can hold fails with a message rather than taking the process down.
+    options.memoryLimit = usableMemory();
     d->renderer = std::make_unique<render::Renderer>(footage ? footage->provider() : nullptr, options);
     d->elapsed.start();
 
@@ -134,10 +138,17 @@ render::RenderResult PreviewEngine::renderFrame(const model::ProjectSnapshot& sn
                                                 Resolution resolution, bool draft, const std::atomic<bool>* cancel,
                                                 bool guides) const
 {
+    return renderFrameAtDivisor(snapshot, compId, time, resolutionDivisor(resolution), draft, cancel, guides);
+}
+
+render::RenderResult PreviewEngine::renderFrameAtDivisor(const model::ProjectSnapshot& snapshot, qint64 compId,
+                                                         double time, int divisor, bool draft,
+                                                         const std::atomic<bool>* cancel, bool guides) const
+{
     render::RenderRequest request;
     request.snapshot = snapshot;
     request.compId = compId;
-    request.scale = resolutionScale(resolution);
+    request.scale = 1.0 / std::clamp(divisor, 1, kMaxResolutionDivisor);
     request.skipMotionBlur = draft;
     request.renderGuides = guides;
     request.cancel = cancel;

@@ -66,6 +66,10 @@ public:
     render::RenderResult renderFrame(const model::ProjectSnapshot& snapshot, qint64 compId, double time,
                                      Resolution resolution, bool draft, const std::atomic<bool>* cancel,
                                      bool guides) const;
+    // The same at 1/divisor of full size (1 to kMaxResolutionDivisor), for pictures between the named resolutions.
+    render::RenderResult renderFrameAtDivisor(const model::ProjectSnapshot& snapshot, qint64 compId, double time,
+                                              int divisor, bool draft, const std::atomic<bool>* cancel,
+                                              bool guides) const;
     // Only the first call acts; every job of the engine has returned when it does.
     void shutdown();
 

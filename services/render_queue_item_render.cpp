@@ -341,7 +341,8 @@ Outcome renderItem(const RenderItem& item, const model::ProjectSnapshot& snapsho
                 break;
             }
             if (result.image.isNull() || result.cancelled) {
-                error = serviceText("Frame %1 could not be rendered.").arg(i);
+                // The renderer's own reason, such as a frame too large for memory, says more than the frame number.
+                error = result.error.isEmpty() ? serviceText("Frame %1 could not be rendered.").arg(i) : result.error;
                 break;
             }
             collectWarnings(result, messages, expressionErrors);

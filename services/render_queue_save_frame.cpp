@@ -73,8 +73,10 @@ OpResult RenderQueue::Private::renderStill(const model::ProjectSnapshot& snapsho
     // A frame that finished just as the session began to close is not written either.
     const bool cancelled = result.cancelled || (cancel && cancel->load());
     if (result.image.isNull() || cancelled) {
-        return OpResult::failed(cancelled ? serviceText("Cancelled.")
-                                          : serviceText("The frame could not be rendered."));
+        if (cancelled)
+            return OpResult::failed(serviceText("Cancelled."));
+        return OpResult::failed(result.error.isEmpty() ? serviceText("The frame could not be rendered.")
+                                                       : result.error);
     }
 
     const QImage image = alpha && format != "jpeg" ? result.image.toImage().convertToFormat(QImage::Format_RGBA8888)
