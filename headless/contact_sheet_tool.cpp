@@ -93,7 +93,7 @@ PictureResult Session::renderContactSheet(const QJsonObject& arguments)
             std::max(int(std::floor(double(tileSize) * kSheetLimit / std::max(sheet.width(), sheet.height()))) - 1, 32);
         tile = fitToLongEdge(comp.size, tileSize);
     }
-    const services::Resolution resolution = coveringResolution(comp.size, tile);
+    const int divisor = services::coveringDivisor(comp.size, tile);
 
     QImage sheet(sheetSize(tile, columnCount, rowCount), QImage::Format_RGB32);
     if (sheet.isNull())
@@ -116,7 +116,9 @@ PictureResult Session::renderContactSheet(const QJsonObject& arguments)
     double largestChange = 0.0;
     for (int i = 0; i < count; ++i) {
         const double t = snapPictureTime(source, start + (end - start) * i / (count - 1) + 0.000000001);
-        const render::RenderResult rendered = renderPictureFrame(*this, source, t, resolution);
+        const render::RenderResult rendered = renderPictureFrame(*this, source, t, divisor);
+        if (!rendered.error.isEmpty())
+            return pictureFailure(rendered.error);
         const core::FrameBuffer frame =
             rendered.image.size() == tile ? rendered.image : rendered.image.scaled(tile.width(), tile.height());
         if (rendered.image.isNull() || frame.isNull()) {

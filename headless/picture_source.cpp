@@ -46,13 +46,12 @@ double snapPictureTime(const PictureSource& source, double time)
     return std::clamp(snapped, 0.0, source.lastFrame);
 }
 
-render::RenderResult renderPictureFrame(const Session& session, const PictureSource& source, double time,
-                                        services::Resolution resolution)
+render::RenderResult renderPictureFrame(const Session& session, const PictureSource& source, double time, int divisor)
 {
     const services::PreviewEngine* engine = session.services()->previewEngine();
     if (!engine)
         return render::RenderResult();
-    return engine->renderFrame(source.snapshot, source.composition->id, time, resolution, false, nullptr, false);
+    return engine->renderFrameAtDivisor(source.snapshot, source.composition->id, time, divisor, false, nullptr, false);
 }
 
 double roundDecimals(double value, int decimals)

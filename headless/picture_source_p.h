@@ -36,9 +36,9 @@ bool preparePictureSource(const Session& session, const QString& tool, const QJs
 qint64 pictureFrameNumber(const model::FrameRate& rate, double time);
 // The start of that frame, held to 0 .. the last frame.
 double snapPictureTime(const PictureSource& source, double time);
-// Draft and guide layers off; a null image when nothing could be rendered.
-render::RenderResult renderPictureFrame(const Session& session, const PictureSource& source, double time,
-                                        services::Resolution resolution);
+// At 1/divisor of full size, draft and guide layers off; a null image when nothing could be rendered, with the
+// renderer's reason in its error when it gave one.
+render::RenderResult renderPictureFrame(const Session& session, const PictureSource& source, double time, int divisor);
 double roundDecimals(double value, int decimals);
 
 } // namespace qv::headless

@@ -15,6 +15,25 @@
 
 namespace qv::headless {
 
+namespace {
+
+// The answer keeps to the four names: a divisor past quarter's is reported as quarter.
+services::Resolution renderFrameResolutionName(int divisor)
+{
+    switch (divisor) {
+    case 1:
+        return services::ResolutionFull;
+    case 2:
+        return services::ResolutionHalf;
+    case 3:
+        return services::ResolutionThird;
+    default:
+        return services::ResolutionQuarter;
+    }
+}
+
+} // namespace
+
 PictureResult Session::renderFrame(const QJsonObject& arguments)
 {
     PictureSource source;
@@ -41,11 +60,16 @@ PictureResult Session::renderFrame(const QJsonObject& arguments)
     const double t = snapPictureTime(source, time);
 
     const QSize target = fitToLongEdge(comp.size, maxSize);
-    services::Resolution resolution = services::ResolutionAuto;
-    if (!services::resolutionFromName(resolutionWord, &resolution))
-        resolution = coveringResolution(comp.size, target);
+    // A named resolution is the finest the frame renders at; coarser still whenever that covers the target, so a
+    // small picture of a huge composition never renders the composition whole.
+    services::Resolution named = services::ResolutionFull;
+    services::resolutionFromName(resolutionWord, &named);
+    const int divisor = services::coveringDivisor(comp.size, target, services::resolutionDivisor(named));
 
-    const render::RenderResult rendered = renderPictureFrame(*this, source, t, resolution);
+    const render::RenderResult rendered = renderPictureFrame(*this, source, t, divisor);
+    if (rendered.image.isNull())
+        return pictureFailure(rendered.error.isEmpty() ? headlessText("The frame could not be rendered.")
+                                                       : rendered.error);
     const QSize renderedSize = rendered.image.size();
     const QSize pictureSize = fitToLongEdge(renderedSize, std::max(target.width(), target.height()));
     const core::FrameBuffer picture =
@@ -70,7 +94,7 @@ PictureResult Session::renderFrame(const QJsonObject& arguments)
         {QStringLiteral("timecode"), model::formatTimecode(t, comp.frameRate, comp.startTimecode)},
         {QStringLiteral("size"), QJsonArray{picture.width(), picture.height()}},
         {QStringLiteral("comp_size"), QJsonArray{comp.size.width(), comp.size.height()}},
-        {QStringLiteral("resolution"), services::resolutionName(resolution)},
+        {QStringLiteral("resolution"), services::resolutionName(renderFrameResolutionName(divisor))},
         {QStringLiteral("background"), background},
         {QStringLiteral("mean_luma"), roundDecimals(statistics.meanLuma, 4)},
         {QStringLiteral("coverage"), roundDecimals(statistics.coverage, 2)},

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace qv::test {
@@ -47,6 +48,21 @@ inline CliRun runCli(const QStringList& args, QProcessEnvironment env = {},
     QProcess process;
     process.setProcessEnvironment(cliEnvironment(env));
     process.start(program, args);
+    return finishCli(process);
+}
+
+// The same with the child's address space held to the bytes, as `ulimit -v` does: a buffer it cannot have then fails
+// its allocation instead of being taken from the machine.
+inline CliRun runCliWithAddressSpace(const QStringList& args, qint64 bytes, QProcessEnvironment env = {})
+{
+    QProcess process;
+    process.setProcessEnvironment(cliEnvironment(env));
+    process.setChildProcessModifier([bytes] {
+        // Between fork and exec: async-signal-safe calls only.
+        const struct rlimit limit = {rlim_t(bytes), rlim_t(bytes)};
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
+    process.start(QStringLiteral(FRAYLINE_CLI_PATH), args);
     return finishCli(process);
 }
 
