@@ -1,6 +1,7 @@
 #include "effects/fx/sampler.h"
 
 #include "core/parallel_rows.h"
+#include "effects/detail/scratch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +35,9 @@ void Sampler::buildMips() const
         Level& to = m_levels[size_t(i)];
         to.width = (from.width + 1) / 2;
         to.height = (from.height + 1) / 2;
-        to.storage.assign(size_t(to.width) * size_t(to.height) * 4, 0.0f);
+        // A level that cannot be allocated is not built: sampling then stays at the finer levels.
+        if (!detail::tryAssign(to.storage, size_t(to.width) * size_t(to.height) * 4, 0.0f))
+            return;
         float* out = to.storage.data();
         const int w = to.width;
         core::parallelRows(to.height, [&](int begin, int end) {
@@ -51,6 +54,7 @@ void Sampler::buildMips() const
             }
         });
         to.data = to.storage.data();
+        m_builtLevels = i;
     }
 }
 
@@ -58,7 +62,7 @@ void Sampler::sample(int level, double x, double y, Rgba& out) const
 {
     if (m_levelCount > 0)
         std::call_once(m_built, [this] { buildMips(); });
-    const int d = std::clamp(level, 0, m_levelCount);
+    const int d = std::clamp(level, 0, m_builtLevels);
     const double f = 1.0 / double(1 << d);
     fetch(m_levels[size_t(d)], x * f, y * f, out);
 }

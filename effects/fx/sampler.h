@@ -48,6 +48,8 @@ private:
     QRect m_region;
     int m_levelCount = 0;
     mutable std::once_flag m_built;
+    // The levels that could be allocated; written once, under m_built.
+    mutable int m_builtLevels = 0;
     mutable std::vector<Level> m_levels;
 };
 
