@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <new>
 
 namespace qv::render::detail {
 
@@ -205,7 +206,13 @@ void Job::applyEffects(Raster& raster, const model::Composition& composition, co
             };
         }
 
-        const core::FrameBuffer output = render(raster.image, context);
+        core::FrameBuffer output;
+        // The last net under an effect whose scratch could not be had outside its row loop: it returned nothing.
+        try {
+            output = render(raster.image, context);
+        } catch (const std::bad_alloc&) {
+            output = core::FrameBuffer();
+        }
         if (cancelled())
             return;
         if (output.isNull()) {
