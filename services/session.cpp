@@ -2,6 +2,7 @@
 
 #include "core/file_writing.h"
 #include "effects/built_in_effects.h"
+#include "media/file_checks.h"
 #include "model/document/project.h"
 #include "model/document/selection.h"
 #include "model/file/project_json.h"
@@ -332,6 +333,10 @@ QString Session::Private::baseFolderFor(const QString& projectPath)
 
 OpResult Session::Private::loadFile(const QString& readPath, const QString& sessionPath, bool newDirty)
 {
+    // A FIFO would block the open and a device such as /dev/zero would be read without end.
+    const media::PathKind kind = media::pathKind(readPath);
+    if (kind == media::PathKind::Folder || kind == media::PathKind::Special)
+        return OpResult::failed(media::regularFileError(readPath));
     QFile file(readPath);
     if (!file.open(QIODevice::ReadOnly))
         return OpResult::failed(fileError(readPath, file.errorString()));

@@ -8,6 +8,7 @@
 #include "support/full_disk.h"
 #include "support/services_lock_checks.h"
 #include "support/session_fixture.h"
+#include "support/special_files.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -195,6 +196,10 @@ TEST_F(SessionFiles, OpenRefusesWhatIsNoProjectAndKeepsThePrevious)
     ASSERT_TRUE(writeFile(null, "null"));
     ASSERT_TRUE(writeFile(broken, "{\"format\": "));
     ASSERT_TRUE(writeFile(foreign, "{\"format\": \"something else\", \"version\": 1}"));
+    const QString fifo = path(QStringLiteral("fifo.qvfray"));
+    ASSERT_TRUE(qv::test::makeFifo(fifo));
+    qv::test::FifoWatchdog watchdog(fifo, 5);
+    const QString folderPath = folder(QStringLiteral("folder.qvfray"));
 
     const auto parseError = [](const QByteArray& bytes) {
         QJsonParseError error;
@@ -223,6 +228,10 @@ TEST_F(SessionFiles, OpenRefusesWhatIsNoProjectAndKeepsThePrevious)
                      .arg(QDir::toNativeSeparators(broken), parseError("{\"format\": "))},
         {missing, QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(missing), openError(missing))},
         {foreign, QString()},
+        // Neither opened nor read: a FIFO would block and /dev/zero never ends.
+        {fifo, QStringLiteral("%1 is not a regular file.").arg(fifo)},
+        {QStringLiteral("/dev/zero"), QStringLiteral("/dev/zero is not a regular file.")},
+        {folderPath, QStringLiteral("%1 is a folder, not a file.").arg(folderPath)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
@@ -237,6 +246,7 @@ TEST_F(SessionFiles, OpenRefusesWhatIsNoProjectAndKeepsThePrevious)
         EXPECT_EQ(lockHolder(kept + QStringLiteral(".lock")), ownPid());
         EXPECT_FALSE(QFileInfo::exists(c.file + QStringLiteral(".lock")));
     }
+    EXPECT_TRUE(watchdog.finish()) << "the FIFO was opened";
 }
 
 TEST_F(SessionFiles, OpenReadsWhatSaveWroteAndMovesTheLock)
