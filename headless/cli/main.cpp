@@ -1,3 +1,4 @@
+#include "core/runtime_directory.h"
 #include "headless/command_line.h"
 #include "headless/console_io.h"
 #include "headless/console_mcp.h"
@@ -56,6 +57,9 @@ int main(int argc, char** argv)
     // The console program never shows a window.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Choosing the platform plugin looks into the runtime folder; without XDG_RUNTIME_DIR Qt announces its fallback
+    // with a warning, which the handler would pass on to standard error ahead of this program's own lines.
+    qv::core::provideRuntimeDirectory();
 
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvane LLC"));

@@ -1,8 +1,10 @@
+#include "core/runtime_directory.h"
 #include "support/cli_process.h"
 #include "support/qt_printers.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -80,4 +82,34 @@ TEST(CliMain, RegistrationLineSurvivesAnyFolderName)
     sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s' ") + word});
     ASSERT_TRUE(sh.waitForFinished(10000));
     EXPECT_EQ(QString::fromUtf8(sh.readAllStandardOutput()), program);
+}
+
+TEST(CliMain, NoRuntimeFolderVariableLeavesStandardErrorToTheProgram)
+{
+    // Servers, cron and containers often have no XDG_RUNTIME_DIR.
+    const qv::test::TempEnvironment temp;
+    ASSERT_TRUE(temp.isValid());
+    QProcessEnvironment env = temp.processEnvironment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString fallback =
+        QDir(env.value(QStringLiteral("TMPDIR"))).filePath(QFileInfo(qv::core::fallbackRuntimeDirectory()).fileName());
+    const QStringList usageError{QStringLiteral("render"), QStringLiteral("P.qvfray"), QStringLiteral("OUT.mp4")};
+    const QString usage =
+        QStringLiteral("render takes a project and an output file: frayline-cli render PROJECT.qvfray "
+                       "[--comp NAME] -o OUT.mp4 [--template NAME] [--frames A-B]\n");
+
+    const CliRun run = runCli(usageError, env);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, usage);
+    // The folder Qt would have fallen back to, as private as Qt makes it.
+    EXPECT_EQ(QFile::permissions(fallback), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                                                QFile::WriteUser | QFile::ExeUser);
+
+    // A fallback folder that others can read is not taken over: it stays as it is, and Qt may say what is wrong.
+    ASSERT_TRUE(QFile::setPermissions(fallback, QFile::permissions(fallback) | QFile::ReadOther | QFile::ExeOther));
+    const QFile::Permissions opened = QFile::permissions(fallback);
+    const CliRun refused = runCli(usageError, env);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.endsWith(usage)) << refused.err.toStdString();
+    EXPECT_EQ(QFile::permissions(fallback), opened);
 }
