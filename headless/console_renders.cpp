@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <limits>
 
@@ -68,6 +69,29 @@ bool onlyProjectLeft(const QStringList& args, const std::optional<QString>& outp
            !missingValue;
 }
 
+// Prints warnings to standard error, each text once: the loading, every frame and the output may report the same one.
+class WarningPrinter
+{
+public:
+    void print(const QString& text)
+    {
+        if (text.isEmpty() || m_printed.contains(text))
+            return;
+        m_printed.insert(text);
+        printError(text);
+    }
+
+    // What loading had to repair in the project, in the loader's own words.
+    void printLoadWarnings(const Session& session)
+    {
+        for (const QString& text : session.services()->loadWarnings())
+            print(text);
+    }
+
+private:
+    QSet<QString> m_printed;
+};
+
 } // namespace
 
 QString ProgressPrinter::lineFor(double fraction, const QString& message)
@@ -117,6 +141,8 @@ int cmdRender(QStringList args, Session& session)
     }
     if (!opened)
         return 1;
+    WarningPrinter warnings;
+    warnings.printLoadWarnings(session);
 
     QJsonObject arguments{{QStringLiteral("output_path"), *output}, {QStringLiteral("overwrite"), true}};
     if (comp)
@@ -143,6 +169,9 @@ int cmdRender(QStringList args, Session& session)
     }
 
     const QJsonObject& answer = rendered.value;
+    // The render's own warnings, each already once and with its "Warning: ".
+    for (const QJsonValue& text : answer.value(QLatin1String("warnings")).toArray())
+        warnings.print(text.toString());
     const QJsonArray size = answer.value(QLatin1String("size")).toArray();
     QString encoder = answer.value(QLatin1String("encoder")).toString();
     if (encoder.isEmpty())
@@ -190,6 +219,8 @@ int cmdFrame(QStringList args, Session& session)
         arguments.insert(QStringLiteral("time"), *time);
     if (!openProjectArgument(session, args.first()))
         return 1;
+    WarningPrinter warnings;
+    warnings.printLoadWarnings(session);
 
     const PictureResult picture = session.renderFrame(arguments);
     if (!picture.ok()) {
@@ -197,6 +228,16 @@ int cmdFrame(QStringList args, Session& session)
         return 1;
     }
     const QJsonObject& answer = picture.answer;
+    // Worded as render's lines are, so one problem reads the same from both commands.
+    for (const QJsonValue& text : answer.value(QLatin1String("warnings")).toArray())
+        warnings.print(headlessText("Warning: %1").arg(text.toString()));
+    for (const QJsonValue& value : answer.value(QLatin1String("expression_errors")).toArray()) {
+        const QJsonObject error = value.toObject();
+        warnings.print(headlessText("Warning: Expression error in layer %1, %2: %3")
+                           .arg(QString::number(error.value(QLatin1String("layer")).toInteger()),
+                                error.value(QLatin1String("path")).toString(),
+                                error.value(QLatin1String("error")).toString()));
+    }
     const QJsonArray pictureSize = answer.value(QLatin1String("size")).toArray();
     printOut(headlessText("Wrote frame %1 (%2 s) to %3 (%4 x %5)")
                  .arg(QString::number(answer.value(QLatin1String("frame")).toInteger()),

@@ -1,0 +1,121 @@
+#include "model/document/project.h"
+#include "model/file/project_json.h"
+#include "support/cli_process.h"
+#include "support/media_fixtures.h"
+#include "support/project_builder.h"
+#include "support/qt_printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using qv::test::CliRun;
+
+namespace {
+
+// A composition of one second showing a still picture, written to the folder as JSON.
+QByteArray stillPictureProjectJson(const QString& folder, const QString& picture)
+{
+    qv::test::ProjectBuilder builder;
+    qv::model::Item& footage =
+        builder.addFootage(2, QStringLiteral("gone.png"), QSize(64, 36), 0.0, qv::model::FootageKindStill);
+    footage.footage.path = picture;
+    builder.addComposition(1, QStringLiteral("Main"), QSize(64, 36), 1.0);
+    builder.addLayer(1, qv::test::makeTestLayer(qv::model::LayerTypeFootage, 10, 2, QStringLiteral("Picture")));
+    return qv::model::toJson(builder.snapshot(), folder, 20);
+}
+
+// The warnings the loader gives for the file, as the console program meets them.
+QStringList loadWarningsOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<unreadable>")};
+    qv::model::Project project;
+    QStringList warnings;
+    if (!project.loadFromJson(file.readAll(), &warnings, QFileInfo(path).absolutePath()))
+        return {QStringLiteral("<not loaded>")};
+    return warnings;
+}
+
+class CliWarningsTest : public ::testing::Test
+{
+protected:
+    QString path(const char* name) const { return QDir(folder.path()).filePath(QString::fromUtf8(name)); }
+
+    // render (a few frames) and frame of the project: both succeed, and every expected text is on standard error
+    // exactly once, in a line of its own or after a "Warning: ".
+    void expectWarnedOnce(const QString& project, const QStringList& expected) const
+    {
+        const QList<QStringList> commands{
+            {QStringLiteral("render"), project, QStringLiteral("--frames"), QStringLiteral("0-4"), QStringLiteral("-o"),
+             path("out.mp4")},
+            {QStringLiteral("frame"), project, QStringLiteral("--time"), QStringLiteral("0.5"), QStringLiteral("-o"),
+             path("shot.png")},
+        };
+        for (const QStringList& args : commands) {
+            SCOPED_TRACE(args.first().toStdString());
+            const CliRun run = qv::test::runCli(args);
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_FALSE(run.out.isEmpty());
+            const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            for (const QString& text : expected)
+                EXPECT_EQ(lines.filter(text).size(), 1) << text.toStdString() << "\n" << run.err.toStdString();
+            // Apart from progress, no line comes twice.
+            QStringList messages;
+            for (const QString& line : lines) {
+                if (!line.startsWith(QLatin1String("  ")))
+                    messages << line;
+            }
+            EXPECT_EQ(messages.size(), QSet<QString>(messages.begin(), messages.end()).size()) << run.err.toStdString();
+        }
+    }
+
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+TEST_F(CliWarningsTest, MissingFootageIsReportedOnceAndTheRenderStillSucceeds)
+{
+    ASSERT_TRUE(folder.isValid());
+    const QString picture = path("gone.png");
+    ASSERT_TRUE(qv::test::writeImage(picture, qv::test::testPicture(64, 36)));
+    const QString project = path("missing.qvfray");
+    ASSERT_TRUE(qv::test::writeText(project, stillPictureProjectJson(folder.path(), picture)));
+    ASSERT_TRUE(QFile::remove(picture));
+
+    expectWarnedOnce(project, {QStringLiteral("Footage \"gone.png\" is missing: showing the placeholder.")});
+}
+
+TEST_F(CliWarningsTest, RepairsMadeWhileLoadingAreReportedOnce)
+{
+    ASSERT_TRUE(folder.isValid());
+    const QString picture = path("gone.png");
+    ASSERT_TRUE(qv::test::writeImage(picture, qv::test::testPicture(64, 36)));
+    QJsonObject document = QJsonDocument::fromJson(stillPictureProjectJson(folder.path(), picture)).object();
+    QJsonArray items = document.value(QLatin1String("items")).toArray();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QJsonObject item = items.at(i).toObject();
+        if (!item.contains(QLatin1String("composition")))
+            continue;
+        QJsonObject composition = item.value(QLatin1String("composition")).toObject();
+        composition.insert(QStringLiteral("width"), QStringLiteral("NaN"));
+        composition.insert(QStringLiteral("frameRate"), QJsonArray{0, 1});
+        item.insert(QStringLiteral("composition"), composition);
+        items.replace(i, item);
+    }
+    document.insert(QStringLiteral("items"), items);
+    const QString project = path("repaired.qvfray");
+    ASSERT_TRUE(qv::test::writeText(project, QJsonDocument(document).toJson()));
+
+    const QStringList repairs = loadWarningsOf(project);
+    ASSERT_GE(repairs.size(), 2) << repairs.join(u'\n').toStdString();
+    expectWarnedOnce(project, repairs);
+}
