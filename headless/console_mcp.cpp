@@ -9,7 +9,9 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QObject>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -17,56 +19,163 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace qv::headless {
 
-void writeStdoutLine(const QByteArray& line)
+namespace {
+
+// Set by the first write that failed; nothing is written after it, so a half-sent line is never followed by more.
+bool stdoutFailed = false;
+
+// Reads standard input on a thread of its own and hands the lines to the runner on the main thread. The main thread
+// can let it go at any time, also while the input stays open.
+class StdinReader
 {
+public:
+    StdinReader(LineRunner* runner, bool* endOfInput) : m_runner(runner), m_endOfInput(endOfInput) {}
+    ~StdinReader()
+    {
+        stop();
+        for (const int fd : m_wake) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    StdinReader(const StdinReader&) = delete;
+    StdinReader& operator=(const StdinReader&) = delete;
+
+    bool start()
+    {
+        if (::pipe2(m_wake, O_CLOEXEC) != 0)
+            return false;
+        try {
+            m_thread = std::thread(&StdinReader::run, this);
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+
+    // Main thread, once the event loop has ended: lets the reader go, waits for it and tells whether standard input
+    // had ended (or could no longer be read) by then.
+    bool stop()
+    {
+        if (m_thread.joinable()) {
+            m_runner->close();
+            const char wake = 1;
+            while (::write(m_wake[1], &wake, 1) < 0 && errno == EINTR) {
+            }
+            m_thread.join();
+        }
+        return m_inputEnded.load();
+    }
+
+private:
+    void run()
+    {
+        // Nothing here touches a Qt object but through queued calls on m_receiver; the runner lives on the main
+        // thread. Calls still queued when the reader goes are dropped with m_receiver.
+        LineRunner* runner = m_runner;
+        const LineSplitter::Sink post = [this, runner](QByteArray line, bool tooLong) {
+            if (!runner->reserveLine())
+                return;
+            QMetaObject::invokeMethod(
+                &m_receiver,
+                [runner, line = std::move(line), tooLong] {
+                    if (tooLong)
+                        runner->submitTooLong();
+                    else
+                        runner->submit(line);
+                },
+                Qt::QueuedConnection);
+        };
+
+        LineSplitter splitter;
+        std::vector<char> buffer(size_t(64) * 1024);
+        for (;;) {
+            pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (fds[1].revents != 0) {
+                // Let go: no more lines are wanted, only whether the input has ended.
+                if (readsToEnd(buffer))
+                    m_inputEnded.store(true);
+                return;
+            }
+            if (fds[0].revents == 0)
+                continue;
+            // Unbuffered reads: stdio would add nothing, and line ends pass unchanged.
+            const ssize_t count = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+            if (count < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (count <= 0)
+                break;
+            splitter.feed(buffer.data(), qsizetype(count), post);
+        }
+        m_inputEnded.store(true);
+        splitter.finish(post);
+
+        bool* endOfInput = m_endOfInput;
+        QMetaObject::invokeMethod(
+            &m_receiver,
+            [runner, endOfInput] {
+                *endOfInput = true;
+                runner->submit(QByteArray());
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Reads and drops what is already there without waiting: true when that reaches the end of the input. A client
+    // that closed both ends may have left lines behind.
+    static bool readsToEnd(std::vector<char>& buffer)
+    {
+        // Bounded, for an input that never runs dry.
+        constexpr int kMaxReads = 1024;
+        for (int i = 0; i < kMaxReads; ++i) {
+            pollfd fd{STDIN_FILENO, POLLIN, 0};
+            const int ready = ::poll(&fd, 1, 0);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                return false;
+            const ssize_t count = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0 && errno == EAGAIN)
+                return false;
+            if (count <= 0)
+                return true;
+        }
+        return false;
+    }
+
+    LineRunner* m_runner;
+    bool* m_endOfInput;
+    QObject m_receiver;
+    int m_wake[2] = {-1, -1};
+    std::thread m_thread;
+    std::atomic<bool> m_inputEnded{false};
+};
+
+} // namespace
+
+bool writeStdoutLine(const QByteArray& line)
+{
+    if (stdoutFailed)
+        return false;
     QByteArray bytes;
     bytes.reserve(line.size() + 1);
     bytes.append(line).append('\n');
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
-
-void readStdinLines(LineRunner* runner, bool* endOfInput)
-{
-    // Nothing here touches a Qt object but through queued calls: the runner lives on the main thread.
-    QCoreApplication* app = QCoreApplication::instance();
-    const LineSplitter::Sink post = [runner, app](QByteArray line, bool tooLong) {
-        runner->reserveLine();
-        QMetaObject::invokeMethod(
-            app,
-            [runner, line = std::move(line), tooLong] {
-                if (tooLong)
-                    runner->submitTooLong();
-                else
-                    runner->submit(line);
-            },
-            Qt::QueuedConnection);
-    };
-
-    LineSplitter splitter;
-    std::vector<char> buffer(size_t(64) * 1024);
-    for (;;) {
-        // Unbuffered reads: stdio would add nothing, and line ends pass unchanged.
-        const ssize_t count = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        splitter.feed(buffer.data(), qsizetype(count), post);
-    }
-    splitter.finish(post);
-
-    QMetaObject::invokeMethod(
-        app,
-        [runner, endOfInput] {
-            *endOfInput = true;
-            runner->submit(QByteArray());
-        },
-        Qt::QueuedConnection);
+    const size_t written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    if (std::fflush(stdout) != 0 || written != size_t(bytes.size()))
+        stdoutFailed = true;
+    return !stdoutFailed;
 }
 
 int cmdMcp(QStringList args, Session& session, McpServer& server)
@@ -83,21 +192,30 @@ int cmdMcp(QStringList args, Session& session, McpServer& server)
     printError(headlessText("frayline-cli %1 MCP server ready.").arg(QCoreApplication::applicationVersion()));
 
     bool endOfInput = false;
-    LineRunner runner(&server, writeStdoutLine);
-    runner.setIdleCallback([&endOfInput] {
-        if (endOfInput)
+    // A client that stopped reading ends the server, quietly: nobody is left to tell.
+    bool outputGone = false;
+    LineRunner* answering = nullptr;
+    LineRunner runner(&server, [&outputGone, &answering](const QByteArray& line) {
+        if (!writeStdoutLine(line)) {
+            outputGone = true;
+            answering->close();
+        }
+    });
+    answering = &runner;
+    runner.setIdleCallback([&endOfInput, &outputGone] {
+        if (endOfInput || outputGone)
             QCoreApplication::exit(0);
     });
 
-    std::thread reader;
-    try {
-        reader = std::thread(readStdinLines, &runner, &endOfInput);
-    } catch (const std::system_error&) {
+    StdinReader reader(&runner, &endOfInput);
+    if (!reader.start()) {
         printError(headlessText("The input reader could not be started."));
         return 1;
     }
     const int exitCode = QCoreApplication::exec();
-    reader.join();
+    const bool inputEnded = reader.stop() || endOfInput;
+    if (outputGone || stdoutFailed)
+        return inputEnded ? 0 : 1;
     return exitCode;
 }
 

@@ -45,14 +45,28 @@ void LineRunner::submitTooLong()
     enqueue({QByteArray(), true});
 }
 
+void LineRunner::close()
+{
+    m_closed = true;
+    m_queue.clear();
+    {
+        const std::lock_guard lock(m_pendingMutex);
+        m_refusing = true;
+    }
+    m_room.notify_all();
+}
+
 void LineRunner::enqueue(Entry entry)
 {
+    if (m_closed)
+        return;
     if (!entry.line.isEmpty() || entry.tooLong)
         m_queue.push_back(std::move(entry));
     if (m_busy)
         return;
     m_busy = true;
-    while (!m_queue.empty()) {
+    // A write that failed inside an answer closes the runner: the lines after it would only change the project unseen.
+    while (!m_closed && !m_queue.empty()) {
         const Entry next = std::move(m_queue.front());
         m_queue.pop_front();
         const QByteArray answer = next.tooLong
@@ -67,11 +81,14 @@ void LineRunner::enqueue(Entry entry)
         m_idle();
 }
 
-void LineRunner::reserveLine()
+bool LineRunner::reserveLine()
 {
     std::unique_lock lock(m_pendingMutex);
-    m_room.wait(lock, [this] { return m_pending < kMaxPendingLines; });
+    m_room.wait(lock, [this] { return m_refusing || m_pending < kMaxPendingLines; });
+    if (m_refusing)
+        return false;
     ++m_pending;
+    return true;
 }
 
 void LineRunner::releaseLine()

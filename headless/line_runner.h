@@ -32,10 +32,14 @@ public:
     void submit(const QByteArray& line);
     // Main thread. A line too long to keep: answered with a parse error in its turn.
     void submitTooLong();
+    // Main thread. Answers nothing more, for a client that can no longer read them: the queued lines are dropped, later
+    // ones ignored, and a reader waiting for a place goes on.
+    void close();
 
     // Reader thread, the one member safe to call from there: takes a place for one more line, waiting while
     // kMaxPendingLines handed-over lines are unanswered. Each non-empty submitted line gives its place back once done.
-    void reserveLine();
+    // False once the runner is closed: the line is not wanted.
+    bool reserveLine();
 
 private:
     struct Entry
@@ -52,10 +56,13 @@ private:
     std::function<void()> m_idle;
     std::deque<Entry> m_queue;
     bool m_busy = false;
+    bool m_closed = false;
 
     std::mutex m_pendingMutex;
     std::condition_variable m_room;
     int m_pending = 0;
+    // The reader's copy of m_closed, under the mutex.
+    bool m_refusing = false;
 };
 
 } // namespace qv::headless

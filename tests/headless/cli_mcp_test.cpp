@@ -185,3 +185,37 @@ TEST(CliMcp, LinesThatArriveDuringARenderWaitTheirTurn)
     EXPECT_TRUE(end.out.isEmpty()) << end.out.toStdString();
     EXPECT_EQ(end.err, kReady);
 }
+
+TEST(CliMcp, AClientThatStopsReadingEndsTheServerQuietly)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString saved = folder.filePath(QStringLiteral("saved.qvfray"));
+    // The save after the ping must not run: its answer could never be read.
+    const QByteArray requests =
+        ping(1) + '\n' + toolsCall(2, "save_project", R"({"path": ")" + saved.toUtf8() + "\"}") + '\n';
+
+    struct
+    {
+        const char* label;
+        bool inputClosed;
+        int exitCode;
+    } cases[] = {
+        {"standard output unread, standard input still open", false, 1},
+        {"both ends closed by the client", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QProcess process;
+        process.setProcessEnvironment(qv::test::cliEnvironment({}));
+        qv::test::setDefaultSignalsInChild(process, qv::test::ChildStdout::NoReader,
+                                           c.inputClosed ? requests : QByteArray());
+        process.start(QStringLiteral(FRAYLINE_CLI_PATH), kMcp);
+        if (!c.inputClosed)
+            process.write(requests);
+        const CliRun run = qv::test::finishCli(process);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_EQ(run.err, kReady);
+        EXPECT_FALSE(QFileInfo::exists(saved));
+    }
+}

@@ -82,3 +82,43 @@ TEST_F(LineRunnerTest, TheReaderWaitsWhileTooManyLinesAreUnanswered)
     EXPECT_EQ(reserved, LineRunner::kMaxPendingLines + 1);
     EXPECT_EQ(written, QStringList{QString::fromUtf8(pingAnswer(1))});
 }
+
+TEST_F(LineRunnerTest, ClosingDropsTheQueuedLinesAndLetsAWaitingReaderGo)
+{
+    LineRunner* self = nullptr;
+    // The first answer stands for a write that failed while a later line was already queued.
+    LineRunner runner(&server, [&](const QByteArray& answer) {
+        written << QString::fromUtf8(answer);
+        self->submit(ping(2));
+        self->close();
+    });
+    self = &runner;
+    runner.setIdleCallback([&] { ++idleCalls; });
+
+    std::atomic<int> reserved{0};
+    std::atomic<bool> refused{false};
+    std::thread reader([&] {
+        for (int i = 0; i <= LineRunner::kMaxPendingLines; ++i) {
+            if (!runner.reserveLine()) {
+                refused = true;
+                return;
+            }
+            ++reserved;
+        }
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (reserved < LineRunner::kMaxPendingLines && timer.elapsed() < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(reserved, LineRunner::kMaxPendingLines);
+
+    runner.submit(ping(1));
+    reader.join();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(written, QStringList{QString::fromUtf8(pingAnswer(1))});
+    // The drain still ends, so whoever waits for it can finish.
+    EXPECT_EQ(idleCalls, 1);
+    runner.submit(ping(3));
+    EXPECT_EQ(written.size(), 1);
+    EXPECT_FALSE(runner.reserveLine());
+}

@@ -84,10 +84,13 @@ enum class ChildStdout {
 };
 
 // The child starts with SIGINT, SIGTERM and SIGPIPE at their default actions and no signal blocked, as from a
-// terminal, whatever this test process was started with. Call before start().
-inline void setDefaultSignalsInChild(QProcess& process, ChildStdout out = ChildStdout::Collected)
+// terminal, whatever this test process was started with. Call before start(). With `closedInput`, standard input is
+// a pipe that already holds those bytes (a few KB at most) and whose writing end is closed: a client that wrote its
+// requests and went away.
+inline void setDefaultSignalsInChild(QProcess& process, ChildStdout out = ChildStdout::Collected,
+                                     const QByteArray& closedInput = {})
 {
-    process.setChildProcessModifier([out] {
+    process.setChildProcessModifier([out, closedInput] {
         // Between fork and exec: async-signal-safe calls only.
         for (const int number : {SIGINT, SIGTERM, SIGPIPE})
             ::signal(number, SIG_DFL);
@@ -99,6 +102,14 @@ inline void setDefaultSignalsInChild(QProcess& process, ChildStdout out = ChildS
             ::dup2(fds[1], STDOUT_FILENO);
             ::close(fds[0]);
             ::close(fds[1]);
+        }
+        if (!closedInput.isEmpty() && ::pipe(fds) == 0) {
+            // Fits the pipe's buffer, so the write cannot block.
+            [[maybe_unused]] const ssize_t written =
+                ::write(fds[1], closedInput.constData(), size_t(closedInput.size()));
+            ::close(fds[1]);
+            ::dup2(fds[0], STDIN_FILENO);
+            ::close(fds[0]);
         }
     });
 }
