@@ -157,6 +157,9 @@ public:
         QList<ImageViewOverlay*> list(overlays.crbegin(), overlays.crend());
         return list;
     }
+
+    // Walking a copy: one overlay may have removed or deleted another meanwhile, which is then passed over.
+    bool gone(ImageViewOverlay* overlay) const { return !overlays.contains(overlay); }
 };
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>())
@@ -176,7 +179,11 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent), d(std::make_unique<Priv
     });
 }
 
-ImageView::~ImageView() = default;
+ImageView::~ImageView()
+{
+    for (ImageViewOverlay* overlay : std::as_const(d->overlays))
+        overlay->m_views.removeAll(this);
+}
 
 QSize ImageView::sizeHint() const
 {
@@ -515,6 +522,7 @@ void ImageView::addOverlay(ImageViewOverlay* overlay)
     if (!overlay || d->overlays.contains(overlay))
         return;
     d->overlays.append(overlay);
+    overlay->m_views.append(this);
     update();
 }
 
@@ -522,8 +530,11 @@ void ImageView::removeOverlay(ImageViewOverlay* overlay)
 {
     if (d->active == overlay)
         d->active = nullptr;
-    if (d->overlays.removeAll(overlay) > 0)
+    // The pointer is followed only while listed: it may be stale otherwise.
+    if (d->overlays.removeAll(overlay) > 0) {
+        overlay->m_views.removeAll(this);
         update();
+    }
 }
 
 QList<ImageViewOverlay*> ImageView::overlays() const
@@ -558,6 +569,8 @@ void ImageView::mousePressEvent(QMouseEvent* event)
     } else {
         bool taken = false;
         for (ImageViewOverlay* overlay : d->topmostFirst()) {
+            if (d->gone(overlay))
+                continue;
             if (overlay->mousePress(event, this)) {
                 // It may have removed itself meanwhile.
                 if (d->overlays.contains(overlay))
@@ -597,6 +610,8 @@ void ImageView::mouseMoveEvent(QMouseEvent* event)
             panBy(pos - d->lastPos);
     } else {
         for (ImageViewOverlay* overlay : d->topmostFirst()) {
+            if (d->gone(overlay))
+                continue;
             if (overlay->hover(pos, this)) {
                 update();
                 break;
@@ -669,6 +684,8 @@ void ImageView::wheelEvent(QWheelEvent* event)
 void ImageView::keyPressEvent(QKeyEvent* event)
 {
     for (ImageViewOverlay* overlay : d->topmostFirst()) {
+        if (d->gone(overlay))
+            continue;
         if (overlay->keyPress(event, this)) {
             update();
             event->accept();
@@ -763,6 +780,8 @@ QCursor ImageView::cursorAt(const QPointF& pos) const
     if (d->spaceHeld)
         return Qt::OpenHandCursor;
     for (ImageViewOverlay* overlay : d->topmostFirst()) {
+        if (d->gone(overlay))
+            continue;
         QCursor wanted;
         if (overlay->cursor(pos, const_cast<ImageView*>(this), &wanted))
             return wanted;
@@ -790,6 +809,8 @@ void ImageView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     for (ImageViewOverlay* overlay : QList<ImageViewOverlay*>(d->overlays)) {
+        if (d->gone(overlay))
+            continue;
         painter.save();
         overlay->paint(&painter, this);
         painter.restore();

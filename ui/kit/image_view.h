@@ -84,7 +84,7 @@ public:
     bool isBusy() const;
     void setBusy(bool busy);
 
-    // Not owned; null and an overlay already added are ignored.
+    // Not owned; null and an overlay already added are ignored. Deleting an overlay removes it.
     void addOverlay(ImageViewOverlay* overlay);
     // Also ends the overlay's drag when it has the current press.
     void removeOverlay(ImageViewOverlay* overlay);

@@ -1,8 +1,16 @@
 #include "ui/kit/image_view_overlay.h"
 
+#include "ui/kit/image_view.h"
+
 namespace qv::ui {
 
-ImageViewOverlay::~ImageViewOverlay() = default;
+ImageViewOverlay::~ImageViewOverlay()
+{
+    // A copy: each removal takes a view off the list.
+    const QList<ImageView*> views = m_views;
+    for (ImageView* view : views)
+        view->removeOverlay(this);
+}
 
 bool ImageViewOverlay::mousePress(QMouseEvent*, ImageView*)
 {
