@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -595,6 +596,72 @@ TEST_F(ImageViewTest, overlaysPaintInOrderOverThePicture)
     const QImage shot = rendered(view);
     EXPECT_EQ(log, (QStringList{"below paint", "above paint"}));
     EXPECT_EQ(shot.pixelColor(200, 150), QColor(0, 255, 0));
+}
+
+// Deletes another overlay while it is asked about a hover, as a tool that ends another tool might.
+struct DeletingOverlay : RecordingOverlay
+{
+    using RecordingOverlay::RecordingOverlay;
+
+    bool hover(QPointF pos, ImageView* view) override
+    {
+        delete victim;
+        victim = nullptr;
+        return RecordingOverlay::hover(pos, view);
+    }
+
+    RecordingOverlay* victim = nullptr;
+};
+
+TEST_F(ImageViewTest, aDeletedOverlayLeavesItsViewsAndIsNeitherPaintedNorAsked)
+{
+    showCanvas();
+    QStringList log;
+    RecordingOverlay kept(QStringLiteral("kept"), &log);
+    kept.takesPress = false;
+    auto* doomed = new RecordingOverlay(QStringLiteral("doomed"), &log, QColor(0, 0, 255));
+    ImageView second;
+    second.resize(200, 100);
+    view.addOverlay(&kept);
+    view.addOverlay(doomed);
+    second.addOverlay(doomed);
+
+    // Deleted while it holds the press of a drag in one view and is listed in another.
+    press(&view, QPointF(100, 100));
+    delete doomed;
+    EXPECT_EQ(view.overlays(), (QList<ImageViewOverlay*>{&kept}));
+    EXPECT_TRUE(second.overlays().isEmpty());
+
+    log.clear();
+    moveTo(&view, QPointF(150, 100));
+    release(&view, QPointF(150, 100));
+    view.resize(500, 400);
+    const QImage shot = rendered(view);
+    rendered(second);
+    moveTo(&view, QPointF(160, 110));
+    sendKey(&view, Qt::Key_A);
+    EXPECT_FALSE(log.join(' ').contains(QStringLiteral("doomed"))) << log.join(", ").toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("kept paint")));
+    EXPECT_EQ(shot.pixelColor(250, 200), QColor(Qt::red));
+
+    // One overlay deleting another below it while the view walks the stack: the rest of the walk passes it over.
+    DeletingOverlay top(QStringLiteral("top"), &log);
+    top.victim = new RecordingOverlay(QStringLiteral("victim"), &log);
+    view.removeOverlay(&kept);
+    view.addOverlay(top.victim);
+    view.addOverlay(&top);
+    log.clear();
+    moveTo(&view, QPointF(170, 120));
+    EXPECT_EQ(log, (QStringList{"top hover"}));
+    EXPECT_EQ(view.overlays(), (QList<ImageViewOverlay*>{&top}));
+
+    // A view that goes first leaves its overlays free to be deleted later.
+    auto shortLived = std::make_unique<ImageView>();
+    shortLived->addOverlay(&kept);
+    shortLived->addOverlay(&top);
+    shortLived.reset();
+    view.removeOverlay(&top);
+    EXPECT_TRUE(view.overlays().isEmpty());
 }
 
 // Device pixels of one row that hold a colour equal to the one to their left, in runs.
