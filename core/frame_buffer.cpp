@@ -1,5 +1,6 @@
 #include "core/frame_buffer.h"
 
+#include "core/frame_buffer_pool_p.h"
 #include "core/parallel_rows.h"
 
 #include <QColor>
@@ -59,96 +60,10 @@ void unmapOrFree(float* pixels, std::size_t mappedBytes) noexcept
         std::free(pixels);
 }
 
-// Mapped sizes are rounded up to classes about an eighth of a power of two apart (whole huge pages
-// from 2 MB on), so a released block can serve the next request of a similar size.
-std::size_t mappedSize(std::size_t bytes) noexcept
-{
-    constexpr std::size_t kHugePage = std::size_t(2) << 20;
-    const std::size_t step = std::max(std::bit_floor(bytes) / 8, bytes >= kHugePage ? kHugePage : std::size_t(4096));
-    return (bytes + step - 1) / step * step;
-}
-
-// Released mappings kept for later blocks: a cold frame would otherwise fault in every page of every
-// plane again, and the kernel zero them first. Only blocks nobody references enter it. A request takes
-// the smallest block that holds it, unless even that one is more than half again as large as the
-// request's class. Newest last; the oldest go first when the slots or the byte cap run out.
-struct MappingPool
-{
-    static constexpr int kSlots = 64;
-    static constexpr std::size_t kByteCap = std::size_t(384) << 20;
-
-    std::mutex mutex;
-    void* memory[kSlots] = {};
-    std::size_t bytes[kSlots] = {};
-    int count = 0;
-    std::size_t held = 0;
-
-    // The block and its mapped size, or null.
-    std::pair<void*, std::size_t> take(std::size_t size) noexcept
-    {
-        const std::size_t sizeClass = mappedSize(size);
-        const std::size_t limit = sizeClass + sizeClass / 2;
-        const std::lock_guard lock(mutex);
-        int best = -1;
-        for (int i = count - 1; i >= 0; --i) {
-            if (bytes[i] >= size && bytes[i] <= limit && (best < 0 || bytes[i] < bytes[best]))
-                best = i;
-        }
-        if (best < 0)
-            return {nullptr, 0};
-        const std::pair<void*, std::size_t> found{memory[best], bytes[best]};
-        removeAt(best);
-        return found;
-    }
-
-    void give(void* pixels, std::size_t size) noexcept
-    {
-        if (size > kByteCap) {
-            ::munmap(pixels, size);
-            return;
-        }
-        void* evicted[kSlots];
-        std::size_t evictedBytes[kSlots];
-        int evictedCount = 0;
-        {
-            const std::lock_guard lock(mutex);
-            while (count > 0 && (count == kSlots || held + size > kByteCap)) {
-                evicted[evictedCount] = memory[0];
-                evictedBytes[evictedCount++] = bytes[0];
-                removeAt(0);
-            }
-            memory[count] = pixels;
-            bytes[count++] = size;
-            held += size;
-        }
-        // Unmapping is slow; other threads need not wait for it.
-        for (int i = 0; i < evictedCount; ++i)
-            ::munmap(evicted[i], evictedBytes[i]);
-    }
-
-private:
-    void removeAt(int i) noexcept
-    {
-        held -= bytes[i];
-        for (int k = i + 1; k < count; ++k) {
-            memory[k - 1] = memory[k];
-            bytes[k - 1] = bytes[k];
-        }
-        --count;
-    }
-};
-
-// Never destroyed: buffers held by other static objects may be released after exit starts.
-MappingPool& mappingPool()
-{
-    static MappingPool* pool = new MappingPool;
-    return *pool;
-}
-
 void freePixels(float* pixels, std::size_t mappedBytes) noexcept
 {
     if (mappedBytes)
-        mappingPool().give(pixels, mappedBytes);
+        detail::givePooledMapping(pixels, mappedBytes);
     else
         std::free(pixels);
 }
@@ -165,11 +80,6 @@ void zeroPixels(void* memory, std::size_t bytes) noexcept
     });
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMapLargeBlocks = false; // keep every block visible to the address checker
-#else
-constexpr bool kMapLargeBlocks = true;
-#endif
 // Blocks from this size on (a 128 x 128 frame) are mapped directly and go round the pool: the allocator
 // would give many of them back to the kernel and fault them in again on the next frame. Fresh mappings are
 // zero pages that cost nothing until written, and huge pages, where the kernel offers them, cut the page
@@ -186,14 +96,14 @@ PixelBlock* allocateBlock(int width, int height, bool zeroed) noexcept
     const std::size_t bytes = std::size_t(pixelCount) * 4 * sizeof(float);
     void* memory = nullptr;
     std::size_t mappedBytes = 0;
-    if (kMapLargeBlocks && bytes >= kMapThreshold) {
-        std::tie(memory, mappedBytes) = mappingPool().take(bytes);
+    if (detail::kMapLargeBlocks && bytes >= kMapThreshold) {
+        std::tie(memory, mappedBytes) = detail::takePooledMapping(bytes);
         if (memory) {
             // As much as a fresh block: the pixels, not the rest of the mapping.
             if (zeroed)
                 zeroPixels(memory, bytes);
         } else {
-            mappedBytes = mappedSize(bytes);
+            mappedBytes = detail::mappedSize(bytes);
             memory = ::mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (memory == MAP_FAILED)
                 return &emptyBlock;

@@ -20,6 +20,8 @@ struct PixelBlock;
 //
 // A size whose pixels cannot be allocated gives an empty buffer, which callers treat as a failed
 // render. Offsets into the pixels are 64-bit, so sides up to 30000 and beyond work.
+//
+// Large blocks are mapped and reuse released mappings of similar size (see frame_buffer_pool.h).
 class FrameBuffer
 {
 public:

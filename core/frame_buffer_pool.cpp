@@ -1,0 +1,252 @@
+#include "core/frame_buffer_pool.h"
+#include "core/frame_buffer_pool_p.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace qv::core {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Released mappings kept for later blocks: a cold frame would otherwise fault in every page of every
+// plane again, and the kernel zero them first. Only blocks nobody references enter it. A request takes
+// the smallest block that holds it, unless even that one is more than half again as large as the
+// request's class. Newest last; the oldest go first when the slots or the byte cap run out.
+//
+// At rest the pool would keep up to its cap for good, so a thread of its own empties it once no take has come for
+// the idle delay. Takes only note the time under the lock they hold anyway; the thread sleeps without a timeout
+// while the pool is empty and is woken by the give that fills it again, else it wakes about once per idle delay.
+struct MappingPool
+{
+    static constexpr int kSlots = 64;
+    static constexpr std::size_t kByteCap = std::size_t(384) << 20;
+
+    std::mutex mutex;
+    void* memory[kSlots] = {};
+    std::size_t bytes[kSlots] = {};
+    int count = 0;
+    std::size_t held = 0;
+
+    Clock::time_point lastTake;
+    Clock::duration idleDelay = std::chrono::milliseconds(2000);
+    std::condition_variable wake;
+    bool trimmerStarted = false;
+    // The trimmer waits for a give; set only while it sleeps on an empty pool.
+    bool trimmerWantsGive = false;
+
+    std::pair<void*, std::size_t> take(std::size_t size) noexcept
+    {
+        const std::size_t sizeClass = detail::mappedSize(size);
+        const std::size_t limit = sizeClass + sizeClass / 2;
+        const Clock::time_point now = Clock::now();
+        const std::lock_guard lock(mutex);
+        lastTake = now;
+        int best = -1;
+        for (int i = count - 1; i >= 0; --i) {
+            if (bytes[i] >= size && bytes[i] <= limit && (best < 0 || bytes[i] < bytes[best]))
+                best = i;
+        }
+        if (best < 0)
+            return {nullptr, 0};
+        const std::pair<void*, std::size_t> found{memory[best], bytes[best]};
+        removeAt(best);
+        return found;
+    }
+
+    void give(void* pixels, std::size_t size) noexcept
+    {
+        if (size > kByteCap) {
+            ::munmap(pixels, size);
+            return;
+        }
+        void* evicted[kSlots];
+        std::size_t evictedBytes[kSlots];
+        int evictedCount = 0;
+        bool startTrimmer = false;
+        bool wakeTrimmer = false;
+        {
+            const std::lock_guard lock(mutex);
+            while (count > 0 && (count == kSlots || held + size > kByteCap)) {
+                evicted[evictedCount] = memory[0];
+                evictedBytes[evictedCount++] = bytes[0];
+                removeAt(0);
+            }
+            memory[count] = pixels;
+            bytes[count++] = size;
+            held += size;
+            startTrimmer = !trimmerStarted;
+            trimmerStarted = true;
+            wakeTrimmer = trimmerWantsGive;
+        }
+        if (startTrimmer)
+            startTrimmerThread();
+        else if (wakeTrimmer)
+            wake.notify_one();
+        // Unmapping is slow; other threads need not wait for it.
+        unmapAll(evicted, evictedBytes, evictedCount);
+    }
+
+    void trim() noexcept
+    {
+        void* doomed[kSlots];
+        std::size_t doomedBytes[kSlots];
+        int doomedCount = 0;
+        {
+            const std::lock_guard lock(mutex);
+            doomedCount = takeAll(doomed, doomedBytes);
+        }
+        unmapAll(doomed, doomedBytes, doomedCount);
+    }
+
+    std::size_t heldBytes() noexcept
+    {
+        const std::lock_guard lock(mutex);
+        return held;
+    }
+
+    void setIdleDelay(Clock::duration delay) noexcept
+    {
+        {
+            const std::lock_guard lock(mutex);
+            idleDelay = delay;
+        }
+        // A sleeping trimmer counts from the new delay.
+        wake.notify_one();
+    }
+
+    Clock::duration currentIdleDelay() noexcept
+    {
+        const std::lock_guard lock(mutex);
+        return idleDelay;
+    }
+
+private:
+    void removeAt(int i) noexcept
+    {
+        held -= bytes[i];
+        for (int k = i + 1; k < count; ++k) {
+            memory[k - 1] = memory[k];
+            bytes[k - 1] = bytes[k];
+        }
+        --count;
+    }
+
+    // With the lock held: moves every mapping out into the arrays and returns how many.
+    int takeAll(void** out, std::size_t* outBytes) noexcept
+    {
+        const int taken = count;
+        std::copy(memory, memory + count, out);
+        std::copy(bytes, bytes + count, outBytes);
+        count = 0;
+        held = 0;
+        return taken;
+    }
+
+    static void unmapAll(void* const* mappings, const std::size_t* sizes, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            ::munmap(mappings[i], sizes[i]);
+    }
+
+    void startTrimmerThread() noexcept
+    {
+        // Without the thread the pool still works; it is then emptied only by explicit trims.
+        try {
+            std::thread([this] { trimWhenIdle(); }).detach();
+        } catch (...) {
+        }
+    }
+
+    [[noreturn]] void trimWhenIdle() noexcept
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            if (count == 0) {
+                trimmerWantsGive = true;
+                wake.wait(lock, [this] { return count > 0; });
+                trimmerWantsGive = false;
+                continue;
+            }
+            const Clock::time_point due = lastTake + idleDelay;
+            if (Clock::now() < due) {
+                wake.wait_until(lock, due);
+                continue;
+            }
+            void* doomed[kSlots];
+            std::size_t doomedBytes[kSlots];
+            const int doomedCount = takeAll(doomed, doomedBytes);
+            lock.unlock();
+            unmapAll(doomed, doomedBytes, doomedCount);
+            lock.lock();
+        }
+    }
+};
+
+// Never destroyed: buffers held by other static objects may be released after exit starts, and the trimmer thread
+// may still be asleep in it.
+MappingPool& mappingPool()
+{
+    static MappingPool* pool = new MappingPool;
+    return *pool;
+}
+
+} // namespace
+
+namespace detail {
+
+// Mapped sizes are rounded up to classes about an eighth of a power of two apart (whole huge pages
+// from 2 MB on), so a released block can serve the next request of a similar size.
+std::size_t mappedSize(std::size_t bytes) noexcept
+{
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    const std::size_t step = std::max(std::bit_floor(bytes) / 8, bytes >= kHugePage ? kHugePage : std::size_t(4096));
+    return (bytes + step - 1) / step * step;
+}
+
+std::pair<void*, std::size_t> takePooledMapping(std::size_t bytes) noexcept
+{
+    return mappingPool().take(bytes);
+}
+
+void givePooledMapping(void* memory, std::size_t mappedBytes) noexcept
+{
+    mappingPool().give(memory, mappedBytes);
+}
+
+} // namespace detail
+
+void trimFrameBufferPool()
+{
+    mappingPool().trim();
+}
+
+std::size_t frameBufferPoolBytes()
+{
+    return mappingPool().heldBytes();
+}
+
+int frameBufferPoolIdleMilliseconds()
+{
+    return int(std::chrono::duration_cast<std::chrono::milliseconds>(mappingPool().currentIdleDelay()).count());
+}
+
+void setFrameBufferPoolIdleMilliseconds(int milliseconds)
+{
+    mappingPool().setIdleDelay(std::chrono::milliseconds(std::max(milliseconds, 1)));
+}
+
+bool frameBufferPoolInUse()
+{
+    return detail::kMapLargeBlocks;
+}
+
+} // namespace qv::core

@@ -1,0 +1,22 @@
+// What the frame buffer asks of its mapping pool.
+#pragma once
+
+#include <cstddef>
+#include <utility>
+
+namespace qv::core::detail {
+
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kMapLargeBlocks = false; // keep every block visible to the address checker
+#else
+inline constexpr bool kMapLargeBlocks = true;
+#endif
+
+// The size a mapping for that many bytes is made with: one of the classes the pool matches requests by.
+std::size_t mappedSize(std::size_t bytes) noexcept;
+// A held mapping of at least that many bytes and its mapped size, or null. Every call, hit or miss, counts as use.
+std::pair<void*, std::size_t> takePooledMapping(std::size_t bytes) noexcept;
+// Keeps a mapping nobody references for a later take, or unmaps it when it does not fit.
+void givePooledMapping(void* memory, std::size_t mappedBytes) noexcept;
+
+} // namespace qv::core::detail
