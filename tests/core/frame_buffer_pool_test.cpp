@@ -1,0 +1,125 @@
+#include "core/frame_buffer.h"
+#include "core/frame_buffer_pool.h"
+
+#include "support/frame_buffer_pool_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using qv::core::FrameBuffer;
+using qv::core::frameBufferPoolBytes;
+
+namespace {
+
+constexpr std::size_t kHdFrameBytes = std::size_t(1920) * 1080 * 4 * sizeof(float);
+
+// Each test starts from an empty pool whose trimmer stays out of the way unless the test shortens its delay.
+struct FrameBufferPoolTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (!qv::core::frameBufferPoolInUse())
+            GTEST_SKIP() << "large buffers bypass the pool in this build";
+        longDelay = std::make_unique<qv::test::LongFrameBufferPoolDelay>();
+        qv::core::trimFrameBufferPool();
+    }
+    void TearDown() override
+    {
+        longDelay.reset();
+        qv::core::trimFrameBufferPool();
+    }
+
+    static bool poolEmptiesWithin(std::chrono::seconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (frameBufferPoolBytes() > 0) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    // A frame made from a mapping the pool handed back is as a new one: transparent and writable.
+    static void expectFreshFrame()
+    {
+        FrameBuffer frame(1920, 1080);
+        ASSERT_FALSE(frame.isNull());
+        for (const int y : {0, 539, 1079}) {
+            const float* row = frame.constScanLine(y);
+            EXPECT_EQ(row[0] + row[1] + row[2] + row[3], 0.0f) << y;
+            EXPECT_EQ(row[1919 * 4 + 3], 0.0f) << y;
+        }
+        frame.fill(0.0f, 0.0f, 1.0f, 1.0f);
+        EXPECT_EQ(frame.constScanLine(1079)[1919 * 4 + 2], 1.0f);
+    }
+
+    std::unique_ptr<qv::test::LongFrameBufferPoolDelay> longDelay;
+};
+
+TEST_F(FrameBufferPoolTest, releasedFramesStayUntilATrimAndFramesAfterItStillWork)
+{
+    qv::test::dropFramesIntoPool(3);
+    EXPECT_GE(frameBufferPoolBytes(), 3 * kHdFrameBytes);
+
+    qv::core::trimFrameBufferPool();
+    EXPECT_EQ(frameBufferPoolBytes(), 0u);
+    expectFreshFrame();
+    // The pool is in use again for the frame just dropped.
+    EXPECT_GE(frameBufferPoolBytes(), kHdFrameBytes);
+    qv::core::trimFrameBufferPool();
+    qv::core::trimFrameBufferPool();
+    EXPECT_EQ(frameBufferPoolBytes(), 0u);
+
+    // Small buffers come from the allocator and never enter it.
+    {
+        FrameBuffer small(64, 64);
+    }
+    EXPECT_EQ(frameBufferPoolBytes(), 0u);
+}
+
+TEST_F(FrameBufferPoolTest, thePoolEmptiesItselfOnceNoFrameIsAskedForThroughTheIdleDelay)
+{
+    qv::test::dropFramesIntoPool(3);
+    ASSERT_GE(frameBufferPoolBytes(), 3 * kHdFrameBytes);
+    // The trimmer, asleep for the long delay, counts from the new one at once.
+    qv::core::setFrameBufferPoolIdleMilliseconds(30);
+    EXPECT_EQ(qv::core::frameBufferPoolIdleMilliseconds(), 30);
+    EXPECT_TRUE(poolEmptiesWithin(std::chrono::seconds(10)));
+    expectFreshFrame();
+
+    // A pool filled again after it was emptied wakes the trimmer again.
+    qv::test::dropFramesIntoPool(2);
+    EXPECT_TRUE(poolEmptiesWithin(std::chrono::seconds(10)));
+}
+
+TEST_F(FrameBufferPoolTest, trimsRaceWithRenderThreadsTakingAndGivingFrames)
+{
+    qv::core::setFrameBufferPoolIdleMilliseconds(1);
+    std::atomic<int> dirtyFrames{0};
+    std::vector<std::thread> renderers;
+    for (int t = 0; t < 4; ++t) {
+        renderers.emplace_back([&, t] {
+            for (int i = 0; i < 40; ++i) {
+                FrameBuffer frame(640 + 64 * t, 360);
+                if (frame.isNull() || frame.constScanLine(359)[3] != 0.0f)
+                    ++dirtyFrames;
+                frame.fill(1.0f, 1.0f, 1.0f, 1.0f);
+            }
+        });
+    }
+    for (int i = 0; i < 200; ++i)
+        qv::core::trimFrameBufferPool();
+    for (std::thread& renderer : renderers)
+        renderer.join();
+    EXPECT_EQ(dirtyFrames.load(), 0);
+    qv::core::trimFrameBufferPool();
+    EXPECT_EQ(frameBufferPoolBytes(), 0u);
+}
+
+} // namespace
