@@ -1,5 +1,6 @@
 #include "services/footage_manager.h"
 
+#include "core/frame_buffer_pool.h"
 #include "model/document/project.h"
 #include "services/footage_manager_p.h"
 #include "services/task_manager.h"
@@ -36,6 +37,7 @@ FootageProviderImpl* FootageManager::provider() const
 void FootageManager::purgeCaches()
 {
     d->provider->purge();
+    core::trimFrameBufferPool();
 }
 
 void FootageManager::setProjectFolder(const QString& folder)

@@ -43,6 +43,7 @@ public:
     static QList<QString> importFileFilters();
 
     FootageProviderImpl* provider() const;
+    // Drops every decoded frame and reader, and gives the frame buffer pool's memory back.
     void purgeCaches();
     // The project file's absolute folder, or empty for an untitled project.
     void setProjectFolder(const QString& folder);

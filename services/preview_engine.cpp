@@ -1,5 +1,6 @@
 #include "services/preview_engine.h"
 
+#include "core/frame_buffer_pool.h"
 #include "core/handed_over_work.h"
 #include "model/composition.h"
 #include "model/document/project.h"
@@ -101,6 +102,8 @@ void PreviewEngine::purgeCache()
     d->cache.clear();
     d->cancelBackgroundRenders();
     d->renderer->clearCache();
+    // The frames just dropped would otherwise sit in the buffer pool until it next idles.
+    core::trimFrameBufferPool();
     for (const qint64 comp : comps)
         emit cacheChanged(comp);
     d->pumpPrefetch();

@@ -5,6 +5,7 @@
 #include "model/document/project.h"
 #include "model/item.h"
 #include "model/project_data.h"
+#include "support/frame_buffer_pool_checks.h"
 #include "support/media_fixtures.h"
 
 #include <QSignalSpy>
@@ -40,6 +41,19 @@ TEST(FootageManagerTest, ProviderWarningsBecomeFootageWarnings)
     EXPECT_EQ(warnings.at(0).at(0).value<Id>(), 17);
     EXPECT_EQ(warnings.at(0).at(1).toString(), item.footage.path);
     EXPECT_FALSE(warnings.at(0).at(2).toString().isEmpty());
+}
+
+TEST(FootageManagerTest, PurgingGivesTheFrameBufferPoolBack)
+{
+    if (!qv::core::frameBufferPoolInUse())
+        GTEST_SKIP() << "large buffers bypass the pool in this build";
+    const qv::test::LongFrameBufferPoolDelay longDelay;
+    qv::model::Project project;
+    FootageManager manager(&project, nullptr);
+    qv::test::dropFramesIntoPool(2, 640, 360);
+    ASSERT_GT(qv::core::frameBufferPoolBytes(), 0u);
+    manager.purgeCaches();
+    EXPECT_EQ(qv::core::frameBufferPoolBytes(), 0u);
 }
 
 TEST(FootageManagerTest, ShutdownDuringAnImportCommitsNothingAndStopsTheTask)

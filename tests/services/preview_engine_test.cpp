@@ -1,5 +1,6 @@
 #include "services/preview_engine.h"
 
+#include "core/frame_buffer_pool.h"
 #include "model/composition.h"
 #include "model/document/layer_placement.h"
 #include "model/document/project.h"
@@ -9,6 +10,7 @@
 #include "model/property.h"
 #include "services/settings.h"
 
+#include "support/frame_buffer_pool_checks.h"
 #include "support/pixel_checks.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
@@ -470,6 +472,23 @@ TEST_F(PreviewEngineTest, EditsRemoveTheFramesTheyDirtyAndOnlyThose)
     ASSERT_TRUE(project.deleteItems({kOther}, true).ok);
     EXPECT_EQ(engine->cacheStats().frameCount, 0);
     EXPECT_EQ(engine->cacheStats().invalidated, 34);
+}
+
+TEST_F(PreviewEngineTest, PurgingGivesTheFrameBufferPoolBack)
+{
+    if (!qv::core::frameBufferPoolInUse())
+        GTEST_SKIP() << "large buffers bypass the pool in this build";
+    const qv::test::LongFrameBufferPoolDelay longDelay;
+    start(twoColourProject(QSize(640, 360)));
+    cacheFrame(0.0);
+    qv::test::dropFramesIntoPool(2, 640, 360);
+    ASSERT_GT(qv::core::frameBufferPoolBytes(), 0u);
+    engine->purgeCache();
+    EXPECT_EQ(qv::core::frameBufferPoolBytes(), 0u);
+    EXPECT_EQ(engine->cacheStats().frameCount, 0);
+
+    cacheFrame(1.0);
+    EXPECT_EQ(engine->cacheStats().frameCount, 1);
 }
 
 TEST_F(PreviewEngineTest, PurgingKeepsTheRenderAViewWaitsFor)
