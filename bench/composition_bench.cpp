@@ -2,6 +2,7 @@
 // the solid fields taken from the layer-image cache so only placing and blending remain.
 #include "render/renderer.h"
 
+#include "core/frame_buffer_pool.h"
 #include "model/composition.h"
 #include "model/item.h"
 #include "model/layer.h"
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace qv;
@@ -202,6 +204,56 @@ void coldFrameBesideFfmpeg(benchmark::State& state)
     state.counters["ratio"] = anchorMedian > 0.0 ? oursMedian / anchorMedian : 0.0;
 }
 
+// The process's resident set in MB, from /proc/self/status; 0 when it cannot be read.
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0.0;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0.0;
+}
+
+// Memory at rest after a render: 60 frames (2.4 s at 25 fps) of a full-HD composition of 10 solids, the renderer and
+// its caches dropped, then 3 s of idling, as a viewer left alone after playing. Argument: 1 with the pool's idle trim
+// (2 s), 0 with it held off for an hour, which keeps the pool as it was before the trim existed. Run each case in a
+// process of its own (--benchmark_filter), so one does not start from the other's memory.
+void residentAfterRender(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const bool idleTrim = state.range(0) != 0;
+    const int savedDelay = core::frameBufferPoolIdleMilliseconds();
+    if (!idleTrim)
+        core::setFrameBufferPoolIdleMilliseconds(3600 * 1000);
+    render::RenderRequest request;
+    request.snapshot = solidsComposition(10);
+    request.compId = kCompId;
+    request.scale = 1.0;
+    const double before = residentMegabytes();
+    double peak = 0.0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        {
+            render::Renderer renderer(nullptr, render::Renderer::Options());
+            for (int frame = 0; frame < 60; ++frame) {
+                request.time = frame / 25.0;
+                benchmark::DoNotOptimize(renderer.render(request).image.constData());
+            }
+            peak = residentMegabytes();
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+    }
+    state.counters["rss_start_MB"] = before;
+    state.counters["rss_rendering_MB"] = peak;
+    state.counters["rss_idle_3s_MB"] = residentMegabytes();
+    state.counters["pool_idle_3s_MB"] = double(core::frameBufferPoolBytes()) / (1 << 20);
+    core::setFrameBufferPoolIdleMilliseconds(savedDelay);
+}
+
 } // namespace
 
 BENCHMARK(coldFrameBesideFfmpeg)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -211,5 +263,13 @@ BENCHMARK(composeFrame)
     ->MinTime(kMinTime)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+BENCHMARK(residentAfterRender)
+    ->ArgName("idleTrim")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
