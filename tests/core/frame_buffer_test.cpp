@@ -1,5 +1,6 @@
 #include "core/frame_buffer.h"
 
+#include "support/frame_buffer_pool_checks.h"
 #include "support/qt_printers.h"
 
 #include <QColor>
@@ -211,6 +212,8 @@ TEST(FrameBuffer, ReleasedBlocksServeNearbySizesOnlyWhenUnreferenced)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address checker build allocates every block on its own";
 #endif
+    // The pool's idle trim must not empty it between the steps, however slowly they run.
+    const qv::test::LongFrameBufferPoolDelay holdIdleTrimOff;
     // Sizes no other test uses, so no other released block fits them better.
     FrameBuffer first(1000, 1333);
     first.fill(0.5f, 0.25f, 0.125f, 1.0f);
