@@ -2,6 +2,7 @@
 #include "core/frame_buffer.h"
 #include "effects/built_in_effects.h"
 
+#include "support/address_space_limits.h"
 #include "support/effect_fixtures.h"
 
 #include <QThreadPool>
@@ -47,6 +48,7 @@ int renderUnderTightAddressSpace(const char* id, core::EffectContext context)
 // layer fits: the effect gives an empty buffer and neither throws nor ends the process.
 TEST(ScratchFailureDeathTest, ScratchThatCannotBeAllocatedGivesAnEmptyResult)
 {
+    QV_REQUIRE_ADDRESS_SPACE_LIMITS();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case
     {

@@ -3,6 +3,7 @@
 #include "model/file/project_json.h"
 #include "services/physical_memory.h"
 
+#include "support/address_space_limits.h"
 #include "support/cli_process.h"
 #include "support/json_checks.h"
 #include "support/media_fixtures.h"
@@ -118,6 +119,7 @@ protected:
 
     void SetUp() override
     {
+        QV_REQUIRE_ADDRESS_SPACE_LIMITS();
         ASSERT_TRUE(folder.isValid());
         ASSERT_TRUE(test::writeText(projectPath(), model::toJson(hugeProject().snapshot(), folder.path(), 100)));
     }
