@@ -291,7 +291,8 @@ TEST(GifWriter, PixelsSurviveLzwAcrossDictionaryResets)
     settings.paletteMode = 0;
     const auto pattern = [](int shift) {
         return frameOf(203, 157, [shift](int x, int y) {
-            const quint32 h = quint32(x * 73856093) ^ quint32((y + shift) * 19349663);
+            // Unsigned: the products wrap around instead of overflowing.
+            const quint32 h = quint32(x) * 73856093u ^ quint32(y + shift) * 19349663u;
             return exactColour(int((h >> 7) & 255));
         });
     };
