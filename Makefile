@@ -82,7 +82,7 @@ sanitize: deps
 	cd build-sanitize && ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 # The test suites (CTest labels) that `make tsan` runs under ThreadSanitizer.
-TSAN_SUITES ?= core_tests model_tests render_tests expression_tests services_tests
+TSAN_SUITES ?= core_tests model_tests render_tests expression_tests effects_tests media_tests services_tests headless_tests
 # Tests that bound the time of a large piece of work, which the sanitizer's slowdown can break on a busy machine
 # (GoogleTest patterns, colon-separated: CTest runs a process per suite and the suite leaves these cases out).
 TSAN_SKIP ?= *.TooManyShapesAreCutOffWithOneMessage:*.NestedRepeatersStopAtTheItemBudget
@@ -97,7 +97,7 @@ tsan_space := $(tsan_empty) $(tsan_empty)
 .PHONY: tsan
 tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRAYLINE_TSAN=ON -DFRAYLINE_PCH=OFF
-	cmake --build build-tsan -j $(JOBS) --target $(TSAN_SUITES)
+	cmake --build build-tsan -j $(JOBS) --target $(TSAN_SUITES) frayline-cli
 	rm -rf build-tsan/races && mkdir -p build-tsan/races
 	cd build-tsan && FRAYLINE_TEST_SKIP='$(TSAN_SKIP)' TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 \
 		log_path=$(CURDIR)/build-tsan/races/report" ctest --output-on-failure -j $(JOBS) --repeat until-pass:2 \
