@@ -488,6 +488,9 @@ core::FrameBuffer filterFrame(const core::FrameBuffer& input, const LineFilter& 
 {
     if (input.isNull() || (horizontal.isIdentity() && vertical.isIdentity()))
         return input;
+    // A render already stopped takes no frame's worth of memory first.
+    if (cancel && cancel->load(std::memory_order_relaxed))
+        return {};
     // The filters read the input and write every pixel of the new frame, so it is neither copied nor cleared first;
     // a cancelled or failed run hands nothing out.
     core::FrameBuffer output = core::FrameBuffer::uninitialized(input.width(), input.height());

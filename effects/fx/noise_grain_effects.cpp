@@ -122,6 +122,9 @@ FrameBuffer addGrainFx(const FrameBuffer& input, const EffectContext& context)
 {
     if (input.isNull())
         return input;
+    // Stopped before it starts: not even the output is allocated.
+    if (detail::isCancelled(context.cancel))
+        return {};
     const double intensity = clampedNumber(context, "intensity", 1, 0, 100);
     if (float(intensity) <= 0.0f)
         return input;

@@ -184,6 +184,9 @@ FrameBuffer mosaicFx(const FrameBuffer& input, const EffectContext& context)
 {
     if (input.isNull())
         return input;
+    // Stopped before it starts: not even the output is allocated.
+    if (detail::isCancelled(context.cancel))
+        return {};
     const Geom geom = bufferGeom(input, context);
     const int nh = int(clampedNumber(context, "horizontalBlocks", 10, 1, 4000));
     const int nv = int(clampedNumber(context, "verticalBlocks", 10, 1, 4000));
