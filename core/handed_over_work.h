@@ -2,10 +2,11 @@
 // ThreadSanitizer.
 #pragma once
 
+#include "core/thread_sanitizer.h"
+
 #include <QMetaObject>
 #include <QObject>
 
-#include <atomic>
 #include <type_traits>
 #include <utility>
 
@@ -22,18 +23,23 @@ public:
     HandedOverWork(const HandedOverWork& other) : m_work(other.m_work) { publish(); }
     HandedOverWork& operator=(const HandedOverWork&) = delete;
     HandedOverWork& operator=(HandedOverWork&&) = delete;
+    // The handing thread may drop the last reference to Qt's copy after the work ran elsewhere: the work happens
+    // before the destruction, which Qt orders by a reference count the sanitizer does not see either.
+    ~HandedOverWork() { threadSanitizerAcquire(this); }
 
     void operator()()
     {
-        (void)m_published.load(std::memory_order_acquire);
+        threadSanitizerAcquire(this);
         m_work();
+        publish();
     }
 
 private:
-    void publish() { m_published.store(true, std::memory_order_release); }
+    // An annotation rather than an atomic of the object itself: the object's own construction would race with the
+    // first atomic read of it on the receiving thread.
+    void publish() { threadSanitizerRelease(this); }
 
     Work m_work;
-    std::atomic<bool> m_published{false};
 };
 
 template <typename Work> HandedOverWork<std::decay_t<Work>> handOver(Work&& work)

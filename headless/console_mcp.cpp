@@ -1,5 +1,6 @@
 #include "headless/console_mcp.h"
 
+#include "core/handed_over_work.h"
 #include "headless/command_line.h"
 #include "headless/console_io.h"
 #include "headless/console_project.h"
@@ -82,15 +83,12 @@ private:
         const LineSplitter::Sink post = [this, runner](QByteArray line, bool tooLong) {
             if (!runner->reserveLine())
                 return;
-            QMetaObject::invokeMethod(
-                &m_receiver,
-                [runner, line = std::move(line), tooLong] {
-                    if (tooLong)
-                        runner->submitTooLong();
-                    else
-                        runner->submit(line);
-                },
-                Qt::QueuedConnection);
+            core::invokeQueued(&m_receiver, [runner, line = std::move(line), tooLong] {
+                if (tooLong)
+                    runner->submitTooLong();
+                else
+                    runner->submit(line);
+            });
         };
 
         LineSplitter splitter;
@@ -122,13 +120,10 @@ private:
         splitter.finish(post);
 
         bool* endOfInput = m_endOfInput;
-        QMetaObject::invokeMethod(
-            &m_receiver,
-            [runner, endOfInput] {
-                *endOfInput = true;
-                runner->submit(QByteArray());
-            },
-            Qt::QueuedConnection);
+        core::invokeQueued(&m_receiver, [runner, endOfInput] {
+            *endOfInput = true;
+            runner->submit(QByteArray());
+        });
     }
 
     // Reads and drops what is already there without waiting: true when that reaches the end of the input. A client

@@ -1,11 +1,13 @@
 #include "services/worker_pool.h"
 
+#include "core/thread_sanitizer.h"
+
 #include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
-#include <atomic>
+#include <mutex>
 
 namespace qv::services {
 
@@ -16,13 +18,14 @@ public:
     GroupJob(std::function<void()> job, JobGroup* group) : m_job(std::move(job)), m_group(group)
     {
         // The pool hands runnables to its threads under futex locks that ThreadSanitizer cannot see; this release,
-        // paired with the acquire in run, states that hand-over where it can.
-        m_published.store(true, std::memory_order_release);
+        // paired with the acquire in run, states that hand-over where it can. An annotation, not an atomic member:
+        // the member's own initialisation would race with its first read on the pool's thread.
+        core::threadSanitizerRelease(this);
     }
 
     void run() override
     {
-        m_published.load(std::memory_order_acquire);
+        core::threadSanitizerAcquire(this);
         m_job();
         m_group->jobEnded();
     }
@@ -30,7 +33,6 @@ public:
 private:
     std::function<void()> m_job;
     JobGroup* m_group;
-    std::atomic<bool> m_published{false};
 };
 
 int initialWorkerThreadCount(int idealThreadCount)
