@@ -1,5 +1,6 @@
 #include "support/cli_process.h"
 #include "support/full_disk.h"
+#include "support/media_fixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,12 +13,6 @@ using qv::test::runCli;
 namespace {
 
 const QString kFullDiskExample = QStringLiteral(FRAYLINE_EXAMPLES_DIR "/title.qvfray");
-
-QByteArray fullDiskBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList fullDiskEntries(const FullDisk& disk)
 {
@@ -37,7 +32,7 @@ struct FullDiskProject
         project = disk.filePath(QStringLiteral("p.qvfray"));
         if (!QFile::copy(kFullDiskExample, project))
             return false;
-        before = fullDiskBytes(project);
+        before = qv::test::readBytes(project);
         return disk.fill();
     }
 
@@ -45,7 +40,7 @@ struct FullDiskProject
     void expectNothingWritten(const std::string& label) const
     {
         EXPECT_EQ(fullDiskEntries(disk), (QStringList{QStringLiteral(".filler"), QStringLiteral("p.qvfray")})) << label;
-        EXPECT_EQ(fullDiskBytes(project), before) << label;
+        EXPECT_EQ(qv::test::readBytes(project), before) << label;
     }
 };
 

@@ -20,23 +20,17 @@ namespace {
 
 const QString kOutputInputsExample = QStringLiteral(FRAYLINE_EXAMPLES_DIR "/title.qvfray");
 
-QByteArray outputInputsBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Exit 1, the reason on standard error, and the file that would have been replaced unchanged byte for byte.
 void expectOutputRefused(const QStringList& args, const QString& kept, const QString& message)
 {
-    const QByteArray before = outputInputsBytes(kept);
+    const QByteArray before = qv::test::readBytes(kept);
     ASSERT_FALSE(before.isEmpty()) << kept.toStdString();
     const CliRun run = runCli(args);
     const std::string label = args.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(run.exitCode, 1) << label;
     EXPECT_TRUE(run.err.contains(message)) << label << "\n" << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty()) << label << "\n" << run.out.toStdString();
-    EXPECT_EQ(outputInputsBytes(kept), before) << label;
+    EXPECT_EQ(qv::test::readBytes(kept), before) << label;
 }
 
 } // namespace

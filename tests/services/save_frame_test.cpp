@@ -7,6 +7,7 @@
 #include "services/preview_engine.h"
 #include "services/task_manager.h"
 #include "support/full_disk.h"
+#include "support/media_fixtures.h"
 #include "support/qt_printers.h"
 #include "support/temp_environment.h"
 
@@ -231,10 +232,7 @@ TEST_F(SaveFrame, AFullDiskFailsWithItsReasonAndKeepsTheOlderFrame)
     QV_REQUIRE_FULL_DISK(disk);
     const QString file = disk.filePath(QStringLiteral("still.png"));
     ASSERT_EQ(save(file, false).value(1).toBool(), true);
-    const QByteArray before = [&] {
-        QFile older(file);
-        return older.open(QIODevice::ReadOnly) ? older.readAll() : QByteArray();
-    }();
+    const QByteArray before = qv::test::readBytes(file);
     ASSERT_TRUE(disk.fill());
 
     const QList<QVariant> answer = save(file, true);

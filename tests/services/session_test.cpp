@@ -6,6 +6,7 @@
 #include "services/session_p.h"
 #include "services/settings.h"
 #include "support/full_disk.h"
+#include "support/media_fixtures.h"
 #include "support/services_lock_checks.h"
 #include "support/session_fixture.h"
 #include "support/special_files.h"
@@ -105,10 +106,7 @@ TEST_F(SessionFiles, FailedWritesChangeNothing)
     const QString saved = path(QStringLiteral("w/Shot.qvfray"));
     ASSERT_TRUE(session.saveAs(saved).ok());
     edit(session);
-    const QByteArray before = [&] {
-        QFile file(saved);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
+    const QByteArray before = qv::test::readBytes(saved);
 
     ASSERT_TRUE(writeFile(path(QStringLiteral("plain.txt")), "x"));
     QDir().mkpath(path(QStringLiteral("taken.qvfray/inside")));
@@ -437,10 +435,7 @@ TEST_F(SessionFiles, AFullDiskFailsSavesWithItsReasonAndLosesNothing)
     Session session;
     const QString saved = disk.filePath(QStringLiteral("Shot.qvfray"));
     ASSERT_TRUE(session.saveAs(saved).ok());
-    const QByteArray before = [&] {
-        QFile file(saved);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
+    const QByteArray before = qv::test::readBytes(saved);
     edit(session);
     ASSERT_TRUE(disk.fill());
 

@@ -488,6 +488,12 @@ bool writeText(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QJsonObject ffprobe(const QString& path, const QStringList& options)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));

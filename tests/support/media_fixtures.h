@@ -67,6 +67,8 @@ bool writePngAnnouncing(const QString& path, int width, int height);
 // An SVG of the given document size with a red square in the middle.
 bool writeSvg(const QString& path, double width, double height);
 bool writeText(const QString& path, const QByteArray& bytes);
+// The whole file; empty when it cannot be read.
+QByteArray readBytes(const QString& path);
 
 // ffprobe's -show_streams -show_format answer as JSON, with extra options before the path ("-count_frames").
 // A missing ffprobe fails the calling test.
