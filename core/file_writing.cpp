@@ -60,7 +60,16 @@ int createSibling(const QByteArray& target, QByteArray* name)
     return -1;
 }
 
-// 0, or the errno of the write that failed.
+} // namespace
+
+QString systemErrorText(int errorNumber)
+{
+    char buffer[256] = {};
+    // GNU strerror_r may return a static text instead of filling the buffer.
+    const char* text = strerror_r(errorNumber, buffer, sizeof buffer);
+    return QString::fromLocal8Bit(text ? text : buffer);
+}
+
 int writeAllOrErrno(int fd, const char* data, qint64 size)
 {
     qint64 done = 0;
@@ -74,16 +83,6 @@ int writeAllOrErrno(int fd, const char* data, qint64 size)
         done += n;
     }
     return 0;
-}
-
-} // namespace
-
-QString systemErrorText(int errorNumber)
-{
-    char buffer[256] = {};
-    // GNU strerror_r may return a static text instead of filling the buffer.
-    const char* text = strerror_r(errorNumber, buffer, sizeof buffer);
-    return QString::fromLocal8Bit(text ? text : buffer);
 }
 
 bool writeAll(int fd, const char* data, qint64 size, QString* error)

@@ -15,6 +15,8 @@ QString systemErrorText(int errorNumber);
 
 // Writes all of size bytes at the descriptor's position, resuming after interrupts and short writes.
 bool writeAll(int fd, const char* data, qint64 size, QString* error);
+// The same for callers that speak errno: 0, or the errno of the write that failed.
+int writeAllOrErrno(int fd, const char* data, qint64 size);
 
 // Creates path exclusively (no symlink followed), writes bytes, syncs and closes it. On failure the file is gone.
 bool writeNewFile(const QString& path, const QByteArray& bytes, QString* error);

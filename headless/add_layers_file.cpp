@@ -1,5 +1,6 @@
 #include "headless/add_layers_file.h"
 
+#include "core/file_writing.h"
 #include "headless/headless_text_p.h"
 
 #include <QFile>
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +23,7 @@ QString tooLarge(qint64 limit)
 
 QString systemReason(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('.');
+    return core::systemErrorText(error) + QLatin1Char('.');
 }
 
 } // namespace

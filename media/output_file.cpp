@@ -1,5 +1,6 @@
 #include "media/output_file_p.h"
 
+#include "core/file_writing.h"
 #include "media/ffmpeg_input.h"
 
 #include <cerrno>
@@ -40,17 +41,8 @@ int64_t fileSize(int fd)
 
 int writePacket(void* opaque, WriteBuffer buffer, int size)
 {
-    const int fd = *static_cast<int*>(opaque);
-    int done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, buffer + done, size_t(size - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? AVERROR(errno) : AVERROR(EIO);
-        done += int(n);
-    }
-    return size;
+    const int failure = core::writeAllOrErrno(*static_cast<int*>(opaque), reinterpret_cast<const char*>(buffer), size);
+    return failure != 0 ? AVERROR(failure) : size;
 }
 
 int64_t seekWrite(void* opaque, int64_t offset, int whence)

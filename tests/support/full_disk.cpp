@@ -1,10 +1,11 @@
 #include "support/full_disk.h"
 
+#include "core/file_writing.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -30,8 +31,7 @@ FullDisk::FullDisk()
     }
     const QByteArray target = QFile::encodeName(m_mountPoint.path());
     if (::mount("tmpfs", target.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m,mode=0755") != 0) {
-        m_whyNot =
-            QStringLiteral("Cannot mount a small file system here: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        m_whyNot = QStringLiteral("Cannot mount a small file system here: %1").arg(core::systemErrorText(errno));
         return;
     }
     m_mounted = true;
