@@ -4,12 +4,42 @@
 #include "model/document/layer_placement.h"
 #include "model/document/project.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 
 namespace qv::test {
+
+namespace {
+
+QString plainText(QString text)
+{
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return text;
+}
+
+// Entries of the menu and its submenus, depth first.
+void collectEntries(QMenu* menu, const QString& prefix, QList<QAction*>* actions, QStringList* texts)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        const QString text = prefix + plainText(action->text());
+        if (QMenu* sub = action->menu()) {
+            collectEntries(sub, text + QLatin1Char('/'), actions, texts);
+            continue;
+        }
+        actions->append(action);
+        texts->append(text);
+    }
+}
+
+} // namespace
 
 ScriptedDialogs::ScriptedDialogs() : m_saved(ui::dialogHooks())
 {
@@ -30,6 +60,15 @@ ScriptedDialogs::ScriptedDialogs() : m_saved(ui::dialogHooks())
         return m_paths.isEmpty() ? QStringList() : m_paths.takeFirst();
     };
     hooks.revealPath = [this](const QString& path) { revealed.append(path); };
+    hooks.runMenu = [this](QMenu* menu, const QPoint&) -> QAction* {
+        QList<QAction*> actions;
+        QStringList texts;
+        collectEntries(menu, QString(), &actions, &texts);
+        menus.append(texts);
+        if (m_menuAnswers.isEmpty())
+            return nullptr;
+        return m_menuAnswers.takeFirst()(menu);
+    };
 }
 
 ScriptedDialogs::~ScriptedDialogs()
@@ -83,6 +122,34 @@ void ScriptedDialogs::answer(std::function<int(QDialog*)> answer)
 void ScriptedDialogs::choosePaths(const QStringList& paths)
 {
     m_paths.append(paths);
+}
+
+void ScriptedDialogs::pickMenuEntry(const QVariant& data)
+{
+    m_menuAnswers.append([data](QMenu* menu) -> QAction* {
+        QList<QAction*> actions;
+        QStringList texts;
+        collectEntries(menu, QString(), &actions, &texts);
+        for (QAction* action : actions) {
+            if (action->data() == data)
+                return action;
+        }
+        return nullptr;
+    });
+}
+
+void ScriptedDialogs::pickMenuText(const QString& text)
+{
+    m_menuAnswers.append([text](QMenu* menu) -> QAction* {
+        QList<QAction*> actions;
+        QStringList texts;
+        collectEntries(menu, QString(), &actions, &texts);
+        for (int i = 0; i < actions.size(); ++i) {
+            if (texts[i] == text || plainText(actions[i]->text()) == text)
+                return actions[i];
+        }
+        return nullptr;
+    });
 }
 
 UiSessionTest::UiSessionTest()

@@ -12,11 +12,14 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <gtest/gtest.h>
 
 #include <functional>
 
+class QAction;
 class QDialog;
+class QMenu;
 
 namespace qv::test {
 
@@ -40,6 +43,11 @@ public:
     void answer(std::function<int(QDialog*)> answer);
     // What the next file choice returns (empty: cancelled).
     void choosePaths(const QStringList& paths);
+    // The next menu chooses its entry, submenus included, whose data equals data; a menu with no answer left, or
+    // without such an entry, chooses nothing.
+    void pickMenuEntry(const QVariant& data);
+    // The next menu chooses its entry with that text (mnemonic ampersands ignored).
+    void pickMenuText(const QString& text);
 
     struct Dialog
     {
@@ -52,11 +60,14 @@ public:
     // {mode, caption, folder} per file choice.
     QList<QStringList> fileChoices;
     QStringList revealed;
+    // Per menu run, the texts of its entries (submenus as "Title/Entry"), separators left out.
+    QList<QStringList> menus;
 
 private:
     ui::DialogHooks m_saved;
     QList<std::function<int(QDialog*)>> m_answers;
     QList<QStringList> m_paths;
+    QList<std::function<QAction*(QMenu*)>> m_menuAnswers;
 };
 
 // What the panel context's callbacks were asked, in order.

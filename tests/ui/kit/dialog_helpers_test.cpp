@@ -3,10 +3,12 @@
 #include "ui/kit/dialog_hooks.h"
 #include "ui/kit/file_dialogs.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -137,6 +139,39 @@ TEST(DialogHelpersTest, ExecDialogRunsTheHookAndHooksComeBackAfterwards)
     EXPECT_FALSE(ui::dialogHooks().runDialog);
     EXPECT_FALSE(ui::dialogHooks().chooseFiles);
     EXPECT_FALSE(ui::dialogHooks().revealPath);
+}
+
+// A menu run by a hook triggers what was picked only when it is enabled; unanswered menus choose nothing.
+TEST(DialogHelpersTest, ExecMenuTriggersAnEnabledPickAndOnlyReturnsADisabledOne)
+{
+    QMenu menu;
+    QAction* plain = menu.addAction(QStringLiteral("&Plain"));
+    plain->setData(1);
+    QMenu* sub = menu.addMenu(QStringLiteral("More"));
+    QAction* nested = sub->addAction(QStringLiteral("Nested"));
+    nested->setData(2);
+    QAction* disabled = menu.addAction(QStringLiteral("Disabled"));
+    disabled->setData(3);
+    disabled->setEnabled(false);
+    QList<int> triggered;
+    for (QAction* action : {plain, nested, disabled})
+        QObject::connect(action, &QAction::triggered,
+                         [&triggered, action] { triggered.append(action->data().toInt()); });
+
+    test::ScriptedDialogs dialogs;
+    dialogs.pickMenuEntry(2);
+    dialogs.pickMenuEntry(3);
+    dialogs.pickMenuText(QStringLiteral("Plain"));
+    dialogs.pickMenuEntry(99);
+    EXPECT_EQ(ui::execMenu(&menu, QPoint()), nested);
+    EXPECT_EQ(ui::execMenu(&menu, QPoint()), disabled);
+    EXPECT_EQ(ui::execMenu(&menu, QPoint()), plain);
+    EXPECT_EQ(ui::execMenu(&menu, QPoint()), nullptr);
+    EXPECT_EQ(ui::execMenu(&menu, QPoint()), nullptr);
+    EXPECT_EQ(triggered, (QList<int>{2, 1}));
+    ASSERT_EQ(dialogs.menus.size(), 5);
+    EXPECT_EQ(dialogs.menus.at(0),
+              (QStringList{QStringLiteral("Plain"), QStringLiteral("More/Nested"), QStringLiteral("Disabled")}));
 }
 
 TEST(DialogHelpersTest, FileChoicesGoThroughTheHookWithModeCaptionAndFolder)
