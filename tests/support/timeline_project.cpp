@@ -134,8 +134,10 @@ bool buildTimelineProject(model::Project& project, const QString& mediaFolder, T
     tone.sampleRate = kSampleRate;
     tone.channels = kChannels;
     tone.seconds = kToneSeconds;
+    // Files an earlier build left in the folder are reused: a suite builds the project once per test.
     QString mediaError;
-    if (!writeVideo(clipPath, clip, &mediaError) || !writeAudio(tonePath, tone, &mediaError))
+    if ((!QFileInfo::exists(clipPath) && !writeVideo(clipPath, clip, &mediaError)) ||
+        (!QFileInfo::exists(tonePath) && !writeAudio(tonePath, tone, &mediaError)))
         return fail(mediaError);
 
     // Built apart and handed over whole, so the target's history starts at the finished project.

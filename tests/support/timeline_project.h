@@ -56,8 +56,9 @@ struct TimelineProject
     model::Id plainLayer = 0;
 };
 
-// Writes clip.mp4 and tone.wav into mediaFolder (made when missing) and replaces project's content with the
-// project above, with a fresh, clean history. out and error may be null; error is set only on failure.
+// Writes clip.mp4 and tone.wav into mediaFolder (made when missing; files already there are kept) and replaces
+// project's content with the project above, with a fresh, clean history. out and error may be null; error is set only
+// on failure.
 bool buildTimelineProject(model::Project& project, const QString& mediaFolder, TimelineProject* out, QString* error);
 
 } // namespace qv::test

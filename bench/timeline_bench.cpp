@@ -1,0 +1,101 @@
+// One step of a keyframe drag in the timeline: the drag restarts from its start state, moves the key by the whole
+// offset through the document, and the controller reacts to the change (snapshot, repaint scope, rows). A step runs on
+// every mouse move, so it has to stay well inside one frame of a 60 Hz display (16 ms), also with many layers.
+#include "model/composition.h"
+#include "model/document/project.h"
+#include "model/document/selection.h"
+#include "model/layer.h"
+#include "model/layer_schema.h"
+#include "model/project_data.h"
+#include "model/property.h"
+#include "services/session.h"
+#include "ui/kit/panel_context.h"
+#include "ui/timeline/timeline_controller.h"
+
+#include "project_fixture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPointF>
+#include <QTemporaryDir>
+
+using namespace qv;
+
+namespace {
+
+model::Layer templateLayer()
+{
+    model::Layer layer = model::schema::makeLayer(model::LayerTypeSolid);
+    layer.out = 10.0;
+    model::findMutableProperty(layer.transform, u"position")
+        ->setKeyframes(
+            {bench::key(0.0, QPointF(0, 0)), bench::key(5.0, QPointF(100, 0)), bench::key(9.0, QPointF(200, 0))});
+    model::findMutableProperty(layer.transform, u"opacity")
+        ->setKeyframes({bench::key(1.0, 100.0), bench::key(4.0, 25.0)});
+    return layer;
+}
+
+// Args: layers in the composition; with a second argument of 1, one layer's expression reads the dragged one.
+void keyframeDragStep(benchmark::State& state)
+{
+    const int layers = int(state.range(0));
+    services::Session session;
+    model::Project& project = *session.project();
+    project.reset(bench::gridProject(1, layers, templateLayer(), [](model::Layer&, model::Id, int, model::Id&) {}));
+    const model::Composition& comp = *project.snapshot().compositionById(1);
+    const model::Id dragged = comp.layers.at(layers / 2)->id;
+    if (state.range(1)) {
+        const model::PropertyRef reader{1, comp.layers.front()->id, QStringLiteral("transform.position")};
+        project.setExpression(reader,
+                              QStringLiteral("thisComp.layer(\"Layer %1\").transform.position").arg(layers / 2));
+    }
+    session.selection()->setActiveComp(1);
+
+    ui::PanelContext context;
+    context.session = &session;
+    ui::TimelineController controller;
+    controller.setContext(context);
+    const model::KeyRef key{1, dragged, QStringLiteral("transform.position"), 5.0};
+
+    controller.beginInteraction(QStringLiteral("Move Keyframes"));
+    double offset = 0.0;
+    for (auto _ : state) {
+        offset = offset >= 2.0 ? 0.04 : offset + 0.04;
+        controller.restartInteraction();
+        if (!project.moveKeyframes({key}, offset)) {
+            state.SkipWithError("the key did not move");
+            break;
+        }
+        benchmark::DoNotOptimize(controller.repaintScope());
+    }
+    controller.cancelInteraction();
+}
+
+} // namespace
+
+BENCHMARK(keyframeDragStep)
+    ->ArgNames({"layers", "expression"})
+    ->Args({100, 0})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    // The session keeps its settings and recovery files in private folders, and never shows a window.
+    QTemporaryDir home;
+    if (home.isValid()) {
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+        qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,58 @@
+#include "support/timeline_fixture.h"
+
+#include "model/document/project.h"
+#include "model/document/selection.h"
+#include "services/null_audio_output.h"
+#include "services/preview_engine.h"
+#include "services/session.h"
+#include "services/settings.h"
+
+#include <QTemporaryDir>
+
+namespace qv::test {
+
+TimelineTest::TimelineTest()
+{
+    services::settings::setAutosaveEnabled(false);
+    session.applySettings();
+    if (services::PreviewEngine* engine = session.previewEngine())
+        engine->setAudioOutputFactory([] { return std::make_unique<services::NullAudioOutput>(); });
+    viewerPanel = new ViewerPanelStub(&host);
+    host.resize(1200, 700);
+    context.host = &host;
+}
+
+TimelineTest::~TimelineTest()
+{
+    controller.reset();
+}
+
+void TimelineTest::SetUp()
+{
+    UiSessionTest::SetUp();
+    const QString media = mediaFolder();
+    ASSERT_FALSE(media.isEmpty());
+    QString error;
+    ASSERT_TRUE(buildTimelineProject(project(), media, &sample, &error)) << error.toStdString();
+    selection().setActiveComp(sample.mainComp);
+    controller = std::make_unique<ui::TimelineController>();
+    controller->setContext(context);
+}
+
+QString TimelineTest::mediaFolder()
+{
+    static QTemporaryDir folder;
+    return folder.isValid() ? folder.path() : QString();
+}
+
+model::Project& TimelineTest::project()
+{
+    return *session.project();
+}
+
+model::Selection& TimelineTest::selection()
+{
+    return *session.selection();
+}
+
+} // namespace qv::test
