@@ -1,13 +1,16 @@
-// One step of a keyframe drag in the timeline: the drag restarts from its start state, moves the key by the whole
-// offset through the document, and the controller reacts to the change (snapshot, repaint scope, rows). A step runs on
-// every mouse move, so it has to stay well inside one frame of a 60 Hz display (16 ms), also with many layers.
+// The timeline controller's interactive paths. One step of a keyframe drag: the drag restarts from its start state,
+// moves the key by the whole offset through the document, and the controller reacts to the change (snapshot, repaint
+// scope, rows). A step runs on every mouse move, so it has to stay well inside one frame of a 60 Hz display (16 ms),
+// also with many layers. And the rows: rebuilt after every change, search keystroke and expansion.
 #include "model/composition.h"
 #include "model/document/project.h"
 #include "model/document/selection.h"
 #include "model/layer.h"
 #include "model/layer_schema.h"
+#include "model/path_shape.h"
 #include "model/project_data.h"
 #include "model/property.h"
+#include "model/property_tree.h"
 #include "services/session.h"
 #include "ui/kit/panel_context.h"
 #include "ui/timeline/timeline_controller.h"
@@ -18,7 +21,10 @@
 
 #include <QApplication>
 #include <QPointF>
+#include <QRectF>
 #include <QTemporaryDir>
+
+#include <functional>
 
 using namespace qv;
 
@@ -34,6 +40,91 @@ model::Layer templateLayer()
     model::findMutableProperty(layer.transform, u"opacity")
         ->setKeyframes({bench::key(1.0, 100.0), bench::key(4.0, 25.0)});
     return layer;
+}
+
+// A session showing a grid composition of copies of the layer, its controller given the context.
+struct Fixture
+{
+    Fixture(int layers, const model::Layer& base)
+    {
+        session.project()->reset(
+            bench::gridProject(1, layers, base, [](model::Layer& layer, model::Id, int, model::Id& nextId) {
+                for (model::Mask& mask : layer.masks)
+                    mask.id = nextId++;
+            }));
+        session.selection()->setActiveComp(1);
+        ui::PanelContext context;
+        context.session = &session;
+        controller.setContext(context);
+    }
+
+    const model::Composition& comp() const { return *session.project()->snapshot().compositionById(1); }
+
+    services::Session session;
+    ui::TimelineController controller;
+};
+
+// Ten masks of four properties each and the transform: about 60 rows per fully opened layer.
+model::Layer maskedLayer()
+{
+    model::Layer layer = templateLayer();
+    for (int i = 0; i < 10; ++i)
+        layer.masks.append(model::schema::makeMask(model::PathShape::fromRect(QRectF(i, i, 100, 100)),
+                                                   QStringLiteral("Mask %1").arg(i)));
+    return layer;
+}
+
+void openEverything(ui::TimelineController& controller, const model::Composition& comp)
+{
+    std::function<void(model::Id, const model::PropertyNode&)> openGroups = [&](model::Id layer,
+                                                                                const model::PropertyNode& node) {
+        for (const model::PropertyNode& child : node.children) {
+            if (child.isGroup) {
+                controller.viewState().expanded.insert(ui::TimelineController::expansionKey(layer, child.path));
+                openGroups(layer, child);
+            }
+        }
+    };
+    for (const auto& layer : comp.layers) {
+        controller.viewState().expanded.insert(ui::TimelineController::expansionKey(layer->id, QString()));
+        openGroups(layer->id, model::buildPropertyTree(*layer));
+        controller.bumpLayerVersion(layer->id);
+    }
+}
+
+// Args: layers; opened: every layer and group open; cold: every layer's block is stale (as after a search keystroke
+// or a change of every layer), else nothing changed since the last rebuild.
+void rebuildRows(benchmark::State& state)
+{
+    const int layers = int(state.range(0));
+    const bool opened = state.range(1) != 0;
+    const bool cold = state.range(2) != 0;
+    Fixture fixture(layers, opened ? maskedLayer() : templateLayer());
+    if (opened)
+        openEverything(fixture.controller, fixture.comp());
+    const model::Composition& comp = fixture.comp();
+    fixture.controller.rebuildRows();
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            for (const auto& layer : comp.layers)
+                fixture.controller.bumpLayerVersion(layer->id);
+            state.ResumeTiming();
+        }
+        fixture.controller.rebuildRows();
+    }
+    state.counters["rows"] = double(fixture.controller.rows().size());
+}
+
+// One keystroke in the search field: every layer is matched again and the rows rebuilt.
+void searchKeystroke(benchmark::State& state)
+{
+    Fixture fixture(int(state.range(0)), templateLayer());
+    const QString texts[] = {QStringLiteral("Layer 5"), QStringLiteral("Layer 50"), QStringLiteral("pos")};
+    int i = 0;
+    for (auto _ : state)
+        fixture.controller.setSearchText(texts[i++ % 3]);
+    state.counters["rows"] = double(fixture.controller.rows().size());
 }
 
 // Args: layers in the composition; with a second argument of 1, one layer's expression reads the dragged one.
@@ -80,6 +171,14 @@ BENCHMARK(keyframeDragStep)
     ->Args({1000, 0})
     ->Args({1000, 1})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(rebuildRows)
+    ->ArgNames({"layers", "opened", "cold"})
+    ->Args({1000, 0, 1})
+    ->Args({1000, 0, 0})
+    ->Args({100, 1, 1})
+    ->Args({100, 1, 0})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(searchKeystroke)->ArgName("layers")->Arg(1000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

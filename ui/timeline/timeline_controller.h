@@ -197,7 +197,9 @@ public:
     int rowIndex(model::Id layer, const QString& path, int kind) const;
     model::PropertyRef rowRef(const TlRow& row) const;
     QVariant rowValue(const TlRow& row, bool* viaExpression = nullptr) const;
-    const QList<double>& summaryKeyTimes(const model::Layer& layer, const QString& path) const;
+    // Key times of every keyed property within the group, sorted, near-equal times once. By value: a later call may
+    // rehash the cache it comes from.
+    QList<double> summaryKeyTimes(const model::Layer& layer, const QString& path) const;
     static bool isPathWithin(const QString& path, const QString& group);
 
     // --- Reveal and expansion
@@ -383,6 +385,8 @@ signals:
 private:
     void followPlayback(model::Id comp, double t);
     void appendExpressionReaders(const model::Composition& composition);
+    void buildLayerRows(const model::Layer& layer, const ViewState& state, const QString& search,
+                        const model::PropertyRef& editedExpression, QList<TlRow>* rows) const;
     void endInteractionLevel(bool cancelled);
     // The current composition's record, or the default one; never creates a record.
     const ViewState& currentViewState() const;
