@@ -1,0 +1,41 @@
+// EditValueDialog: types a property's value, with a field per numeric component, a colour, a check or a choice.
+#pragma once
+
+#include "ui/timeline/timeline_dialog.h"
+
+#include <QList>
+#include <QVariant>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+
+namespace qv::model {
+struct PropertyMeta;
+enum ValueType : int;
+} // namespace qv::model
+
+namespace qv::ui {
+
+class ColorButton;
+
+class EditValueDialog : public TimelineDialog
+{
+    Q_OBJECT
+
+public:
+    EditValueDialog(const model::PropertyMeta& meta, const QVariant& value, QWidget* parent);
+
+    // The value it was opened with for a type that cannot be typed.
+    QVariant value() const;
+
+private:
+    model::ValueType m_type;
+    QVariant m_original;
+    QList<QDoubleSpinBox*> m_spinBoxes;
+    ColorButton* m_colorButton = nullptr;
+    QCheckBox* m_checkBox = nullptr;
+    QComboBox* m_comboBox = nullptr;
+};
+
+} // namespace qv::ui
