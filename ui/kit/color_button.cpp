@@ -194,4 +194,10 @@ void ColorButton::paintEvent(QPaintEvent*)
         paintFocusFrame(&painter, rect());
 }
 
+// Defined here: the guarded pointer converts only where the picker's type is complete.
+ColorPicker* ColorButton::picker() const
+{
+    return m_picker;
+}
+
 } // namespace qv::ui

@@ -32,7 +32,7 @@ public:
     void openPopup();
     bool isPopupOpen() const { return !m_frame.isNull(); }
     // The open popup's picker, null while closed.
-    ColorPicker* picker() const { return m_picker; }
+    ColorPicker* picker() const;
 
     // Below the button, or above it when the screen ends first; kept within the available area.
     static QPoint popupPosition(const QRect& buttonGlobal, const QSize& popup, const QRect& available);

@@ -2,7 +2,6 @@
 
 #include "model/property.h"
 #include "ui/kit/color_button.h"
-#include "ui/kit/color_picker.h" // color_button.h's inline picker() needs the complete type
 #include "ui/kit/text_formats.h"
 
 #include <QCheckBox>

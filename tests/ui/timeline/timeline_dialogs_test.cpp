@@ -2,7 +2,6 @@
 #include "model/property_meta.h"
 #include "support/widget_input.h"
 #include "ui/kit/color_button.h"
-#include "ui/kit/color_picker.h" // color_button.h's inline picker() needs the complete type
 #include "ui/kit/label_color_button.h"
 #include "ui/kit/timecode_edit.h"
 #include "ui/timeline/auto_orient_dialog.h"
