@@ -10,16 +10,9 @@
 #include "render/expressions/expression_engine.h"
 #include "ui/timeline/timeline_controller_p.h"
 
-#include <QCoreApplication>
-
 namespace qv::ui {
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("qv::ui::TimelineController", text);
-}
 
 model::Id idPart(const QStringList& parts, int index)
 {
