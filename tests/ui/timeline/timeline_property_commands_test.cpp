@@ -3,6 +3,7 @@
 #include "model/document/selection.h"
 #include "model/layer.h"
 #include "model/path_shape.h"
+#include "model/project_data.h"
 #include "model/property.h"
 #include "model/text_document.h"
 #include "model/vocabulary.h"
