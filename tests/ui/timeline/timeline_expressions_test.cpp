@@ -2,6 +2,7 @@
 #include "model/document/project.h"
 #include "model/layer.h"
 #include "model/path_shape.h"
+#include "model/project_data.h"
 #include "model/property.h"
 #include "model/property_meta.h"
 #include "model/vocabulary.h"

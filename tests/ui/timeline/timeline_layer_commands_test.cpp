@@ -7,6 +7,7 @@
 #include "model/layer_schema.h"
 #include "model/mask_attributes.h"
 #include "model/path_shape.h"
+#include "model/project_data.h"
 #include "model/property.h"
 #include "model/text_document.h"
 #include "support/timeline_fixture.h"
