@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <optional>
 
 namespace timeline_layer_commands_test {
@@ -301,7 +303,9 @@ TEST_F(TimelineLayerCommandTest, NewTextTakesOnlyTheCharacterStyleOfTheTextDefau
         SCOPED_TRACE(c.name);
         uiState.setProperty(ui::UiState::textDefaultsProperty, c.value);
         controller->newTextLayer();
-        const model::Property* source = layer(stack().first())->property(QStringLiteral("text.sourceText"));
+        const std::optional<model::Layer> text = layer(stack().first());
+        ASSERT_TRUE(text.has_value());
+        const model::Property* source = text->property(QStringLiteral("text.sourceText"));
         ASSERT_NE(source, nullptr);
         const model::TextDocument document = source->valueAtTime(0.0).value<model::TextDocument>();
         EXPECT_EQ(document.text, QStringLiteral("Text"));
@@ -745,7 +749,9 @@ TEST_F(TimelineLayerCommandTest, OpenLayerSourceOpensCompositionsHereAndFootageI
         selection().setLayers({c.layer, sample.footageLayer});
         controller->openLayerSource();
         EXPECT_EQ(selection().activeComp(), c.activeComp);
-        EXPECT_EQ(viewerPanel->openedLayers, c.viewed);
+        // Element-wise: Qt 6.4's list comparison hands memcmp a null pointer for an empty list.
+        EXPECT_TRUE(std::equal(viewerPanel->openedLayers.cbegin(), viewerPanel->openedLayers.cend(), c.viewed.cbegin(),
+                               c.viewed.cend()));
         EXPECT_TRUE(viewerPanel->openedFootage.isEmpty());
         EXPECT_TRUE(recorded.panels.isEmpty());
     }
