@@ -4,6 +4,7 @@
 #include "ui/kit/color_button.h"
 #include "ui/kit/scrub_value.h"
 #include "ui/kit/scrub_vector.h"
+#include "ui/timeline/timeline_painting.h"
 
 #include <QColor>
 #include <QHBoxLayout>
@@ -14,28 +15,6 @@
 namespace qv::ui {
 
 namespace {
-
-// Kept to the rules of the timeline's value texts, so a field reads like the row it covers.
-double dragStep(const model::PropertyMeta& meta)
-{
-    if (meta.integer)
-        return 1.0;
-    const double span = std::abs(meta.sliderMax - meta.sliderMin);
-    if (span <= 2)
-        return 0.01;
-    return span <= 20 ? 0.1 : 1.0;
-}
-
-QString unitText(const model::PropertyMeta& meta)
-{
-    if (meta.valueType == model::ValueTypePercent)
-        return QStringLiteral("%");
-    if (meta.unit.isEmpty() || meta.unit == QLatin1String("px"))
-        return QString();
-    if (meta.unit == QLatin1String("%") || meta.unit == QStringLiteral("\u00B0"))
-        return meta.unit;
-    return QLatin1Char(' ') + meta.unit;
-}
 
 bool isScaleId(const QString& id)
 {
@@ -58,8 +37,8 @@ TlValueEditor::TlValueEditor(const model::PropertyMeta& meta, bool constrained, 
     setProperty("hotTextRow", true);
 
     const int decimals = meta.integer ? 0 : meta.decimals;
-    const double step = dragStep(meta);
-    const QString suffix = unitText(meta);
+    const double step = Timeline::scrubStep(meta);
+    const QString suffix = Timeline::unitSuffix(meta);
 
     switch (m_valueType) {
     case model::ValueTypeScalar:
