@@ -90,13 +90,19 @@ const QStringList& textAnimatorPropertyIds()
     return ids;
 }
 
-Property makeTextAnimatorProperty(const QString& id)
+PropertyMetaPtr textAnimatorPropertyMeta(const QString& id)
 {
     for (const PropertyMetaPtr& entry : textAnimatorSchema()) {
         if (entry->id == id)
-            return Property(entry);
+            return entry;
     }
-    return Property();
+    return {};
+}
+
+Property makeTextAnimatorProperty(const QString& id)
+{
+    const PropertyMetaPtr entry = textAnimatorPropertyMeta(id);
+    return entry ? Property(entry) : Property();
 }
 
 TextAnimator makeTextAnimator(const QString& name, const QStringList& propertyIds)

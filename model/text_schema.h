@@ -24,6 +24,9 @@ const QList<PropertyMetaPtr>& rangeSelectorSchema();
 // The ids of textAnimatorSchema, in its order.
 const QStringList& textAnimatorPropertyIds();
 
+// The schema entry of the animator property with that id (exact match); empty when no entry has it.
+PropertyMetaPtr textAnimatorPropertyMeta(const QString& id);
+
 // The animator property with that id (exact match) at its default; an empty property when no entry has it.
 Property makeTextAnimatorProperty(const QString& id);
 

@@ -63,10 +63,15 @@ TEST(TextSchemaTest, AnimatorPropertyByIdMatchesExactly)
     EXPECT_EQ(tracking.value, QVariant(0.0));
     EXPECT_EQ(tracking.metaPtr.get(), textAnimatorSchema().at(10).get());
 
+    EXPECT_EQ(textAnimatorPropertyMeta(QStringLiteral("lineSpacing")), textAnimatorSchema().at(11));
+    EXPECT_EQ(textAnimatorPropertyMeta(QStringLiteral("characterOffset"))->displayName,
+              QStringLiteral("Character Offset"));
+
     for (const char* id : {"glow", "Tracking", ""}) {
         const Property none = makeTextAnimatorProperty(QString::fromLatin1(id));
         EXPECT_EQ(none.metaPtr, nullptr) << id;
         EXPECT_FALSE(none.value.isValid()) << id;
+        EXPECT_EQ(textAnimatorPropertyMeta(QString::fromLatin1(id)), nullptr) << id;
     }
 }
 
