@@ -50,6 +50,11 @@ struct LayerSwitches
     friend bool operator==(const LayerSwitches&, const LayerSwitches&) = default;
 };
 
+// The flag of one switch; null for a number that names none.
+bool* switchFlag(LayerSwitches& switches, LayerSwitch which);
+// Whether that switch is on; false for a number that names none.
+bool isSwitchOn(const LayerSwitches& switches, int which);
+
 // One layer of a composition. An adjustment layer is one whose adjustment switch is on.
 struct Layer
 {

@@ -19,37 +19,6 @@ namespace {
 // Bounds the ancestor walk, so a damaged parent loop elsewhere in the stack cannot hang an edit.
 constexpr int kMaxAncestorSteps = 100000;
 
-bool* switchFlag(LayerSwitches& switches, LayerSwitch which)
-{
-    switch (which) {
-    case LayerSwitchVideo:
-        return &switches.video;
-    case LayerSwitchAudio:
-        return &switches.audio;
-    case LayerSwitchSolo:
-        return &switches.solo;
-    case LayerSwitchLocked:
-        return &switches.locked;
-    case LayerSwitchShy:
-        return &switches.shy;
-    case LayerSwitchEffects:
-        return &switches.effects;
-    case LayerSwitchMotionBlur:
-        return &switches.motionBlur;
-    case LayerSwitchAdjustment:
-        return &switches.adjustment;
-    case LayerSwitchGuide:
-        return &switches.guide;
-    case LayerSwitchCollapse:
-        return &switches.collapse;
-    case LayerSwitchThreeD:
-        return &switches.threeD;
-    case LayerSwitchFrameBlending:
-        return &switches.frameBlending;
-    }
-    return nullptr;
-}
-
 void scaleEaseSpeeds(QList<Ease>& eases, double factor)
 {
     for (Ease& ease : eases)

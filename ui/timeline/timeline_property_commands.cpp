@@ -22,44 +22,6 @@ namespace qv::ui {
 
 namespace {
 
-// Path kinds of Timeline::pathKind that these commands tell apart.
-constexpr int kEffectRowKind = 2;
-constexpr int kShapeElementRowKind = 3;
-constexpr int kTextAnimatorRowKind = 4;
-
-// The switch by its LayerSwitch number; false for a number outside the list.
-bool layerSwitchIsOn(const model::LayerSwitches& switches, int switchId)
-{
-    switch (switchId) {
-    case model::LayerSwitchVideo:
-        return switches.video;
-    case model::LayerSwitchAudio:
-        return switches.audio;
-    case model::LayerSwitchSolo:
-        return switches.solo;
-    case model::LayerSwitchLocked:
-        return switches.locked;
-    case model::LayerSwitchShy:
-        return switches.shy;
-    case model::LayerSwitchEffects:
-        return switches.effects;
-    case model::LayerSwitchMotionBlur:
-        return switches.motionBlur;
-    case model::LayerSwitchAdjustment:
-        return switches.adjustment;
-    case model::LayerSwitchGuide:
-        return switches.guide;
-    case model::LayerSwitchCollapse:
-        return switches.collapse;
-    case model::LayerSwitchThreeD:
-        return switches.threeD;
-    case model::LayerSwitchFrameBlending:
-        return switches.frameBlending;
-    default:
-        return false;
-    }
-}
-
 // The element a row stands for: its own id, or the one its path ends in.
 model::Id rowElementId(const TlRow& row)
 {
@@ -161,7 +123,7 @@ void TimelineController::resetGroup(const TlRow& row)
         return;
     const model::Id compId = d->compId;
 
-    if (Timeline::pathKind(row.path) == kEffectRowKind) {
+    if (Timeline::pathKind(row.path) == Timeline::PathKindEffect) {
         project->resetEffect(compId, row.layerId, rowElementId(row));
         return;
     }
@@ -317,15 +279,15 @@ bool TimelineController::isRowEnabled(const TlRow& row) const
     if (!layer)
         return true;
     switch (Timeline::pathKind(row.path)) {
-    case kEffectRowKind:
+    case Timeline::PathKindEffect:
         if (const model::Effect* effect = layer->effectById(rowElementId(row)))
             return effect->enabled;
         return true;
-    case kShapeElementRowKind:
+    case Timeline::PathKindShapeElement:
         if (const model::ShapeNode* node = layer->shapeNodeById(rowElementId(row)))
             return node->enabled;
         return true;
-    case kTextAnimatorRowKind:
+    case Timeline::PathKindTextAnimator:
         if (const model::TextAnimator* animator = layer->textAnimatorById(rowElementId(row)))
             return animator->enabled;
         return true;
@@ -342,13 +304,13 @@ void TimelineController::setRowEnabled(const TlRow& row, bool on)
         return;
     const model::Id id = rowElementId(row);
     switch (Timeline::pathKind(row.path)) {
-    case kEffectRowKind:
+    case Timeline::PathKindEffect:
         project->setEffectEnabled(d->compId, row.layerId, id, on);
         break;
-    case kShapeElementRowKind:
+    case Timeline::PathKindShapeElement:
         project->setShapeNodeEnabled(d->compId, row.layerId, id, on);
         break;
-    case kTextAnimatorRowKind:
+    case Timeline::PathKindTextAnimator:
         if (const model::TextAnimator* animator = layer->textAnimatorById(id))
             project->setTextAnimatorAttributes(d->compId, row.layerId, id, animator->name, on);
         break;
@@ -468,7 +430,7 @@ void TimelineController::toggleLayerSwitch(int switchId)
     bool allOn = true;
     for (const model::Id id : layers) {
         if (const model::Layer* layer = layerById(id))
-            allOn = allOn && layerSwitchIsOn(layer->switches, switchId);
+            allOn = allOn && model::isSwitchOn(layer->switches, switchId);
     }
     setLayerSwitch(layers, switchId, !allOn, QString());
 }
