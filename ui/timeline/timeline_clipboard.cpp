@@ -32,11 +32,6 @@ constexpr qsizetype kClipboardByteLimit = qsizetype(64) * 1024 * 1024;
 // Ids pass through JSON as doubles, which hold integers exactly only below 2^53.
 constexpr double kClipboardIdLimit = 9007199254740992.0;
 
-// Row kinds of Timeline::pathKind that copy understands.
-constexpr int kClipboardMaskRow = 1;
-constexpr int kClipboardEffectRow = 2;
-constexpr int kClipboardShapeRow = 3;
-
 // None without a GUI application: a console process has no clipboard to ask.
 QClipboard* systemClipboard()
 {
@@ -173,17 +168,18 @@ void TimelineController::copy()
         const SelectedProperty& first = rows.first();
         const model::Layer* layer = composition->layerById(first.layer);
         const int rowKind = Timeline::pathKind(first.path);
-        if (!layer || (rowKind != kClipboardMaskRow && rowKind != kClipboardEffectRow && rowKind != kClipboardShapeRow))
+        if (!layer || (rowKind != Timeline::PathKindMask && rowKind != Timeline::PathKindEffect &&
+                       rowKind != Timeline::PathKindShapeElement))
             return;
         QList<model::Id> ids;
         for (const SelectedProperty& row : rows) {
             if (row.layer == first.layer && Timeline::pathKind(row.path) == rowKind)
                 ids.append(Timeline::idFromPath(row.path));
         }
-        if (rowKind == kClipboardEffectRow) {
+        if (rowKind == Timeline::PathKindEffect) {
             payload.kind = QStringLiteral("effects");
             payload.parts.append(project->copyEffects(compId(), first.layer, ids));
-        } else if (rowKind == kClipboardMaskRow) {
+        } else if (rowKind == Timeline::PathKindMask) {
             payload.kind = QStringLiteral("masks");
             for (const model::Id id : ids) {
                 if (const model::Mask* mask = layer->maskById(id))
@@ -309,7 +305,7 @@ void TimelineController::paste()
                 continue;
             model::Id group = 0;
             for (const SelectedProperty& row : propertySelection()) {
-                if (row.layer != layerId || Timeline::pathKind(row.path) != kClipboardShapeRow)
+                if (row.layer != layerId || Timeline::pathKind(row.path) != Timeline::PathKindShapeElement)
                     continue;
                 const model::ShapeNode* node = layer->shapeNodeById(Timeline::idFromPath(row.path));
                 if (node && node->type == model::ShapeTypeGroup)

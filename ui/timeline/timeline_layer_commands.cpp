@@ -22,13 +22,6 @@ namespace qv::ui {
 
 namespace {
 
-// Row kinds of Timeline::pathKind that the element commands act on.
-constexpr int kMaskRow = 1;
-constexpr int kEffectRow = 2;
-constexpr int kShapeRow = 3;
-constexpr int kTextAnimatorRow = 4;
-constexpr int kRangeSelectorRow = 5;
-
 // A cut this close to a layer's in or out point counts as on it: the layer stays whole rather than leave a sliver.
 constexpr double kSplitMargin = 1e-6;
 
@@ -219,7 +212,7 @@ void TimelineController::duplicate()
             continue;
         const model::Id id = Timeline::idFromPath(row.path);
         switch (Timeline::pathKind(row.path)) {
-        case kMaskRow:
+        case Timeline::PathKindMask:
             if (const model::Mask* mask = layer->maskById(id)) {
                 model::Mask copy = *mask;
                 copy.id = 0;
@@ -227,10 +220,10 @@ void TimelineController::duplicate()
                 project->addMask(compId, row.layer, copy, layer->maskIndex(id) + 1);
             }
             break;
-        case kEffectRow:
+        case Timeline::PathKindEffect:
             project->duplicateEffect(compId, row.layer, id);
             break;
-        case kShapeRow: {
+        case Timeline::PathKindShapeElement: {
             const model::ShapeNode* node = layer->shapeNodeById(id);
             model::Id parent = 0;
             int index = 0;
@@ -266,19 +259,19 @@ void TimelineController::deleteSelected()
         for (const SelectedProperty& row : rows) {
             const model::Id id = Timeline::idFromPath(row.path);
             switch (Timeline::pathKind(row.path)) {
-            case kMaskRow:
+            case Timeline::PathKindMask:
                 project->removeMasks(compId, row.layer, {id});
                 break;
-            case kEffectRow:
+            case Timeline::PathKindEffect:
                 project->removeEffects(compId, row.layer, {id});
                 break;
-            case kShapeRow:
+            case Timeline::PathKindShapeElement:
                 project->removeShapeNodes(compId, row.layer, {id});
                 break;
-            case kTextAnimatorRow:
+            case Timeline::PathKindTextAnimator:
                 project->removeTextAnimator(compId, row.layer, id);
                 break;
-            case kRangeSelectorRow: {
+            case Timeline::PathKindRangeSelector: {
                 // text.animators/<animator>/selectors/<selector>
                 const QStringList parts = row.path.split(QLatin1Char('/'));
                 if (parts.size() >= 4)

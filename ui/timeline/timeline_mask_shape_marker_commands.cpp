@@ -22,9 +22,6 @@ namespace {
 using model::Id;
 using MaskPair = QPair<Id, Id>;
 
-constexpr int kMaskRowPathKind = 1;
-constexpr int kAnimatorRowPathKind = 4;
-
 QString maskElementPath(Id mask)
 {
     return QStringLiteral("masks/%1").arg(mask);
@@ -52,7 +49,7 @@ QList<MaskPair> maskRowPairsInRowOrder(const QList<TimelineController::SelectedP
 {
     QSet<MaskPair> wanted;
     for (const TimelineController::SelectedProperty& entry : selected) {
-        if (const Id mask = rowElementOfKind(entry, kMaskRowPathKind))
+        if (const Id mask = rowElementOfKind(entry, Timeline::PathKindMask))
             wanted.insert({entry.layer, mask});
     }
     QList<MaskPair> pairs;
@@ -272,7 +269,7 @@ void TimelineController::addTextAnimator(const QString& property)
     // Per layer, the animator of its selected animator row latest in the selection.
     QHash<Id, Id> selectedAnimator;
     for (const SelectedProperty& entry : std::as_const(d->propertySelection)) {
-        if (const Id animator = rowElementOfKind(entry, kAnimatorRowPathKind))
+        if (const Id animator = rowElementOfKind(entry, Timeline::PathKindTextAnimator))
             selectedAnimator.insert(entry.layer, animator);
     }
 
@@ -316,7 +313,7 @@ void TimelineController::addRangeSelector()
         return;
     QList<SelectedProperty> animators;
     for (const SelectedProperty& entry : std::as_const(d->propertySelection)) {
-        if (rowElementOfKind(entry, kAnimatorRowPathKind) != 0)
+        if (rowElementOfKind(entry, Timeline::PathKindTextAnimator) != 0)
             animators.append(entry);
     }
     if (animators.isEmpty())

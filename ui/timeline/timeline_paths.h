@@ -14,8 +14,24 @@ struct ShapeNode;
 
 namespace qv::ui::Timeline {
 
-// 10 "transform", 8 "masks", 9 "effects", 6 "contents", 7 "text", 11 "audio"; under them: 5 a text selector, 4 a text
-// animator, 1 a mask, 2 an effect, 3 a shape element (or one of their properties); 0 anything else.
+// What a property path names; the group rows by their own kinds, and what lies under them.
+enum PathKind : int {
+    PathKindOther = 0,
+    PathKindMask = 1,
+    PathKindEffect = 2,
+    PathKindShapeElement = 3,
+    PathKindTextAnimator = 4,
+    PathKindRangeSelector = 5,
+    PathKindContents = 6,
+    PathKindText = 7,
+    PathKindMasks = 8,
+    PathKindEffects = 9,
+    PathKindTransform = 10,
+    PathKindAudio = 11,
+};
+
+// A PathKind: the group paths exactly; then a text selector, a text animator, a mask, an effect or a shape element,
+// or one of their properties, by prefix; anything else PathKindOther.
 int pathKind(const QString& path);
 // The last "/"-separated part read as a decimal id; 0 for fewer than two parts or a part that is not a number.
 model::Id idFromPath(const QString& path);
