@@ -160,8 +160,7 @@ void TimelineOutline::paintEvent(QPaintEvent* event)
         }
         p.fillRect(QRect(0, y - 1, width(), 2), role(Theme::accent));
     }
-    if ((m_dragMode == parentWhip || m_dragMode == expressionWhip) && m_pressedRow >= 0 &&
-        m_pressedRow < rows.size()) {
+    if ((m_dragMode == parentWhip || m_dragMode == expressionWhip) && m_pressedRow >= 0 && m_pressedRow < rows.size()) {
         if (m_whipTargetRow >= 0 && m_whipTargetRow < rows.size()) {
             p.setPen(QPen(role(Theme::accent), 1.0));
             p.setBrush(Qt::NoBrush);
@@ -283,8 +282,7 @@ void TimelineOutline::paintName(QPainter& p, const QString& text, const QRect& n
         p.setFont(Theme::uiFont());
 }
 
-void TimelineOutline::paintLayerRow(QPainter& p, int index, const TlRow& row, const QRect& rect,
-                                    const Layout& l) const
+void TimelineOutline::paintLayerRow(QPainter& p, int index, const TlRow& row, const QRect& rect, const Layout& l) const
 {
     const model::Composition* comp = m_controller->comp();
     const model::Layer* layer = m_controller->layerById(row.layerId);
@@ -305,9 +303,9 @@ void TimelineOutline::paintLayerRow(QPainter& p, int index, const TlRow& row, co
         if (!audioLayer)
             paintSwitch(columnVideo, layer->switches.video);
         const model::Item* source = snapshot.itemById(layer->source);
-        const bool hasAudio = audioLayer || (source && (source->type == model::ItemTypeComposition ||
-                                                        (source->type == model::ItemTypeFootage &&
-                                                         source->footage.hasAudio)));
+        const bool hasAudio =
+            audioLayer || (source && (source->type == model::ItemTypeComposition ||
+                                      (source->type == model::ItemTypeFootage && source->footage.hasAudio)));
         if (hasAudio)
             paintSwitch(columnAudio, layer->switches.audio);
         paintSwitch(columnSolo, layer->switches.solo);
@@ -328,8 +326,8 @@ void TimelineOutline::paintLayerRow(QPainter& p, int index, const TlRow& row, co
                               role(layer->switches.guide ? Theme::accent : Theme::textDim), 14);
     const bool renaming = m_renameEditor && m_renameLayer == layer->id && m_renamePath.isEmpty();
     if (!renaming) {
-        const bool italic = layer->name.isEmpty() && snapshot.itemById(layer->source) &&
-                            !m_controller->viewState().showSourceNames;
+        const bool italic =
+            layer->name.isEmpty() && snapshot.itemById(layer->source) && !m_controller->viewState().showSourceNames;
         paintName(p, m_controller->displayedLayerName(*layer), columnRect(row, columnName, l), textColor, italic);
     }
     if (m_panes[paneSwitches]) {
@@ -355,8 +353,8 @@ void TimelineOutline::paintLayerRow(QPainter& p, int index, const TlRow& row, co
         Timeline::paintDropDown(&p, zone(columnTrackMatte), matte, !locked, isHot(index, row, columnTrackMatte));
     }
     if (m_panes[paneParent]) {
-        const bool whip = isHot(index, row, columnParentWhip) ||
-                          (m_dragMode == parentWhip && m_parentWhipLayer == layer->id);
+        const bool whip =
+            isHot(index, row, columnParentWhip) || (m_dragMode == parentWhip && m_parentWhipLayer == layer->id);
         Timeline::paintCachedIcon(&p, zone(columnParentWhip), QStringLiteral("pick-whip"),
                                   role(whip ? Theme::accent : Theme::textDim), 14);
         QString parent = layer->parent != 0 ? numberedLayerName(snapshot, *comp, layer->parent) : QString();
@@ -366,8 +364,7 @@ void TimelineOutline::paintLayerRow(QPainter& p, int index, const TlRow& row, co
     }
 }
 
-void TimelineOutline::paintGroupRow(QPainter& p, int index, const TlRow& row, const QRect& rect,
-                                    const Layout& l) const
+void TimelineOutline::paintGroupRow(QPainter& p, int index, const TlRow& row, const QRect& rect, const Layout& l) const
 {
     const QList<int> zones = columnsOf(row);
     const QRect nameRect = columnRect(row, columnName, l);
@@ -387,7 +384,10 @@ void TimelineOutline::paintGroupRow(QPainter& p, int index, const TlRow& row, co
     const bool renaming = m_renameEditor && m_renameLayer == row.layerId && m_renamePath == row.path;
     if (!renaming)
         paintName(p, row.label, nameRect,
-                  role(!enabled ? Theme::textDisabled : selected ? Theme::textBright : Theme::text), false);
+                  role(!enabled   ? Theme::textDisabled
+                       : selected ? Theme::textBright
+                                  : Theme::text),
+                  false);
 
     if (zones.contains(columnAddMenu)) {
         const QRect r = columnRect(row, columnAddMenu, l);
@@ -411,8 +411,8 @@ void TimelineOutline::paintGroupRow(QPainter& p, int index, const TlRow& row, co
             Timeline::paintDropDown(&p, zone(columnMaskMode), Timeline::maskModeName(mask->mode), !mask->locked,
                                     isHot(index, row, columnMaskMode));
             const QRect inverted = columnRect(row, columnMaskInverted, l);
-            Timeline::paintCheckBox(&p, QRectF(inverted.left(), inverted.top(), 16, inverted.height()),
-                                    mask->inverted, !mask->locked);
+            Timeline::paintCheckBox(&p, QRectF(inverted.left(), inverted.top(), 16, inverted.height()), mask->inverted,
+                                    !mask->locked);
             p.setPen(role(Theme::textDim));
             p.drawText(inverted.adjusted(20, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                        tr("Inverted"));
@@ -549,13 +549,10 @@ void TimelineOutline::paintExpressionRow(QPainter& p, int index, const TlRow& ro
         p.restore();
     }
 
-    const auto dimOrHot = [&](int zone) {
-        return role(isHot(index, row, zone) ? Theme::textBright : Theme::textDim);
-    };
-    Timeline::paintCachedIcon(&p, QRectF(columnRect(row, columnExpressionGraph, l)), QStringLiteral("graph-editor"),
-                              m_controller->viewState().showReferenceGraph ? role(Theme::accent)
-                                                                           : dimOrHot(columnExpressionGraph),
-                              14);
+    const auto dimOrHot = [&](int zone) { return role(isHot(index, row, zone) ? Theme::textBright : Theme::textDim); };
+    Timeline::paintCachedIcon(
+        &p, QRectF(columnRect(row, columnExpressionGraph, l)), QStringLiteral("graph-editor"),
+        m_controller->viewState().showReferenceGraph ? role(Theme::accent) : dimOrHot(columnExpressionGraph), 14);
     const bool whipping = m_dragMode == expressionWhip && m_expressionWhipSource == ref;
     Timeline::paintCachedIcon(&p, QRectF(columnRect(row, columnExpressionWhip, l)), QStringLiteral("pick-whip"),
                               whipping ? role(Theme::accent) : dimOrHot(columnExpressionWhip), 14);
