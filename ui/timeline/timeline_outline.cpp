@@ -3,7 +3,6 @@
 #include "model/layer.h"
 #include "model/property.h"
 #include "model/property_meta.h"
-#include "ui/kit/theme_notifier.h"
 #include "ui/timeline/timeline_controller.h"
 #include "ui/timeline/timeline_painting.h"
 #include "ui/timeline/timeline_paths.h"
@@ -57,16 +56,7 @@ TimelineOutline::TimelineOutline(TimelineController* controller, QWidget* parent
     setAcceptDrops(true);
     setFocusPolicy(Qt::ClickFocus);
     setMinimumWidth(180);
-    connect(ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] {
-        Timeline::clearPixmapCache();
-        update();
-    });
-    // Until the outline's own reactions land, any change of what it reads repaints it whole.
-    for (auto signal : {&TimelineController::rowsChanged, &TimelineController::viewChanged,
-                        &TimelineController::timeChanged, &TimelineController::selectionChanged,
-                        &TimelineController::stateChanged, &TimelineController::expressionEditChanged})
-        connect(m_controller, signal, this, qOverload<>(&QWidget::update));
-    connect(m_controller, &TimelineController::projectChanged, this, qOverload<>(&QWidget::update));
+    connectReactions();
     m_autoscrollTimer.setInterval(30);
 }
 
@@ -111,6 +101,22 @@ TimelineOutline::Layout TimelineOutline::layout() const
 QRect TimelineOutline::rowRect(const TlRow& row) const
 {
     return QRect(0, row.y - m_controller->scrollY() + headerHeight, width(), row.height);
+}
+
+QRect TimelineOutline::rowRect(int row) const
+{
+    const QList<TlRow>& rows = m_controller->rows();
+    return row >= 0 && row < rows.size() ? rowRect(rows.at(row)) : QRect();
+}
+
+QLineEdit* TimelineOutline::renameEditor() const
+{
+    return m_renameEditor;
+}
+
+TlValueEditor* TimelineOutline::valueEditor() const
+{
+    return m_valueEditor;
 }
 
 QList<int> TimelineOutline::columnsOf(const TlRow& row) const
@@ -251,8 +257,8 @@ QRect TimelineOutline::columnRect(const TlRow& row, int zone, const Layout& l) c
 
 int TimelineOutline::columnAt(const QPoint& point, int* row) const
 {
-    const int index = point.y() >= headerHeight ? m_controller->rowAtY(point.y() + m_controller->scrollY() - headerHeight)
-                                                 : -1;
+    const int index =
+        point.y() >= headerHeight ? m_controller->rowAtY(point.y() + m_controller->scrollY() - headerHeight) : -1;
     if (row)
         *row = index;
     if (index < 0 || index >= m_controller->rows().size())

@@ -126,18 +126,90 @@ public:
     // The row's rectangle in the widget.
     QRect rowRect(const TlRow& row) const;
 
+    // The same for a row index; empty for an index outside the rows.
+    QRect rowRect(int row) const;
+
     int hoveredRow() const { return m_hoveredRow; }
     int hoveredColumn() const { return m_hoveredColumn; }
     void setHover(int row, int column);
+
+    // --- Interaction
+
+    // The model switch a zone toggles; -1 for quality and every other zone.
+    static int switchOfColumn(int zone);
+    // The selected layers when they hold the layer, else the layer alone.
+    QList<model::Id> actionLayers(model::Id layer) const;
+    // An audio layer, or one whose source is a composition or footage with sound.
+    bool layerHasAudio(const model::Layer& layer) const;
+    // The layer index an insertion at widget y lands at; -1 without a composition.
+    int dropIndexAt(int y) const;
+    void cancelDrag();
+    void toggleSwitchesModes();
+    DragMode dragMode() const { return m_dragMode; }
+
+    // --- Inline rename and the hosted value editor
+
+    // An empty path renames the layer itself, else the group row with that path.
+    void startRename(model::Id layer, const QString& path);
+    void commitRename();
+    QLineEdit* renameEditor() const;
+    void openValueEditor(int row);
+    void closeValueEditor();
+    void placeValueEditor();
+    void refreshValueEditor();
+    TlValueEditor* valueEditor() const;
+    const model::PropertyRef& valueEditorProperty() const { return m_valueEditorProperty; }
+    bool constrainProportions() const { return m_constrainProportions; }
+
+    // --- Menus; each does nothing when what it needs is missing
+
+    void showRowContextMenu(int row, const QPoint& globalPos);
+    void showColumnMenu(const QPoint& globalPos);
+    void showLabelMenu(const TlRow& row, const QPoint& globalPos);
+    void showAddMenu(const TlRow& row, const QPoint& globalPos);
+    void showEnumMenu(const TlRow& row, const QPoint& globalPos);
+    void showLayerValueMenu(const TlRow& row, const QPoint& globalPos);
+    void showExpressionLanguageMenu(const TlRow& row, const QPoint& globalPos);
+    void showMaskModeMenu(const TlRow& row, const QPoint& globalPos);
+    void showTrackMatteMenu(const TlRow& row, const QPoint& globalPos);
+    void showBlendModeMenu(const TlRow& row, const QPoint& globalPos);
+    void showParentMenu(const TlRow& row, const QPoint& globalPos);
 
 signals:
     void expressionTextPicked(qv::model::PropertyRef ref, QString text);
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    // Input (timeline_outline_input.cpp).
+    void pressLayerRow(int index, const TlRow& row, int zone, QMouseEvent* event);
+    void pressGroupRow(int index, const TlRow& row, int zone, QMouseEvent* event);
+    void pressPropertyRow(int index, const TlRow& row, int zone, QMouseEvent* event);
+    void pressExpressionRow(int index, const TlRow& row, int zone, QMouseEvent* event);
+    void paintSwitchOnRow(int index);
+    void autoscrollStep();
+    // Reactions to the controller and the theme (timeline_outline_editors.cpp); called once by the constructor.
+    void connectReactions();
+    void onProjectChanged();
+    void onCompChanged(bool repaint);
+
+    // Painting (timeline_outline_painting.cpp).
     void paintHeader(QPainter& p, const Layout& l) const;
     void paintRow(QPainter& p, int index, const Layout& l) const;
     void paintLayerRow(QPainter& p, int index, const TlRow& row, const QRect& rect, const Layout& l) const;
