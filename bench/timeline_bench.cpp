@@ -1,7 +1,8 @@
 // The timeline controller's interactive paths. One step of a keyframe drag: the drag restarts from its start state,
 // moves the key by the whole offset through the document, and the controller reacts to the change (snapshot, repaint
 // scope, rows). A step runs on every mouse move, so it has to stay well inside one frame of a 60 Hz display (16 ms),
-// also with many layers. And the rows: rebuilt after every change, search keystroke and expansion.
+// also with many layers. And the rows: rebuilt after every change, search keystroke and expansion. And the outline's
+// paint, which runs on every scroll step and time change.
 #include "model/composition.h"
 #include "model/document/project.h"
 #include "model/document/selection.h"
@@ -10,16 +11,23 @@
 #include "model/path_shape.h"
 #include "model/project_data.h"
 #include "model/property.h"
+#include "model/property_ref.h"
 #include "model/property_tree.h"
 #include "services/session.h"
 #include "ui/kit/panel_context.h"
 #include "ui/timeline/timeline_controller.h"
+#include "ui/timeline/timeline_outline.h"
+#include "ui/timeline/timeline_painting.h"
+#include "ui/timeline/timeline_row.h"
 
 #include "project_fixture.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QList>
+#include <QPainter>
 #include <QPointF>
 #include <QRectF>
 #include <QTemporaryDir>
@@ -163,6 +171,53 @@ void keyframeDragStep(benchmark::State& state)
     controller.cancelInteraction();
 }
 
+// Args: device pixel ratio; cold: the painting kit's glyph and icon caches are dropped before every paint (outside
+// the timed region; Qt's own font glyph cache stays warm). A 1200 x 800 outline over six layers with their transform
+// open, keyed position and opacity, and an expression on every other layer's rotation: 45 rows, the first 36 visible.
+void outlinePaint(benchmark::State& state)
+{
+    const int ratio = int(state.range(0));
+    const bool cold = state.range(1) != 0;
+    Fixture fixture(6, templateLayer());
+    // Ids first: every edit replaces the snapshot that comp() points into.
+    QList<model::Id> layers;
+    for (const auto& layer : fixture.comp().layers)
+        layers.append(layer->id);
+    for (int i = 0; i < layers.size(); i += 2) {
+        const model::PropertyRef rotation{1, layers.at(i), QStringLiteral("transform.rotation")};
+        if (!fixture.session.project()->setExpression(rotation, QStringLiteral("time * 36"))) {
+            state.SkipWithError("the expression was refused");
+            return;
+        }
+    }
+    for (const model::Id layer : layers) {
+        fixture.controller.setExpanded(layer, QString(), true, false);
+        fixture.controller.setExpanded(layer, QStringLiteral("transform"), true, false);
+    }
+    fixture.controller.rebuildRows();
+    fixture.controller.setCurrentTime(2.5);
+
+    ui::TimelineOutline outline(&fixture.controller);
+    outline.resize(1200, 800);
+    QImage image(outline.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            ui::Timeline::clearPixmapCache();
+            state.ResumeTiming();
+        }
+        QPainter painter(&image);
+        outline.render(&painter);
+    }
+    int visible = 0;
+    for (const ui::TlRow& row : fixture.controller.rows())
+        visible += row.y - fixture.controller.scrollY() + ui::TimelineOutline::headerHeight < outline.height();
+    state.counters["rows"] = double(fixture.controller.rows().size());
+    state.counters["visible"] = double(visible);
+    state.counters["pixmaps"] = double(ui::Timeline::pixmapCache().size());
+}
+
 } // namespace
 
 BENCHMARK(keyframeDragStep)
@@ -179,6 +234,13 @@ BENCHMARK(rebuildRows)
     ->Args({100, 1, 0})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(searchKeystroke)->ArgName("layers")->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(outlinePaint)
+    ->ArgNames({"ratio", "cold"})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({2, 1})
+    ->Args({2, 0})
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

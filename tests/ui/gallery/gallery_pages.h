@@ -30,6 +30,10 @@ QWidget* imagesPage();
 // Histogram and tone curve of a generated picture.
 QWidget* curvesPage();
 
+// The third sheet.
+// The timeline outline on the timeline sample project, wide with every pane and narrow with some hidden.
+QWidget* outlinePage();
+
 // The icon names the gallery shows, in sheet order.
 QStringList iconNames();
 

@@ -1,5 +1,5 @@
-# Shoots both sheets of the widget gallery in both themes under xvfb-run into OUTPUT_DIR/gallery-<theme>.png and
-# gallery-<theme>-2.png, and checks each shot.
+# Shoots the three sheets of the widget gallery in both themes under xvfb-run into OUTPUT_DIR/gallery-<theme>.png,
+# gallery-<theme>-2.png and gallery-<theme>-3.png, and checks each shot.
 # Runs with a private HOME, runtime folder and TMPDIR so the theme images never meet another test's.
 file(MAKE_DIRECTORY "${OUTPUT_DIR}")
 string(RANDOM LENGTH 8 suffix)
@@ -15,7 +15,7 @@ if(NOT XVFB_RUN)
     message(FATAL_ERROR "xvfb-run is missing (Debian packages xvfb and xauth)")
 endif()
 
-foreach(run dark:1 light:1 dark:2 light:2)
+foreach(run dark:1 light:1 dark:2 light:2 dark:3 light:3)
     string(REPLACE ":" ";" run "${run}")
     list(GET run 0 theme)
     list(GET run 1 sheet)
@@ -24,9 +24,15 @@ foreach(run dark:1 light:1 dark:2 light:2)
     else()
         set(shot "${OUTPUT_DIR}/gallery-${theme}-${sheet}.png")
     endif()
+    # The outline sheet needs room for two outlines 1100 pixels tall.
+    if(sheet EQUAL 3)
+        set(screen "1600x1200x24")
+    else()
+        set(screen "1600x1000x24")
+    endif()
     file(REMOVE "${shot}")
     set(ENV{QT_QPA_PLATFORM} "xcb")
-    execute_process(COMMAND "${XVFB_RUN}" -a -s "-screen 0 1600x1000x24" "${GALLERY}" --theme ${theme} --sheet ${sheet}
+    execute_process(COMMAND "${XVFB_RUN}" -a -s "-screen 0 ${screen}" "${GALLERY}" --theme ${theme} --sheet ${sheet}
                             --output "${shot}"
                     RESULT_VARIABLE status)
     if(NOT status EQUAL 0 OR NOT EXISTS "${shot}")

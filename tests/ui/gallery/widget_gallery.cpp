@@ -34,6 +34,13 @@ QMainWindow* makeWindow(int sheet)
 {
     auto* window = new QMainWindow;
     auto* central = new QWidget;
+    if (sheet == 3) {
+        auto* layout = new QVBoxLayout(central);
+        layout->setContentsMargins(12, 12, 12, 12);
+        layout->addWidget(gallery::outlinePage());
+        window->setCentralWidget(central);
+        return window;
+    }
     if (sheet == 2) {
         auto* grid = new QGridLayout(central);
         grid->setContentsMargins(12, 12, 12, 12);
@@ -128,7 +135,8 @@ int main(int argc, char** argv)
     const QCommandLineOption sheetOption(QStringLiteral("icon-sheet"),
                                          QStringLiteral("Write every icon enlarged into this PNG."),
                                          QStringLiteral("png"));
-    const QCommandLineOption pageOption(QStringLiteral("sheet"), QStringLiteral("Which window to show: 1 or 2."),
+    const QCommandLineOption pageOption(QStringLiteral("sheet"),
+                                        QStringLiteral("Which window to show: 1, 2 or 3 (the timeline outline)."),
                                         QStringLiteral("n"), QStringLiteral("1"));
     parser.addOptions({themeOption, outputOption, checkOption, sheetOption, pageOption});
     parser.process(app);
