@@ -245,6 +245,8 @@ private:
     QPointer<QLineEdit> m_renameEditor;
     model::Id m_renameLayer = 0;
     QString m_renamePath;
+    // Row rebuilds that no project change has claimed yet; each unclaimed one repaints the whole outline.
+    int m_unclaimedRowRebuilds = 0;
     QTimer m_autoscrollTimer;
 };
 
