@@ -341,8 +341,9 @@ TEST_F(OutlineEditors, ALayerRenameAppliesOnlyARealNewName)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Each case starts from the original name.
-        if (layerName(sample.plainLayer) != QStringLiteral("Plain"))
+        if (layerName(sample.plainLayer) != QStringLiteral("Plain")) {
             ASSERT_TRUE(project().setLayerName(sample.mainComp, sample.plainLayer, QStringLiteral("Plain")));
+        }
         outline->setFocus(Qt::OtherFocusReason);
         const int before = int(project().historyLabels().size());
 
@@ -460,8 +461,9 @@ TEST_F(OutlineEditors, GroupRenamesGoToTheirOwnEditsAndKeepTheOtherAttributes)
         ASSERT_NE(editor, nullptr);
         const TlRow& row = controller->rows().at(rowOf(c.layer, path, TlRow::Group));
         EXPECT_EQ(editor->text(), row.label);
-        if (!c.shown.isEmpty())
+        if (!c.shown.isEmpty()) {
             EXPECT_EQ(editor->text(), c.shown);
+        }
         EXPECT_EQ(editor->geometry(),
                   outline->columnRect(row, TimelineOutline::columnName, outline->layout()).adjusted(0, 1, -2, -1));
 
