@@ -1,0 +1,160 @@
+// TimeGraph: the right half of the timeline. A 52-pixel header (ruler, work area, RAM-cache strip, composition
+// markers) over one line per timeline row, drawn against time: layer bars, keyframes, summary keys, expression text
+// and waveforms, with the current-time indicator over everything. It hosts the graph editor over its rows and the
+// expression editor over the edited expression row. It keeps no model data; every paint reads the controller.
+#pragma once
+
+#include "media/audio_reader.h"
+#include "model/id.h"
+#include "model/property_ref.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QPixmap>
+#include <QPointer>
+#include <QRect>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class QMenu;
+class QPainter;
+
+namespace qv::model {
+struct Layer;
+}
+
+namespace qv::ui {
+
+class ExpressionEditor;
+class GraphEditor;
+class TimelineController;
+struct TlRow;
+
+class TimeGraph : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The header's bands, top to bottom.
+    static constexpr int tickLabelTop = 0;
+    static constexpr int ticksTop = 10;
+    static constexpr int workAreaTop = 22;
+    static constexpr int workAreaHeight = 11;
+    static constexpr int cacheStripTop = 33;
+    static constexpr int cacheStripHeight = 4;
+    static constexpr int markerStripTop = 37;
+    static constexpr int headerHeight = 52;
+
+    TimeGraph(TimelineController* controller, QWidget* parent = nullptr);
+    ~TimeGraph() override;
+
+    // Installed by the timeline panel: adds the panel's actions for a zone to a context menu.
+    std::function<void(QMenu*, const QString&)> menuFiller;
+    // Installed by the timeline widget; handed on to each hosted expression editor.
+    std::function<bool()> pickTargetProbe;
+
+    // --- Geometry
+
+    // -1 over the header and past the last row.
+    int rowIndexAt(int y) const;
+    // Null for an index outside the rows.
+    QRect rowRect(int row) const;
+    // Null without a composition; at least 2 pixels wide.
+    QRect workAreaRect() const;
+    void layoutChildren();
+
+    // --- Display caches
+
+    void rebuildCachedRanges();
+    const QList<QPair<qint64, qint64>>& cachedRanges() const { return m_cachedRanges; }
+    QList<QRect> cachedFrameRects() const;
+    // Sorted times of the selected keys of the property. By value: a later lookup may rebuild the table.
+    QList<double> selectedKeyTimes(const model::PropertyRef& ref) const;
+    bool isKeyTimeSelected(const model::PropertyRef& ref, double t) const;
+
+    void connectServices();
+    void resetState();
+
+    GraphEditor* graphEditor() const { return m_graphEditor; }
+    ExpressionEditor* expressionEditor() const;
+    const model::PropertyRef& editedProperty() const { return m_editedProperty; }
+
+    // --- Interaction (pointer, menus, drops, the hosted expression field)
+
+    void cancelDrag();
+    // Opens, moves or closes the hosted expression editor after the controller's edited expression.
+    void syncExpressionEditor();
+
+    // Pre-rendered key glyphs shared by every time graph, keyed by shape, selection and device pixel ratio.
+    static QPixmap keyframeGlyph(int in, int out, bool selected, qreal dpr);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // Reactions (time_graph.cpp).
+    void onProjectChanged();
+    void onWaveformReady(model::Id item, int samplesPerBucket, const QList<media::AudioPeak>& peaks);
+
+    // Painting (time_graph_painting.cpp).
+    void paintRows(QPainter& p, const QRect& exposed);
+    void paintRuler(QPainter& p);
+    void paintLayerBar(QPainter& p, const TlRow& row, const model::Layer& layer, const QRect& rect);
+    void paintKeyframes(QPainter& p, const TlRow& row, const QRect& rect);
+    void paintSummaryKeys(QPainter& p, const TlRow& row, const model::Layer& layer, const QRect& rect);
+    void paintExpressionRow(QPainter& p, const TlRow& row, const QRect& rect);
+    void paintWaveform(QPainter& p, const TlRow& row, const model::Layer& layer, const QRect& rect);
+
+    TimelineController* m_controller = nullptr;
+
+    // Pointer drags (time_graph_input.cpp).
+    int m_dragMode = 0;
+    bool m_bandActive = false;
+    QRect m_band;
+
+    // Drop indicators.
+    int m_dropInsertIndex = -1;
+    int m_effectDropRow = -1;
+    double m_dropTime = 0.0;
+
+    bool m_servicesConnected = false;
+    QList<QPair<qint64, qint64>> m_cachedRanges;
+    QTimer m_cacheStripTimer;
+    QTimer m_autoscrollTimer;
+
+    // Peaks per footage item, with the buckets per second of layer time they were read at.
+    struct Waveform
+    {
+        QList<media::AudioPeak> peaks;
+        double bucketsPerSecond = 0.0;
+    };
+    QHash<model::Id, Waveform> m_waveforms;
+    QSet<model::Id> m_waveformRequests;
+    // The project's sample rate when each item's peaks were asked for.
+    QHash<model::Id, double> m_requestRates;
+
+    QPointer<ExpressionEditor> m_expressionEditor;
+    model::PropertyRef m_editedProperty;
+    GraphEditor* m_graphEditor = nullptr;
+
+    mutable QHash<model::PropertyRef, QList<double>> m_selectedKeyTimes;
+    mutable bool m_selectedKeyTimesValid = false;
+};
+
+} // namespace qv::ui
