@@ -134,6 +134,9 @@ public:
     void scaleDrag(const QPointF& mouse);
     void valueHandleDrag(const QPointF& mouse);
     void speedDrag(const QPointF& mouse);
+    // The state a press leaves for a drag (mode, hit, press position, captured keys, box and grabbed handle), for
+    // tests that run the drags without the mouse.
+    void beginDragForTest(DragMode mode, const Hit& hit, const QPointF& pressPos);
 
 protected:
     bool event(QEvent* event) override;
