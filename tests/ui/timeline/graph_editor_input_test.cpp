@@ -24,6 +24,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace graph_editor_input_test {
@@ -247,34 +248,35 @@ TEST_F(GraphEditorInputTest, TheFirstMoveBeyondThreePixelsChoosesTheDragAndOpens
 TEST_F(GraphEditorInputTest, PressesOnHandlesAndTheTransformBoxStartTheirDrags)
 {
     show(kOpacity);
-    selection().setKeyframes({keyRef(kOpacity, 1.0), keyRef(kOpacity, 4.0)});
-    const QRectF box = editor->transformBoxRect();
-    ASSERT_FALSE(box.isEmpty());
     using Kind = GraphEditor::HitKind;
+    const auto box = [this] { return editor->transformBoxRect(); };
     struct Case
     {
         const char* name;
-        QPointF at;
+        std::function<QPointF()> at;
         Kind kind;
         int edges;
         Mode mode;
     };
     const Case cases[] = {
-        {"out handle", editor->handlePoint(0, 0, 1), Kind::outHandle, 0, Mode::valueHandle},
-        {"in handle", editor->handlePoint(0, 1, 0), Kind::inHandle, 0, Mode::valueHandle},
-        {"inside the box", QPointF(box.center().x(), box.top() + 20), Kind::box, 0, Mode::boxMove},
-        {"right edge", QPointF(box.right() - 3, box.center().y()), Kind::boxEdge, GraphEditor::edgeRight,
-         Mode::boxScale},
-        {"top left corner", box.topLeft() + QPointF(2, -2), Kind::boxEdge, GraphEditor::edgeLeft | GraphEditor::edgeTop,
-         Mode::boxScale},
+        {"out handle", [&] { return editor->handlePoint(0, 0, 1); }, Kind::outHandle, 0, Mode::valueHandle},
+        {"in handle", [&] { return editor->handlePoint(0, 1, 0); }, Kind::inHandle, 0, Mode::valueHandle},
+        {"inside the box", [&] { return QPointF(box().center().x(), box().top() + 20); }, Kind::box, 0, Mode::boxMove},
+        {"right edge", [&] { return QPointF(box().right() - 3, box().center().y()); }, Kind::boxEdge,
+         GraphEditor::edgeRight, Mode::boxScale},
+        {"top left corner", [&] { return box().topLeft() + QPointF(2, -2); }, Kind::boxEdge,
+         GraphEditor::edgeLeft | GraphEditor::edgeTop, Mode::boxScale},
     };
     for (const Case& c : cases) {
-        ASSERT_FALSE(c.at.isNull()) << c.name;
-        const GraphEditor::Hit hit = editor->hitTest(c.at);
+        selection().setKeyframes({keyRef(kOpacity, 1.0), keyRef(kOpacity, 4.0)});
+        ASSERT_FALSE(box().isEmpty());
+        const QPointF point = c.at();
+        ASSERT_FALSE(point.isNull()) << c.name;
+        const GraphEditor::Hit hit = editor->hitTest(point);
         EXPECT_EQ(hit.kind, c.kind) << c.name;
         EXPECT_EQ(hit.edges, c.edges) << c.name;
 
-        const QPoint at = c.at.toPoint();
+        const QPoint at = point.toPoint();
         press(at);
         EXPECT_EQ(editor->mode(), c.mode) << c.name;
         move(at + QPoint(2, 2));
@@ -284,6 +286,9 @@ TEST_F(GraphEditorInputTest, PressesOnHandlesAndTheTransformBoxStartTheirDrags)
         release(at + QPoint(10, 10));
         EXPECT_EQ(controller->interactionDepth(), 0) << c.name;
         EXPECT_EQ(editor->mode(), Mode::none) << c.name;
+        // Back to the keys as built, for the next case's geometry.
+        while (project().canUndo())
+            project().undo();
     }
 }
 
