@@ -2,7 +2,8 @@
 // moves the key by the whole offset through the document, and the controller reacts to the change (snapshot, repaint
 // scope, rows). A step runs on every mouse move, so it has to stay well inside one frame of a 60 Hz display (16 ms),
 // also with many layers. And the rows: rebuilt after every change, search keystroke and expansion. And the outline's
-// paint, which runs on every scroll step and time change.
+// paint, which runs on every scroll step and time change. And the graph editor's rebuild and paint, which run on every
+// change and mouse move while it is shown.
 #include "model/composition.h"
 #include "model/document/project.h"
 #include "model/document/selection.h"
@@ -11,10 +12,13 @@
 #include "model/path_shape.h"
 #include "model/project_data.h"
 #include "model/property.h"
+#include "model/property_meta.h"
 #include "model/property_ref.h"
 #include "model/property_tree.h"
+#include "model/vocabulary.h"
 #include "services/session.h"
 #include "ui/kit/panel_context.h"
+#include "ui/timeline/graph_editor.h"
 #include "ui/timeline/timeline_controller.h"
 #include "ui/timeline/timeline_outline.h"
 #include "ui/timeline/timeline_painting.h"
@@ -31,8 +35,12 @@
 #include <QPointF>
 #include <QRectF>
 #include <QTemporaryDir>
+#include <QVector3D>
+#include <QWidget>
 
+#include <cmath>
 #include <functional>
+#include <memory>
 
 using namespace qv;
 
@@ -218,6 +226,57 @@ void outlinePaint(benchmark::State& state)
     state.counters["pixmaps"] = double(ui::Timeline::pixmapCache().size());
 }
 
+// Args: selected: every key of the shown properties is selected (handles, transform box), else none. A 1600 x 400
+// graph editor showing the value graphs of ten vec3 properties of 100 keys each (30 curves); each iteration rebuilds
+// the curves and paints them into a QImage. The layer schema has no vec3 property, so each layer carries one made for
+// the benchmark.
+void graphEditor(benchmark::State& state)
+{
+    const bool selected = state.range(0) != 0;
+    auto meta = std::make_shared<model::PropertyMeta>("orientation", "Orientation", model::ValueTypeVec3,
+                                                      QVariant::fromValue(QVector3D()));
+    model::Layer base = templateLayer();
+    base.switches.threeD = true;
+    model::Property orientation(meta);
+    QList<model::Keyframe> frames;
+    for (int k = 0; k < 100; ++k)
+        frames.append(
+            bench::key(k * 0.1, QVariant::fromValue(QVector3D(100 * std::sin(k * 0.3), 100 * std::cos(k * 0.2), k))));
+    orientation.setKeyframes(frames);
+    base.transform.append(orientation);
+    Fixture fixture(10, base);
+    QList<model::PropertyRef> refs;
+    QList<model::KeyRef> keys;
+    for (const auto& layer : fixture.comp().layers) {
+        const model::PropertyRef ref{1, layer->id, QStringLiteral("transform.orientation")};
+        refs.append(ref);
+        for (const model::Keyframe& key : frames)
+            keys.append(model::KeyRef{1, layer->id, ref.path, key.t});
+    }
+    fixture.session.selection()->setProperties(refs);
+    if (selected)
+        fixture.session.selection()->setKeyframes(keys);
+    fixture.controller.setViewportSize(1600, 400);
+    fixture.controller.viewState().graphType = 1;
+
+    QWidget window;
+    window.resize(1600, 400);
+    auto* editor = new ui::GraphEditor(&fixture.controller, &window);
+    editor->setGeometry(0, 0, 1600, 400);
+    window.show();
+    QImage image(editor->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        editor->rebuild();
+        QPainter painter(&image);
+        editor->render(&painter);
+    }
+    int shownKeys = 0;
+    for (const ui::GraphEditor::Curve& curve : editor->curves())
+        shownKeys += int(curve.keyTimes.size());
+    state.counters["curves"] = double(editor->curves().size());
+    state.counters["keys"] = double(shownKeys);
+}
+
 } // namespace
 
 BENCHMARK(keyframeDragStep)
@@ -241,6 +300,7 @@ BENCHMARK(outlinePaint)
     ->Args({2, 1})
     ->Args({2, 0})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(graphEditor)->ArgName("selected")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

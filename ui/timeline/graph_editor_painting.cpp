@@ -2,23 +2,327 @@
 // legend and the drag readout.
 #include "ui/timeline/graph_editor.h"
 
+#include "model/document/selection.h"
+#include "model/frame_rate.h"
 #include "ui/kit/theme.h"
+#include "ui/timeline/timeline_controller.h"
+#include "ui/timeline/timeline_painting.h"
 
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace qv::ui {
+
+namespace {
+
+// A grid never draws more lines than this, whatever range and height meet.
+constexpr int kMaxGridLines = 200;
+constexpr int kKeyMargin = 12;
+constexpr qsizetype kStrokeRun = 24;
+constexpr double kKeyTimeTolerance = 1e-6;
+
+QColor withAlpha(Theme::Role role, int alpha)
+{
+    QColor c = Theme::color(role);
+    c.setAlpha(alpha);
+    return c;
+}
+
+// Painting runs on the GUI thread only; the buffers keep their capacity from one paint to the next.
+QPolygonF& polylineBuffer()
+{
+    static QPolygonF buffer;
+    return buffer;
+}
+
+QList<double>& selectedTimesBuffer()
+{
+    static QList<double> buffer;
+    return buffer;
+}
+
+bool containsTime(const QList<double>& times, double t)
+{
+    for (const double s : times) {
+        if (std::abs(s - t) <= kKeyTimeTolerance)
+            return true;
+    }
+    return false;
+}
+
+// The 7 x 7 square of a key, its outline one pixel inside the square's edge.
+void paintKeySquare(QPainter& p, const QPointF& point, const QColor& outline, const QColor& fill)
+{
+    const QRect square(qRound(point.x()) - 3, qRound(point.y()) - 3, 7, 7);
+    p.fillRect(square, fill);
+    p.setPen(outline);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(square.adjusted(0, 0, -1, -1));
+}
+
+} // namespace
 
 void GraphEditor::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), Theme::color(Theme::timelineRow));
+    const QRect plot = plotRect();
+    p.setClipRect(plot);
+    if (!m_controller->comp())
+        return;
+    p.setFont(Theme::smallFont());
+    // Below one pixel of usable height a grid step means nothing, and values in the millions would draw millions of
+    // lines.
+    if (plot.height() - 28 >= 1) {
+        paintValueGrid(p, plot);
+        paintTimeGrid(p, plot);
+    }
+    paintCurves(p, plot);
+    paintKeys(p);
+    paintOverlays(p, plot);
+    p.setFont(Theme::uiFont());
 }
 
-void GraphEditor::paintValueGrid(QPainter&, const QRect&) const {}
-void GraphEditor::paintTimeGrid(QPainter&, const QRect&) const {}
-void GraphEditor::paintCurves(QPainter&, const QRect&) const {}
-void GraphEditor::paintKeys(QPainter&) const {}
-void GraphEditor::paintOverlays(QPainter&, const QRect&) const {}
+void GraphEditor::paintValueGrid(QPainter& p, const QRect& plot) const
+{
+    const double range = m_vMax - m_vMin;
+    if (!(range > 0.0) || !std::isfinite(range))
+        return;
+    const double step = niceStep(34.0 / ((plot.height() - 28) / range));
+    const int decimals = step >= 1.0 ? 0 : std::min(int(std::ceil(-std::log10(step))), 4);
+    const QColor grid = Theme::color(Theme::graphGrid);
+    const QColor zero = withAlpha(Theme::textDim, 150);
+    const QColor label = Theme::color(Theme::textDim);
+    const double first = std::ceil(m_vMin / step) * step;
+    // Counted rather than accumulated, so a step too small for the magnitude cannot stall the loop.
+    for (int i = 0; i < kMaxGridLines; ++i) {
+        const double v = first + i * step;
+        if (v > m_vMax)
+            break;
+        const int y = qRound(graphToScreen(QPointF(0.0, v)).y());
+        p.fillRect(QRect(plot.left(), y, plot.width(), 1), std::abs(v) < step * 0.01 ? zero : grid);
+        p.setPen(label);
+        p.drawText(QRect(4, y - 13, 80, 12), Qt::AlignLeft | Qt::AlignVCenter, Timeline::formatNumber(v, decimals));
+    }
+}
+
+void GraphEditor::paintTimeGrid(QPainter& p, const QRect& plot) const
+{
+    const double frameDuration = m_controller->frameDuration();
+    const double fps = m_controller->frameRate().fps();
+    const double pps = m_controller->pixelsPerSecond();
+    if (!(frameDuration > 0.0) || !(fps > 0.0) || !(pps > 0.0))
+        return;
+    double f = niceStep(80.0 / (pps * frameDuration));
+    if (f > fps)
+        f = std::ceil(f / fps) * fps;
+    const double step = std::max(std::round(f), 1.0);
+    const double t0 = m_controller->xToTime(0);
+    const double tEnd = m_controller->xToTime(plot.width());
+    const double firstFrame = std::max(std::floor(t0 / frameDuration / step) * step, 0.0);
+    const QColor color = withAlpha(Theme::graphGrid, 120);
+    for (int i = 0; i < kMaxGridLines; ++i) {
+        const double t = (firstFrame + i * step) * frameDuration;
+        if (t > tEnd)
+            break;
+        p.fillRect(QRect(qRound(m_controller->timeToX(t)), plot.top(), 1, plot.height()), color);
+    }
+}
+
+void GraphEditor::paintCurves(QPainter& p, const QRect& plot) const
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setBrush(Qt::NoBrush);
+    const double h = std::max(plot.height() - 28, 1);
+    const double base = plot.bottom() - 14;
+    QPolygonF& line = polylineBuffer();
+    const auto paintCurve = [&](const Curve& curve) {
+        // The reference graph has its own scale, so it always spans the plot whatever the range shown.
+        double low = m_vMin;
+        double scale = h / (m_vMax - m_vMin);
+        if (curve.reference) {
+            double a = std::numeric_limits<double>::infinity();
+            double b = -a;
+            for (const QPointF& s : curve.samples) {
+                a = std::min(a, s.y());
+                b = std::max(b, s.y());
+            }
+            if (!(b - a >= 1e-9))
+                b = a + 1.0;
+            low = a;
+            scale = (plot.height() - 28) / (b - a);
+        }
+        line.resize(curve.samples.size());
+        for (qsizetype i = 0; i < curve.samples.size(); ++i) {
+            const QPointF& s = curve.samples.at(i);
+            line[i] = QPointF(m_controller->timeToX(s.x()), base - (s.y() - low) * scale);
+        }
+        if (curve.reference) {
+            QColor color = curve.color;
+            color.setAlpha(110);
+            p.setPen(QPen(color, 1.0, Qt::DashLine));
+        } else {
+            p.setPen(QPen(curve.color, 1.6));
+        }
+        if (curve.reference || line.size() <= kStrokeRun) {
+            p.drawPolyline(line);
+            return;
+        }
+        // The raster engine strokes a wide antialiased polyline as one path whose fill grows much faster than its
+        // length; short overlapping runs of an opaque curve look the same and cost a fraction.
+        for (qsizetype from = 0; from < line.size() - 1; from += kStrokeRun - 1)
+            p.drawPolyline(line.constData() + from, int(std::min<qsizetype>(kStrokeRun, line.size() - from)));
+    };
+    for (const Curve& curve : m_curves) {
+        if (curve.reference)
+            paintCurve(curve);
+    }
+    for (const Curve& curve : m_curves) {
+        if (!curve.reference)
+            paintCurve(curve);
+    }
+    p.restore();
+}
+
+void GraphEditor::paintKeys(QPainter& p) const
+{
+    const model::Selection* selection = m_controller->selection();
+    const QColor window = Theme::color(Theme::window);
+    const QColor bright = Theme::color(Theme::textBright);
+    const QColor selectedFill = Theme::color(Theme::keyframeSelected);
+    QList<double>& selectedTimes = selectedTimesBuffer();
+    const double left = -kKeyMargin;
+    const double right = width() + kKeyMargin;
+    for (int i = 0; i < m_curves.size(); ++i) {
+        const Curve& curve = m_curves.at(i);
+        if (curve.reference || curve.keyTimes.isEmpty())
+            continue;
+        // The selected times of this property once, rather than a walk of the whole selection per key.
+        selectedTimes.clear();
+        if (selection) {
+            for (const model::KeyRef& key : selection->keyframes()) {
+                if (key.compId == curve.ref.compId && key.layerId == curve.ref.layerId && key.path == curve.ref.path)
+                    selectedTimes.append(key.time);
+            }
+        }
+        const qsizetype count = curve.keyTimes.size();
+        for (int k = 0; k < count; ++k) {
+            const double x = m_controller->timeToX(curve.keyTimes.at(k));
+            if (x < left || x > right)
+                continue;
+            const bool selected = containsTime(selectedTimes, curve.keyTimes.at(k));
+            if (selected) {
+                QColor lineColor = curve.color;
+                lineColor.setAlpha(220);
+                p.setRenderHint(QPainter::Antialiasing, true);
+                // The in handle hangs off the point arriving at the key, the out handle off the one leaving it.
+                for (const int side : {0, 1}) {
+                    const QPointF handle = handlePoint(i, k, side);
+                    if (handle.isNull())
+                        continue;
+                    const QPointF from = keyPoint(i, k, side == 0 ? 1 : 0);
+                    if (!from.isNull()) {
+                        p.setPen(QPen(lineColor, 1.0));
+                        p.drawLine(from, handle);
+                    }
+                    p.setPen(QPen(window, 1.0));
+                    p.setBrush(bright);
+                    p.drawEllipse(handle, 3.5, 3.5);
+                }
+                p.setRenderHint(QPainter::Antialiasing, false);
+            }
+            const QColor outline = selected ? bright : window;
+            const QColor fill = selected ? selectedFill : curve.color;
+            const bool arriving = curve.speed && k >= 1;
+            const bool leaving = !curve.speed || count < 2 || k < count - 1;
+            if (arriving) {
+                const QPointF point = keyPoint(i, k, 1);
+                if (!point.isNull())
+                    paintKeySquare(p, point, outline, fill);
+            }
+            if (leaving) {
+                const QPointF point = keyPoint(i, k, 0);
+                if (!point.isNull())
+                    paintKeySquare(p, point, outline, fill);
+            }
+        }
+    }
+}
+
+void GraphEditor::paintOverlays(QPainter& p, const QRect& plot) const
+{
+    const QRectF box = transformBoxRect();
+    if (!box.isEmpty()) {
+        p.setPen(QPen(Theme::color(Theme::accent), 1.0));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+        const QColor handle = Theme::color(Theme::textBright);
+        for (const double a : {0.0, 0.5, 1.0}) {
+            for (const double b : {0.0, 0.5, 1.0}) {
+                if (a == 0.5 && b == 0.5)
+                    continue;
+                p.fillRect(QRectF(qRound(box.left() + box.width() * a) - 2.5,
+                                  qRound(box.top() + box.height() * b) - 2.5, 5, 5),
+                           handle);
+            }
+        }
+    }
+
+    if (m_mode == DragMode::rubberBand || m_mode == DragMode::zoomRect) {
+        const QColor accent = Theme::color(Theme::accent);
+        p.setPen(QPen(accent, 1.0, m_mode == DragMode::zoomRect ? Qt::DashLine : Qt::SolidLine));
+        p.setBrush(withAlpha(Theme::accent, 40));
+        p.drawRect(QRectF(m_pressPos, m_lastPos).normalized().adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+
+    p.fillRect(QRect(qRound(m_controller->timeToX(m_controller->currentTime())), plot.top(), 1, plot.height()),
+               Theme::color(Theme::currentTime));
+
+    const QFontMetrics small(Theme::smallFont());
+    const QColor legendBack = withAlpha(Theme::window, 190);
+    const QColor text = Theme::color(Theme::text);
+    int y = 6;
+    int listed = 0;
+    for (const Curve& curve : m_curves) {
+        if (listed == 8)
+            break;
+        if (curve.reference)
+            continue;
+        const int textWidth = small.horizontalAdvance(curve.label);
+        const QRect entry(width() - textWidth - 30, y - 1, textWidth + 24, 14);
+        p.fillRect(entry, legendBack);
+        p.fillRect(QRect(entry.left() + 4, y + 2, 9, 9), curve.color);
+        p.setPen(text);
+        p.drawText(entry.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, curve.label);
+        y += 15;
+        ++listed;
+    }
+
+    if (m_curves.isEmpty()) {
+        p.setFont(Theme::uiFont());
+        p.setPen(Theme::color(Theme::textDim));
+        p.drawText(plot, Qt::AlignCenter, tr("Select a property in the timeline to show its graph"));
+        p.setFont(Theme::smallFont());
+    }
+
+    if (!m_readout.isEmpty() && m_mode != DragMode::none) {
+        const int textWidth = small.horizontalAdvance(m_readout);
+        QRectF tip(m_lastPos.x() + 14, m_lastPos.y() - 24, textWidth + 12, 18);
+        if (tip.right() > width())
+            tip.moveRight(m_lastPos.x() - 10);
+        if (tip.top() < 0)
+            tip.moveTop(m_lastPos.y() + 12);
+        p.fillRect(tip, Theme::color(Theme::toastBackground));
+        p.setPen(Theme::color(Theme::toastText));
+        p.drawText(tip, Qt::AlignCenter, m_readout);
+    }
+}
 
 } // namespace qv::ui
