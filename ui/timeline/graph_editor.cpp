@@ -130,6 +130,7 @@ void GraphEditor::rebuild()
             b->setChecked(on);
     }
 
+    m_selectedTimesValid = false;
     m_curves.clear();
     if (m_controller->comp() && isVisible() && width() > 7) {
         const double t0 = m_controller->xToTime(0);
@@ -254,18 +255,28 @@ int GraphEditor::matchingCurve(int curve) const
     return -1;
 }
 
+QList<double> GraphEditor::selectedTimesOf(const model::PropertyRef& ref) const
+{
+    if (!m_selectedTimesValid) {
+        m_selectedTimes.clear();
+        if (const model::Selection* selection = m_controller->selection()) {
+            for (const model::KeyRef& key : selection->keyframes())
+                m_selectedTimes[key.propertyRef()].append(key.time);
+        }
+        for (QList<double>& times : m_selectedTimes)
+            std::sort(times.begin(), times.end());
+        m_selectedTimesValid = true;
+    }
+    return m_selectedTimes.value(ref);
+}
+
 bool GraphEditor::isKeySelected(int curve, double time) const
 {
-    const model::Selection* selection = m_controller->selection();
-    if (!selection || curve < 0 || curve >= m_curves.size())
+    if (curve < 0 || curve >= m_curves.size())
         return false;
-    const model::PropertyRef& ref = m_curves.at(curve).ref;
-    for (const model::KeyRef& key : selection->keyframes()) {
-        if (key.compId == ref.compId && key.layerId == ref.layerId && key.path == ref.path &&
-            std::abs(key.time - time) <= kTimeTolerance)
-            return true;
-    }
-    return false;
+    const QList<double> times = selectedTimesOf(m_curves.at(curve).ref);
+    const auto first = std::lower_bound(times.cbegin(), times.cend(), time - kTimeTolerance);
+    return first != times.cend() && *first <= time + kTimeTolerance;
 }
 
 QPointF GraphEditor::keyPoint(int curve, int key, int side) const

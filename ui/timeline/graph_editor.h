@@ -160,6 +160,9 @@ private:
     // The first curve matching the one asked about (same property, same or whole-property dimension); -1 for none.
     int matchingCurve(int curve) const;
     bool isColorCurve(const Curve& curve) const;
+    // Sorted selected key times per property, built once per selection or project change: a key test then costs a
+    // bisection instead of a walk over the whole selection.
+    QList<double> selectedTimesOf(const model::PropertyRef& ref) const;
 
     // Painting (graph_editor_painting.cpp).
     void paintValueGrid(QPainter& p, const QRect& plot) const;
@@ -199,6 +202,8 @@ private:
     QString m_readout;
     QWidget* m_toolbar = nullptr;
     QHash<QString, QToolButton*> m_buttons;
+    mutable QHash<model::PropertyRef, QList<double>> m_selectedTimes;
+    mutable bool m_selectedTimesValid = false;
 };
 
 } // namespace qv::ui
