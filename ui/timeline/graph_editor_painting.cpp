@@ -9,8 +9,12 @@
 #include "ui/timeline/timeline_painting.h"
 
 #include <QFontMetrics>
+#include <QHash>
+#include <QLineF>
+#include <QPaintDevice>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPolygonF>
 
 #include <algorithm>
@@ -41,19 +45,42 @@ QPolygonF& polylineBuffer()
     return buffer;
 }
 
-QList<double>& selectedTimesBuffer()
+QList<QLineF>& handleLineBuffer()
 {
-    static QList<double> buffer;
+    static QList<QLineF> buffer;
     return buffer;
 }
 
-bool containsTime(const QList<double>& times, double t)
+QList<QPointF>& handlePointBuffer()
 {
-    for (const double s : times) {
-        if (std::abs(s - t) <= kKeyTimeTolerance)
-            return true;
+    static QList<QPointF> buffer;
+    return buffer;
+}
+
+constexpr double handleGlyphSize = 9.0;
+
+// The round Bezier handle, rendered once per device pixel ratio and theme: thousands of selected keys then cost a
+// blit each instead of an antialiased ellipse.
+const QPixmap& handlePixmap(QPainter& painter, const QColor& outline, const QColor& fill)
+{
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QString key = QStringLiteral("graph-handle|%1|%2|%3").arg(dpr).arg(outline.rgba()).arg(fill.rgba());
+    QHash<QString, QPixmap>& cache = Timeline::pixmapCache();
+    auto found = cache.constFind(key);
+    if (found == cache.constEnd()) {
+        const int side = int(std::ceil(handleGlyphSize * dpr));
+        QPixmap pixmap(side, side);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter glyph(&pixmap);
+        glyph.setRenderHint(QPainter::Antialiasing, true);
+        glyph.setPen(QPen(outline, 1.0));
+        glyph.setBrush(fill);
+        glyph.drawEllipse(QPointF(handleGlyphSize * 0.5, handleGlyphSize * 0.5), 3.5, 3.5);
+        glyph.end();
+        found = cache.insert(key, pixmap);
     }
-    return false;
+    return found.value();
 }
 
 // The 7 x 7 square of a key, its outline one pixel inside the square's edge.
@@ -193,51 +220,57 @@ void GraphEditor::paintCurves(QPainter& p, const QRect& plot) const
 
 void GraphEditor::paintKeys(QPainter& p) const
 {
-    const model::Selection* selection = m_controller->selection();
     const QColor window = Theme::color(Theme::window);
     const QColor bright = Theme::color(Theme::textBright);
     const QColor selectedFill = Theme::color(Theme::keyframeSelected);
-    QList<double>& selectedTimes = selectedTimesBuffer();
+    const QPixmap& handleGlyph = handlePixmap(p, window, bright);
+    const QPointF handleOffset(handleGlyphSize * 0.5, handleGlyphSize * 0.5);
     const double left = -kKeyMargin;
     const double right = width() + kKeyMargin;
+    QList<QLineF>& lines = handleLineBuffer();
+    QList<QPointF>& handles = handlePointBuffer();
     for (int i = 0; i < m_curves.size(); ++i) {
         const Curve& curve = m_curves.at(i);
         if (curve.reference || curve.keyTimes.isEmpty())
             continue;
-        // The selected times of this property once, rather than a walk of the whole selection per key.
-        selectedTimes.clear();
-        if (selection) {
-            for (const model::KeyRef& key : selection->keyframes()) {
-                if (key.compId == curve.ref.compId && key.layerId == curve.ref.layerId && key.path == curve.ref.path)
-                    selectedTimes.append(key.time);
-            }
-        }
+        const QList<double> selectedTimes = selectedTimesOf(curve.ref);
         const qsizetype count = curve.keyTimes.size();
-        for (int k = 0; k < count; ++k) {
-            const double x = m_controller->timeToX(curve.keyTimes.at(k));
-            if (x < left || x > right)
-                continue;
-            const bool selected = containsTime(selectedTimes, curve.keyTimes.at(k));
-            if (selected) {
-                QColor lineColor = curve.color;
-                lineColor.setAlpha(220);
-                p.setRenderHint(QPainter::Antialiasing, true);
+        // Handles first, batched per curve, so the key squares lie over every handle line.
+        lines.clear();
+        handles.clear();
+        if (!selectedTimes.isEmpty()) {
+            for (int k = 0; k < count; ++k) {
+                const double x = m_controller->timeToX(curve.keyTimes.at(k));
+                if (x < left || x > right || !isKeySelected(i, curve.keyTimes.at(k)))
+                    continue;
                 // The in handle hangs off the point arriving at the key, the out handle off the one leaving it.
                 for (const int side : {0, 1}) {
                     const QPointF handle = handlePoint(i, k, side);
                     if (handle.isNull())
                         continue;
                     const QPointF from = keyPoint(i, k, side == 0 ? 1 : 0);
-                    if (!from.isNull()) {
-                        p.setPen(QPen(lineColor, 1.0));
-                        p.drawLine(from, handle);
-                    }
-                    p.setPen(QPen(window, 1.0));
-                    p.setBrush(bright);
-                    p.drawEllipse(handle, 3.5, 3.5);
+                    if (!from.isNull())
+                        lines.append(QLineF(from, handle));
+                    handles.append(handle);
                 }
-                p.setRenderHint(QPainter::Antialiasing, false);
             }
+        }
+        if (!lines.isEmpty()) {
+            QColor lineColor = curve.color;
+            lineColor.setAlpha(220);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(QPen(lineColor, 1.0));
+            p.drawLines(lines.constData(), int(lines.size()));
+            p.setRenderHint(QPainter::Antialiasing, false);
+        }
+        for (const QPointF& handle : std::as_const(handles))
+            p.drawPixmap(handle - handleOffset, handleGlyph);
+
+        for (int k = 0; k < count; ++k) {
+            const double x = m_controller->timeToX(curve.keyTimes.at(k));
+            if (x < left || x > right)
+                continue;
+            const bool selected = !selectedTimes.isEmpty() && isKeySelected(i, curve.keyTimes.at(k));
             const QColor outline = selected ? bright : window;
             const QColor fill = selected ? selectedFill : curve.color;
             const bool arriving = curve.speed && k >= 1;
