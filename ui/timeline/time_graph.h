@@ -70,6 +70,8 @@ public:
     // --- Display caches
 
     void rebuildCachedRanges();
+    // Sorted by first frame, with touching or overlapping runs (first, last) joined.
+    static QList<QPair<qint64, qint64>> mergeRuns(QList<QPair<qint64, qint64>> runs);
     const QList<QPair<qint64, qint64>>& cachedRanges() const { return m_cachedRanges; }
     QList<QRect> cachedFrameRects() const;
     // Sorted times of the selected keys of the property. By value: a later lookup may rebuild the table.
@@ -111,6 +113,8 @@ private:
     // Reactions (time_graph.cpp).
     void onProjectChanged();
     void onWaveformReady(model::Id item, int samplesPerBucket, const QList<media::AudioPeak>& peaks);
+    // Row rebuilds no project change has claimed yet; each unclaimed one repaints the whole widget.
+    int m_unclaimedRowRebuilds = 0;
 
     // Painting (time_graph_painting.cpp).
     void paintRows(QPainter& p, const QRect& exposed);
