@@ -320,3 +320,169 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+
+// --- Time graph painting, beside the outline's: a large keyed composition, and the waveform of a long layer.
+
+#include "media/audio_reader.h"
+#include "model/item.h"
+#include "services/footage_manager.h"
+#include "ui/timeline/time_graph.h"
+
+namespace {
+
+// Position and opacity keyed every 0.1 s over the composition's 10 seconds.
+model::Layer denselyKeyedLayer()
+{
+    model::Layer layer = model::schema::makeLayer(model::LayerTypeSolid);
+    layer.out = 10.0;
+    QList<model::Keyframe> positions;
+    QList<model::Keyframe> opacities;
+    for (int i = 0; i < 100; ++i) {
+        positions.append(bench::key(i * 0.1, QPointF(i, 0)));
+        opacities.append(bench::key(i * 0.1, double(i % 2 ? 100 : 20)));
+    }
+    model::findMutableProperty(layer.transform, u"position")->setKeyframes(positions);
+    model::findMutableProperty(layer.transform, u"opacity")->setKeyframes(opacities);
+    return layer;
+}
+
+// Args: widget (0 outline, 1 time graph); stepping: the current time moves one frame before each paint (in the timed
+// region, with the controller's reaction), so the outline evaluates its value and expression rows again. 500 layers
+// with their transform open and an expression on every other layer's rotation, 1600 x 900.
+void largeCompPaint(benchmark::State& state)
+{
+    const bool timeGraph = state.range(0) != 0;
+    const bool stepping = state.range(1) != 0;
+    Fixture fixture(500, denselyKeyedLayer());
+    QList<model::Id> layers;
+    for (const auto& layer : fixture.comp().layers)
+        layers.append(layer->id);
+    for (int i = 0; i < layers.size(); i += 2) {
+        const model::PropertyRef rotation{1, layers.at(i), QStringLiteral("transform.rotation")};
+        if (!fixture.session.project()->setExpression(rotation, QStringLiteral("time * 36"))) {
+            state.SkipWithError("the expression was refused");
+            return;
+        }
+    }
+    for (const model::Id layer : layers) {
+        fixture.controller.viewState().expanded.insert(ui::TimelineController::expansionKey(layer, QString()));
+        fixture.controller.viewState().expanded.insert(
+            ui::TimelineController::expansionKey(layer, QStringLiteral("transform")));
+        fixture.controller.bumpLayerVersion(layer);
+    }
+    fixture.controller.rebuildRows();
+    // The rows are shared by both widgets; the time graph's header is the taller one.
+    const int header = timeGraph ? ui::TimeGraph::headerHeight : ui::TimelineOutline::headerHeight;
+    fixture.controller.setViewportSize(1600, 900 - header);
+    fixture.controller.setCurrentTime(2.5);
+
+    std::unique_ptr<QWidget> widget;
+    if (timeGraph)
+        widget = std::make_unique<ui::TimeGraph>(&fixture.controller);
+    else
+        widget = std::make_unique<ui::TimelineOutline>(&fixture.controller);
+    widget->resize(1600, 900);
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    const double frame = fixture.controller.frameDuration();
+    double t = 2.5;
+    for (auto _ : state) {
+        if (stepping) {
+            t = t + frame > 9.5 ? 0.0 : t + frame;
+            fixture.controller.setCurrentTime(t);
+        }
+        QPainter painter(&image);
+        widget->render(&painter);
+    }
+    int visible = 0;
+    for (const ui::TlRow& row : fixture.controller.rows())
+        visible += row.y - fixture.controller.scrollY() + header < widget->height();
+    state.counters["rows"] = double(fixture.controller.rows().size());
+    state.counters["visible"] = double(visible);
+}
+
+// One 10-minute audio layer whose footage item is never read: the peaks are handed to the time graph through the
+// footage manager's waveformReady, as the manager would deliver them.
+model::ProjectSnapshot longAudioProject()
+{
+    auto data = std::make_shared<model::ProjectData>();
+    model::Layer layer = model::schema::makeLayer(model::LayerTypeAudio);
+    layer.id = 3;
+    layer.source = 2;
+    layer.out = 600.0;
+    auto composition = std::make_shared<model::Composition>();
+    composition->id = 1;
+    composition->duration = 600.0;
+    composition->workArea = {0.0, 600.0};
+    composition->layers.append(std::make_shared<const model::Layer>(std::move(layer)));
+    auto comp = std::make_shared<model::Item>();
+    comp->id = 1;
+    comp->type = model::ItemTypeComposition;
+    comp->name = QStringLiteral("Comp 1");
+    comp->composition = composition;
+    auto footage = std::make_shared<model::Item>();
+    footage->id = 2;
+    footage->type = model::ItemTypeFootage;
+    footage->name = QStringLiteral("long.wav");
+    footage->footage.kind = model::FootageKindAudio;
+    footage->footage.path = QStringLiteral("/nonexistent/long.wav");
+    footage->footage.duration = 600.0;
+    footage->footage.hasAudio = true;
+    footage->footage.audioChannels = 2;
+    footage->footage.audioSampleRate = 48000;
+    data->items = {comp, footage};
+    return model::ProjectSnapshot(data);
+}
+
+// Args: zoom (0 fit, 1 the deepest, scrolled to the middle). The whole 1600 x 400 time graph is painted, the waveform
+// row being one column of peaks per pixel.
+void waveformPaint(benchmark::State& state)
+{
+    services::Session session;
+    session.project()->reset(longAudioProject());
+    session.selection()->setActiveComp(1);
+    ui::PanelContext context;
+    context.session = &session;
+    ui::TimelineController controller;
+    controller.setContext(context);
+    controller.setExpanded(3, QString(), true, false);
+    controller.setExpanded(3, QStringLiteral("audio"), true, false);
+    controller.rebuildRows();
+    controller.setViewportSize(1600, 400 - ui::TimeGraph::headerHeight);
+    if (state.range(0) != 0) {
+        controller.setZoom(controller.maxPixelsPerSecond(), 0.0);
+        controller.setScrollTime(300.0);
+    }
+
+    ui::TimeGraph graph(&controller);
+    graph.resize(1600, 400);
+    QImage image(graph.size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        // The first paint asks for the peaks; 48 kHz at 512 samples a bucket.
+        QPainter painter(&image);
+        graph.render(&painter);
+    }
+    QList<media::AudioPeak> peaks(600 * 48000 / 512);
+    for (qsizetype i = 0; i < peaks.size(); ++i) {
+        const float level = float((i * 7919) % 1000) / 1000.0f;
+        peaks[i] = {-level, level};
+    }
+    emit session.footageManager()->waveformReady(2, 512, peaks);
+
+    for (auto _ : state) {
+        QPainter painter(&image);
+        graph.render(&painter);
+    }
+    state.counters["pxPerSecond"] = controller.pixelsPerSecond();
+    state.counters["buckets"] = double(peaks.size());
+}
+
+} // namespace
+
+BENCHMARK(largeCompPaint)
+    ->ArgNames({"timeGraph", "stepping"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(waveformPaint)->ArgName("deepZoom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -93,6 +93,9 @@ public:
 
     // Pre-rendered key glyphs shared by every time graph, keyed by shape, selection and device pixel ratio.
     static QPixmap keyframeGlyph(int in, int out, bool selected, qreal dpr);
+    // The ruler's (major, minor) tick steps in frames, and the label of a major tick.
+    static QPair<int, int> tickSteps(double fps, double frameDuration, double pixelsPerSecond);
+    static QString rulerLabel(qint64 frame, int fps, bool timecode);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
