@@ -90,6 +90,12 @@ public:
     void cancelDrag();
     // Opens, moves or closes the hosted expression editor after the controller's edited expression.
     void syncExpressionEditor();
+    void commitExpressionEditor();
+    // Pick-whip text from the outline, typed into the hosted editor of that property.
+    void insertPickedText(const model::PropertyRef& ref, const QString& text);
+    void keyframeMenu(const QPoint& globalPos);
+    // The layer index an insertion at widget y lands at; -1 without a composition.
+    int insertIndexAt(int y) const;
 
     // Pre-rendered key glyphs shared by every time graph, keyed by shape, selection and device pixel ratio.
     static QPixmap keyframeGlyph(int in, int out, bool selected, qreal dpr);
@@ -113,6 +119,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The hosted editor's cancel (time_graph_drops.cpp).
+    void cancelExpressionEditor();
+
     // Reactions (time_graph.cpp).
     void onProjectChanged();
     void onWaveformReady(model::Id item, int samplesPerBucket, const QList<media::AudioPeak>& peaks);

@@ -1,8 +1,7 @@
-// The time graph's pointer, wheel and key handling, its menus and drops, and the hosted expression field.
+// The time graph's pointer, wheel and key handling: scrubbing, the work area, markers, layer and keyframe drags, the
+// rubber band, double clicks, auto-scroll and the hover cursor.
 #include "ui/timeline/time_graph.h"
 
-#include <QContextMenuEvent>
-#include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -10,8 +9,6 @@
 namespace qv::ui {
 
 void TimeGraph::cancelDrag() {}
-
-void TimeGraph::syncExpressionEditor() {}
 
 void TimeGraph::mousePressEvent(QMouseEvent* event)
 {
@@ -41,31 +38,6 @@ void TimeGraph::wheelEvent(QWheelEvent* event)
 void TimeGraph::keyPressEvent(QKeyEvent* event)
 {
     QWidget::keyPressEvent(event);
-}
-
-void TimeGraph::contextMenuEvent(QContextMenuEvent* event)
-{
-    QWidget::contextMenuEvent(event);
-}
-
-void TimeGraph::dragEnterEvent(QDragEnterEvent* event)
-{
-    QWidget::dragEnterEvent(event);
-}
-
-void TimeGraph::dragMoveEvent(QDragMoveEvent* event)
-{
-    QWidget::dragMoveEvent(event);
-}
-
-void TimeGraph::dragLeaveEvent(QDragLeaveEvent* event)
-{
-    QWidget::dragLeaveEvent(event);
-}
-
-void TimeGraph::dropEvent(QDropEvent* event)
-{
-    QWidget::dropEvent(event);
 }
 
 } // namespace qv::ui

@@ -10,6 +10,7 @@
 #include "ui/kit/keyframe_glyphs.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/ui_state.h"
+#include "ui/timeline/expression_editor.h"
 #include "ui/timeline/time_graph.h"
 #include "ui/timeline/timeline_controller.h"
 #include "ui/timeline/timeline_painting.h"
