@@ -6,6 +6,7 @@
 
 #include "media/audio_reader.h"
 #include "model/id.h"
+#include "model/marker.h"
 #include "model/property_ref.h"
 
 #include <QHash>
@@ -140,7 +141,63 @@ private:
     TimelineController* m_controller = nullptr;
 
     // Pointer drags (time_graph_input.cpp).
+    enum DragMode : int {
+        DragNone = 0,
+        DragScrub = 1,
+        DragWorkAreaStart = 2,
+        DragWorkAreaEnd = 3,
+        DragWorkAreaMove = 4,
+        DragCompMarker = 5,
+        DragLayerMarker = 6,
+        DragLayerPending = 7,
+        DragMoveLayers = 8,
+        DragTrimIn = 9,
+        DragTrimOut = 10,
+        DragStretchIn = 11,
+        DragStretchOut = 12,
+        DragSlip = 13,
+        DragKeyPending = 14,
+        DragMoveKeys = 15,
+        DragScaleKeys = 16,
+        DragBandPending = 17,
+        DragBand = 18,
+    };
+    enum BarZone : int { ZoneNone = 0, ZoneBody = 1, ZoneInEdge = 2, ZoneOutEdge = 3, ZoneSourceExtent = 4 };
+    struct LayerDragRecord
+    {
+        model::Id layer = 0;
+        double in = 0.0;
+        double out = 0.0;
+        double startTime = 0.0;
+        double stretch = 100.0;
+        // Composition seconds, ordered.
+        double sourceStart = 0.0;
+        double sourceEnd = 0.0;
+        bool hasSource = false;
+    };
+
+    bool compMarkerAt(const QPoint& p, double* time) const;
+    bool layerMarkerAt(const QPoint& p, model::Id* layer, double* time) const;
+    bool keyAt(const QPoint& p, model::KeyRef* key) const;
+    int barZoneAt(int row, const QPoint& p) const;
+    void scrubTo(const QPoint& p, Qt::KeyboardModifiers modifiers);
+    void dragTo(const QPoint& p, Qt::KeyboardModifiers modifiers);
+    void endDrag(const QPoint& p, Qt::KeyboardModifiers modifiers);
+    void autoScrollStep();
+    double snapDelta(double delta, double base, bool snap, const QList<double>& probes = {}) const;
+    QList<double> snapTargets() const;
+    void updateRubberBand();
+    void updateHoverCursor(const QPoint& p);
+
     int m_dragMode = 0;
+    QPoint m_pressPos;
+    QPoint m_pointerPos;
+    Qt::KeyboardModifiers m_modifiers;
+    double m_pressTime = 0.0;
+    bool m_started = false;
+    int m_barZone = 0;
+    bool m_altAtPress = false;
+    int m_pressRow = -1;
     bool m_bandActive = false;
     QRect m_band;
 
@@ -148,6 +205,19 @@ private:
     int m_dropInsertIndex = -1;
     int m_effectDropRow = -1;
     double m_dropTime = 0.0;
+
+    QList<LayerDragRecord> m_dragRecords;
+    model::Id m_pressedLayer = 0;
+    double m_applied = 0.0;
+    QList<model::KeyRef> m_savedKeys;
+    model::KeyRef m_pressedKey;
+    double m_scaleAnchor = 0.0;
+    QList<model::KeyRef> m_bandBase;
+    model::Marker m_pressedMarker;
+    model::Id m_markerLayer = 0;
+    double m_workAreaStart = 0.0;
+    double m_workAreaEnd = 0.0;
+    bool m_scrubRaised = false;
 
     bool m_servicesConnected = false;
     QList<QPair<qint64, qint64>> m_cachedRanges;
