@@ -486,3 +486,62 @@ BENCHMARK(largeCompPaint)
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(waveformPaint)->ArgName("deepZoom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// --- A time graph keyframe drag, end to end.
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+
+namespace {
+
+void sendMouse(QWidget& widget, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(at), QPointF(at), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+// Args: layers. One mouse move of a keyframe drag in a 1600 x 900 time graph: the event, the key's move inside the
+// drag's open interaction, the controller's and the graph's reactions, and the whole graph painted into an image.
+void timeGraphKeyDragMove(benchmark::State& state)
+{
+    Fixture fixture(int(state.range(0)), templateLayer());
+    ui::TimelineController& controller = fixture.controller;
+    const model::Id first = fixture.comp().layers.front()->id;
+    controller.setExpanded(first, QString(), true, false);
+    controller.setExpanded(first, QStringLiteral("transform"), true, false);
+    controller.rebuildRows();
+    controller.setViewportSize(1600, 900 - ui::TimeGraph::headerHeight);
+    ui::TimeGraph graph(&controller);
+    graph.resize(1600, 900);
+    controller.setZoom(0.0, 0.0);
+    controller.setScrollTime(0.0);
+    const int row = controller.rowIndex(first, QStringLiteral("transform.position"), ui::TlRow::PropertyRow);
+    if (row < 0) {
+        state.SkipWithError("no position row");
+        return;
+    }
+    const QPoint key(qRound(controller.timeToX(5.0)), graph.rowRect(row).top() + 10);
+    sendMouse(graph, QEvent::MouseButtonPress, key, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(graph, QEvent::MouseMove, key + QPoint(10, 0), Qt::NoButton, Qt::LeftButton);
+    if (controller.interactionDepth() == 0) {
+        state.SkipWithError("the drag did not start");
+        return;
+    }
+    QImage image(graph.size(), QImage::Format_ARGB32_Premultiplied);
+    int step = 0;
+    for (auto _ : state) {
+        step = (step + 1) % 40;
+        sendMouse(graph, QEvent::MouseMove, key + QPoint(12 + 3 * step, 0), Qt::NoButton, Qt::LeftButton);
+        QPainter painter(&image);
+        graph.render(&painter);
+    }
+    const QList<model::KeyRef> moved = controller.selectedKeys();
+    if (moved.size() != 1 || std::abs(moved.first().time - 5.0) < 1e-9)
+        state.SkipWithError("the key did not follow the pointer");
+    sendMouse(graph, QEvent::MouseButtonRelease, key + QPoint(12 + 3 * step, 0), Qt::LeftButton, Qt::NoButton);
+    state.counters["rows"] = double(controller.rows().size());
+}
+
+} // namespace
+
+BENCHMARK(timeGraphKeyDragMove)->ArgName("layers")->Arg(1000)->Unit(benchmark::kMillisecond);
