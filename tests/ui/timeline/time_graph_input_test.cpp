@@ -363,6 +363,54 @@ TEST_F(TimeGraphInputTest, TrimsStopWhereTheSourceEndsAndKeepOneFrame)
     }
 }
 
+TEST_F(TimeGraphInputTest, AltOnAnEdgeStretchesAndTheSourceExtentSlipsWithinTheSource)
+{
+    // The 2 s clip starts at 3 s and shows 4 s to 4.5 s: its source runs 3 s to 5 s on either side of the bar.
+    const Id id = sample.footageLayer;
+    ASSERT_TRUE(project().slideLayer(sample.mainComp, id, 3.0 - layer(id).startTime));
+    ASSERT_TRUE(project().setLayerInPoint(sample.mainComp, id, 4.0));
+    ASSERT_TRUE(project().setLayerOutPoint(sample.mainComp, id, 4.5));
+    const int y = middle(rowOf(id));
+
+    const struct
+    {
+        double hover;
+        Qt::CursorShape shape;
+    } cursors[] = {
+        {4.0, Qt::SizeHorCursor}, {4.25, Qt::ArrowCursor}, {3.5, Qt::OpenHandCursor}, {6.0, Qt::ArrowCursor}};
+    for (const auto& c : cursors) {
+        test::moveTo(graph, QPoint(x(c.hover), y));
+        EXPECT_EQ(graph->cursor().shape(), c.shape) << c.hover;
+    }
+
+    // The out edge doubled away from the fixed in point.
+    test::drag(graph, {QPoint(x(4.5), y), QPoint(x(4.5) + 6, y), QPoint(x(5.0), y)}, Qt::AltModifier);
+    EXPECT_EQ(project().undoText(), QStringLiteral("Time Stretch"));
+    EXPECT_NEAR(layer(id).stretch, 200.0, 1e-6);
+    EXPECT_NEAR(layer(id).in, 4.0, 1e-9);
+    ASSERT_TRUE(project().undo());
+
+    const struct
+    {
+        const char* name;
+        double to;
+        double start;
+    } slips[] = {
+        {"a little", 3.1, 2.6},
+        // The source's end stops at the out point.
+        {"far", 0.5, 2.5},
+    };
+    for (const auto& c : slips) {
+        SCOPED_TRACE(c.name);
+        test::drag(graph, {QPoint(x(3.5), y), QPoint(x(3.5) - 6, y), QPoint(x(c.to), y)});
+        EXPECT_EQ(project().undoText(), QStringLiteral("Slip Layer"));
+        EXPECT_NEAR(layer(id).startTime, c.start, 1e-9);
+        EXPECT_NEAR(layer(id).in, 4.0, 1e-9);
+        EXPECT_NEAR(layer(id).out, 4.5, 1e-9);
+        ASSERT_TRUE(project().undo());
+    }
+}
+
 // --- Header
 
 TEST_F(TimeGraphInputTest, WorkAreaDragsStopAFrameApartAndInsideTheComposition)
