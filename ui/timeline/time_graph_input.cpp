@@ -161,7 +161,6 @@ int TimeGraph::barZoneAt(int row, const QPoint& p) const
 
 void TimeGraph::mousePressEvent(QMouseEvent* event)
 {
-    setFocus(Qt::MouseFocusReason);
     const QPoint pos = event->position().toPoint();
     const bool act = event->button() == Qt::LeftButton && m_controller->comp();
     const bool inRows = pos.y() >= headerHeight;
@@ -188,7 +187,10 @@ void TimeGraph::mousePressEvent(QMouseEvent* event)
             zone = barZoneAt(row, pos);
     }
 
-    if (m_expressionEditor && m_expressionEditor->isVisible()) {
+    // Taking the focus from an open editor commits it too.
+    const bool editing = m_expressionEditor && m_expressionEditor->isVisible();
+    setFocus(Qt::MouseFocusReason);
+    if (editing) {
         commitExpressionEditor();
         if (row >= 0)
             row = m_controller->rowIndex(pressedRow.layerId, pressedRow.path, pressedRow.kind);

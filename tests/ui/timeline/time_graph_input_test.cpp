@@ -9,6 +9,7 @@
 #include "services/preview_engine.h"
 #include "support/timeline_fixture.h"
 #include "support/widget_input.h"
+#include "ui/timeline/expression_editor.h"
 #include "ui/timeline/timeline_controller.h"
 #include "ui/timeline/timeline_row.h"
 
@@ -409,6 +410,27 @@ TEST_F(TimeGraphInputTest, AltOnAnEdgeStretchesAndTheSourceExtentSlipsWithinTheS
         EXPECT_NEAR(layer(id).out, 4.5, 1e-9);
         ASSERT_TRUE(project().undo());
     }
+}
+
+TEST_F(TimeGraphInputTest, APressThatEndsAnExpressionEditActsOnTheRowThatWasUnderThePointer)
+{
+    const model::PropertyRef ref{sample.mainComp, sample.expressionLayer, sample.expressionPath};
+    controller->setExpanded(sample.expressionLayer, QString(), true, false);
+    controller->setExpanded(sample.expressionLayer, QStringLiteral("transform"), true, false);
+    controller->beginExpressionEdit(ref);
+    ASSERT_NE(graph->expressionEditor(), nullptr);
+    ASSERT_TRUE(graph->expressionEditor()->isVisible());
+    const int editedRow = rowOf(sample.expressionLayer, sample.expressionPath, TlRow::Expression);
+    ASSERT_GT(graph->rowRect(editedRow).height(), 22);
+
+    // The plain layer lies below the open editor; the commit moves it up under the pointer's old place.
+    selection().setLayers({sample.solidLayer});
+    const int row = rowOf(sample.plainLayer);
+    const QPoint at(x(5.0), middle(row));
+    ASSERT_LT(at.y(), graph->height());
+    test::drag(graph, {at});
+    EXPECT_EQ(controller->expressionEdit(), model::PropertyRef());
+    EXPECT_EQ(selection().layers(), QList<Id>{sample.plainLayer});
 }
 
 // --- Header
