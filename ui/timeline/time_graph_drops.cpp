@@ -26,78 +26,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace qv::ui {
 
 namespace {
-
-constexpr double kMarkerReach = 5.5;
-constexpr double kKeyReach = 6.5;
-constexpr int kKeyRowReach = 8;
-// Layer markers sit in the top 12 pixels of the layer row, over the bar.
-constexpr int kLayerMarkerBand = 12;
-
-struct LayerMarkerHit
-{
-    model::Id layer = 0;
-    double time = 0.0;
-};
-
-// The first composition marker within reach in the marker strip.
-std::optional<double> compMarkerNear(const TimelineController& controller, QPoint p)
-{
-    const model::Composition* composition = controller.comp();
-    if (!composition || p.y() < TimeGraph::markerStripTop || p.y() >= TimeGraph::headerHeight)
-        return std::nullopt;
-    for (const model::Marker& marker : composition->markers)
-        if (std::abs(controller.timeToX(marker.time) - p.x()) <= kMarkerReach)
-            return marker.time;
-    return std::nullopt;
-}
-
-// The first marker within reach of a layer row, near the row's top.
-std::optional<LayerMarkerHit> layerMarkerNear(const TimeGraph& graph, const TimelineController& controller, QPoint p)
-{
-    const int index = graph.rowIndexAt(p.y());
-    if (index < 0)
-        return std::nullopt;
-    const TlRow& row = controller.rows().at(index);
-    const model::Layer* layer = controller.layerById(row.layerId);
-    if (row.kind != TlRow::Layer || !layer || p.y() > graph.rowRect(index).top() + kLayerMarkerBand)
-        return std::nullopt;
-    for (const model::Marker& marker : layer->markers)
-        if (std::abs(controller.timeToX(marker.time) - p.x()) <= kMarkerReach)
-            return LayerMarkerHit{layer->id, marker.time};
-    return std::nullopt;
-}
-
-// The key drawn nearest to p on a keyed property row; the earlier one on a tie.
-std::optional<model::KeyRef> keyNear(const TimeGraph& graph, const TimelineController& controller, QPoint p)
-{
-    const int index = graph.rowIndexAt(p.y());
-    if (index < 0)
-        return std::nullopt;
-    const TlRow& row = controller.rows().at(index);
-    if (row.kind != TlRow::PropertyRow || !row.property || row.property->keyframes.isEmpty())
-        return std::nullopt;
-    const QRect rect = graph.rowRect(index);
-    if (std::abs(p.y() - (rect.top() + rect.height() / 2)) > kKeyRowReach)
-        return std::nullopt;
-    const model::Keyframe* best = nullptr;
-    double bestDistance = kKeyReach;
-    for (const model::Keyframe& key : row.property->keyframes) {
-        const double distance = std::abs(controller.timeToX(key.t) - p.x());
-        if (distance < bestDistance) {
-            best = &key;
-            bestDistance = distance;
-        }
-    }
-    if (!best)
-        return std::nullopt;
-    const model::PropertyRef ref = controller.rowRef(row);
-    return model::KeyRef{ref.compId, ref.layerId, ref.path, best->t};
-}
 
 bool graphEditorOn(const TimelineController& controller)
 {
@@ -136,9 +68,9 @@ void TimeGraph::contextMenuEvent(QContextMenuEvent* event)
     QMenu menu(this);
 
     if (p.y() < headerHeight) {
-        if (const std::optional<double> time = compMarkerNear(*m_controller, p)) {
+        double t = 0.0;
+        if (compMarkerAt(p, &t)) {
             const model::Id comp = m_controller->compId();
-            const double t = *time;
             connect(menu.addAction(tr("Edit Marker…")), &QAction::triggered, this,
                     [this, t] { m_controller->editCompMarkerAt(t); });
             connect(menu.addAction(tr("Delete Marker")), &QAction::triggered, this,
@@ -149,22 +81,26 @@ void TimeGraph::contextMenuEvent(QContextMenuEvent* event)
     } else {
         if (graphEditorOn(*m_controller))
             return;
-        if (const std::optional<model::KeyRef> key = keyNear(*this, *m_controller, p)) {
+        model::KeyRef key;
+        if (keyAt(p, &key)) {
             model::Selection* selection = m_controller->selection();
-            if (selection && !selection->isKeyframeSelected(*key)) {
-                selection->setKeyframes({*key});
-                selection->setProperties({key->propertyRef()});
+            if (selection && !selection->isKeyframeSelected(key)) {
+                selection->setKeyframes({key});
+                selection->setProperties({key.propertyRef()});
             }
             keyframeMenu(event->globalPos());
             return;
         }
-        if (const std::optional<LayerMarkerHit> marker = layerMarkerNear(*this, *m_controller, p)) {
+        model::Id markerLayer = 0;
+        double markerTime = 0.0;
+        if (layerMarkerAt(p, &markerLayer, &markerTime)) {
             const model::Id comp = m_controller->compId();
-            const LayerMarkerHit hit = *marker;
             connect(menu.addAction(tr("Edit Marker…")), &QAction::triggered, this,
-                    [this, hit] { m_controller->editLayerMarkerAt(hit.layer, hit.time); });
+                    [this, markerLayer, markerTime] { m_controller->editLayerMarkerAt(markerLayer, markerTime); });
             connect(menu.addAction(tr("Delete Marker")), &QAction::triggered, this,
-                    [this, comp, hit] { m_controller->project()->removeLayerMarker(comp, hit.layer, hit.time); });
+                    [this, comp, markerLayer, markerTime] {
+                        m_controller->project()->removeLayerMarker(comp, markerLayer, markerTime);
+                    });
         } else {
             const int index = rowIndexAt(p.y());
             const TlRow* row = index >= 0 ? &m_controller->rows().at(index) : nullptr;
