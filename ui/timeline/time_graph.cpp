@@ -43,14 +43,7 @@ TimeGraph::TimeGraph(TimelineController* controller, QWidget* parent) : QWidget(
     // layers; so a rebuild repaints everything only when no project change claims it before the next event.
     connect(m_controller, &TimelineController::rowsChanged, this, [this] {
         layoutChildren();
-        ++m_unclaimedRowRebuilds;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (std::exchange(m_unclaimedRowRebuilds, 0) > 0)
-                    update();
-            },
-            Qt::QueuedConnection);
+        m_rowRepaints.rowsRebuilt(this);
     });
     for (auto signal : {&TimelineController::viewChanged, &TimelineController::stateChanged})
         connect(m_controller, signal, this, [this] {
@@ -259,26 +252,8 @@ void TimeGraph::resizeEvent(QResizeEvent* event)
 
 void TimeGraph::onProjectChanged()
 {
-    if (m_unclaimedRowRebuilds > 0)
-        --m_unclaimedRowRebuilds;
     m_selectedKeyTimesValid = false;
-    const int scope = m_controller->repaintScope();
-    if (scope == 0)
-        return;
-    const QList<model::Id>& changed = m_controller->changedLayers();
-    if (scope == 2 || changed.isEmpty()) {
-        update();
-        return;
-    }
-    // Only the visible rows of the changed layers; a drag edits the project on every move.
-    const QList<TlRow>& rows = m_controller->rows();
-    for (int i = std::max(m_controller->rowAtY(m_controller->scrollY()), 0); i < rows.size(); ++i) {
-        const QRect rect = rowRect(i);
-        if (rect.top() >= height())
-            break;
-        if (changed.contains(rows.at(i).layerId))
-            update(rect);
-    }
+    m_rowRepaints.projectChanged(this, *m_controller, headerHeight);
 }
 
 void TimeGraph::onWaveformReady(model::Id item, int samplesPerBucket, const QList<media::AudioPeak>& peaks)

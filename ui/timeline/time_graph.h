@@ -8,6 +8,7 @@
 #include "model/id.h"
 #include "model/marker.h"
 #include "model/property_ref.h"
+#include "ui/timeline/timeline_row_repaints.h"
 
 #include <QHash>
 #include <QList>
@@ -126,8 +127,7 @@ private:
     // Reactions (time_graph.cpp).
     void onProjectChanged();
     void onWaveformReady(model::Id item, int samplesPerBucket, const QList<media::AudioPeak>& peaks);
-    // Row rebuilds no project change has claimed yet; each unclaimed one repaints the whole widget.
-    int m_unclaimedRowRebuilds = 0;
+    TimelineRowRepaints m_rowRepaints;
 
     // Painting (time_graph_painting.cpp).
     void paintRows(QPainter& p, const QRect& exposed);

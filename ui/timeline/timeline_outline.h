@@ -6,6 +6,7 @@
 #include "model/id.h"
 #include "model/property_ref.h"
 #include "ui/kit/keyframe_glyphs.h"
+#include "ui/timeline/timeline_row_repaints.h"
 
 #include <QList>
 #include <QPoint>
@@ -245,8 +246,7 @@ private:
     QPointer<QLineEdit> m_renameEditor;
     model::Id m_renameLayer = 0;
     QString m_renamePath;
-    // Row rebuilds that no project change has claimed yet; each unclaimed one repaints the whole outline.
-    int m_unclaimedRowRebuilds = 0;
+    TimelineRowRepaints m_rowRepaints;
     QTimer m_autoscrollTimer;
 };
 

@@ -254,14 +254,7 @@ void TimelineOutline::connectReactions()
     // layers; so a rebuild repaints everything only when no project change claims it before the next event.
     connect(m_controller, &TimelineController::rowsChanged, this, [this] {
         placeValueEditor();
-        ++m_unclaimedRowRebuilds;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (std::exchange(m_unclaimedRowRebuilds, 0) > 0)
-                    update();
-            },
-            Qt::QueuedConnection);
+        m_rowRepaints.rowsRebuilt(this);
     });
     connect(m_controller, &TimelineController::timeChanged, this, [this] {
         refreshValueEditor();
@@ -279,26 +272,8 @@ void TimelineOutline::connectReactions()
 
 void TimelineOutline::onProjectChanged()
 {
-    if (m_unclaimedRowRebuilds > 0)
-        --m_unclaimedRowRebuilds;
     refreshValueEditor();
-    const int scope = m_controller->repaintScope();
-    if (scope == 0)
-        return;
-    const QList<model::Id>& changed = m_controller->changedLayers();
-    if (scope == 2 || changed.isEmpty()) {
-        update();
-        return;
-    }
-    // Only the visible rows of the changed layers; a busy project should not repaint the whole outline per edit.
-    const QList<TlRow>& rows = m_controller->rows();
-    for (int i = std::max(m_controller->rowAtY(m_controller->scrollY()), 0); i < rows.size(); ++i) {
-        const QRect rect = rowRect(rows.at(i));
-        if (rect.top() > height())
-            break;
-        if (changed.contains(rows.at(i).layerId))
-            update(rect);
-    }
+    m_rowRepaints.projectChanged(this, *m_controller, headerHeight);
 }
 
 void TimelineOutline::onCompChanged(bool repaint)
