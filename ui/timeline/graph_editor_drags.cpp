@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace qv::ui {
@@ -51,6 +52,31 @@ const model::Property* numericDragProperty(const model::ProjectSnapshot& snapsho
 double dragGraphScale(const model::Property& property)
 {
     return property.meta().valueType == model::ValueTypeColor ? kDragColorScale : 1.0;
+}
+
+// Writes each dragged key's value at its new time: edit gets the captured components in graph units (colours times
+// 255) and the component count; keys whose property is gone or not numeric are skipped.
+void writeDragValues(model::Project& project, const QList<GraphEditor::DragKey>& keys, const QList<model::KeyRef>& to,
+                     const std::function<void(QList<double>&)>& edit)
+{
+    const model::ProjectSnapshot snapshot = project.snapshot();
+    for (int i = 0; i < keys.size(); ++i) {
+        const model::Property* property = numericDragProperty(snapshot, keys.at(i).key);
+        if (!property)
+            continue;
+        const model::ValueType type = property->meta().valueType;
+        const double scale = dragGraphScale(*property);
+        QList<double> components = model::valueComponents(keys.at(i).value, type);
+        if (components.isEmpty())
+            continue;
+        for (double& x : components)
+            x *= scale;
+        edit(components);
+        for (double& x : components)
+            x /= scale;
+        project.setValueAtTime(keys.at(i).key.propertyRef(), to.at(i).time,
+                               model::valueFromComponents(components, type));
+    }
 }
 
 } // namespace
@@ -197,26 +223,14 @@ void GraphEditor::moveDrag(const QPointF& mouse, Qt::KeyboardModifiers modifiers
         to = from;
 
     if (std::abs(valueOffset) > 1e-12) {
-        const model::ProjectSnapshot snapshot = project->snapshot();
-        for (int i = 0; i < m_dragKeys.size(); ++i) {
-            const model::Property* property = numericDragProperty(snapshot, m_dragKeys.at(i).key);
-            if (!property)
-                continue;
-            const model::ValueType type = property->meta().valueType;
-            const double scale = dragGraphScale(*property);
-            QList<double> components = model::valueComponents(m_dragKeys.at(i).value, type);
-            if (components.isEmpty())
-                continue;
+        writeDragValues(*project, m_dragKeys, to, [&](QList<double>& components) {
             if (keyDrag) {
-                const int c = std::min(component, int(components.size()) - 1);
-                components[c] = (components.at(c) * scale + valueOffset) / scale;
+                components[std::min(component, int(components.size()) - 1)] += valueOffset;
             } else {
                 for (double& x : components)
-                    x = (x * scale + valueOffset) / scale;
+                    x += valueOffset;
             }
-            project->setValueAtTime(m_dragKeys.at(i).key.propertyRef(), to.at(i).time,
-                                    model::valueFromComponents(components, type));
-        }
+        });
     }
     selection->setKeyframes(to);
 
@@ -267,19 +281,10 @@ void GraphEditor::scaleDrag(const QPointF& mouse)
         to = from;
 
     if (std::abs(k - 1.0) > 1e-9) {
-        const model::ProjectSnapshot snapshot = project->snapshot();
-        for (int i = 0; i < m_dragKeys.size(); ++i) {
-            const model::Property* property = numericDragProperty(snapshot, m_dragKeys.at(i).key);
-            if (!property)
-                continue;
-            const model::ValueType type = property->meta().valueType;
-            const double scale = dragGraphScale(*property);
-            QList<double> components = model::valueComponents(m_dragKeys.at(i).value, type);
+        writeDragValues(*project, m_dragKeys, to, [&](QList<double>& components) {
             for (double& x : components)
-                x = ((x * scale - g) * k + g) / scale;
-            project->setValueAtTime(m_dragKeys.at(i).key.propertyRef(), to.at(i).time,
-                                    model::valueFromComponents(components, type));
-        }
+                x = (x - g) * k + g;
+        });
     }
     selection->setKeyframes(to);
 
