@@ -76,6 +76,29 @@ struct Fixture
 
     const model::Composition& comp() const { return *session.project()->snapshot().compositionById(1); }
 
+    // An expression on every other layer's rotation, and every layer open with its transform, as a user editing
+    // them sees the timeline; false when the project refused an expression.
+    bool openTransformsWithExpressions()
+    {
+        // Ids first: every edit replaces the snapshot that comp() points into.
+        QList<model::Id> layers;
+        for (const auto& layer : comp().layers)
+            layers.append(layer->id);
+        for (int i = 0; i < layers.size(); i += 2) {
+            const model::PropertyRef rotation{1, layers.at(i), QStringLiteral("transform.rotation")};
+            if (!session.project()->setExpression(rotation, QStringLiteral("time * 36")))
+                return false;
+        }
+        for (const model::Id layer : layers) {
+            controller.viewState().expanded.insert(ui::TimelineController::expansionKey(layer, QString()));
+            controller.viewState().expanded.insert(
+                ui::TimelineController::expansionKey(layer, QStringLiteral("transform")));
+            controller.bumpLayerVersion(layer);
+        }
+        controller.rebuildRows();
+        return true;
+    }
+
     services::Session session;
     ui::TimelineController controller;
 };
@@ -187,22 +210,10 @@ void outlinePaint(benchmark::State& state)
     const int ratio = int(state.range(0));
     const bool cold = state.range(1) != 0;
     Fixture fixture(6, templateLayer());
-    // Ids first: every edit replaces the snapshot that comp() points into.
-    QList<model::Id> layers;
-    for (const auto& layer : fixture.comp().layers)
-        layers.append(layer->id);
-    for (int i = 0; i < layers.size(); i += 2) {
-        const model::PropertyRef rotation{1, layers.at(i), QStringLiteral("transform.rotation")};
-        if (!fixture.session.project()->setExpression(rotation, QStringLiteral("time * 36"))) {
-            state.SkipWithError("the expression was refused");
-            return;
-        }
+    if (!fixture.openTransformsWithExpressions()) {
+        state.SkipWithError("the expression was refused");
+        return;
     }
-    for (const model::Id layer : layers) {
-        fixture.controller.setExpanded(layer, QString(), true, false);
-        fixture.controller.setExpanded(layer, QStringLiteral("transform"), true, false);
-    }
-    fixture.controller.rebuildRows();
     fixture.controller.setCurrentTime(2.5);
 
     ui::TimelineOutline outline(&fixture.controller);
@@ -354,23 +365,10 @@ void largeCompPaint(benchmark::State& state)
     const bool timeGraph = state.range(0) != 0;
     const bool stepping = state.range(1) != 0;
     Fixture fixture(500, denselyKeyedLayer());
-    QList<model::Id> layers;
-    for (const auto& layer : fixture.comp().layers)
-        layers.append(layer->id);
-    for (int i = 0; i < layers.size(); i += 2) {
-        const model::PropertyRef rotation{1, layers.at(i), QStringLiteral("transform.rotation")};
-        if (!fixture.session.project()->setExpression(rotation, QStringLiteral("time * 36"))) {
-            state.SkipWithError("the expression was refused");
-            return;
-        }
+    if (!fixture.openTransformsWithExpressions()) {
+        state.SkipWithError("the expression was refused");
+        return;
     }
-    for (const model::Id layer : layers) {
-        fixture.controller.viewState().expanded.insert(ui::TimelineController::expansionKey(layer, QString()));
-        fixture.controller.viewState().expanded.insert(
-            ui::TimelineController::expansionKey(layer, QStringLiteral("transform")));
-        fixture.controller.bumpLayerVersion(layer);
-    }
-    fixture.controller.rebuildRows();
     // The rows are shared by both widgets; the time graph's header is the taller one.
     const int header = timeGraph ? ui::TimeGraph::headerHeight : ui::TimelineOutline::headerHeight;
     fixture.controller.setViewportSize(1600, 900 - header);
