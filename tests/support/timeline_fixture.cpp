@@ -45,6 +45,13 @@ QString TimelineTest::mediaFolder()
     return folder.isValid() ? folder.path() : QString();
 }
 
+int TimelineTest::rowOf(model::Id layer, const QString& path, int kind) const
+{
+    const int index = controller->rowIndex(layer, path, kind);
+    EXPECT_NE(index, -1) << path.toStdString();
+    return index;
+}
+
 model::Project& TimelineTest::project()
 {
     return *session.project();

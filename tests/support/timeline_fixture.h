@@ -26,6 +26,9 @@ protected:
     model::Project& project();
     model::Selection& selection();
 
+    // The controller's row of the layer (empty path) or of the path under it; -1, reported as a failure, when none.
+    int rowOf(model::Id layer, const QString& path = QString(), int kind = ui::TlRow::Layer) const;
+
     // The sample's media, written once per test program.
     static QString mediaFolder();
 

@@ -70,13 +70,6 @@ protected:
         TimelineTest::TearDown();
     }
 
-    int rowOf(Id layer, const QString& path = QString(), int kind = TlRow::Layer) const
-    {
-        const int index = controller->rowIndex(layer, path, kind);
-        EXPECT_NE(index, -1) << path.toStdString();
-        return index;
-    }
-
     // Shows the plain layer's position and opacity rows.
     void expandPlainTransform()
     {

@@ -68,13 +68,6 @@ protected:
 
     int x(double t) const { return qRound(controller->timeToX(t)); }
 
-    int rowOf(Id layer, const QString& path = QString(), int kind = TlRow::Layer) const
-    {
-        const int index = controller->rowIndex(layer, path, kind);
-        EXPECT_NE(index, -1) << path.toStdString();
-        return index;
-    }
-
     // The vertical middle of a row, where its keys and its bar sit.
     int middle(int row) const { return graph->rowRect(row).top() + 10; }
 

@@ -102,13 +102,6 @@ protected:
         TimelineTest::TearDown();
     }
 
-    int rowOf(Id layer) const
-    {
-        const int index = controller->rowIndex(layer, QString(), TlRow::Layer);
-        EXPECT_NE(index, -1);
-        return index;
-    }
-
     std::unique_ptr<QWidget> window;
     TimeGraph* graph = nullptr;
 };

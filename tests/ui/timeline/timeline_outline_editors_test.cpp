@@ -98,13 +98,6 @@ protected:
 
     void open(Id layer, const QString& path = QString()) { controller->setExpanded(layer, path, true, false); }
 
-    int rowOf(Id layer, const QString& path = QString(), int kind = TlRow::Layer) const
-    {
-        const int index = controller->rowIndex(layer, path, kind);
-        EXPECT_NE(index, -1) << path.toStdString();
-        return index;
-    }
-
     // Opens the plain layer's transform group and returns the row of one of its properties.
     int transformRow(const char* property, Id layer = 0)
     {

@@ -71,13 +71,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 
-    int rowOf(Id layer, const QString& path = QString(), int kind = TlRow::Layer) const
-    {
-        const int index = controller->rowIndex(layer, path, kind);
-        EXPECT_NE(index, -1) << path.toStdString();
-        return index;
-    }
-
     QPoint at(int row, int zone) const
     {
         const QRect r = outline->columnRect(controller->rows().at(row), zone, outline->layout());

@@ -90,13 +90,6 @@ protected:
         TimelineTest::TearDown();
     }
 
-    int rowOf(Id layer, const QString& path = QString(), int kind = TlRow::Layer) const
-    {
-        const int index = controller->rowIndex(layer, path, kind);
-        EXPECT_NE(index, -1) << path.toStdString();
-        return index;
-    }
-
     const TlRow& rowAt(int index) const { return controller->rows().at(index); }
 
     // The first row of the layer that passes the test.
