@@ -133,6 +133,8 @@ public:
     int hoveredRow() const { return m_hoveredRow; }
     int hoveredColumn() const { return m_hoveredColumn; }
     void setHover(int row, int column);
+    // Where the pointer was last seen over the outline (press, move or release).
+    QPoint pointerPoint() const { return m_pointerPoint; }
 
     // --- Interaction
 
