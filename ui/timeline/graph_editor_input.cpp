@@ -652,6 +652,9 @@ void GraphEditor::wheelEvent(QWheelEvent* event)
 
 bool GraphEditor::event(QEvent* event)
 {
+    // Hidden, it builds no curves; shown again (with its window, its dock or the editor flag), it catches up.
+    if (event->type() == QEvent::Show)
+        rebuild();
     if (event->type() == QEvent::ShortcutOverride) {
         const auto* key = static_cast<QKeyEvent*>(event);
         // Space belongs to the editor (pan or play) while the mouse is over it, not to the timeline's shortcut.

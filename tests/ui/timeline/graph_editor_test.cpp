@@ -257,6 +257,16 @@ TEST_F(GraphEditorTest, LegendListsTheFirstEightCurves)
     }
 }
 
+// A selection made while the editor was hidden (its window not yet shown, its dock closed) shows once it is shown.
+TEST_F(GraphEditorTest, CurvesCatchUpWhenTheEditorIsShownAgain)
+{
+    window->hide();
+    show({ref(sample.plainLayer, QStringLiteral("transform.opacity"))}, 1);
+    EXPECT_TRUE(editor->curves().isEmpty()) << "hidden, it builds nothing";
+    window->show();
+    EXPECT_EQ(editor->curves().size(), 1);
+}
+
 TEST_F(GraphEditorTest, HintOnlyWithACompositionAndNoCurves)
 {
     show({}, 0);
