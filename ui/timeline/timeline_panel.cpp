@@ -34,7 +34,11 @@ TimelinePanel::TimelinePanel(QObject* parent) : QObject(parent)
 }
 
 // The dock owns the widget; the controller goes with the panel's children.
-TimelinePanel::~TimelinePanel() = default;
+// The widget reads the controller that goes with the panel; one still alive (docked or not) goes first.
+TimelinePanel::~TimelinePanel()
+{
+    delete m_widget.data();
+}
 
 QString TimelinePanel::id() const
 {

@@ -142,6 +142,18 @@ TEST_F(TimelinePanelTest, IsTheBottomTimelinePanelAndRebuildsADestroyedWidgetWit
     EXPECT_EQ(made.first()->id(), QStringLiteral("timeline"));
 }
 
+// Panels go with the main window, possibly before the docks holding their widgets: the widget reads the panel's
+// controller, so it goes with the panel.
+TEST_F(TimelinePanelTest, AWidgetStillAliveGoesWithThePanel)
+{
+    QPointer<ui::TimelineWidget> shown = panel->timelineWidget();
+    ASSERT_FALSE(shown.isNull());
+    QWidget dock;
+    shown->setParent(&dock);
+    panel.reset();
+    EXPECT_TRUE(shown.isNull());
+}
+
 TEST_F(TimelinePanelTest, ASecondPressOfTheSameRevealWithinTheIntervalRevealsTheDoubleMode)
 {
     struct Press
