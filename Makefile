@@ -67,14 +67,12 @@ bench: deps bench-deps
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
 
-# The widget gallery shot in each theme under a virtual X server, into $(BUILD_DIR)/test-artefacts/gallery-*.png.
+# The widget gallery's four sheets in each theme under a virtual X server, checked, into
+# $(BUILD_DIR)/test-artefacts/gallery-*.png.
 gallery: build
-	mkdir -p $(BUILD_DIR)/test-artefacts
-	@for t in dark light; do \
-		QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x1000x24" ./$(BUILD_DIR)/bin/widget_gallery --theme $$t \
-			--output $(BUILD_DIR)/test-artefacts/gallery-$$t.png || exit 1; \
-		echo "$(BUILD_DIR)/test-artefacts/gallery-$$t.png"; \
-	done
+	cmake -DGALLERY=$(BUILD_DIR)/bin/widget_gallery -DOUTPUT_DIR=$(BUILD_DIR)/test-artefacts \
+		-P tests/ui/gallery/gallery_shots.cmake
+	@ls $(BUILD_DIR)/test-artefacts/gallery-*.png
 
 sanitize: deps
 	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRAYLINE_SANITIZE=ON -DFRAYLINE_PCH=OFF

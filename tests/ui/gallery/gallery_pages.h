@@ -1,6 +1,7 @@
 // The widget gallery's pages: each shows one family of the kit's widgets under the applied theme.
 #pragma once
 
+#include <QRect>
 #include <QStringList>
 
 class QWidget;
@@ -30,7 +31,12 @@ QWidget* imagesPage();
 // Histogram and tone curve of a generated picture.
 QWidget* curvesPage();
 
-// The third sheet.
+// The third sheet: the whole timeline widget on the timeline sample project, graph editor off above and on below,
+// each at timelineShotRect(0 or 1) of the window.
+QWidget* timelinePage();
+QRect timelineShotRect(int index);
+
+// The fourth sheet.
 // The timeline outline on the timeline sample project, wide with every pane and narrow with some hidden.
 QWidget* outlinePage();
 

@@ -1,5 +1,5 @@
-# Shoots the three sheets of the widget gallery in both themes under xvfb-run into OUTPUT_DIR/gallery-<theme>.png,
-# gallery-<theme>-2.png and gallery-<theme>-3.png, and checks each shot.
+# Shoots the four sheets of the widget gallery in both themes under xvfb-run into OUTPUT_DIR/gallery-<theme>.png
+# and gallery-<theme>-<sheet>.png for sheets 2 to 4, and checks each shot.
 # Runs with a private HOME, runtime folder and TMPDIR so the theme images never meet another test's.
 file(MAKE_DIRECTORY "${OUTPUT_DIR}")
 string(RANDOM LENGTH 8 suffix)
@@ -15,7 +15,7 @@ if(NOT XVFB_RUN)
     message(FATAL_ERROR "xvfb-run is missing (Debian packages xvfb and xauth)")
 endif()
 
-foreach(run dark:1 light:1 dark:2 light:2 dark:3 light:3)
+foreach(run dark:1 light:1 dark:2 light:2 dark:3 light:3 dark:4 light:4)
     string(REPLACE ":" ";" run "${run}")
     list(GET run 0 theme)
     list(GET run 1 sheet)
@@ -24,8 +24,8 @@ foreach(run dark:1 light:1 dark:2 light:2 dark:3 light:3)
     else()
         set(shot "${OUTPUT_DIR}/gallery-${theme}-${sheet}.png")
     endif()
-    # The outline sheet needs room for two outlines 1100 pixels tall.
-    if(sheet EQUAL 3)
+    # The timeline sheet holds two whole timelines, the outline sheet two outlines 1100 pixels tall.
+    if(sheet GREATER_EQUAL 3)
         set(screen "1600x1200x24")
     else()
         set(screen "1600x1000x24")
@@ -39,7 +39,8 @@ foreach(run dark:1 light:1 dark:2 light:2 dark:3 light:3)
         message(FATAL_ERROR "the ${theme} gallery shot ${sheet} failed (${status})")
     endif()
     set(ENV{QT_QPA_PLATFORM} "offscreen")
-    execute_process(COMMAND "${GALLERY}" --theme ${theme} --check "${shot}" RESULT_VARIABLE status)
+    execute_process(COMMAND "${GALLERY}" --theme ${theme} --sheet ${sheet} --check "${shot}"
+                    RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "the ${theme} gallery shot ${sheet} does not pass its checks")
     endif()

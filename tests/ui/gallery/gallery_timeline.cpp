@@ -13,10 +13,13 @@
 #include "ui/kit/panel_context.h"
 #include "ui/timeline/timeline_controller.h"
 #include "ui/timeline/timeline_outline.h"
+#include "ui/timeline/timeline_panel.h"
 #include "ui/timeline/timeline_row.h"
+#include "ui/timeline/timeline_widget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QRect>
 #include <QRectF>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -154,11 +157,78 @@ private:
     TimelineController m_narrow;
 };
 
+// The whole timeline widget of two panels on one session: the layer bars, and the graph editor on the position.
+class TimelinePage : public QWidget
+{
+public:
+    TimelinePage()
+    {
+        services::settings::setAutosaveEnabled(false);
+        m_session.applySettings();
+        if (services::PreviewEngine* engine = m_session.previewEngine())
+            engine->setAudioOutputFactory([] { return std::make_unique<services::NullAudioOutput>(); });
+        QString error;
+        if (!buildTimelineProject(*m_session.project(), m_media.path(), &m_ids, &error))
+            std::fprintf(stderr, "the timeline project failed: %s\n", qPrintable(error));
+        m_session.selection()->setActiveComp(m_ids.mainComp);
+
+        ui::PanelContext context;
+        context.session = &m_session;
+        context.host = this;
+        const QRect bars = timelineShotRect(0);
+        const QRect graph = timelineShotRect(1);
+        place(m_bars, context, QStringLiteral("Layer bars, the plain layer's transform open"), bars);
+        place(m_graph, context, QStringLiteral("Graph editor on the plain layer's position"), graph);
+
+        for (ui::TimelinePanel* panel : {&m_bars, &m_graph}) {
+            TimelineController& c = *panel->controller();
+            c.setExpanded(m_ids.plainLayer, QString(), true, false);
+            c.setExpanded(m_ids.plainLayer, QStringLiteral("transform"), true, false);
+            c.setExpanded(m_ids.shapeLayer, QString(), true, false);
+            c.rebuildRows();
+            c.setCurrentTime(2.5);
+            c.selectRow(c.rowIndex(m_ids.plainLayer, QStringLiteral("transform.position"), ui::TlRow::PropertyRow),
+                        Qt::NoModifier);
+        }
+        m_graph.controller()->setGraphEditorVisible(true);
+    }
+
+    // The widgets go before the panels and their controllers.
+    ~TimelinePage() override { qDeleteAll(findChildren<ui::TimelineWidget*>(Qt::FindDirectChildrenOnly)); }
+
+private:
+    void place(ui::TimelinePanel& panel, const ui::PanelContext& context, const QString& caption, const QRect& rect)
+    {
+        panel.setContext(context);
+        auto* label = new QLabel(caption, this);
+        label->setGeometry(rect.x(), rect.y() - 22, rect.width(), 20);
+        ui::TimelineWidget* widget = panel.timelineWidget();
+        widget->setParent(this);
+        widget->setGeometry(rect);
+    }
+
+    QTemporaryDir m_media;
+    services::Session m_session;
+    TimelineProject m_ids;
+    ui::TimelinePanel m_bars;
+    ui::TimelinePanel m_graph;
+};
+
 } // namespace
+
+QRect timelineShotRect(int index)
+{
+    return index == 0 ? QRect(12, 30, 1576, 540) : QRect(12, 604, 1576, 584);
+}
 
 QWidget* outlinePage()
 {
     return new OutlinePage;
+}
+
+QWidget* timelinePage()
+{
+    return new TimelinePage;
 }
 
 } // namespace qv::test::gallery

@@ -2,6 +2,8 @@
 // server, it grabs the screen into a PNG for review; --check reads such a shot back and checks it.
 #include "gallery/gallery_pages.h"
 
+#include "support/temp_environment.h"
+
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_icons.h"
 
@@ -35,6 +37,12 @@ QMainWindow* makeWindow(int sheet)
     auto* window = new QMainWindow;
     auto* central = new QWidget;
     if (sheet == 3) {
+        // Placed by hand, so the check knows where the rulers are.
+        delete central;
+        window->setCentralWidget(gallery::timelinePage());
+        return window;
+    }
+    if (sheet == 4) {
         auto* layout = new QVBoxLayout(central);
         layout->setContentsMargins(12, 12, 12, 12);
         layout->addWidget(gallery::outlinePage());
@@ -91,8 +99,45 @@ QImage iconSheet(const QColor& ink, const QColor& paper)
     return sheet;
 }
 
-// A shot passes when it is the screen's size, its corner shows the theme's window colour and it is not blank.
-int checkShot(const QString& path, bool light)
+bool near(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+           std::abs(a.blue() - b.blue()) <= 2;
+}
+
+// Both timeline widgets show their ruler: the corner beside it and most of its tick band in the ruler's colour.
+int checkTimelineRulers(const QImage& shot, const QString& path, bool light)
+{
+    const QColor ruler = Theme::color(Theme::timelineRuler, light);
+    for (int index = 0; index < 2; ++index) {
+        const QRect widget = gallery::timelineShotRect(index);
+        const QColor corner = shot.pixelColor(widget.right() - 6, widget.top() + 52);
+        if (!near(corner, ruler)) {
+            std::fprintf(stderr, "%s: ruler corner %d is %s, expected %s\n", qPrintable(path), index,
+                         qPrintable(corner.name()), qPrintable(ruler.name()));
+            return 1;
+        }
+        // The time graph starts after the outline's 706 pixels and the split handle.
+        int matching = 0;
+        int total = 0;
+        for (int y = widget.top() + 27; y < widget.top() + 47; y += 2) {
+            for (int x = widget.left() + 720; x < widget.right() - 20; x += 3) {
+                matching += near(shot.pixelColor(x, y), ruler);
+                ++total;
+            }
+        }
+        if (matching * 2 < total) {
+            std::fprintf(stderr, "%s: ruler %d mostly not in its colour (%d of %d)\n", qPrintable(path), index,
+                         matching, total);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// A shot passes when it is the screen's size, its corner shows the theme's window colour and it is not blank; the
+// timeline sheet also shows both rulers.
+int checkShot(const QString& path, bool light, int sheet)
 {
     const QImage shot(path);
     if (shot.isNull() || shot.width() < 800 || shot.height() < 600) {
@@ -101,8 +146,7 @@ int checkShot(const QString& path, bool light)
     }
     const QColor expected = Theme::color(Theme::window, light);
     const QColor corner = shot.pixelColor(4, 4);
-    if (std::abs(corner.red() - expected.red()) > 2 || std::abs(corner.green() - expected.green()) > 2 ||
-        std::abs(corner.blue() - expected.blue()) > 2) {
+    if (!near(corner, expected)) {
         std::fprintf(stderr, "%s: background %s, expected %s\n", qPrintable(path), qPrintable(corner.name()),
                      qPrintable(expected.name()));
         return 1;
@@ -116,7 +160,7 @@ int checkShot(const QString& path, bool light)
         std::fprintf(stderr, "%s: nearly blank (%d differing samples)\n", qPrintable(path), differing);
         return 1;
     }
-    return 0;
+    return sheet == 3 ? checkTimelineRulers(shot, path, light) : 0;
 }
 
 } // namespace
@@ -124,6 +168,8 @@ int checkShot(const QString& path, bool light)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // Settings, caches and temporary files go to a private folder: the gallery runs in the user's home too.
+    const qv::test::InProcessEnvironment environment;
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption themeOption(QStringLiteral("theme"), QStringLiteral("dark or light"),
@@ -136,14 +182,14 @@ int main(int argc, char** argv)
                                          QStringLiteral("Write every icon enlarged into this PNG."),
                                          QStringLiteral("png"));
     const QCommandLineOption pageOption(QStringLiteral("sheet"),
-                                        QStringLiteral("Which window to show: 1, 2 or 3 (the timeline outline)."),
+                                        QStringLiteral("Which window to show or check: 1, 2, 3 (the timeline) or 4 (the outline)."),
                                         QStringLiteral("n"), QStringLiteral("1"));
     parser.addOptions({themeOption, outputOption, checkOption, sheetOption, pageOption});
     parser.process(app);
     const bool light = parser.value(themeOption) == QLatin1String("light");
 
     if (parser.isSet(checkOption))
-        return checkShot(parser.value(checkOption), light);
+        return checkShot(parser.value(checkOption), light, parser.value(pageOption).toInt());
 
     Theme::apply(&app, light);
     if (parser.isSet(sheetOption)) {
