@@ -543,3 +543,50 @@ void timeGraphKeyDragMove(benchmark::State& state)
 } // namespace
 
 BENCHMARK(timeGraphKeyDragMove)->ArgName("layers")->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// --- The timeline panel's command states, recomputed after every selection, project, view and playback change.
+
+#include "ui/timeline/timeline_panel.h"
+
+namespace {
+
+// Args: layers, selected. Every other layer selected (each carries ten masks), with a key of its position: one update
+// counts them and sets the states of the 173 commands.
+void panelUpdateActions(benchmark::State& state)
+{
+    const int layers = int(state.range(0));
+    const int selected = int(state.range(1));
+    Fixture fixture(layers, maskedLayer());
+    ui::TimelinePanel panel;
+    ui::PanelContext context;
+    context.session = &fixture.session;
+    panel.setContext(context);
+    model::Selection& selection = *fixture.session.selection();
+    int chosen = 0;
+    int index = 0;
+    for (const auto& layer : fixture.comp().layers) {
+        if (chosen == selected)
+            break;
+        if (index++ % 2 != 0)
+            continue;
+        selection.selectLayer(layer->id, true);
+        selection.selectKeyframe({1, layer->id, QStringLiteral("transform.position"), 5.0}, true);
+        ++chosen;
+    }
+    panel.updateActions();
+    if (panel.state().selectedLayers != selected) {
+        state.SkipWithError("the selection did not reach the panel");
+        return;
+    }
+    for (auto _ : state)
+        panel.updateActions();
+    state.counters["selectedKeys"] = double(panel.state().selectedKeys);
+}
+
+} // namespace
+
+BENCHMARK(panelUpdateActions)
+    ->ArgNames({"layers", "selected"})
+    ->Args({1000, 0})
+    ->Args({1000, 500})
+    ->Unit(benchmark::kMicrosecond);

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QSet>
 
 #include <utility>
 
@@ -135,16 +136,20 @@ void TimelinePanel::updateActions()
         s.selectedRows = int(rows.size());
         s.hasFocusSelection = m_controller->selectionFocus() != 0;
         s.graphEditorVisible = std::as_const(*m_controller).viewState().graphEditorVisible;
-        for (const model::Id id : layerIds) {
-            const model::Layer* layer = m_controller->layerById(id);
+        // One walk over the stack; the first selected layer in stack order is the first of layerIds.
+        const QSet<model::Id> chosen(layerIds.cbegin(), layerIds.cend());
+        bool first = true;
+        for (const auto& layer : comp->layers) {
             if (!layer)
+                continue;
+            s.anyLayerLocked = s.anyLayerLocked || layer->switches.locked;
+            if (!chosen.contains(layer->id))
                 continue;
             s.textLayerSelected = s.textLayerSelected || layer->type == model::LayerTypeText;
             s.maskedLayerSelected = s.maskedLayerSelected || !layer->masks.isEmpty();
-        }
-        if (!layerIds.isEmpty()) {
-            if (const model::Layer* first = m_controller->layerById(layerIds.first()))
-                s.firstLayerHasSource = first->source != 0;
+            if (first)
+                s.firstLayerHasSource = layer->source != 0;
+            first = false;
         }
         for (const TimelineController::SelectedProperty& row : rows) {
             const int kind = Timeline::pathKind(row.path);
@@ -154,12 +159,6 @@ void TimelinePanel::updateActions()
         s.anythingSelected = s.selectedLayers >= 1 || s.selectedRows >= 1 || !selection->properties().isEmpty() ||
                              !selection->keyframes().isEmpty() || !selection->masks().isEmpty() ||
                              !selection->pathVertices().isEmpty();
-        for (const auto& layer : comp->layers) {
-            if (layer && layer->switches.locked) {
-                s.anyLayerLocked = true;
-                break;
-            }
-        }
         s.workAreaTrimmed = comp->workArea.first > 1e-9 || comp->workArea.second < comp->duration - 1e-9;
     }
     m_state = s;

@@ -190,12 +190,13 @@ QList<model::Id> TimelineController::selectedLayerIds() const
     const model::Composition* composition = comp();
     if (!selection || !composition)
         return ids;
-    const QList<model::Id> selected = selection->layers();
+    const QList<model::Id>& selected = selection->layers();
     if (selected.isEmpty())
         return ids;
-    // Stack order, not the order of clicks.
+    // Stack order, not the order of clicks; a set, since both lists can be long.
+    const QSet<model::Id> chosen(selected.cbegin(), selected.cend());
     for (const auto& layer : composition->layers) {
-        if (selected.contains(layer->id))
+        if (chosen.contains(layer->id))
             ids.append(layer->id);
     }
     return ids;
@@ -207,15 +208,17 @@ QList<model::PropertyRef> TimelineController::selectedPropertyRefs() const
     const model::Selection* selection = this->selection();
     if (!selection || d->compId == 0)
         return refs;
-    for (const model::PropertyRef& ref : selection->properties()) {
-        if (ref.compId == d->compId && !refs.contains(ref))
-            refs.append(ref);
-    }
-    for (const model::KeyRef& key : selection->keyframes()) {
-        const model::PropertyRef ref = key.propertyRef();
-        if (ref.compId == d->compId && !refs.contains(ref))
-            refs.append(ref);
-    }
+    QSet<model::PropertyRef> seen;
+    const auto add = [&](const model::PropertyRef& ref) {
+        if (ref.compId != d->compId || seen.contains(ref))
+            return;
+        seen.insert(ref);
+        refs.append(ref);
+    };
+    for (const model::PropertyRef& ref : selection->properties())
+        add(ref);
+    for (const model::KeyRef& key : selection->keyframes())
+        add(key.propertyRef());
     return refs;
 }
 
