@@ -35,26 +35,43 @@ namespace {
 using ui::TimelineController;
 using ui::TimelineOutline;
 
-// Owns the session, the fixture's media and both controllers for as long as the outlines show them.
-class OutlinePage : public QWidget
+// A session on the timeline sample project, its main composition active, auto-save off and sound silent.
+class SamplePage : public QWidget
 {
-public:
-    OutlinePage()
+protected:
+    SamplePage()
     {
         services::settings::setAutosaveEnabled(false);
         m_session.applySettings();
         if (services::PreviewEngine* engine = m_session.previewEngine())
             engine->setAudioOutputFactory([] { return std::make_unique<services::NullAudioOutput>(); });
-
         QString error;
         if (!buildTimelineProject(*m_session.project(), m_media.path(), &m_ids, &error))
             std::fprintf(stderr, "the timeline project failed: %s\n", qPrintable(error));
-        decorate();
         m_session.selection()->setActiveComp(m_ids.mainComp);
+    }
 
+    ui::PanelContext panelContext()
+    {
         ui::PanelContext context;
         context.session = &m_session;
         context.host = this;
+        return context;
+    }
+
+    QTemporaryDir m_media;
+    services::Session m_session;
+    TimelineProject m_ids;
+};
+
+// Owns both controllers for as long as the outlines show them.
+class OutlinePage : public SamplePage
+{
+public:
+    OutlinePage()
+    {
+        decorate();
+        const ui::PanelContext context = panelContext();
         m_wide.setContext(context);
         m_narrow.setContext(context);
 
@@ -150,31 +167,17 @@ private:
         outline->setHover(position, TimelineOutline::columnKeyNext);
     }
 
-    QTemporaryDir m_media;
-    services::Session m_session;
-    TimelineProject m_ids;
     TimelineController m_wide;
     TimelineController m_narrow;
 };
 
 // The whole timeline widget of two panels on one session: the layer bars, and the graph editor on the position.
-class TimelinePage : public QWidget
+class TimelinePage : public SamplePage
 {
 public:
     TimelinePage()
     {
-        services::settings::setAutosaveEnabled(false);
-        m_session.applySettings();
-        if (services::PreviewEngine* engine = m_session.previewEngine())
-            engine->setAudioOutputFactory([] { return std::make_unique<services::NullAudioOutput>(); });
-        QString error;
-        if (!buildTimelineProject(*m_session.project(), m_media.path(), &m_ids, &error))
-            std::fprintf(stderr, "the timeline project failed: %s\n", qPrintable(error));
-        m_session.selection()->setActiveComp(m_ids.mainComp);
-
-        ui::PanelContext context;
-        context.session = &m_session;
-        context.host = this;
+        const ui::PanelContext context = panelContext();
         const QRect bars = timelineShotRect(0);
         const QRect graph = timelineShotRect(1);
         place(m_bars, context, QStringLiteral("Layer bars, the plain layer's transform open"), bars);
@@ -207,9 +210,6 @@ private:
         widget->setGeometry(rect);
     }
 
-    QTemporaryDir m_media;
-    services::Session m_session;
-    TimelineProject m_ids;
     ui::TimelinePanel m_bars;
     ui::TimelinePanel m_graph;
 };
