@@ -564,14 +564,7 @@ bool TimelineWidget::isPickTarget() const
 {
     if (!m_outline)
         return false;
-    QPoint point;
-    if (hasGlobalCursor()) {
-        point = m_outline->mapFromGlobal(QCursor::pos());
-    } else {
-        point = m_outline->pointerPoint();
-        if (!m_outline->underMouse() && !m_outline->rect().contains(point))
-            return false;
-    }
+    const QPoint point = hasGlobalCursor() ? m_outline->mapFromGlobal(QCursor::pos()) : m_outline->pointerPoint();
     if (!m_outline->rect().contains(point))
         return false;
     const int zone = m_outline->columnAt(point);
