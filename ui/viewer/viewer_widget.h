@@ -166,6 +166,8 @@ private:
     void chooseFit();
     void setFastPreviews(bool adaptive);
 
+    // The resolution's name as the bar and the status show it; empty for any other value.
+    static QString resolutionText(int resolution);
     QSize targetSize(const model::EvalContext& context) const;
     void updateCanvasGeometry(const model::EvalContext& context);
     // The region a request carries now: the scene's region in the composition kind while it is on, else null.
