@@ -19,6 +19,15 @@ bool isZeroExposure(double stops)
     return std::abs(stops) <= 1e-6;
 }
 
+// floor(2^32 / a) + 1: multiplying by it and shifting 32 divides every numerator below 2^16 by a exactly, a good
+// deal faster than a division per channel.
+constexpr std::array<quint64, 256> kReciprocals = [] {
+    std::array<quint64, 256> table{};
+    for (quint64 a = 1; a < 256; ++a)
+        table[a] = (quint64(1) << 32) / a + 1;
+    return table;
+}();
+
 // Inline here so the pixel loops do not call through the exported function.
 inline quint8 straight(quint8 value, quint8 alpha)
 {
@@ -26,7 +35,8 @@ inline quint8 straight(quint8 value, quint8 alpha)
         return 0;
     if (alpha == 255)
         return value;
-    return quint8(std::min(255, (int(value) * 255 + alpha / 2) / alpha));
+    const quint64 numerator = quint32(value) * 255 + alpha / 2;
+    return quint8(std::min<quint64>(255, (numerator * kReciprocals[alpha]) >> 32));
 }
 
 // The exposure acts on linear light: decode sRGB, scale, encode. Zero stops gives the identity, so the loops below

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 
 namespace display_transform_test {
@@ -102,6 +103,12 @@ TEST(DisplayTransformTest, Unpremultiply)
     } cases[] = {{64, 128, 128}, {200, 100, 255}, {10, 0, 0}, {77, 255, 77}, {1, 3, 85}, {0, 17, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(unpremultiply(quint8(c.value), quint8(c.alpha)), c.expected) << c.value << " / " << c.alpha;
+    // Every pair against the plain integer division.
+    int wrong = 0;
+    for (int alpha = 1; alpha < 256; ++alpha)
+        for (int value = 0; value < 256; ++value)
+            wrong += unpremultiply(quint8(value), quint8(alpha)) != std::min(255, (value * 255 + alpha / 2) / alpha);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(DisplayTransformTest, StraightPixelColor)
