@@ -7,6 +7,7 @@
 #include "model/item.h"
 #include "model/layer_schema.h"
 #include "model/project_data.h"
+#include "model/property.h"
 #include "model/property_ref.h"
 #include "services/preview_engine.h"
 #include "services/resolution.h"
@@ -116,11 +117,15 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// One composition of `layers` solids of the composition's size.
+// One composition of `layers` solids of the composition's size and length, at half opacity so that every layer shows
+// and an edit of any of them changes the picture.
 model::ProjectSnapshot solidsProject(int layers, const QSize& size)
 {
-    const model::ProjectSnapshot grid = bench::gridProject(1, layers, model::schema::makeLayer(model::LayerTypeSolid),
-                                                           [](model::Layer&, model::Id, int, model::Id&) {});
+    model::Layer solid = model::schema::makeLayer(model::LayerTypeSolid);
+    solid.out = 10.0;
+    model::findMutableProperty(solid.transform, u"opacity")->setValue(50.0);
+    const model::ProjectSnapshot grid =
+        bench::gridProject(1, layers, solid, [](model::Layer&, model::Id, int, model::Id&) {});
     auto data = std::make_shared<model::ProjectData>(grid.data());
     for (auto& item : data->items) {
         auto copy = std::make_shared<model::Item>(*item);
@@ -137,21 +142,18 @@ model::ProjectSnapshot solidsProject(int layers, const QSize& size)
     return model::ProjectSnapshot(data);
 }
 
-// Counts the canvas's paints and remembers which picture the last one showed.
+// Remembers which picture the canvas's last paint showed.
 class PaintWatch : public QObject
 {
 public:
     explicit PaintWatch(ui::ImageView* view) : m_view(view) { view->installEventFilter(this); }
 
     qint64 paintedKey = 0;
-    int paints = 0;
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_view && event->type() == QEvent::Paint) {
+        if (watched == m_view && event->type() == QEvent::Paint)
             paintedKey = m_view->image().cacheKey();
-            ++paints;
-        }
         return false;
     }
 
@@ -297,8 +299,8 @@ void editToPaint(benchmark::State& state)
         const qint64 shownKey = canvas->image().cacheKey();
         const double cpuStart = threadCpuMs();
         const model::PropertyRef position{1, layers.at(edit % layers.size()), QStringLiteral("transform.position")};
-        // A new value each time, so no edit finds its frame in the cache.
-        if (!fixture.session.project()->setValueAtTime(position, 0.0, QPointF(960 + edit % 500, 540 + edit / 500))) {
+        // A new value each time and never the default place, so every edit changes the picture.
+        if (!fixture.session.project()->setValueAtTime(position, 0.0, QPointF(1000 + edit % 500, 600 + edit / 500))) {
             state.SkipWithError("the project refused the edit");
             break;
         }
