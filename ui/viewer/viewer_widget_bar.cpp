@@ -1,5 +1,7 @@
 #include "ui/viewer/viewer_widget.h"
 
+#include "ui/viewer/display_transform.h"
+
 #include "services/preview_engine.h"
 #include "services/resolution.h"
 #include "services/settings.h"
@@ -119,9 +121,8 @@ Strip* ViewerWidget::buildBar()
     m_channelButton = makeBarButton(QStringLiteral("channels"), QStringLiteral("channels"), tr("Show Channel"), false);
     m_channelButton->setPopupMode(QToolButton::InstantPopup);
     m_channelMenu = new QMenu(m_channelButton);
-    const QStringList channels = {tr("RGB"), tr("Red"), tr("Green"), tr("Blue"), tr("Alpha"), tr("RGB Straight")};
-    for (int c = 0; c < int(channels.size()); ++c) {
-        QAction* action = m_channelMenu->addAction(channels[c]);
+    for (int c = ChannelRgb; c <= ChannelRgbStraight; ++c) {
+        QAction* action = m_channelMenu->addAction(channelName(c));
         action->setCheckable(true);
         action->setData(c);
         connect(action, &QAction::triggered, this, [this, c] { setChannel(c); });
@@ -426,14 +427,9 @@ void ViewerWidget::updateBar()
     setChecked(m_rulersButton, m_scene->showRulers);
     setChecked(m_guidesButton, m_scene->showGuides);
 
-    QString channel;
-    for (QAction* action : m_channelMenu->actions()) {
-        const bool current = action->data().toInt() == m_scene->channel;
-        action->setChecked(current);
-        if (current)
-            channel = action->text();
-    }
-    m_channelButton->setToolTip(tr("Show Channel: %1").arg(channel));
+    for (QAction* action : m_channelMenu->actions())
+        action->setChecked(action->data().toInt() == m_scene->channel);
+    m_channelButton->setToolTip(tr("Show Channel: %1").arg(channelName(m_scene->channel)));
 
     m_exposureField->setValue(m_scene->exposure);
 
