@@ -36,6 +36,9 @@ QWidget* curvesPage();
 QWidget* timelinePage();
 QRect timelineShotRect(int index);
 
+// The fifth sheet: two viewers on the timeline sample project's main composition.
+QWidget* viewerPage();
+
 // The fourth sheet.
 // The timeline outline on the timeline sample project, wide with every pane and narrow with some hidden.
 QWidget* outlinePage();

@@ -1,4 +1,5 @@
 #include "gallery/gallery_pages.h"
+#include "gallery/gallery_sample_page.h"
 
 #include "model/document/project.h"
 #include "model/document/selection.h"
@@ -34,35 +35,6 @@ namespace {
 
 using ui::TimelineController;
 using ui::TimelineOutline;
-
-// A session on the timeline sample project, its main composition active, auto-save off and sound silent.
-class SamplePage : public QWidget
-{
-protected:
-    SamplePage()
-    {
-        services::settings::setAutosaveEnabled(false);
-        m_session.applySettings();
-        if (services::PreviewEngine* engine = m_session.previewEngine())
-            engine->setAudioOutputFactory([] { return std::make_unique<services::NullAudioOutput>(); });
-        QString error;
-        if (!buildTimelineProject(*m_session.project(), m_media.path(), &m_ids, &error))
-            std::fprintf(stderr, "the timeline project failed: %s\n", qPrintable(error));
-        m_session.selection()->setActiveComp(m_ids.mainComp);
-    }
-
-    ui::PanelContext panelContext()
-    {
-        ui::PanelContext context;
-        context.session = &m_session;
-        context.host = this;
-        return context;
-    }
-
-    QTemporaryDir m_media;
-    services::Session m_session;
-    TimelineProject m_ids;
-};
 
 // Owns both controllers for as long as the outlines show them.
 class OutlinePage : public SamplePage

@@ -42,6 +42,13 @@ QMainWindow* makeWindow(int sheet)
         window->setCentralWidget(gallery::timelinePage());
         return window;
     }
+    if (sheet == 5) {
+        auto* layout = new QVBoxLayout(central);
+        layout->setContentsMargins(12, 12, 12, 12);
+        layout->addWidget(gallery::viewerPage());
+        window->setCentralWidget(central);
+        return window;
+    }
     if (sheet == 4) {
         auto* layout = new QVBoxLayout(central);
         layout->setContentsMargins(12, 12, 12, 12);
@@ -181,9 +188,10 @@ int main(int argc, char** argv)
     const QCommandLineOption sheetOption(QStringLiteral("icon-sheet"),
                                          QStringLiteral("Write every icon enlarged into this PNG."),
                                          QStringLiteral("png"));
-    const QCommandLineOption pageOption(QStringLiteral("sheet"),
-                                        QStringLiteral("Which window to show or check: 1, 2, 3 (the timeline) or 4 (the outline)."),
-                                        QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption pageOption(
+        QStringLiteral("sheet"),
+        QStringLiteral("Which window to show or check: 1, 2, 3 (the timeline), 4 (the outline) or 5 (the viewer)."),
+        QStringLiteral("n"), QStringLiteral("1"));
     parser.addOptions({themeOption, outputOption, checkOption, sheetOption, pageOption});
     parser.process(app);
     const bool light = parser.value(themeOption) == QLatin1String("light");
