@@ -178,7 +178,9 @@ void InterpretFootageDialog::setInterpretation(const services::FootageInterpreta
     // The box's own handler rounds through three decimals (2997/100 would come back as 30000/1001); the field
     // takes the exact rate after it.
     m_fps->setValue(usable ? shown.fps() : 30.0);
-    m_startTimecode->setFrameRate(usable ? shown : model::FrameRate{30, 1});
+    m_shownRate = usable ? shown : model::FrameRate{30, 1};
+    m_shownFps = m_fps->value();
+    m_startTimecode->setFrameRate(m_shownRate);
     m_startTimecode->setTime(value.startTimecode);
 
     m_loop->setValue(value.loopCount < 2 ? 1 : value.loopCount);
@@ -189,7 +191,8 @@ services::FootageInterpretation InterpretFootageDialog::interpretation() const
 {
     services::FootageInterpretation value;
     value.frameRateOverridden = m_rateConform->isChecked();
-    value.frameRateOverride = model::frameRateFromNumber(m_fps->value());
+    // While the box still shows the rate it was given, that exact rate, not its three-decimal text read back.
+    value.frameRateOverride = m_fps->value() == m_shownFps ? m_shownRate : model::frameRateFromNumber(m_fps->value());
     value.alphaMode = m_alphaIgnore->isChecked()          ? model::AlphaModeIgnore
                       : m_alphaPremultiplied->isChecked() ? model::AlphaModePremultiplied
                                                           : model::AlphaModeStraight;

@@ -48,6 +48,9 @@ private:
     QDoubleSpinBox* m_fps = nullptr;
     TimecodeEdit* m_startTimecode = nullptr;
     QSpinBox* m_loop = nullptr;
+    // The rate setInterpretation showed and the box's value for it: unchanged, the rate goes back as it came.
+    model::FrameRate m_shownRate{30, 1};
+    double m_shownFps = 30.0;
 };
 
 } // namespace qv::ui

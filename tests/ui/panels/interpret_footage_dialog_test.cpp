@@ -261,6 +261,25 @@ TEST(InterpretFootageDialogTest, InterpretationShownIsReadBack)
     }
 }
 
+// The rate box holds three decimals: an untouched override goes back exactly as it came, a typed one is read from
+// the box.
+TEST(InterpretFootageDialogTest, UntouchedOverrideRateComesBackExactly)
+{
+    FootageInterpretation shown;
+    shown.frameRateOverridden = true;
+    shown.frameRateOverride = {2997, 100};
+    InterpretFootageDialog dialog;
+    dialog.setFootage(video(), QStringLiteral("clip.mov"));
+    dialog.setInterpretation(shown);
+    EXPECT_EQ(dialog.interpretation().frameRateOverride, (FrameRate{2997, 100}));
+
+    auto* fps = child<QDoubleSpinBox>(dialog, "interpretFps");
+    fps->setValue(25.0);
+    EXPECT_EQ(dialog.interpretation().frameRateOverride, (FrameRate{25, 1}));
+    fps->setValue(29.97);
+    EXPECT_EQ(dialog.interpretation().frameRateOverride, (FrameRate{2997, 100})) << "the shown value again";
+}
+
 class InterpretFootageEntryTest : public qv::test::UiSessionTest
 {
 protected:
