@@ -261,6 +261,10 @@ void CompositionSettingsDialog::setSettings(const model::CompSettings& s)
     m_duration->setFrameRate(s.frameRate);
     m_startTimecode->setTime(s.startTimecode);
     m_duration->setTime(s.duration);
+    m_givenStart = s.startTimecode;
+    m_shownStart = m_startTimecode->time();
+    m_givenDuration = s.duration;
+    m_shownDuration = m_duration->time();
     m_background->setColor(s.background);
     m_shutterAngle->setValue(s.shutterAngle);
     m_shutterPhase->setValue(s.shutterPhase);
@@ -282,8 +286,8 @@ model::CompSettings CompositionSettingsDialog::settings() const
         const model::FrameRate rate = frameRate();
         s.frameRate = usable(rate) ? rate : model::FrameRate{30, 1};
     }
-    s.duration = m_duration->time();
-    s.startTimecode = m_startTimecode->time();
+    s.duration = m_duration->time() == m_shownDuration ? m_givenDuration : m_duration->time();
+    s.startTimecode = m_startTimecode->time() == m_shownStart ? m_givenStart : m_startTimecode->time();
     s.background = m_background->color();
     s.shutterAngle = m_shutterAngle->value();
     s.shutterPhase = m_shutterPhase->value();

@@ -84,6 +84,12 @@ private:
     // that rate, not the three-decimal text parsed back (29.97 would become 30000/1001 for 2997/100).
     model::FrameRate m_givenRate;
     QString m_givenRateText;
+    // Likewise the times: the fields snap to whole frames, so a 10 s composition at 29.97 would come back shorter.
+    // While a field still shows what setSettings put there, settings returns the time it was given.
+    double m_givenStart = 0.0;
+    double m_shownStart = 0.0;
+    double m_givenDuration = 0.0;
+    double m_shownDuration = 0.0;
 };
 
 } // namespace qv::ui

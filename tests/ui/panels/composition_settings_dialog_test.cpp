@@ -291,12 +291,14 @@ TEST(CompositionSettingsDialogTest, PresetsApplyAndCustomChangesNothing)
     EXPECT_TRUE(showsLabel(&dialog, QStringLiteral("4:5 (0.80)")));
 }
 
-// OK on an untouched dialog keeps the composition's exact rate, though its text shows only three decimals.
+// OK on an untouched dialog keeps the composition's exact rate, though its text shows only three decimals, and its
+// exact times, though the fields show whole frames (10 s at 29.97 is 299.7 frames).
 TEST_F(CompositionSettingsEntryTest, AcceptingUntouchedKeepsAnExactRate)
 {
     qv::model::Project& project = *session.project();
     CompSettings s = at({2997, 100});
     s.name = QStringLiteral("Odd Rate");
+    s.startTimecode = 1.0;
     const Id comp = project.newComposition(s);
     ASSERT_NE(comp, 0);
 
@@ -312,6 +314,8 @@ TEST_F(CompositionSettingsEntryTest, AcceptingUntouchedKeepsAnExactRate)
     EXPECT_EQ(scripted.dialogs[0].title, QStringLiteral("Composition Settings"));
     const qv::model::ProjectSnapshot snapshot = project.snapshot();
     EXPECT_EQ(snapshot.compositionById(comp)->frameRate, (FrameRate{2997, 100}));
+    EXPECT_DOUBLE_EQ(snapshot.compositionById(comp)->duration, 10.0);
+    EXPECT_DOUBLE_EQ(snapshot.compositionById(comp)->startTimecode, 1.0);
     EXPECT_EQ(snapshot.itemById(comp)->name, QStringLiteral("Odd Rate"));
 
     // A typed rate is taken as typed.
