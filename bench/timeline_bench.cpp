@@ -25,6 +25,7 @@
 #include "ui/timeline/timeline_row.h"
 
 #include "project_fixture.h"
+#include "widget_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -316,20 +317,7 @@ BENCHMARK(graphEditor)->ArgName("selected")->Arg(0)->Arg(1)->Unit(benchmark::kMi
 int main(int argc, char** argv)
 {
     // The session keeps its settings and recovery files in private folders, and never shows a window.
-    QTemporaryDir home;
-    if (home.isValid()) {
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-        qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::widgetBenchmarkMain(argc, argv, true);
 }
 
 // --- Time graph painting, beside the outline's: a large keyed composition, and the waveform of a long layer.

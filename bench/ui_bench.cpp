@@ -6,11 +6,13 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_icons.h"
 
+#include "widget_bench_main.h"
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -146,13 +148,5 @@ BENCHMARK(paintIconReparsed)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::widgetBenchmarkMain(argc, argv, false);
 }

@@ -22,6 +22,7 @@
 #include "ui/viewer/viewer_widget.h"
 
 #include "project_fixture.h"
+#include "widget_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -337,20 +338,5 @@ BENCHMARK(editToPaint)->UseRealTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     // The session keeps its settings and recovery files in private folders, and never shows a window.
-    QTemporaryDir home;
-    if (home.isValid()) {
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-        qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::widgetBenchmarkMain(argc, argv, true);
 }
