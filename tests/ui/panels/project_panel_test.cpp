@@ -6,6 +6,8 @@
 #include "model/item.h"
 #include "model/project_data.h"
 #include "model/vocabulary.h"
+#include "services/footage_import.h"
+#include "services/footage_manager.h"
 #include "support/ui_fixtures.h"
 #include "ui/kit/search_field.h"
 #include "ui/kit/theme.h"
@@ -13,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
@@ -343,6 +347,56 @@ TEST_F(ProjectPanelTest, DoubleClickOpensEachKind)
     const bool expanded = panel->rowOf(folder)->isExpanded();
     doubleClick(folder);
     EXPECT_EQ(panel->rowOf(folder)->isExpanded(), !expanded);
+}
+
+TEST_F(ProjectPanelTest, ActionsAndMenuEntries)
+{
+    makePanel();
+    struct Case
+    {
+        const char* id;
+        QString text;
+        QKeySequence shortcut;
+    };
+    const Case cases[] = {
+        {"newFolder", QStringLiteral("New Folder"), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+N"))},
+        {"newSolid", QStringLiteral("Solid…"), QKeySequence(QStringLiteral("Ctrl+Y"))},
+        {"newComposition", QStringLiteral("New Composition…"), QKeySequence(QStringLiteral("Ctrl+N"))},
+        {"compositionSettings", QStringLiteral("Composition Settings…"), QKeySequence(QStringLiteral("Ctrl+K"))},
+        {"interpretFootage", QStringLiteral("Main…"), QKeySequence(QStringLiteral("Ctrl+Alt+G"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        QAction* action = panel->action(QString::fromLatin1(c.id));
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->objectName(), QStringLiteral("panels.") + QString::fromLatin1(c.id));
+        EXPECT_EQ(action->text(), c.text);
+        EXPECT_EQ(action->shortcut(), c.shortcut);
+    }
+    QStringList entries;
+    for (const qv::ui::PanelMenuItem& item : panel->menuItems())
+        entries.append(item.menu + QLatin1Char('/') + item.submenu + QLatin1Char('/') + item.action->objectName());
+    EXPECT_EQ(entries, (QStringList{"File/New/panels.newFolder", "File/New/panels.newSolid",
+                                    "File/Interpret Footage/panels.interpretFootage",
+                                    "Composition//panels.newComposition", "Composition//panels.compositionSettings"}));
+}
+
+// A finished import selects what it brought, and tells about files that were already there.
+TEST_F(ProjectPanelTest, FinishedImportSelectsItsItems)
+{
+    using namespace qv::model;
+    const Id fresh = project().importFootage(footage(FootageKindStill, 8, 8, {30, 1}), QStringLiteral("Fresh"));
+    const Id old = project().importFootage(footage(FootageKindStill, 8, 8, {30, 1}), QStringLiteral("Old"));
+    makePanel();
+
+    qv::services::ImportReport report;
+    report.imported.append({QStringLiteral("/media/none/fresh.png"), fresh, {}});
+    report.alreadyPresent.append({QStringLiteral("/media/none/old.png"), old, {}});
+    emit session.footageManager()->importFinished(report);
+    EXPECT_EQ(session.selection()->items(), (QList<Id>{fresh, old}));
+    EXPECT_TRUE(panel->rowOf(fresh)->isSelected());
+    EXPECT_EQ(recorded.statuses, QStringList{report.summary()});
+    EXPECT_TRUE(panel->action("interpretFootage")->isEnabled());
 }
 
 // Layer edits leave the list alone; item edits refill the rows they touch and keep every row object.
