@@ -103,8 +103,6 @@ public:
     bool handleDrop(const QMimeData* data, qint64 folder, QObject* source);
     // Footage and solids dropped on the New Composition button: one composition from them.
     bool newCompositionsFromMime(const QMimeData* data, QObject* source);
-    // The empty page's drag events (eventFilter forwards them); true when the event is handled and stops there.
-    bool emptyPageDragEvent(QEvent* event);
 
 protected:
     void connectSession() override;

@@ -10,9 +10,6 @@
 #include "ui/kit/drag_formats.h"
 #include "ui/panels/project_panel.h"
 
-#include <QDragEnterEvent>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QList>
 #include <QMimeData>
@@ -136,29 +133,6 @@ bool ProjectPanel::newCompositionsFromMime(const QMimeData* data, QObject* sourc
         current->selection()->setActiveComp(made.first());
     showPanel(QStringLiteral("timeline"));
     return true;
-}
-
-bool ProjectPanel::emptyPageDragEvent(QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        // Item drags are left alone, so the page shows no permission for them.
-        if (!drag->mimeData() || !drag->mimeData()->hasUrls())
-            return false;
-        drag->acceptProposedAction();
-        return true;
-    }
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        if (handleDrop(drop->mimeData(), 0, drop->source()))
-            drop->acceptProposedAction();
-        return true;
-    }
-    default:
-        return false;
-    }
 }
 
 } // namespace qv::ui

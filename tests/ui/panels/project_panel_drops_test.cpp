@@ -23,7 +23,9 @@
 #include <QSize>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QUrl>
+#include <QWidget>
 
 #include <memory>
 
@@ -166,8 +168,8 @@ TEST_F(ProjectPanelDropsTest, DroppedFilesImportIntoTheFolderSkippingSpecialFile
     }
 }
 
-// A still and a composition make one composition, from the still, beside it; it becomes active and the timeline
-// comes up.
+// A still and a composition make one composition, from the still, beside it; it is selected, becomes active and the
+// timeline comes up.
 TEST_F(ProjectPanelDropsTest, NewCompositionButtonMakesOneCompositionFromTheFootage)
 {
     QTemporaryDir dir;
@@ -203,6 +205,7 @@ TEST_F(ProjectPanelDropsTest, NewCompositionButtonMakesOneCompositionFromTheFoot
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->type, qv::model::ItemTypeComposition);
     EXPECT_EQ(item->parent, folder);
+    EXPECT_EQ(panel.selectedIds(), QList<qint64>{made});
     EXPECT_EQ(recorded.panels, QStringList{QStringLiteral("timeline")});
     EXPECT_EQ(project().undoText(), QStringLiteral("New Composition from Footage"));
 }
@@ -210,25 +213,26 @@ TEST_F(ProjectPanelDropsTest, NewCompositionButtonMakesOneCompositionFromTheFoot
 // The empty page takes files only: item drags over it show no permission.
 TEST_F(ProjectPanelDropsTest, EmptyPageAcceptsFilesButNotItems)
 {
+    QWidget* page = panel.widget()->findChild<QToolButton*>(QStringLiteral("projectImport"))->parentWidget();
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(QDir::tempPath())});
     std::unique_ptr<QMimeData> items(itemData(ids({addComposition()})));
 
     QDragEnterEvent fileEnter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &files, Qt::LeftButton, Qt::NoModifier);
     fileEnter.setAccepted(false);
-    EXPECT_TRUE(panel.emptyPageDragEvent(&fileEnter));
+    EXPECT_TRUE(panel.eventFilter(page, &fileEnter));
     EXPECT_TRUE(fileEnter.isAccepted());
 
     QDragEnterEvent itemEnter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, items.get(), Qt::LeftButton,
                               Qt::NoModifier);
     itemEnter.setAccepted(false);
-    EXPECT_FALSE(panel.emptyPageDragEvent(&itemEnter));
+    EXPECT_FALSE(panel.eventFilter(page, &itemEnter));
     EXPECT_FALSE(itemEnter.isAccepted());
 
     // A refused drop is still stopped there.
     QDropEvent itemDrop(QPointF(5, 5), Qt::MoveAction, items.get(), Qt::LeftButton, Qt::NoModifier);
     itemDrop.setAccepted(false);
-    EXPECT_TRUE(panel.emptyPageDragEvent(&itemDrop));
+    EXPECT_TRUE(panel.eventFilter(page, &itemDrop));
     EXPECT_FALSE(itemDrop.isAccepted());
 }
 
