@@ -11,6 +11,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -23,7 +25,8 @@ class QTreeWidgetItem;
 
 namespace qv::model {
 struct ChangeSet;
-}
+struct Item;
+} // namespace qv::model
 
 namespace qv::services {
 struct ImportReport;
@@ -92,9 +95,12 @@ public:
     QMenu* createContextMenu(QWidget* parent);
     // Why the items cannot go without asking: who uses them; empty when nothing outside the list does.
     QString inUseDescription(const QList<qint64>& ids) const;
-    void newFolder();
-    void duplicateSelected();
-    void deleteSelected();
+    // The new folder's id, 0 when none was made.
+    qint64 newFolder();
+    // The new ids.
+    QList<qint64> duplicateSelected();
+    // True when at least one item went.
+    bool deleteSelected();
 
     // --- Drag and drop
 
@@ -120,6 +126,14 @@ private:
     void showThumbnail(const QImage& image);
     void onThumbnailReady(model::Id item, const QSize& size, const QImage& image);
     void onThumbnailInvalidated(model::Id item);
+    qint64 duplicateItem(const model::Item& item);
+    void relink(qint64 item);
+    void replaceFootage(qint64 item);
+    void findMissingFootage();
+    void setSelectedLabel(int label);
+    void revealInComposition(qint64 comp, qint64 item);
+    QAction* addMenuAction(QMenu* menu, const QString& text, const QString& objectName, bool enabled,
+                           std::function<void()> run);
 
     QWidget* m_root = nullptr;
     QLabel* m_thumbnailLabel = nullptr;
