@@ -123,15 +123,16 @@ TEST_F(ProjectPanelCommandsTest, NewFoldersTakeTheNextFreeUntitledName)
     ASSERT_NE(second, 0);
     EXPECT_EQ(nameOf(first), QStringLiteral("Untitled Folder"));
     EXPECT_EQ(nameOf(second), QStringLiteral("Untitled Folder 2"));
-    EXPECT_EQ(project().snapshot().itemById(second)->parent, 0);
+    // The first folder is selected once made, so the second lands inside it.
+    EXPECT_EQ(project().snapshot().itemById(first)->parent, 0);
+    EXPECT_EQ(project().snapshot().itemById(second)->parent, first);
     EXPECT_EQ(project().undoText(), QStringLiteral("New Folder"));
 
     ProjectPanel detached;
     EXPECT_EQ(detached.newFolder(), 0);
 }
 
-// Selects through the tree: waits for selectItems to be filled in.
-TEST_F(ProjectPanelCommandsTest, DISABLED_NewFolderLandsBesideTheSelectedItem)
+TEST_F(ProjectPanelCommandsTest, NewFolderLandsBesideTheSelectedItem)
 {
     const Id shots = project().newFolder(QStringLiteral("Shots"));
     const Id solid = addSolid(QStringLiteral("Red"), shots);
@@ -195,8 +196,7 @@ TEST_F(ProjectPanelCommandsTest, FindMissingFootageRelinksAndReportsWhatCameBack
 }
 
 // A precomposition in use asks first; Cancel keeps everything, Delete takes the item and the layer that used it.
-// Selects through the tree: waits for selectItems to be filled in.
-TEST_F(ProjectPanelCommandsTest, DISABLED_DeletingAnItemInUseAsksAndTakesItsLayers)
+TEST_F(ProjectPanelCommandsTest, DeletingAnItemInUseAsksAndTakesItsLayers)
 {
     const Id a = addComposition(QStringLiteral("A"));
     const Id b = addComposition(QStringLiteral("B"));
@@ -228,8 +228,7 @@ TEST_F(ProjectPanelCommandsTest, DISABLED_DeletingAnItemInUseAsksAndTakesItsLaye
     EXPECT_FALSE(project().snapshot().itemById(b));
 }
 
-// Selects through the tree: waits for selectItems to be filled in.
-TEST_F(ProjectPanelCommandsTest, DISABLED_DuplicatingACompositionAndASolidIsOneStepAndSelectsTheCopies)
+TEST_F(ProjectPanelCommandsTest, DuplicatingACompositionAndASolidIsOneStepAndSelectsTheCopies)
 {
     const Id comp = addComposition(QStringLiteral("Main"));
     const Id solid = addSolid(QStringLiteral("Red"));
@@ -265,8 +264,7 @@ TEST_F(ProjectPanelCommandsTest, DISABLED_DuplicatingACompositionAndASolidIsOneS
 }
 
 // What the menu offers for one footage item used by a composition whose name holds an ampersand.
-// Selects through the tree: waits for selectItems to be filled in.
-TEST_F(ProjectPanelCommandsTest, DISABLED_ContextMenuForOneFootageItem)
+TEST_F(ProjectPanelCommandsTest, ContextMenuForOneFootageItem)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -282,6 +280,8 @@ TEST_F(ProjectPanelCommandsTest, DISABLED_ContextMenuForOneFootageItem)
     const Id lower = addLayerOf(comp, plate);
     const Id upper = addLayerOf(comp, plate);
 
+    // The finished import selected the plate; the first menu is the one for an empty selection.
+    select({});
     {
         const std::unique_ptr<QMenu> none = contextMenu();
         EXPECT_EQ(none->objectName(), QStringLiteral("projectContextMenu"));
@@ -335,8 +335,7 @@ TEST_F(ProjectPanelCommandsTest, DISABLED_ContextMenuForOneFootageItem)
 }
 
 // Three items take the chosen label in one step.
-// Selects through the tree: waits for selectItems to be filled in.
-TEST_F(ProjectPanelCommandsTest, DISABLED_SetLabelChangesTheWholeSelectionInOneStep)
+TEST_F(ProjectPanelCommandsTest, SetLabelChangesTheWholeSelectionInOneStep)
 {
     const QList<Id> ids{addSolid(QStringLiteral("One")), addComposition(QStringLiteral("Two")),
                         project().newFolder(QStringLiteral("Three"))};
