@@ -577,14 +577,8 @@ void ProjectPanel::selectItems(const QList<qint64>& ids)
     if (first)
         m_tree->setCurrentItem(first, columnName, QItemSelectionModel::NoUpdate);
     m_updating = false;
-
-    if (session() && session()->selection()) {
-        m_updating = true;
-        session()->selection()->setItems(selectedIds());
-        m_updating = false;
-    }
-    updatePreview();
-    updateActions();
+    // Pushed back like a selection made in the tree, so ids without a row drop out of the Selection.
+    onTreeSelectionChanged();
 }
 
 void ProjectPanel::onProjectChanged(const model::ChangeSet& change)
