@@ -36,7 +36,7 @@ QWidget* curvesPage();
 QWidget* timelinePage();
 QRect timelineShotRect(int index);
 
-// The fifth sheet: two viewers on the timeline sample project's main composition.
+// The fifth sheet: the project panel and two viewers on the timeline sample project.
 QWidget* viewerPage();
 
 // The fourth sheet.
