@@ -319,8 +319,10 @@ void paintLayerSwitch(QPainter* painter, const QRectF& rect, SwitchGlyph glyph, 
         else
             Theme::paintIcon(painter, iconRect, name, ink);
     } else {
-        QColor edge = Theme::color(Theme::borderLight);
-        edge.setAlpha(enabled ? 150 : 70);
+        // The dim text colour, thinned: it stands off the row in both themes (the light border colour all but
+        // vanished on light rows).
+        QColor edge = Theme::color(Theme::textDim);
+        edge.setAlpha(enabled ? 90 : 40);
         painter->setPen(outlinePen(edge, 1.0, Qt::BevelJoin));
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(box.adjusted(2, 2, -2, -2));

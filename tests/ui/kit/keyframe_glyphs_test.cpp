@@ -3,10 +3,15 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_icons.h"
 
+#include <QApplication>
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleFactory>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -239,16 +244,32 @@ TEST(KeyframeGlyphs, layerSwitchInkFollowsGlyphAndEnabledState)
         }
     }
 
-    // Off: an empty square; hovered and enabled: a hover box behind it.
-    QImage off = canvas(20, 20, 1.0);
-    QPainter painter(&off);
-    Glyphs::paintLayerSwitch(&painter, QRectF(0, 0, 20, 20), Glyphs::switchVideo, false, true, false);
-    painter.end();
-    EXPECT_EQ(off.pixelColor(10, 10).alpha(), 0);
-    EXPECT_EQ(strongestInk(off).alpha(), 150);
+    // Off: an empty square that stands off a timeline row in both themes.
+    const QFont font = QApplication::font();
+    const QPalette palette = QApplication::palette();
+    const QString style = QApplication::style()->name();
+    for (const bool light : {false, true}) {
+        Theme::apply(nullptr, light);
+        const QColor row = Theme::color(Theme::timelineRow);
+        QImage off(20, 20, QImage::Format_ARGB32_Premultiplied);
+        off.fill(row);
+        QPainter onRow(&off);
+        Glyphs::paintLayerSwitch(&onRow, QRectF(0, 0, 20, 20), Glyphs::switchVideo, false, true, false);
+        onRow.end();
+        EXPECT_EQ(off.pixelColor(10, 10), row) << "light " << light;
+        int contrast = 0;
+        for (int x = 0; x < 20; ++x)
+            contrast = std::max(contrast, std::abs(off.pixelColor(x, 10).lightness() - row.lightness()));
+        EXPECT_GE(contrast, 30) << "light " << light;
+    }
+    Theme::apply(nullptr, false);
+    QApplication::setStyle(QStyleFactory::create(style));
+    QApplication::setPalette(palette);
+    QApplication::setFont(font);
 
+    // Hovered and enabled: a hover box behind it.
     QImage hovered = canvas(20, 20, 1.0);
-    painter.begin(&hovered);
+    QPainter painter(&hovered);
     Glyphs::paintLayerSwitch(&painter, QRectF(0, 0, 20, 20), Glyphs::switchVideo, false, true, true);
     painter.end();
     EXPECT_TRUE(sameColour(hovered.pixelColor(10, 10), Theme::color(Theme::hover)));
