@@ -184,6 +184,8 @@ private:
     void dragTo(const QPoint& p, Qt::KeyboardModifiers modifiers);
     void endDrag(const QPoint& p, Qt::KeyboardModifiers modifiers);
     void autoScrollStep();
+    // A drag that opens its interaction only once the pointer moved: false while it has not.
+    bool startOnceMoved(bool moved, const QString& label);
     double snapDelta(double delta, double base, bool snap, const QList<double>& probes = {}) const;
     QList<double> snapTargets() const;
     void updateRubberBand();

@@ -356,12 +356,8 @@ void TimeGraph::dragTo(const QPoint& p, Qt::KeyboardModifiers modifiers)
     case DragWorkAreaStart:
     case DragWorkAreaEnd:
     case DragWorkAreaMove: {
-        if (!m_started) {
-            if (!moved)
-                return;
-            m_started = true;
-            m_controller->beginInteraction(tr("Set Work Area"));
-        }
+        if (!startOnceMoved(moved, tr("Set Work Area")))
+            return;
         const double s0 = m_workAreaStart;
         const double e0 = m_workAreaEnd;
         if (m_dragMode == DragWorkAreaStart) {
@@ -379,12 +375,8 @@ void TimeGraph::dragTo(const QPoint& p, Qt::KeyboardModifiers modifiers)
     }
     case DragCompMarker:
     case DragLayerMarker: {
-        if (!m_started) {
-            if (!moved)
-                return;
-            m_started = true;
-            m_controller->beginInteraction(tr("Move Marker"));
-        }
+        if (!startOnceMoved(moved, tr("Move Marker")))
+            return;
         const double t0 = m_pressedMarker.time;
         const double d = m_controller->snapToFrame(t0 + delta) - t0;
         if (d == m_applied)
@@ -901,6 +893,17 @@ void TimeGraph::updateHoverCursor(const QPoint& p)
     }
     if (cursor().shape() != shape)
         setCursor(shape);
+}
+
+bool TimeGraph::startOnceMoved(bool moved, const QString& label)
+{
+    if (m_started)
+        return true;
+    if (!moved)
+        return false;
+    m_started = true;
+    m_controller->beginInteraction(label);
+    return true;
 }
 
 } // namespace qv::ui
