@@ -6,6 +6,7 @@
 #include "services/preview_engine.h"
 #include "services/session.h"
 #include "services/settings.h"
+#include "ui/timeline/time_graph.h"
 
 #include <QTemporaryDir>
 
@@ -60,6 +61,15 @@ model::Project& TimelineTest::project()
 model::Selection& TimelineTest::selection()
 {
     return *session.selection();
+}
+
+ui::TimeGraph* TimelineTest::addTimeGraph(QWidget* window, int width, int height)
+{
+    window->resize(width, height);
+    auto* graph = new ui::TimeGraph(controller.get(), window);
+    graph->setGeometry(0, 0, width, height);
+    controller->setViewportSize(width, height - ui::TimeGraph::headerHeight);
+    return graph;
 }
 
 } // namespace qv::test

@@ -12,6 +12,10 @@
 
 #include <memory>
 
+namespace qv::ui {
+class TimeGraph;
+}
+
 namespace qv::test {
 
 class TimelineTest : public UiSessionTest
@@ -28,6 +32,9 @@ protected:
 
     // The controller's row of the layer (empty path) or of the path under it; -1, reported as a failure, when none.
     int rowOf(model::Id layer, const QString& path = QString(), int kind = ui::TlRow::Layer) const;
+
+    // A time graph filling a window of that size, the controller's viewport set to its rows' area.
+    ui::TimeGraph* addTimeGraph(QWidget* window, int width, int height);
 
     // The sample's media, written once per test program.
     static QString mediaFolder();

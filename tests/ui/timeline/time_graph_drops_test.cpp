@@ -52,10 +52,7 @@ protected:
         if (HasFatalFailure())
             return;
         window = std::make_unique<QWidget>();
-        window->resize(1000, 700);
-        graph = new TimeGraph(controller.get(), window.get());
-        graph->setGeometry(0, 0, 1000, 700);
-        controller->setViewportSize(graph->width(), graph->height() - TimeGraph::headerHeight);
+        graph = addTimeGraph(window.get(), 1000, 700);
         graph->menuFiller = [this](QMenu* menu, const QString& zone) {
             zones.append(zone);
             menu->addAction(zone);

@@ -87,11 +87,8 @@ protected:
         if (HasFatalFailure())
             return;
         window = std::make_unique<QWidget>();
-        window->resize(1000, 200);
         // Short enough that the lower layers lie below the bottom.
-        graph = new TimeGraph(controller.get(), window.get());
-        graph->setGeometry(0, 0, 1000, 200);
-        controller->setViewportSize(graph->width(), graph->height() - TimeGraph::headerHeight);
+        graph = addTimeGraph(window.get(), 1000, 200);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
