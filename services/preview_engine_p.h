@@ -7,6 +7,7 @@
 #include "services/audio_output.h"
 #include "services/preview_engine.h"
 #include "services/preview_frame_cache_p.h"
+#include "services/view_request.h"
 #include "services/worker_pool.h"
 
 #include <QElapsedTimer>
@@ -73,25 +74,6 @@ struct PreviewRenderOutcome
 // Runs on a pool thread: renders unless the flag is already set, and converts a usable picture to an image.
 PreviewRenderOutcome renderPreviewJob(render::Renderer* renderer, render::RenderRequest request,
                                       const std::atomic<bool>* cancel);
-
-// The frame at time on the composition's grid (may be negative); 0 for a rate without frames.
-inline qint64 frameAtTime(const model::FrameRate& rate, double time)
-{
-    if (rate.numerator < 1 || rate.denominator < 1)
-        return 0;
-    const double frame = std::floor(double(rate.numerator) * time / rate.denominator + 0.000001);
-    // Times from views and scripts may be anything; the conversion must not overflow.
-    if (std::isnan(frame))
-        return 0;
-    return qint64(std::clamp(frame, -9.2e18, 9.2e18));
-}
-
-inline double timeOfFrame(const model::FrameRate& rate, qint64 frame)
-{
-    if (rate.numerator < 1 || rate.denominator < 1)
-        return 0.0;
-    return double(frame) * rate.denominator / rate.numerator;
-}
 
 // One measurement of the playback rate: when a frame was shown and how many frames playback moved on.
 struct PlaybackSample

@@ -1,13 +1,38 @@
 // What a view asks the preview engine for, and the frames the engine answers with.
 #pragma once
 
+#include "model/frame_rate.h"
+
 #include <QImage>
 #include <QMetaType>
 #include <QRect>
 #include <QSize>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
+
 namespace qv::services {
+
+// ViewFrame::frame of a time: the frame at time on the composition's grid (may be negative); 0 for a rate without
+// frames.
+inline qint64 frameAtTime(const model::FrameRate& rate, double time)
+{
+    if (rate.numerator < 1 || rate.denominator < 1)
+        return 0;
+    const double frame = std::floor(double(rate.numerator) * time / rate.denominator + 0.000001);
+    // Times from views and scripts may be anything; the conversion must not overflow.
+    if (std::isnan(frame))
+        return 0;
+    return qint64(std::clamp(frame, -9.2e18, 9.2e18));
+}
+
+inline double timeOfFrame(const model::FrameRate& rate, qint64 frame)
+{
+    if (rate.numerator < 1 || rate.denominator < 1)
+        return 0.0;
+    return double(frame) * rate.denominator / rate.numerator;
+}
 
 struct ViewRequest
 {

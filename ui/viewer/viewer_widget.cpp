@@ -50,12 +50,6 @@ constexpr int kCompositionKind = 0;
 constexpr int kLayerKind = 1;
 constexpr int kFootageKind = 2;
 
-// The frame of a time on the composition's grid; the small bias keeps exact frame times from falling a frame short.
-qint64 frameAt(double time, const model::FrameRate& rate)
-{
-    return qint64(std::floor(time * rate.numerator / rate.denominator + 1e-6));
-}
-
 } // namespace
 
 ViewerWidget::ViewerWidget(QWidget* parent) : QWidget(parent)
@@ -566,7 +560,7 @@ void ViewerWidget::onFrameReady(const services::ViewFrame& frame)
     } else {
         const qint64 layerId = m_scene->viewerKind == kLayerKind ? m_scene->viewerLayerId : 0;
         if (frame.clientId != m_clientId || frame.layerId != layerId || frame.region != requestRegion() ||
-            frame.frame != frameAt(context.time, comp->frameRate))
+            frame.frame != services::frameAtTime(comp->frameRate, context.time))
             return;
     }
 
@@ -639,7 +633,7 @@ void ViewerWidget::updateTimeLabel()
         return;
     }
     const model::FrameRate rate = comp->frameRate;
-    const double time = double(frameAt(context.time, rate)) * rate.denominator / rate.numerator;
+    const double time = services::timeOfFrame(rate, services::frameAtTime(rate, context.time));
     const bool frames = m_context.uiState && !m_context.uiState->showTimecode();
     m_timeLabel->setText(TimecodeEdit::formatTime(time, rate, frames, comp->startTimecode));
 }
