@@ -109,6 +109,8 @@ public:
     bool handleDrop(const QMimeData* data, qint64 folder, QObject* source);
     // Footage and solids dropped on the New Composition button: one composition from them.
     bool newCompositionsFromMime(const QMimeData* data, QObject* source);
+    // One composition per footage or solid item among ids, in one step; they end selected, the first active.
+    bool newCompositionsFromItems(const QList<qint64>& ids);
 
 protected:
     void connectSession() override;

@@ -10,7 +10,6 @@
 #include "services/footage_manager.h"
 #include "services/session.h"
 #include "ui/kit/dialog_helpers.h"
-#include "ui/kit/drag_formats.h"
 #include "ui/kit/file_dialogs.h"
 #include "ui/kit/file_reveal.h"
 #include "ui/kit/label_color_button.h"
@@ -20,7 +19,6 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMimeData>
 #include <QSet>
 #include <QTreeWidget>
 
@@ -112,14 +110,7 @@ QMenu* ProjectPanel::createContextMenu(QWidget* parent)
     };
 
     addMenuAction(menu, tr("New Composition from Selection"), QStringLiteral("ctxNewCompFromSelection"), anyFootage,
-                  [this, selected] {
-                      QStringList ids;
-                      for (qint64 id : selected)
-                          ids.append(QString::number(id));
-                      const std::unique_ptr<QMimeData> data(new QMimeData);
-                      data->setData(QString::fromLatin1(itemIdsMimeType), ids.join(QLatin1Char(',')).toLatin1());
-                      newCompositionsFromMime(data.get(), this);
-                  });
+                  [this, selected] { newCompositionsFromItems(selected); });
     addPanelAction(QStringLiteral("newComposition"));
     addPanelAction(QStringLiteral("newFolder"));
     menu->addSeparator();

@@ -97,14 +97,19 @@ bool ProjectPanel::handleDrop(const QMimeData* data, qint64 folder, QObject* sou
 
 bool ProjectPanel::newCompositionsFromMime(const QMimeData* data, QObject* source)
 {
+    return data && newCompositionsFromItems(trustedItemIds(data, source));
+}
+
+bool ProjectPanel::newCompositionsFromItems(const QList<qint64>& ids)
+{
     services::Session* current = session();
-    if (!data || !current || !current->project() || !current->footageManager())
+    if (!current || !current->project() || !current->footageManager())
         return false;
     model::Project& project = *current->project();
     const model::ProjectSnapshot snapshot = project.snapshot();
 
     QList<model::Id> footage;
-    for (const model::Id id : trustedItemIds(data, source)) {
+    for (const model::Id id : ids) {
         const model::Item* item = snapshot.itemById(id);
         if (item && (item->type == model::ItemTypeFootage || item->type == model::ItemTypeSolid))
             footage.append(id);
