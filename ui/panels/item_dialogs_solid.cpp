@@ -1,5 +1,6 @@
 #include "ui/panels/item_dialogs.h"
 
+#include "model/composition.h"
 #include "model/document/layer_placement.h"
 #include "model/document/project.h"
 #include "model/document/selection.h"
