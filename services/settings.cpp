@@ -23,6 +23,7 @@ const QString kPreviewThreads = QStringLiteral("performance/previewThreads");
 const QString kAdaptiveResolution = QStringLiteral("previews/adaptiveResolution");
 const QString kAudioOutputDevice = QStringLiteral("audio/outputDevice");
 const QString kOutputFolder = QStringLiteral("output/defaultFolder");
+const QString kOutputTemplate = QStringLiteral("output/defaultTemplate");
 const QString kSequenceFps = QStringLiteral("import/sequenceFps");
 const QString kStillDuration = QStringLiteral("import/stillDuration");
 const QString kRecentProjects = QStringLiteral("session/recentProjects");
@@ -170,6 +171,16 @@ void setAudioOutputDevice(const QString& device)
 QString outputDefaultFolder()
 {
     return read(kOutputFolder, QString()).toString();
+}
+
+QString outputDefaultTemplate()
+{
+    return read(kOutputTemplate, QString()).toString();
+}
+
+void setOutputDefaultTemplate(const QString& templateName)
+{
+    write(kOutputTemplate, templateName);
 }
 
 void setOutputDefaultFolder(const QString& folder)

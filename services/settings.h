@@ -42,6 +42,10 @@ void setAudioOutputDevice(const QString& device);
 QString outputDefaultFolder();
 void setOutputDefaultFolder(const QString& folder);
 
+// The output module template new render queue items get; empty is the queue's own default.
+QString outputDefaultTemplate();
+void setOutputDefaultTemplate(const QString& templateName);
+
 // The frame rate of imported image sequences.
 qv::model::FrameRate importSequenceFps();
 void setImportSequenceFps(double framesPerSecond);
