@@ -275,6 +275,17 @@ TEST_F(EffectPointOverlayTest, EscapeRollsTheDragBack)
     EXPECT_FALSE(scene.interacting);
     qv::test::release(&canvas, QPointF(760, 405));
     EXPECT_EQ(project().historyLabels(), before);
+
+    // After the project was replaced the batch is gone: stop releases the interaction and leaves the project alone.
+    qv::test::press(&canvas, QPointF(720, 405));
+    qv::test::moveTo(&canvas, QPointF(760, 405));
+    overlay.stop(true);
+    EXPECT_FALSE(scene.interacting);
+    EXPECT_TRUE(project().isInBatch());
+    EXPECT_TRUE(near(valueOf(param("end")), QPointF(1520, 810)));
+    project().cancelBatch();
+    qv::test::release(&canvas, QPointF(760, 405));
+    EXPECT_EQ(project().historyLabels(), before) << "a release after stop records nothing";
 }
 
 // Only the selection tool grabs, only an unlocked point, only within 9 px, and never while a text is edited.
