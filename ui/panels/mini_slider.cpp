@@ -82,7 +82,26 @@ void MiniSlider::mouseMoveEvent(QMouseEvent* event)
 
 void MiniSlider::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !m_dragging)
+    if (event->button() == Qt::LeftButton)
+        endDrag();
+}
+
+void MiniSlider::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange && !isEnabled())
+        endDrag();
+    QWidget::changeEvent(event);
+}
+
+void MiniSlider::hideEvent(QHideEvent* event)
+{
+    endDrag();
+    QWidget::hideEvent(event);
+}
+
+void MiniSlider::endDrag()
+{
+    if (!m_dragging)
         return;
     m_dragging = false;
     emit editingFinished();

@@ -37,6 +37,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // A disabled or hidden widget gets no release: the drag ends here so its edit is not left open.
+    void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void endDrag();
+
     double m_minimum = 0;
     double m_maximum = 100;
     double m_value = 0;

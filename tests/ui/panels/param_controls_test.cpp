@@ -14,6 +14,7 @@
 #include "ui/panels/key_navigator.h"
 #include "ui/panels/mini_slider.h"
 #include "ui/panels/simple_param_controls.h"
+#include "ui/panels/stopwatch_button.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -406,6 +407,21 @@ TEST(MiniSlider, onlyALeftPressStartsAnEdit)
     EXPECT_FALSE(slider.isDragging());
 }
 
+TEST(MiniSlider, disablingMidDragEndsTheEdit)
+{
+    MiniSlider slider;
+    slider.resize(110, 22);
+    QSignalSpy finished(&slider, &MiniSlider::editingFinished);
+    qv::test::press(&slider, {30, 11});
+    ASSERT_TRUE(slider.isDragging());
+    slider.setEnabled(false); // a disabled widget is sent no release
+    EXPECT_FALSE(slider.isDragging());
+    EXPECT_EQ(finished.count(), 1);
+    slider.setEnabled(true);
+    qv::test::release(&slider, {30, 11});
+    EXPECT_EQ(finished.count(), 1);
+}
+
 TEST(MiniSlider, fillsTheTrackLeftOfTheKnobOnlyWhenEnabled)
 {
     MiniSlider slider;
@@ -423,6 +439,18 @@ TEST(MiniSlider, fillsTheTrackLeftOfTheKnobOnlyWhenEnabled)
     QImage disabled = slider.grab().toImage();
     EXPECT_EQ(disabled.pixelColor(20, 11).rgb(), groove.rgb());
     EXPECT_EQ(disabled.pixelColor(55, 11).rgb(), Theme::color(Theme::textDisabled).rgb());
+}
+
+TEST(StopwatchButton, paintsTheAnimatedStateAndTakesNoFocus)
+{
+    StopwatchButton button;
+    button.resize(button.sizeHint());
+    EXPECT_EQ(button.sizeHint(), QSize(18, 22));
+    EXPECT_EQ(button.focusPolicy(), Qt::NoFocus);
+    const QImage off = button.grab().toImage();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_TRUE(button.isChecked());
+    EXPECT_NE(button.grab().toImage(), off);
 }
 
 TEST(KeyNavigator, clicksReachOnlyTheThreeParts)
