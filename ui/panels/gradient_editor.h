@@ -51,6 +51,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    bool hasValidSelection() const;
+    // The stop position under a horizontal position, clamped to 0..1.
+    double positionAt(double x) const;
+    // The topmost marker under the point, or -1.
+    int markerAt(QPointF position) const;
+    void placeFields();
     void syncFields();
     void resortSelected();
     void removeSelected();
