@@ -6,11 +6,14 @@
 #include "model/gradient.h"
 #include "support/widget_input.h"
 #include "ui/kit/color_button.h"
+#include "ui/kit/color_picker.h"
+#include "ui/kit/recent_colors.h"
 #include "ui/kit/scrub_value.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/tone_curve_widget.h"
 
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -111,6 +114,7 @@ TEST(CurvesControl, keepsUnknownKeysAndReportsTheWholeMapOnAnEdit)
 {
     CurvesControl control{qv::core::ParamDescriptor()};
     EXPECT_TRUE(control.isWide());
+    EXPECT_EQ(control.height(), control.curveWidget()->heightForWidth(280));
     control.resize(300, control.height());
     control.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
@@ -195,6 +199,8 @@ TEST_F(GradientControlTest, startsBlackToWhiteAndSetValueClampsTheSelection)
     EXPECT_EQ(shown(), Gradient(Qt::black, Qt::white));
     EXPECT_EQ(editor->selectedStop(), 0);
     EXPECT_EQ(editor->findChild<QToolButton*>(QStringLiteral("gradientStopRemove")), editor->removeButton());
+    EXPECT_EQ(editor->removeButton()->geometry(), QRect(212 - 28, 33, 22, 22));
+    EXPECT_EQ(editor->positionField()->geometry(), QRect(50, 33, 64, 22));
 
     setStops({{0, Qt::black}, {0.2, red}, {0.4, blue}, {0.6, Qt::green}, {1, Qt::white}});
     selectStop(4);
@@ -302,6 +308,15 @@ TEST_F(GradientControlTest, draggingPastAnotherStopResortsAndKeepsTheSelection)
     release(editor, QPointF(500, 10));
     EXPECT_EQ(log.collapsed(), oneEdit);
     EXPECT_EQ(edited(), shown());
+
+    // A press that arrives without the release of a drag still closes the drag's edit first.
+    log.events.clear();
+    press(editor, marker(1));
+    moveTo(editor, barAt(0.5));
+    press(editor, marker(1));
+    EXPECT_EQ(log.collapsed(), oneEdit);
+    release(editor, marker(1));
+    EXPECT_EQ(log.collapsed(), oneEdit);
 }
 
 TEST_F(GradientControlTest, theFieldsEditTheSelectedStop)
@@ -314,6 +329,20 @@ TEST_F(GradientControlTest, theFieldsEditTheSelectedStop)
     EXPECT_EQ(positionsOf(shown()), QList<double>({0, 0.6, 0.9, 1}));
     EXPECT_EQ(editor->selectedStop(), 2);
     EXPECT_EQ(shown().stops.at(2).color, red);
+
+    // A colour typed into the popup's hex box.
+    log.events.clear();
+    const QList<QColor> savedRecent = recentColors();
+    editor->colorButton()->openPopup();
+    ColorPicker* picker = editor->colorButton()->picker();
+    ASSERT_NE(picker, nullptr);
+    picker->hexBox()->selectAll();
+    QTest::keyClicks(picker->hexBox(), QStringLiteral("#1fb8a6"));
+    QTest::keyClick(picker->hexBox(), Qt::Key_Return);
+    recentColors() = savedRecent;
+    EXPECT_EQ(log.collapsed(), oneEdit);
+    EXPECT_EQ(shown().stops.at(2).color.rgba(), 0xff1fb8a6u);
+    EXPECT_EQ(edited(), shown());
 
     log.events.clear();
     QTest::mouseClick(editor->removeButton(), Qt::LeftButton);
