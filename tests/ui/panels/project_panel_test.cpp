@@ -2,6 +2,7 @@
 
 #include "model/composition.h"
 #include "model/document/project.h"
+#include "model/document/project_items.h"
 #include "model/document/selection.h"
 #include "model/item.h"
 #include "model/project_data.h"
