@@ -1,0 +1,106 @@
+#pragma once
+
+// A 960x540 viewer canvas showing a 1920x1080 composition (half size, picture at the widget's origin) with the
+// transform overlay on it, driven through the scene as the viewer widget drives it.
+#include "model/composition.h"
+#include "model/document/layer_placement.h"
+#include "model/document/project.h"
+#include "model/document/selection.h"
+#include "model/eval_context.h"
+#include "model/layer.h"
+#include "model/project_data.h"
+#include "model/property_ref.h"
+#include "support/ui_fixtures.h"
+#include "support/widget_input.h"
+#include "ui/kit/ui_state.h"
+#include "ui/viewer/tool_settings.h"
+#include "ui/viewer/transform_overlay.h"
+#include "ui/viewer/viewer_canvas.h"
+#include "ui/viewer/viewer_scene.h"
+
+#include <QImage>
+#include <QPointF>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qv::test {
+
+class TransformOverlayTest : public UiSessionTest
+{
+protected:
+    void SetUp() override
+    {
+        UiSessionTest::SetUp();
+        comp = addComposition();
+        session.selection()->setActiveComp(comp);
+        uiState.setToolId(ui::ToolIds::selection);
+        canvas = std::make_unique<ui::ViewerCanvas>();
+        canvas->resize(960, 540);
+        QImage picture(960, 540, QImage::Format_RGBA8888_Premultiplied);
+        picture.fill(Qt::black);
+        canvas->setImage(picture, QSize(1920, 1080));
+        canvas->setZoomMode(ui::ImageView::Fit);
+        scene.session = &session;
+        scene.uiState = &uiState;
+        scene.toolSettings = &tools;
+        scene.canvas = canvas.get();
+        overlay = std::make_unique<ui::TransformOverlay>(&scene);
+        canvas->addOverlay(overlay.get());
+        canvas->show();
+        ASSERT_DOUBLE_EQ(scene.viewScale(), 0.5);
+        ASSERT_EQ(scene.compToWidget().map(QPointF(1920, 1080)), QPointF(960, 540));
+    }
+
+    void TearDown() override
+    {
+        canvas->removeOverlay(overlay.get());
+        overlay.reset();
+        canvas.reset();
+    }
+
+    model::Project& project() { return *session.project(); }
+    model::Selection& selection() { return *session.selection(); }
+    model::EvalContext context() const { return scene.currentContext(); }
+
+    // A solid centred in the composition.
+    model::Id addSolid(const QSize& size, const QColor& color = Qt::red)
+    {
+        return project().addSolidLayer(comp, QStringLiteral("Solid"), size, color, model::LayerPlacement());
+    }
+
+    const model::Layer* layer(model::Id id) const { return session.project()->snapshot().layerById(comp, id); }
+
+    QVariant value(model::Id id, const QString& path) const { return context().value(*layer(id), path); }
+    QPointF point(model::Id id, const QString& path) const { return value(id, path).toPointF(); }
+
+    bool set(model::Id id, const QString& path, const QVariant& v)
+    {
+        return project().setValueAtTime({comp, id, path}, 0.0, v);
+    }
+
+    // Where a layer-space point of the layer shows on the canvas.
+    QPointF widgetPoint(model::Id id, const QPointF& layerPoint) const
+    {
+        const model::EvalContext c = context();
+        return (c.layerToCompTransform(*layer(id)) * scene.compToWidget()).map(layerPoint);
+    }
+
+    ui::TransformOverlay::LayerBox box(model::Id id) const
+    {
+        for (const auto& b : overlay->layerBoxes(context())) {
+            if (b.layerId == id)
+                return b;
+        }
+        ADD_FAILURE() << "no box for layer " << id;
+        return {};
+    }
+
+    model::Id comp = 0;
+    ui::ToolSettings tools;
+    ui::ViewerScene scene;
+    std::unique_ptr<ui::ViewerCanvas> canvas;
+    std::unique_ptr<ui::TransformOverlay> overlay;
+};
+
+} // namespace qv::test

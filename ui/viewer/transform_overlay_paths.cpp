@@ -1,0 +1,263 @@
+// The motion paths of the transform overlay: keyframed positions drawn in the layer's parent space, their keys and
+// spatial tangents, and the edits on them.
+#include "ui/viewer/transform_overlay.h"
+
+#include "model/composition.h"
+#include "model/document/project.h"
+#include "model/document/selection.h"
+#include "model/eval_context.h"
+#include "model/layer.h"
+#include "model/property.h"
+#include "model/property_ref.h"
+#include "ui/kit/theme.h"
+#include "ui/viewer/viewer_scene.h"
+
+#include <QPainter>
+#include <QVariant>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv::ui {
+
+namespace {
+
+constexpr double kGrabReach = 7.0;
+// However long the composition, a path gets at most twice this many dots.
+constexpr qint64 kDotSteps = 600;
+
+const QString& positionPath()
+{
+    static const QString path = QStringLiteral("transform.position");
+    return path;
+}
+
+bool isZeroTangent(const QPointF& p)
+{
+    return p.x() == 0.0 && p.y() == 0.0;
+}
+
+double tangentLength(const QPointF& p)
+{
+    return std::hypot(p.x(), p.y());
+}
+
+bool withinReach(const QPointF& a, const QPointF& b)
+{
+    return tangentLength(a - b) <= kGrabReach;
+}
+
+// The position property when it is one keyframed point; null for a separated or unanimated position.
+const model::Property* keyedPosition(const model::Layer& layer)
+{
+    if (layer.separated)
+        return nullptr;
+    const model::Property* position = model::findProperty(layer.transform, u"position");
+    return position && !position->keyframes.isEmpty() ? position : nullptr;
+}
+
+} // namespace
+
+QList<TransformOverlay::MotionPath> TransformOverlay::motionPaths(const model::EvalContext& context,
+                                                                  bool withDots) const
+{
+    QList<MotionPath> paths;
+    const model::Selection* selection = m_scene->selection();
+    if (!context.composition || m_scene->viewerKind != 0 || !selection)
+        return paths;
+    const model::Composition& comp = *context.composition;
+    const QTransform toWidget = m_scene->compToWidget();
+    for (const model::Id id : selection->layers()) {
+        const model::Layer* layer = comp.layerById(id);
+        const model::Property* position = layer ? keyedPosition(*layer) : nullptr;
+        if (!position)
+            continue;
+        const QList<model::Keyframe>& keys = position->keyframes;
+        const int count = int(keys.size());
+        MotionPath path;
+        path.layerId = id;
+        path.transform = m_scene->parentToComp(context, *layer) * toWidget;
+        path.color = m_scene->layerColor(context, *layer);
+        path.path = path.transform.map(position->motionPath());
+
+        int first = 0;
+        int last = count - 1;
+        if (const int n = m_scene->motionPathKeyframes; n >= 1) {
+            const int current = std::max(0, position->nearestKeyIndex(context.time));
+            first = std::max(0, current - n);
+            last = std::min(current + n, count - 1);
+        }
+        path.keys.reserve(last - first + 1);
+        for (int i = first; i <= last; ++i) {
+            const model::Keyframe& key = keys.at(i);
+            const QPointF value = key.v.toPointF();
+            MotionKey shown;
+            shown.keyIndex = i;
+            shown.time = key.t;
+            shown.position = path.transform.map(value);
+            shown.inHandle = path.transform.map(value + key.ti);
+            shown.outHandle = path.transform.map(value + key.to);
+            shown.hasIn = i > 0 && !isZeroTangent(key.ti);
+            shown.hasOut = i < count - 1 && !isZeroTangent(key.to);
+            path.keys.append(shown);
+        }
+
+        const model::FrameRate rate = comp.frameRate;
+        if (withDots && rate.numerator > 0 && rate.denominator > 0) {
+            const double num = rate.numerator;
+            const double den = rate.denominator;
+            const auto frameOf = [&](double t) { return qint64(std::floor(num * t / den + 1e-6)); };
+            const qint64 firstFrame = frameOf(keys.at(first).t);
+            const qint64 lastFrame = frameOf(keys.at(last).t);
+            const qint64 step = std::max<qint64>(1, (lastFrame - firstFrame) / kDotSteps);
+            path.dots.reserve(int((lastFrame - firstFrame) / step + 1));
+            for (qint64 u = firstFrame; u <= lastFrame; u += step)
+                path.dots.append(path.transform.map(position->valueAtTime(double(u) * den / num).toPointF()));
+        }
+        paths.append(std::move(path));
+    }
+    return paths;
+}
+
+TransformOverlay::TransformHit TransformOverlay::hitMotionPath(const model::EvalContext& context, QPointF point) const
+{
+    if (!context.composition)
+        return {};
+    for (const MotionPath& path : motionPaths(context, false)) {
+        const model::Layer* layer = context.composition->layerById(path.layerId);
+        if (!layer || layer->switches.locked)
+            continue;
+        // Tangents first: a handle lying on its key is still the handle.
+        for (const MotionKey& key : path.keys) {
+            if (key.hasOut && withinReach(key.outHandle, point))
+                return {HitTangent, path.layerId, -1, key.keyIndex, true};
+            if (key.hasIn && withinReach(key.inHandle, point))
+                return {HitTangent, path.layerId, -1, key.keyIndex, false};
+        }
+        for (const MotionKey& key : path.keys) {
+            if (withinReach(key.position, point))
+                return {HitMotionKey, path.layerId, -1, key.keyIndex, false};
+        }
+    }
+    return {};
+}
+
+void TransformOverlay::pressMotionPath(const model::EvalContext& context, const TransformHit& hit,
+                                       Qt::KeyboardModifiers modifiers)
+{
+    const model::Layer* layer = context.composition->layerById(hit.layerId);
+    const model::Property* position = layer ? keyedPosition(*layer) : nullptr;
+    if (!position || hit.keyIndex < 0 || hit.keyIndex >= position->keyframes.size()) {
+        m_dragMode = 0;
+        return;
+    }
+    const model::Keyframe& key = position->keyframes.at(hit.keyIndex);
+    const QTransform toWidget = m_scene->parentToComp(context, *layer) * m_scene->compToWidget();
+    m_keyLayerId = hit.layerId;
+    m_keyTime = key.t;
+    m_tangentIsOut = hit.tangentIsOut;
+    bool invertible = false;
+    const QTransform inverse = toWidget.inverted(&invertible);
+    m_parentToWidgetInverse = invertible ? inverse : QTransform();
+
+    const model::KeyRef ref{m_scene->activeCompId(), hit.layerId, positionPath(), key.t};
+    const QPointF value = key.v.toPointF();
+    QPointF grabbed = value;
+    if (hit.kind == HitMotionKey) {
+        if (modifiers & Qt::ControlModifier) {
+            // Linear keys become auto-Bezier; anything else goes back to linear.
+            const bool makeAuto = isZeroTangent(key.ti) && isZeroTangent(key.to) && !key.spatialAuto;
+            if (model::Project* project = m_scene->project())
+                project->setKeySpatialTangents(ref, QPointF(), QPointF(), makeAuto);
+            return;
+        }
+        if (model::Selection* selection = m_scene->selection())
+            selection->selectKeyframe(ref, modifiers & Qt::ShiftModifier);
+    } else {
+        grabbed = value + (hit.tangentIsOut ? key.to : key.ti);
+    }
+    m_grabOffset = m_pressPoint - toWidget.map(grabbed);
+    m_dragMode = hit.kind;
+}
+
+void TransformOverlay::editMotionPath(QPointF point, Qt::KeyboardModifiers modifiers)
+{
+    model::Project* project = m_scene->project();
+    if (!project)
+        return;
+    const QPointF p = m_parentToWidgetInverse.map(point - m_grabOffset);
+    const model::Id comp = m_scene->activeCompId();
+    if (m_dragMode == HitMotionKey) {
+        // The key moves in space; its time stays.
+        project->setValueAtTime({comp, m_keyLayerId, positionPath()}, m_keyTime, p);
+        return;
+    }
+    const model::EvalContext context = m_scene->currentContext();
+    const model::Layer* layer = context.composition ? context.composition->layerById(m_keyLayerId) : nullptr;
+    const model::Property* position = layer ? keyedPosition(*layer) : nullptr;
+    const int index = position ? position->keyIndexAt(m_keyTime) : -1;
+    if (index < 0)
+        return;
+    const model::Keyframe& key = position->keyframes.at(index);
+    const QPointF dragged = p - key.v.toPointF();
+    QPointF in = key.ti;
+    QPointF out = key.to;
+    QPointF& own = m_tangentIsOut ? out : in;
+    QPointF& other = m_tangentIsOut ? in : out;
+    own = dragged;
+    // The opposite tangent stays collinear and keeps its own length; Alt breaks the pair.
+    const double draggedLength = tangentLength(dragged);
+    if (!(modifiers & Qt::AltModifier) && !isZeroTangent(other) && draggedLength > 1e-9)
+        other = -dragged * (tangentLength(other) / draggedLength);
+    project->setKeySpatialTangents({comp, m_keyLayerId, positionPath(), m_keyTime}, in, out, false);
+}
+
+void TransformOverlay::paintMotionPaths(QPainter* painter, const model::EvalContext& context) const
+{
+    const QList<MotionPath> paths = motionPaths(context, true);
+    if (paths.isEmpty())
+        return;
+    const model::Selection* selection = m_scene->selection();
+    const model::Id comp = m_scene->activeCompId();
+    const QColor bright = Theme::color(Theme::textBright);
+    const QColor keyColor = Theme::color(Theme::keyframe);
+    const QColor selectedColor = Theme::color(Theme::keyframeSelected);
+    for (const MotionPath& path : paths) {
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(ViewerScene::shadowPen(3.0));
+        painter->drawPath(path.path);
+        const QPen pen = ViewerScene::handlePen(path.color, 1.0);
+        painter->setPen(pen);
+        painter->drawPath(path.path);
+
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(bright);
+        for (const QPointF& dot : path.dots)
+            painter->drawEllipse(dot, 1.3, 1.3);
+
+        painter->setPen(pen);
+        for (const MotionKey& key : path.keys) {
+            if (key.hasIn) {
+                painter->drawLine(key.position, key.inHandle);
+                painter->drawEllipse(key.inHandle, 3.0, 3.0);
+            }
+            if (key.hasOut) {
+                painter->drawLine(key.position, key.outHandle);
+                painter->drawEllipse(key.outHandle, 3.0, 3.0);
+            }
+        }
+
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        for (const MotionKey& key : path.keys) {
+            QColor fill = keyColor;
+            if (selection && selection->isKeyframeSelected({comp, path.layerId, positionPath(), key.time}))
+                fill = selectedColor;
+            else if (std::abs(key.time - context.time) <= 1e-6)
+                fill = bright;
+            drawKeySquare(painter, key.position, fill);
+        }
+        painter->setRenderHint(QPainter::Antialiasing, true);
+    }
+}
+
+} // namespace qv::ui
