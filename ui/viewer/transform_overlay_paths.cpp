@@ -12,7 +12,10 @@
 #include "ui/kit/theme.h"
 #include "ui/viewer/viewer_scene.h"
 
+#include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 #include <QVariant>
 
 #include <algorithm>
@@ -54,6 +57,26 @@ const model::Property* keyedPosition(const model::Layer& layer)
         return nullptr;
     const model::Property* position = model::findProperty(layer.transform, u"position");
     return position && !position->keyframes.isEmpty() ? position : nullptr;
+}
+
+// One dot of a path, antialiased once: blitting it is far cheaper than filling hundreds of tiny ellipses per paint.
+constexpr double kDotCentre = 2.5;
+
+const QImage& dotSprite(const QColor& color)
+{
+    static QImage sprite;
+    static QRgb madeFor = 0;
+    if (sprite.isNull() || madeFor != color.rgba()) {
+        sprite = QImage(5, 5, QImage::Format_ARGB32_Premultiplied);
+        sprite.fill(Qt::transparent);
+        QPainter painter(&sprite);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(kDotCentre, kDotCentre), 1.3, 1.3);
+        madeFor = color.rgba();
+    }
+    return sprite;
 }
 
 } // namespace
@@ -222,18 +245,22 @@ void TransformOverlay::paintMotionPaths(QPainter* painter, const model::EvalCont
     const QColor bright = Theme::color(Theme::textBright);
     const QColor keyColor = Theme::color(Theme::keyframe);
     const QColor selectedColor = Theme::color(Theme::keyframeSelected);
+    const QPen shadow = ViewerScene::shadowPen(3.0);
+    const QImage& dot = dotSprite(bright);
     for (const MotionPath& path : paths) {
         painter->setBrush(Qt::NoBrush);
-        painter->setPen(ViewerScene::shadowPen(3.0));
+        // The dark rim under the line is drawn without antialiasing: an antialiased 3 px stroke of a long path costs
+        // several times the rest of the paint, and the rim's edge does not show under the line.
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(shadow);
         painter->drawPath(path.path);
+        painter->setRenderHint(QPainter::Antialiasing, true);
         const QPen pen = ViewerScene::handlePen(path.color, 1.0);
         painter->setPen(pen);
         painter->drawPath(path.path);
 
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(bright);
-        for (const QPointF& dot : path.dots)
-            painter->drawEllipse(dot, 1.3, 1.3);
+        for (const QPointF& at : path.dots)
+            painter->drawImage(QPointF(std::round(at.x() - kDotCentre), std::round(at.y() - kDotCentre)), dot);
 
         painter->setPen(pen);
         for (const MotionKey& key : path.keys) {
