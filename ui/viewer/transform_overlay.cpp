@@ -693,12 +693,16 @@ bool TransformOverlay::cursor(QPointF pos, ImageView*, QCursor* out)
     return true;
 }
 
+QRectF TransformOverlay::keySquare(QPointF centre)
+{
+    return QRectF(std::round(centre.x() - 3.5) + 0.5, std::round(centre.y() - 3.5) + 0.5, 6.0, 6.0);
+}
+
 void TransformOverlay::drawKeySquare(QPainter* painter, QPointF centre, const QColor& color)
 {
-    const QRectF square(std::round(centre.x() - 3.5) + 0.5, std::round(centre.y() - 3.5) + 0.5, 6.0, 6.0);
     painter->setPen(ViewerScene::handlePen(Theme::color(Theme::window), 1.0));
     painter->setBrush(color);
-    painter->drawRect(square);
+    painter->drawRect(keySquare(centre));
 }
 
 void TransformOverlay::paint(QPainter* painter, ImageView*)

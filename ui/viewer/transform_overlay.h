@@ -156,6 +156,8 @@ private:
     void editMotionPath(QPointF point, Qt::KeyboardModifiers modifiers);
     void paintMotionPaths(QPainter* painter, const model::EvalContext& context) const;
 
+    // A keyframe's square: 6 px, on whole pixels.
+    static QRectF keySquare(QPointF centre);
     static void drawKeySquare(QPainter* painter, QPointF centre, const QColor& color);
 
     ViewerScene* m_scene = nullptr;

@@ -12,7 +12,9 @@
 #include "ui/kit/theme.h"
 #include "ui/viewer/viewer_scene.h"
 
+#include <QHash>
 #include <QImage>
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qv::ui {
 
@@ -77,6 +80,31 @@ const QImage& dotSprite(const QColor& color)
         madeFor = color.rgba();
     }
     return sprite;
+}
+
+// A tangent's end: a circle in the path's colour filled bright, antialiased once per colour pair.
+constexpr double kHandleCentre = 4.5;
+
+const QImage& handleSprite(const QColor& line, const QColor& fill)
+{
+    static QHash<quint64, QImage> sprites;
+    const quint64 key = (quint64(line.rgba()) << 32) | fill.rgba();
+    auto it = sprites.find(key);
+    if (it == sprites.end()) {
+        QImage sprite(9, 9, QImage::Format_ARGB32_Premultiplied);
+        sprite.fill(Qt::transparent);
+        QPainter painter(&sprite);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(ViewerScene::handlePen(line, 1.0));
+        painter.setBrush(fill);
+        painter.drawEllipse(QPointF(kHandleCentre, kHandleCentre), 3.0, 3.0);
+        painter.end();
+        // Label colours and themes are few; the cache stays small.
+        if (sprites.size() > 64)
+            sprites.clear();
+        it = sprites.insert(key, sprite);
+    }
+    return *it;
 }
 
 } // namespace
@@ -262,26 +290,40 @@ void TransformOverlay::paintMotionPaths(QPainter* painter, const model::EvalCont
         for (const QPointF& at : path.dots)
             painter->drawImage(QPointF(std::round(at.x() - kDotCentre), std::round(at.y() - kDotCentre)), dot);
 
-        painter->setPen(pen);
+        // Tangent lines in one call, their end circles from one sprite per colour, the keys in one call per fill.
+        QList<QLineF> tangents;
+        const QImage& handle = handleSprite(path.color, bright);
         for (const MotionKey& key : path.keys) {
-            if (key.hasIn) {
-                painter->drawLine(key.position, key.inHandle);
-                painter->drawEllipse(key.inHandle, 3.0, 3.0);
+            for (const auto& [shown, end] :
+                 {std::pair(key.hasIn, key.inHandle), std::pair(key.hasOut, key.outHandle)}) {
+                if (shown)
+                    tangents.append(QLineF(key.position, end));
             }
-            if (key.hasOut) {
-                painter->drawLine(key.position, key.outHandle);
-                painter->drawEllipse(key.outHandle, 3.0, 3.0);
-            }
+        }
+        painter->setPen(pen);
+        painter->drawLines(tangents);
+        for (const QLineF& line : std::as_const(tangents)) {
+            painter->drawImage(QPointF(std::round(line.x2() - kHandleCentre), std::round(line.y2() - kHandleCentre)),
+                               handle);
         }
 
         painter->setRenderHint(QPainter::Antialiasing, false);
+        QList<QRectF> squares[3];
         for (const MotionKey& key : path.keys) {
-            QColor fill = keyColor;
+            int fill = 0;
             if (selection && selection->isKeyframeSelected({comp, path.layerId, positionPath(), key.time}))
-                fill = selectedColor;
+                fill = 1;
             else if (std::abs(key.time - context.time) <= 1e-6)
-                fill = bright;
-            drawKeySquare(painter, key.position, fill);
+                fill = 2;
+            squares[fill].append(keySquare(key.position));
+        }
+        painter->setPen(ViewerScene::handlePen(Theme::color(Theme::window), 1.0));
+        const QColor fills[3] = {keyColor, selectedColor, bright};
+        for (int i = 0; i < 3; ++i) {
+            if (!squares[i].isEmpty()) {
+                painter->setBrush(fills[i]);
+                painter->drawRects(squares[i]);
+            }
         }
         painter->setRenderHint(QPainter::Antialiasing, true);
     }
