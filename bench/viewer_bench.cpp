@@ -2,9 +2,15 @@
 // every frame, beside QImage's own one-pass format conversion of the same picture. A paint of a 3840×2160 frame fitted
 // into a 1920×1080 viewer canvas with every overlay on, beside a bare image view of the same picture. And the whole
 // edit → request → frame → paint path of a 1080p composition of ten layers: requests per edit and GUI-thread time.
+// The transform overlay's paint and hover with 1, 10 and 50 selected layers whose positions have 300 keys each, beside
+// the bare canvas's paint, and the scene's layer pick through a blurred layer over a nested composition.
+#include "model/composition.h"
+#include "model/document/layer_placement.h"
 #include "model/document/project.h"
 #include "model/document/selection.h"
+#include "model/eval_context.h"
 #include "model/item.h"
+#include "model/keyframe.h"
 #include "model/layer_schema.h"
 #include "model/project_data.h"
 #include "model/property.h"
@@ -18,7 +24,9 @@
 #include "ui/kit/ui_state.h"
 #include "ui/viewer/display_transform.h"
 #include "ui/viewer/tool_settings.h"
+#include "ui/viewer/transform_overlay.h"
 #include "ui/viewer/viewer_canvas.h"
+#include "ui/viewer/viewer_scene.h"
 #include "ui/viewer/viewer_widget.h"
 
 #include "project_fixture.h"
@@ -29,11 +37,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
+#include <QMouseEvent>
 #include <QObject>
 #include <QPointF>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cmath>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -323,6 +333,137 @@ void editToPaint(benchmark::State& state)
     }
 }
 
+// A 1080p composition of `layers` small solids whose positions wander through 300 keys each (one every 2 frames), all
+// selected, on a 1920×1080 canvas showing the composition at 100 %, the transform overlay on it with the selection
+// tool: what the viewer paints and asks on every hover with layer controls on.
+struct OverlayFixture
+{
+    explicit OverlayFixture(int layers)
+    {
+        model::Project& project = *session.project();
+        model::CompSettings settings;
+        settings.duration = 20.0;
+        comp = project.newComposition(settings);
+        session.selection()->setActiveComp(comp);
+        QList<model::Id> ids;
+        for (int i = 0; i < layers; ++i) {
+            const model::Id id = project.addSolidLayer(comp, QStringLiteral("Solid"), QSize(120, 80),
+                                                       QColor(40 + i * 4, 120, 200), model::LayerPlacement());
+            QList<model::Keyframe> keys;
+            for (int k = 0; k < 300; ++k) {
+                model::Keyframe key;
+                key.t = k / 15.0;
+                key.v = QPointF(100 + 1700 * (0.5 + 0.5 * std::sin(k * 0.21 + i)),
+                                100 + 880 * (0.5 + 0.5 * std::cos(k * 0.13 + i * 0.7)));
+                key.spatialAuto = true;
+                keys.append(key);
+            }
+            project.setKeyframes({comp, id, QStringLiteral("transform.position")}, keys);
+            ids.append(id);
+        }
+        session.selection()->setLayers(ids);
+        session.selection()->setCurrentTime(comp, 5.0);
+        uiState.setToolId(ui::ToolIds::selection);
+        canvas.resize(1920, 1080);
+        canvas.setImage(picture(1920, 1080), QSize(1920, 1080));
+        canvas.setZoomMode(ui::ImageView::Fit);
+        scene.session = &session;
+        scene.uiState = &uiState;
+        scene.toolSettings = &tools;
+        scene.canvas = &canvas;
+        canvas.show();
+        QCoreApplication::processEvents();
+    }
+
+    ~OverlayFixture() { canvas.removeOverlay(&overlay); }
+
+    services::Session session;
+    ui::UiState uiState;
+    ui::ToolSettings tools;
+    ui::ViewerScene scene;
+    ui::ViewerCanvas canvas;
+    ui::TransformOverlay overlay{&scene};
+    model::Id comp = 0;
+};
+
+// Args: selected layers; overlay: 0 paints the bare canvas (picture only), 1 with the transform overlay.
+void paintTransformOverlay(benchmark::State& state)
+{
+    OverlayFixture fixture(int(state.range(0)));
+    if (state.range(1) != 0)
+        fixture.canvas.addOverlay(&fixture.overlay);
+    if (fixture.canvas.size() != QSize(1920, 1080) || fixture.scene.viewScale() != 1.0) {
+        state.SkipWithError("the canvas does not show the composition at 100 %");
+        return;
+    }
+    QImage target(fixture.canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        fixture.canvas.render(&target);
+    benchmark::DoNotOptimize(target.constBits());
+    const QList<ui::TransformOverlay::MotionPath> paths =
+        fixture.overlay.motionPaths(fixture.scene.currentContext(), true);
+    qsizetype dots = 0;
+    for (const auto& path : paths)
+        dots += path.dots.size();
+    state.counters["dots"] = double(dots);
+}
+
+// Args: selected layers. One pointer move over the canvas without a button: the overlay's hit test (motion paths,
+// handles, rotation zones) and cursor, as the canvas asks on every hover.
+void hoverTransformOverlay(benchmark::State& state)
+{
+    OverlayFixture fixture(int(state.range(0)));
+    fixture.canvas.addOverlay(&fixture.overlay);
+    int i = 0;
+    for (auto _ : state) {
+        const QPointF at(200 + (i * 37) % 1500, 150 + (i * 23) % 800);
+        QMouseEvent move(QEvent::MouseMove, at, fixture.canvas.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&fixture.canvas, &move);
+        ++i;
+    }
+    benchmark::DoNotOptimize(fixture.canvas.cursor().shape());
+}
+
+// A layer with a 40 px Gaussian blur over a layer showing a nested composition of ten solids; the pick lands where
+// only the blur's spread covers the point, then where the nested composition shows.
+void pickLayer(benchmark::State& state)
+{
+    services::Session session;
+    model::Project& project = *session.project();
+    const model::Id comp = project.newComposition(model::CompSettings());
+    session.selection()->setActiveComp(comp);
+    QList<model::Id> inner;
+    for (int i = 0; i < 10; ++i) {
+        const model::Id id = project.addSolidLayer(comp, QStringLiteral("Inner"), QSize(300, 200),
+                                                   QColor(20 * i, 100, 160), model::LayerPlacement());
+        project.setValueAtTime({comp, id, QStringLiteral("transform.position")}, 0.0,
+                               QPointF(200 + 150 * i, 300 + 50 * i));
+        inner.append(id);
+    }
+    const model::Id nested = project.precompose(comp, inner, QStringLiteral("Nested"), true);
+    const model::Id blurred = project.addSolidLayer(comp, QStringLiteral("Blurred"), QSize(400, 400),
+                                                    QColor(250, 200, 40), model::LayerPlacement());
+    const model::Id effect = project.addEffect(comp, blurred, QStringLiteral("fy.gaussianBlur"), -1);
+    const bool blurSet =
+        project.setValueAtTime({comp, blurred, QStringLiteral("effects/%1/blurriness").arg(effect)}, 0.0, 40.0);
+    if (!nested || !effect || !blurSet) {
+        state.SkipWithError("the project refused the set-up");
+        return;
+    }
+    ui::ViewerScene scene;
+    scene.session = &session;
+    const QPointF points[2] = {QPointF(960 + 215, 540), QPointF(1500, 740)};
+    int i = 0;
+    model::Id picked = 0;
+    for (auto _ : state) {
+        // A fresh context each time, as a press takes one.
+        picked = scene.pickLayer(scene.currentContext(), points[i++ % 2]);
+        benchmark::DoNotOptimize(picked);
+    }
+    state.SetLabel(picked ? "picked" : "nothing picked");
+}
+
 } // namespace
 
 BENCHMARK(displayTransform)
@@ -334,6 +475,19 @@ BENCHMARK(convertToFormat)->ArgName("height")->Arg(1080)->Arg(2160)->UseRealTime
 BENCHMARK(paintViewer)->ArgName("newFrame")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(paintImageView)->ArgName("newFrame")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(editToPaint)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(paintTransformOverlay)
+    ->ArgNames({"layers", "overlay"})
+    ->ArgsProduct({{1, 10, 50}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(hoverTransformOverlay)
+    ->ArgName("layers")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(50)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(pickLayer)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
