@@ -39,8 +39,9 @@ TEST(TransformSnapping, SnapAxisTakesTheStrictlyClosestWithinTheThreshold)
     for (const Case& c : cases) {
         const AxisSnap snap = qv::ui::snapAxis(c.values, c.candidates, c.grid, c.threshold);
         EXPECT_EQ(snap.snapped, c.snapped) << c.what;
-        if (c.snapped && snap.snapped)
+        if (c.snapped && snap.snapped) {
             EXPECT_EQ(snap.target, c.target) << c.what;
+        }
     }
 }
 
