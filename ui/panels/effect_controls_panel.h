@@ -19,8 +19,11 @@ class QStackedWidget;
 class QVBoxLayout;
 
 namespace qv::model {
+class ExpressionEvaluator;
+class Project;
 struct Effect;
 struct Layer;
+struct PropertyRef;
 } // namespace qv::model
 
 namespace qv::ui {
@@ -103,6 +106,17 @@ private:
     void endOpenGesture();
     double currentTime() const;
 
+    // Row protocol handlers; each finds its row again, since a rebuild may have replaced it.
+    void beginGesture(model::Id effectId, const QString& key, const QString& label);
+    void finishGesture(model::Id effectId, const QString& key);
+    void toggleAnimation(const QString& path);
+    int rowIndex(model::Id effectId, const QString& key) const;
+    model::PropertyRef propertyRef(const QString& path) const;
+    model::Project* project() const;
+    // The renderer's expression engine, null without a preview engine.
+    model::ExpressionEvaluator* expressionEvaluator() const;
+    void applyThemeColors();
+
     QWidget* m_content = nullptr;
     ElidedLabel* m_title = nullptr;
     QLabel* m_note = nullptr;
@@ -121,6 +135,7 @@ private:
     int m_editedRow = -1;
     // The batch of the running gesture was opened here.
     bool m_ownsBatch = false;
+    QPointer<model::Project> m_batchProject;
     model::Id m_focusedEffect = 0;
     HistogramData m_histogram;
     bool m_histogramFull = false;
