@@ -17,6 +17,7 @@
 #include "ui/kit/panel_column.h"
 #include "ui/kit/panel_helpers.h"
 #include "ui/kit/panel_section.h"
+#include "ui/kit/text_formats.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_icons.h"
 #include "ui/kit/theme_notifier.h"
@@ -79,6 +80,8 @@ EffectControlsPanel::EffectControlsPanel(QObject* parent)
     m_note = new QLabel(header);
     m_note->setObjectName(QStringLiteral("effectControlsNote"));
     m_note->setFont(Theme::smallFont());
+    // The style sheet's dim labels; the palette alone would lose to its label colour.
+    m_note->setProperty("dim", true);
     m_note->hide();
     headerLayout->addWidget(m_note);
     contentLayout->addWidget(header);
@@ -89,6 +92,7 @@ EffectControlsPanel::EffectControlsPanel(QObject* parent)
     m_emptyLabel->setAlignment(Qt::AlignCenter);
     m_emptyLabel->setWordWrap(true);
     m_emptyLabel->setMargin(16);
+    m_emptyLabel->setProperty("dim", true);
     m_stack->addWidget(m_emptyLabel);
     m_effectsPage = new QWidget(m_stack);
     auto* pageLayout = new QVBoxLayout(m_effectsPage);
@@ -113,9 +117,10 @@ EffectControlsPanel::~EffectControlsPanel()
     for (const QMetaObject::Connection& connection : std::as_const(connections()))
         disconnect(connection);
     connections().clear();
-    if (m_content) {
-        m_content->removeEventFilter(this);
-        for (QObject* child : m_content->findChildren<QObject*>())
+    // The owner may have deleted the widget already; the base's guarded pointer knows.
+    if (QWidget* content = widget()) {
+        content->removeEventFilter(this);
+        for (QObject* child : content->findChildren<QObject*>())
             disconnect(child, nullptr, this, nullptr);
     }
 }
@@ -378,7 +383,8 @@ PanelSection* EffectControlsPanel::buildEffectSection(const model::Effect& effec
         for (const core::ParamDescriptor& param : descriptor->params) {
             if (param.kind == core::ParamKindGroupStart) {
                 auto* button = new QToolButton(content);
-                button->setText(param.label);
+                // A label such as "Positions & Colors" is text, not a mnemonic.
+                button->setText(escapeMnemonics(param.label));
                 button->setAutoRaise(true);
                 button->setFocusPolicy(Qt::TabFocus);
                 button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -421,6 +427,8 @@ void EffectControlsPanel::applyThemeColors()
     setTextRole(m_note, Theme::textDim);
     setTextRole(m_emptyLabel, Theme::textDim);
     for (const ParamRow& row : std::as_const(m_rows)) {
+        // The next value update colours the name in the new theme.
+        row.nameLabel->setProperty("expressionShown", QVariant());
         if (row.errorLabel) {
             row.errorLabel->setPixmap(Theme::iconPixmap(
                 QStringLiteral("warning"), 14, row.errorLabel->devicePixelRatioF(), Theme::color(Theme::error)));

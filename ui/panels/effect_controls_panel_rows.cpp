@@ -33,6 +33,8 @@ namespace qv::ui {
 namespace {
 
 constexpr int rowNameWidth = 122;
+// On a row's name label: whether it shows the expression colour; unset until the first update.
+const char expressionShownProperty[] = "expressionShown";
 
 void keepSpaceWhenHidden(QWidget* widget)
 {
@@ -273,9 +275,15 @@ void EffectControlsPanel::updateValues()
         if (row.errorLabel->toolTip() != error)
             row.errorLabel->setToolTip(error);
 
-        // A palette change repolishes the label: only on a real change.
-        const QColor nameColor = expressionActive ? expressionColor : textColor;
-        if (row.nameLabel->palette().color(QPalette::WindowText) != nameColor) {
+        // Restyling a label repolishes it: only on a real change.
+        const QVariant shown = row.nameLabel->property(expressionShownProperty);
+        if (!shown.isValid() || shown.toBool() != expressionActive) {
+            row.nameLabel->setProperty(expressionShownProperty, expressionActive);
+            const QColor nameColor = expressionActive ? expressionColor : textColor;
+            // The application's style sheet colours every label; only the label's own sheet outranks it. Dropping
+            // the sheet brings back the palette from before it, so the palette comes second.
+            row.nameLabel->setStyleSheet(expressionActive ? QStringLiteral("color: %1;").arg(nameColor.name())
+                                                          : QString());
             QPalette palette = row.nameLabel->palette();
             palette.setColor(QPalette::WindowText, nameColor);
             row.nameLabel->setPalette(palette);
