@@ -43,6 +43,9 @@ QWidget* viewerPage();
 // The timeline outline on the timeline sample project, wide with every pane and narrow with some hidden.
 QWidget* outlinePage();
 
+// The sixth sheet: effect controls panels on layers of the timeline sample project.
+QWidget* effectControlsPage();
+
 // The icon names the gallery shows, in sheet order.
 QStringList iconNames();
 

@@ -49,6 +49,13 @@ QMainWindow* makeWindow(int sheet)
         window->setCentralWidget(central);
         return window;
     }
+    if (sheet == 6) {
+        auto* layout = new QVBoxLayout(central);
+        layout->setContentsMargins(12, 12, 12, 12);
+        layout->addWidget(gallery::effectControlsPage());
+        window->setCentralWidget(central);
+        return window;
+    }
     if (sheet == 4) {
         auto* layout = new QVBoxLayout(central);
         layout->setContentsMargins(12, 12, 12, 12);
@@ -190,7 +197,9 @@ int main(int argc, char** argv)
                                          QStringLiteral("png"));
     const QCommandLineOption pageOption(
         QStringLiteral("sheet"),
-        QStringLiteral("Which window to show or check: 1, 2, 3 (the timeline), 4 (the outline) or 5 (the viewer)."),
+        QStringLiteral(
+            "Which window to show or check: 1, 2, 3 (the timeline), 4 (the outline), 5 (the viewer) or 6 (the "
+            "effect controls)."),
         QStringLiteral("n"), QStringLiteral("1"));
     parser.addOptions({themeOption, outputOption, checkOption, sheetOption, pageOption});
     parser.process(app);
