@@ -1,16 +1,27 @@
 // The project panel with a large project: the first fill of the tree, and what the user does most (an edit elsewhere in
-// the project, a rename, a search keystroke), each of which has to stay well inside a frame or two.
+// the project, a rename, a search keystroke), each of which has to stay well inside a frame or two. The effect controls
+// panel on a layer of 100 parameter rows: one time step of its value update, beside the bare evaluation of the same
+// properties.
+#include "core/effect_descriptor.h"
+#include "core/effect_registry.h"
 #include "model/composition.h"
+#include "model/document/layer_placement.h"
 #include "model/document/project.h"
+#include "model/document/selection.h"
+#include "model/eval_context.h"
 #include "model/item.h"
 #include "model/layer.h"
 #include "model/layer_schema.h"
 #include "model/project_data.h"
 #include "model/property.h"
 #include "model/vocabulary.h"
+#include "render/expressions/expression_engine.h"
+#include "render/renderer.h"
+#include "services/preview_engine.h"
 #include "services/session.h"
 #include "ui/kit/panel_context.h"
 #include "ui/kit/search_field.h"
+#include "ui/panels/effect_controls_panel.h"
 #include "ui/panels/project_panel.h"
 
 #include "widget_bench_main.h"
@@ -24,6 +35,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QWidget>
 
+#include <cmath>
 #include <memory>
 
 using namespace qv;
@@ -186,8 +198,116 @@ void searchKeystroke(benchmark::State& state)
     state.counters["shownRows"] = double(shown);
 }
 
+// Ten effects of ten number parameters each; every parameter has two keys and the first of each effect an expression.
+constexpr int effectCount = 10;
+constexpr int paramsPerEffect = 10;
+const QString benchEffect = QStringLiteral("bench.tenNumbers");
+
+struct EffectFixture
+{
+    EffectFixture()
+    {
+        core::EffectDescriptor descriptor;
+        descriptor.id = benchEffect;
+        descriptor.displayName = QStringLiteral("Ten Numbers");
+        descriptor.category = QStringLiteral("Bench");
+        for (int i = 0; i < paramsPerEffect; ++i) {
+            core::ParamDescriptor param;
+            param.key = QStringLiteral("n%1").arg(i);
+            param.label = QStringLiteral("Number %1").arg(i);
+            param.defaultValue = double(i);
+            param.min = -1000;
+            param.max = 1000;
+            descriptor.params.append(param);
+        }
+        effects::EffectRegistry::instance().add(descriptor, {}, {});
+
+        model::Project& project = *session.project();
+        model::CompSettings settings;
+        settings.name = QStringLiteral("Comp");
+        comp = project.newComposition(settings, 0);
+        layer = project.addNullLayer(comp, model::LayerPlacement());
+        for (int e = 0; e < effectCount; ++e) {
+            const model::Id effect = project.addEffect(comp, layer, benchEffect, -1);
+            for (int i = 0; i < paramsPerEffect; ++i) {
+                const model::PropertyRef ref{comp, layer, QStringLiteral("effects/%1/n%2").arg(effect).arg(i)};
+                project.setAnimated(ref, true, 0.0);
+                project.setValueAtTime(ref, 5.0, double(100 + i));
+                if (i == 0)
+                    project.setExpression(ref, QStringLiteral("value + time * 10"));
+                paths.append(ref.path);
+            }
+        }
+        session.selection()->setActiveComp(comp);
+        session.selection()->setLayers({layer});
+        context.session = &session;
+    }
+
+    services::Session session;
+    ui::PanelContext context;
+    model::Id comp = 0;
+    model::Id layer = 0;
+    QStringList paths;
+};
+
+// One step of the current time: the panel hears it and pushes 100 values, 10 of them through the expression engine.
+void effectControlsTimeStep(benchmark::State& state)
+{
+    EffectFixture fixture;
+    ui::EffectControlsPanel panel;
+    panel.setContext(fixture.context);
+    if (panel.rows().size() != effectCount * paramsPerEffect) {
+        state.SkipWithError("the panel did not build 100 rows");
+        return;
+    }
+    model::Selection& selection = *fixture.session.selection();
+    int frame = 0;
+    for (auto _ : state) {
+        frame = (frame + 1) % 240;
+        selection.setCurrentTime(fixture.comp, frame / 24.0);
+    }
+    state.counters["rows"] = double(panel.rows().size());
+}
+
+// The same 100 properties at the same times through an evaluation context alone, the expression engine only for the
+// ten with expressions: what the values themselves cost.
+void evaluateSameProperties(benchmark::State& state)
+{
+    EffectFixture fixture;
+    model::Project& project = *fixture.session.project();
+    const model::ProjectSnapshot snapshot = project.snapshot();
+    const model::Layer* layer = snapshot.layerById(fixture.comp, fixture.layer);
+    model::ExpressionEvaluator* engine = fixture.session.previewEngine()->renderer()->expressionEngine();
+    {
+        // The expressions must really run: value + time * 10 at 1 s.
+        const model::Property* first = layer->property(fixture.paths.first());
+        const model::EvalContext check(snapshot, fixture.comp, 1.0, engine);
+        const double keyed = first->valueAtTime(1.0).toDouble();
+        if (std::abs(check.evaluate(layer, fixture.paths.first(), *first).toDouble() - (keyed + 10.0)) > 1e-9) {
+            state.SkipWithError("the expression did not run");
+            return;
+        }
+    }
+    int frame = 0;
+    double sum = 0.0;
+    for (auto _ : state) {
+        frame = (frame + 1) % 240;
+        model::EvalContext evaluation(snapshot, fixture.comp, frame / 24.0);
+        for (const QString& path : std::as_const(fixture.paths)) {
+            const model::Property* property = layer->property(path);
+            const bool expression = property->expressionEnabled && !property->expression.isEmpty();
+            evaluation.evaluator = expression ? engine : nullptr;
+            sum += evaluation.evaluate(layer, path, *property).toDouble();
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["properties"] = double(fixture.paths.size());
+}
+
 } // namespace
 
+BENCHMARK(effectControlsTimeStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(evaluateSameProperties)->Unit(benchmark::kMicrosecond);
 BENCHMARK(firstFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(layerEdit)->Unit(benchmark::kMillisecond);
 BENCHMARK(rename)->Unit(benchmark::kMillisecond);
