@@ -42,24 +42,13 @@ QMainWindow* makeWindow(int sheet)
         window->setCentralWidget(gallery::timelinePage());
         return window;
     }
-    if (sheet == 5) {
+    // Sheets 4 to 6 each fill the window with one page.
+    if (sheet >= 4 && sheet <= 6) {
         auto* layout = new QVBoxLayout(central);
         layout->setContentsMargins(12, 12, 12, 12);
-        layout->addWidget(gallery::viewerPage());
-        window->setCentralWidget(central);
-        return window;
-    }
-    if (sheet == 6) {
-        auto* layout = new QVBoxLayout(central);
-        layout->setContentsMargins(12, 12, 12, 12);
-        layout->addWidget(gallery::effectControlsPage());
-        window->setCentralWidget(central);
-        return window;
-    }
-    if (sheet == 4) {
-        auto* layout = new QVBoxLayout(central);
-        layout->setContentsMargins(12, 12, 12, 12);
-        layout->addWidget(gallery::outlinePage());
+        layout->addWidget(sheet == 4   ? gallery::outlinePage()
+                          : sheet == 5 ? gallery::viewerPage()
+                                       : gallery::effectControlsPage());
         window->setCentralWidget(central);
         return window;
     }
