@@ -223,6 +223,9 @@ TEST_F(EffectControlsPanelTest, RenameEnableAndValueEditsRefreshInPlaceAddAndReo
     EXPECT_EQ(panel->sectionOf(second), secondSection);
     EXPECT_EQ(firstSection->title(), QStringLiteral("Mine"));
     EXPECT_FALSE(secondSection->isSectionEnabled());
+    auto* amount = control<qv::ui::NumberControl>(first, "amount");
+    ASSERT_NE(amount, nullptr);
+    EXPECT_DOUBLE_EQ(amount->value().toDouble(), 12.0);
 
     // The user's click on the switch goes to the project.
     QTest::mouseClick(secondSection->enableSwitch(), Qt::LeftButton);
@@ -260,6 +263,166 @@ TEST_F(EffectControlsPanelTest, UnregisteredEffectShowsMissingWithoutRows)
             label->text() == QStringLiteral("This effect is not installed. Its settings are kept in the project.");
     EXPECT_TRUE(explained);
     EXPECT_TRUE(panel->signature().endsWith(QStringLiteral("=%1;").arg(unregisteredEffect)));
+}
+
+TEST_F(EffectControlsPanelTest, RowsFollowTheDescriptorAndItsGroups)
+{
+    const Id effect = addEffect();
+    makePanel();
+    QStringList keys;
+    for (const EffectControlsPanel::ParamRow& row : panel->rows())
+        keys.append(row.descriptor.key);
+    EXPECT_EQ(keys.join(u' '), QStringLiteral("amount invert mode angle tint center source"));
+    const EffectControlsPanel::ParamRow* amount = panel->findRow(effect, QStringLiteral("amount"));
+    ASSERT_NE(amount, nullptr);
+    EXPECT_EQ(amount->path, QStringLiteral("effects/%1/amount").arg(effect));
+    EXPECT_EQ(amount->control->objectName(), QStringLiteral("param.amount"));
+    EXPECT_EQ(amount->nameLabel->width(), 122);
+    EXPECT_FALSE(panel->findRow(effect, QStringLiteral("source"))->stopwatch->isVisible()) << "layers never animate";
+
+    auto* group = panel->sectionOf(effect)->findChild<QAbstractButton*>(QStringLiteral("effectGroup.basics"));
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(amount->control->isVisible());
+    QTest::mouseClick(group, Qt::LeftButton);
+    EXPECT_FALSE(amount->control->isVisible());
+    EXPECT_TRUE(panel->findRow(effect, QStringLiteral("mode"))->control->isVisible()) << "the group ended before";
+    QTest::mouseClick(group, Qt::LeftButton);
+    EXPECT_TRUE(amount->control->isVisible());
+}
+
+TEST_F(EffectControlsPanelTest, SliderDragAndCheckboxClickAreOneUndoEntryEach)
+{
+    const Id effect = addEffect();
+    makePanel();
+    auto* number = control<qv::ui::NumberControl>(effect, "amount");
+    ASSERT_NE(number, nullptr);
+    qv::ui::MiniSlider* slider = number->slider();
+    const int entries = int(project().historyLabels().size());
+
+    const double y = slider->height() / 2.0;
+    qv::test::press(slider, {slider->width() * 0.2, y});
+    qv::test::moveTo(slider, {slider->width() * 0.4, y});
+    EXPECT_TRUE(project().isInBatch());
+    qv::test::moveTo(slider, {slider->width() * 0.6, y});
+    // The control keeps what the user is doing while values come back through the project.
+    const double dragged = number->value().toDouble();
+    qv::test::release(slider, {slider->width() * 0.6, y});
+    EXPECT_FALSE(project().isInBatch());
+    EXPECT_EQ(project().historyLabels().size(), entries + 1);
+    EXPECT_EQ(project().undoText(), QStringLiteral("Change Amount"));
+    EXPECT_DOUBLE_EQ(property(effect, "amount")->value.toDouble(), dragged);
+
+    auto* invert = control<qv::ui::BoolControl>(effect, "invert");
+    ASSERT_NE(invert, nullptr);
+    QTest::mouseClick(invert->checkBox(), Qt::LeftButton);
+    EXPECT_EQ(project().historyLabels().size(), entries + 2);
+    EXPECT_EQ(project().undoText(), QStringLiteral("Change Invert"));
+    EXPECT_TRUE(property(effect, "invert")->value.toBool());
+
+    ASSERT_TRUE(project().undo());
+    EXPECT_FALSE(invert->value().toBool()) << "undo shows in the control";
+}
+
+TEST_F(EffectControlsPanelTest, StopwatchOfAnimatedParameterRemovesKeysAndKeepsValue)
+{
+    const Id effect = addEffect();
+    project().setAnimated(ref(effect, "amount"), true, 0.0);
+    project().setValueAtTime(ref(effect, "amount"), 0.0, 0.0);
+    project().setValueAtTime(ref(effect, "amount"), 2.0, 80.0);
+    session.selection()->setCurrentTime(comp, 1.0);
+    makePanel();
+    const EffectControlsPanel::ParamRow* row = panel->findRow(effect, QStringLiteral("amount"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->stopwatch->isChecked());
+    EXPECT_TRUE(row->navigator->isVisible());
+    const double atOne = property(effect, "amount")->valueAtTime(1.0).toDouble();
+    EXPECT_GT(atOne, 0.0);
+    EXPECT_LT(atOne, 80.0);
+
+    QTest::mouseClick(row->stopwatch, Qt::LeftButton);
+    EXPECT_TRUE(property(effect, "amount")->keyframes.isEmpty());
+    EXPECT_DOUBLE_EQ(property(effect, "amount")->value.toDouble(), atOne);
+    EXPECT_FALSE(row->stopwatch->isChecked());
+    EXPECT_FALSE(row->navigator->isVisible());
+
+    // Turned on again: one key at the current time.
+    QTest::mouseClick(row->stopwatch, Qt::LeftButton);
+    ASSERT_EQ(property(effect, "amount")->keyframes.size(), 1);
+    EXPECT_DOUBLE_EQ(property(effect, "amount")->keyframes.at(0).t, 1.0);
+    EXPECT_TRUE(row->stopwatch->isChecked());
+}
+
+TEST_F(EffectControlsPanelTest, NavigatorJumpsBetweenKeysAndTogglesTheKeyUnderTheTime)
+{
+    const Id effect = addEffect();
+    project().setAnimated(ref(effect, "amount"), true, 1.0);
+    project().addKeyframe(ref(effect, "amount"), 3.0);
+    session.selection()->setCurrentTime(comp, 2.0);
+    makePanel();
+    qv::ui::KeyNavigator* navigator = panel->findRow(effect, QStringLiteral("amount"))->navigator;
+    ASSERT_TRUE(navigator->isVisible());
+    EXPECT_TRUE(navigator->hasPrevious());
+    EXPECT_FALSE(navigator->onKeyframe());
+    EXPECT_TRUE(navigator->hasNext());
+    const auto clickPart = [navigator](int part) {
+        const QPointF centre = qv::ui::KeyframeGlyphs::navigatorPartRect(QRectF(navigator->rect()), part).center();
+        QTest::mouseClick(navigator, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    };
+
+    clickPart(qv::ui::KeyframeGlyphs::toggleKeyPart);
+    EXPECT_EQ(property(effect, "amount")->keyframes.size(), 3);
+    EXPECT_TRUE(navigator->onKeyframe());
+
+    // Within the tolerance the key under the time goes.
+    session.selection()->setCurrentTime(comp, 2.0 + 5e-7);
+    clickPart(qv::ui::KeyframeGlyphs::toggleKeyPart);
+    EXPECT_EQ(property(effect, "amount")->keyframes.size(), 2);
+    EXPECT_FALSE(navigator->onKeyframe());
+
+    clickPart(qv::ui::KeyframeGlyphs::nextKeyPart);
+    EXPECT_DOUBLE_EQ(session.selection()->currentTime(comp), 3.0);
+    EXPECT_TRUE(navigator->onKeyframe());
+    EXPECT_FALSE(navigator->hasNext());
+    clickPart(qv::ui::KeyframeGlyphs::previousKeyPart);
+    EXPECT_DOUBLE_EQ(session.selection()->currentTime(comp), 1.0);
+}
+
+TEST_F(EffectControlsPanelTest, ExpressionStateAndErrorsShowOnTheRow)
+{
+    const Id effect = addEffect();
+    makePanel();
+    const EffectControlsPanel::ParamRow* row = panel->findRow(effect, QStringLiteral("amount"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->errorLabel->isHidden());
+    EXPECT_EQ(row->nameLabel->palette().color(QPalette::WindowText), qv::ui::Theme::color(qv::ui::Theme::text));
+
+    ASSERT_TRUE(project().setExpression(ref(effect, "amount"), QStringLiteral("value * 2")));
+    EXPECT_EQ(row->nameLabel->palette().color(QPalette::WindowText),
+              qv::ui::Theme::color(qv::ui::Theme::expressionText));
+
+    project().setExpressionError(ref(effect, "amount"), QStringLiteral("ReferenceError: nope is not defined"));
+    EXPECT_FALSE(row->errorLabel->isHidden());
+    EXPECT_EQ(row->errorLabel->toolTip(), QStringLiteral("ReferenceError: nope is not defined"));
+    project().setExpressionError(ref(effect, "amount"), QString());
+    EXPECT_TRUE(row->errorLabel->isHidden());
+
+    ASSERT_TRUE(project().setExpressionEnabled(ref(effect, "amount"), false));
+    EXPECT_EQ(row->nameLabel->palette().color(QPalette::WindowText), qv::ui::Theme::color(qv::ui::Theme::text));
+}
+
+TEST_F(EffectControlsPanelTest, LayerControlsListEveryLayerOfTheComposition)
+{
+    const Id top = addNullLayer(comp);
+    project().setLayerName(comp, top, QStringLiteral("Top Layer"));
+    const Id effect = addEffect();
+    makePanel();
+    auto* source = control<qv::ui::LayerControl>(effect, "source");
+    ASSERT_NE(source, nullptr);
+    QStringList items;
+    for (int i = 0; i < source->comboBox()->count(); ++i)
+        items.append(source->comboBox()->itemText(i));
+    EXPECT_EQ(items,
+              (QStringList{QStringLiteral("None"), QStringLiteral("1. Top Layer"), QStringLiteral("2. Glow Layer")}));
 }
 
 TEST_F(EffectControlsPanelTest, LevelsHistogramFromFinalFramesOfTheWholeComposition)
@@ -325,6 +488,58 @@ TEST_F(EffectControlsPanelTest, FocusFollowsClicksPicksAndTheSelectedProperties)
     EXPECT_EQ(panel->focusedEffectId(), first);
     EXPECT_TRUE(stripShown(first));
     EXPECT_FALSE(stripShown(second));
+
+    // A pick focuses the effect and hands the row's property to the viewer; its end reaches the control.
+    auto* point = control<qv::ui::PointParamControl>(second, "center");
+    ASSERT_NE(point, nullptr);
+    QTest::mouseClick(point->pointControl()->pickButton(), Qt::LeftButton);
+    EXPECT_EQ(panel->focusedEffectId(), second);
+    EXPECT_TRUE(uiState.isPickingPoint());
+    EXPECT_EQ(uiState.pickProperty(), ref(second, "center"));
+    EXPECT_TRUE(point->pointControl()->isPicking());
+    uiState.finishPointPick();
+    EXPECT_FALSE(point->pointControl()->isPicking());
+}
+
+// The mend: a rebuild in the middle of a gesture closes the panel's batch, and only that one.
+TEST_F(EffectControlsPanelTest, RemovingAllEffectsMidDragClosesTheGestureBatch)
+{
+    const Id effect = addEffect();
+    makePanel();
+    auto* number = control<qv::ui::NumberControl>(effect, "amount");
+    ASSERT_NE(number, nullptr);
+    qv::ui::MiniSlider* slider = number->slider();
+    const double y = slider->height() / 2.0;
+    qv::test::press(slider, {slider->width() * 0.2, y});
+    qv::test::moveTo(slider, {slider->width() * 0.7, y});
+    ASSERT_TRUE(project().isInBatch());
+
+    ASSERT_TRUE(project().removeEffects(comp, layer, {effect}));
+    EXPECT_FALSE(project().isInBatch());
+    EXPECT_EQ(emptyText(), QStringLiteral("No effects – double-click an effect in Effects & Presets"));
+    // The slider's late release, if it comes, must not reach the project.
+    qv::test::release(slider, {slider->width() * 0.7, y});
+    EXPECT_FALSE(project().isInBatch());
+
+    ASSERT_TRUE(project().canUndo());
+    ASSERT_TRUE(project().undo());
+    EXPECT_NE(project().snapshot().layerById(comp, layer)->effectById(effect), nullptr);
+    // Later edits are entries of their own.
+    const Id added = addEffect(QStringLiteral("fy.levels"));
+    EXPECT_NE(added, 0);
+    EXPECT_FALSE(project().isInBatch());
+
+    // A batch someone else opened stays open through a rebuild and through a gesture of the panel.
+    project().beginBatch(QStringLiteral("Outer"));
+    session.selection()->setLayers({});
+    session.selection()->setLayers({layer});
+    EXPECT_TRUE(project().isInBatch());
+    auto* invert = control<qv::ui::BoolControl>(effect, "invert");
+    ASSERT_NE(invert, nullptr);
+    QTest::mouseClick(invert->checkBox(), Qt::LeftButton);
+    EXPECT_TRUE(project().isInBatch());
+    EXPECT_TRUE(project().endBatch());
+    EXPECT_EQ(project().undoText(), QStringLiteral("Outer"));
 }
 
 } // namespace
