@@ -87,8 +87,15 @@ protected:
 private:
     friend class QueueTree;
 
+    // --- Rows
     void onRowTicked(QTreeWidgetItem* row, int column);
     void onDetailLink(qint64 itemId, const QString& link);
+    void dropStaleRows(const QList<services::RenderItem>& items);
+    bool rowsInQueueOrder(const QList<services::RenderItem>& items) const;
+    // Brings the existing rows into queue order moving as few as it can.
+    void reorderRows(const QList<services::RenderItem>& items);
+    void insertRow(qint64 itemId, int index);
+
     void resetRunDisplay();
     void setBar(qint64 finished);
 
