@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class QAction;
 class QImage;
 class QLabel;
@@ -95,6 +97,13 @@ private:
     // Brings the existing rows into queue order moving as few as it can.
     void reorderRows(const QList<services::RenderItem>& items);
     void insertRow(qint64 itemId, int index);
+    struct RowPathContext
+    {
+        QString folder;
+        QString projectName;
+    };
+    RowPathContext outputPathContext() const;
+    QString resolvedOutputPath(const services::RenderItem& item) const;
 
     void resetRunDisplay();
     void setBar(qint64 finished);
@@ -115,6 +124,8 @@ private:
 
     QHash<qint64, QTreeWidgetItem*> m_rowsById;
     bool m_updatingRows = false;
+    // Set while a refresh runs.
+    std::unique_ptr<RowPathContext> m_rowPaths;
     QHash<qint64, qint64> m_plannedFrames;
     qint64 m_totalFrames = 0;
     qint64 m_finishedFrames = 0;

@@ -11,8 +11,11 @@
 #include "ui/kit/theme_icons.h"
 #include "ui/panels/render_queue_tree.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QSet>
 
@@ -139,6 +142,9 @@ void RenderQueuePanel::refreshRows()
         return;
     {
         QScopedValueRollback<bool> updating(m_updatingRows, true);
+        // The output folder comes from the settings: read once per refresh, not once per row.
+        m_rowPaths = std::make_unique<RowPathContext>(outputPathContext());
+        const auto paths = qScopeGuard([this] { m_rowPaths.reset(); });
         const QList<RenderItem>& items = queue->items();
         dropStaleRows(items);
         if (!rowsInQueueOrder(items))
@@ -239,6 +245,8 @@ void RenderQueuePanel::reorderRows(const QList<services::RenderItem>& items)
         m_tree->insertTopLevelItem(entry.rank, entry.row);
         entry.row->setExpanded(entry.expanded);
         entry.row->setSelected(entry.selected);
+        if (entry.row->childCount() > 0)
+            entry.row->child(0)->setFirstColumnSpanned(true);
     }
     if (current && m_tree->currentItem() != current)
         m_tree->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
@@ -272,14 +280,12 @@ void RenderQueuePanel::updateRow(const services::RenderItem& item, int index)
         outputText = tr("Not yet specified");
     else if (item.status == services::StatusDone && !item.resolvedPath.isEmpty())
         outputText = QDir::toNativeSeparators(item.resolvedPath);
-    else
-        outputText = QDir::toNativeSeparators(queue ? queue->resolvedOutputPath(item) : QString());
+    else if (queue)
+        outputText = QDir::toNativeSeparators(resolvedOutputPath(item));
     const QString logText =
         item.log.isEmpty() ? tr("empty") : countText(item.log.size(), tr("%1 line"), tr("%1 lines"));
 
     QTreeWidgetItem* detailRow = row->child(0);
-    if (!detailRow->isFirstColumnSpanned())
-        detailRow->setFirstColumnSpanned(true);
     setDataIfChanged(detailRow, 0, settingsTextRole, tr("Render Settings: %1").arg(settingsText));
     setDataIfChanged(detailRow, 0, moduleTextRole, tr("Output Module: %1").arg(moduleText));
     setDataIfChanged(detailRow, 0, outputTextRole, tr("Output To: %1").arg(outputText));
@@ -295,6 +301,8 @@ void RenderQueuePanel::updateRow(const services::RenderItem& item, int index)
         connect(detail->output(), &QLabel::linkActivated, this,
                 [this, id](const QString& link) { onDetailLink(id, link); });
         m_tree->setItemWidget(detailRow, 0, detail);
+        // A row that was just made or moved lost its span with its widget; asking the view is linear in the rows.
+        detailRow->setFirstColumnSpanned(true);
         changed = true;
     }
     const QString gap = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;");
@@ -312,6 +320,27 @@ void RenderQueuePanel::updateRow(const services::RenderItem& item, int index)
     }
     if (changed)
         detailRow->setSizeHint(0, QSize(100, detail->sizeHint().height()));
+}
+
+RenderQueuePanel::RowPathContext RenderQueuePanel::outputPathContext() const
+{
+    RowPathContext context;
+    const services::RenderQueue* queue = session() ? session()->renderQueue() : nullptr;
+    if (!queue)
+        return context;
+    context.folder = queue->defaultOutputFolder();
+    // As the queue names the project it renders; its project path is the session's file path.
+    const QString file = session()->filePath();
+    context.projectName =
+        file.isEmpty() ? QCoreApplication::translate("qv::services", "Untitled") : QFileInfo(file).completeBaseName();
+    return context;
+}
+
+// RenderQueue::resolvedOutputPath, with the folder and project name of the refresh under way.
+QString RenderQueuePanel::resolvedOutputPath(const services::RenderItem& item) const
+{
+    const RowPathContext context = m_rowPaths ? *m_rowPaths : outputPathContext();
+    return services::itemOutputPath(item, projectSnapshot(), context.folder, context.projectName, QDateTime());
 }
 
 qint64 RenderQueuePanel::itemIdOfRow(const QTreeWidgetItem* row)
