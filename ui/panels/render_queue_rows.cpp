@@ -286,13 +286,19 @@ void RenderQueuePanel::updateRow(const services::RenderItem& item, int index)
         item.log.isEmpty() ? tr("empty") : countText(item.log.size(), tr("%1 line"), tr("%1 lines"));
 
     QTreeWidgetItem* detailRow = row->child(0);
-    setDataIfChanged(detailRow, 0, settingsTextRole, tr("Render Settings: %1").arg(settingsText));
-    setDataIfChanged(detailRow, 0, moduleTextRole, tr("Output Module: %1").arg(moduleText));
-    setDataIfChanged(detailRow, 0, outputTextRole, tr("Output To: %1").arg(outputText));
-    setDataIfChanged(detailRow, 0, logTextRole, tr("Log: %1").arg(logText));
+    bool changed = false;
+    const auto setSummary = [&](int role, const QString& text) {
+        if (detailRow->data(0, role).toString() != text) {
+            detailRow->setData(0, role, text);
+            changed = true;
+        }
+    };
+    setSummary(settingsTextRole, tr("Render Settings: %1").arg(settingsText));
+    setSummary(moduleTextRole, tr("Output Module: %1").arg(moduleText));
+    setSummary(outputTextRole, tr("Output To: %1").arg(outputText));
+    setSummary(logTextRole, tr("Log: %1").arg(logText));
 
     auto* detail = static_cast<DetailWidget*>(m_tree->itemWidget(detailRow, 0));
-    bool changed = false;
     if (!detail) {
         detail = new DetailWidget;
         const qint64 id = item.id;
@@ -305,21 +311,19 @@ void RenderQueuePanel::updateRow(const services::RenderItem& item, int index)
         detailRow->setFirstColumnSpanned(true);
         changed = true;
     }
+    // The links say what the summaries say: nothing to write when none of them changed.
+    if (!changed)
+        return;
     const QString gap = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;");
     const QString links = detailLink(tr("Render Settings:"), QStringLiteral("settings"), settingsText) + gap +
                           detailLink(tr("Output Module:"), QStringLiteral("module"), moduleText) + gap +
                           detailLink(tr("Log:"), QStringLiteral("log"), logText);
     const QString output = detailLink(tr("Output To:"), QStringLiteral("output"), outputText);
-    if (detail->links()->text() != links) {
+    if (detail->links()->text() != links)
         detail->links()->setText(links);
-        changed = true;
-    }
-    if (detail->output()->text() != output) {
+    if (detail->output()->text() != output)
         detail->output()->setText(output);
-        changed = true;
-    }
-    if (changed)
-        detailRow->setSizeHint(0, QSize(100, detail->sizeHint().height()));
+    detailRow->setSizeHint(0, QSize(100, detail->sizeHint().height()));
 }
 
 RenderQueuePanel::RowPathContext RenderQueuePanel::outputPathContext() const
