@@ -318,3 +318,105 @@ int main(int argc, char** argv)
     // The session keeps its settings and recovery files in private folders, and never shows a window.
     return bench::widgetBenchmarkMain(argc, argv, true);
 }
+
+// The render queue panel's rows after one project change, with 200 and 1,000 queue items: an edit that changes no row
+// (a layer edit, what the timeline sends many times a second) and a rename of the composition every item renders,
+// which changes every row's name. Beside them, one deep copy of the queue's items: a pass that touches every item and
+// nothing else.
+#include "model/document/layer_placement.h"
+#include "services/render_queue.h"
+#include "ui/panels/render_queue_panel.h"
+
+namespace {
+
+struct RenderQueueRows
+{
+    explicit RenderQueueRows(int items)
+    {
+        model::CompSettings settings;
+        settings.name = QStringLiteral("Main");
+        comp = session.project()->newComposition(settings, 0);
+        layer = session.project()->addNullLayer(comp, model::LayerPlacement());
+        for (int i = 0; i < items; ++i)
+            session.renderQueue()->addComposition(comp);
+        context.session = &session;
+        panel.setContext(context);
+        // refreshRows alone is timed: the panel no longer hears the changes the benchmark makes.
+        QObject::disconnect(session.project(), nullptr, &panel, nullptr);
+        QObject::disconnect(session.renderQueue(), nullptr, &panel, nullptr);
+    }
+
+    bool filled(int items) const { return panel.rowItemIds().size() == items; }
+
+    services::Session session;
+    ui::PanelContext context;
+    ui::RenderQueuePanel panel;
+    model::Id comp = 0;
+    model::Id layer = 0;
+};
+
+void renderQueueRefreshAfterLayerEdit(benchmark::State& state)
+{
+    const int items = int(state.range(0));
+    RenderQueueRows rows(items);
+    if (!rows.filled(items)) {
+        state.SkipWithError("the rows were not made");
+        return;
+    }
+    QTreeWidgetItem* const first = rows.panel.rowOf(rows.panel.rowItemIds().first());
+    double opacity = 50.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        opacity = opacity == 50.0 ? 60.0 : 50.0;
+        rows.session.project()->editLayer(rows.comp, rows.layer, QStringLiteral("Opacity"), [opacity](model::Layer& l) {
+            model::findMutableProperty(l.transform, u"opacity")->setValue(opacity);
+            return true;
+        });
+        state.ResumeTiming();
+        rows.panel.refreshRows();
+    }
+    if (rows.panel.rowOf(rows.panel.rowItemIds().first()) != first)
+        state.SkipWithError("a refresh rebuilt the rows");
+    state.SetItemsProcessed(state.iterations() * items);
+}
+
+void renderQueueRefreshAfterRename(benchmark::State& state)
+{
+    const int items = int(state.range(0));
+    RenderQueueRows rows(items);
+    if (!rows.filled(items)) {
+        state.SkipWithError("the rows were not made");
+        return;
+    }
+    bool flip = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        flip = !flip;
+        rows.session.project()->setItemName(rows.comp, flip ? QStringLiteral("Renamed") : QStringLiteral("Main"));
+        state.ResumeTiming();
+        rows.panel.refreshRows();
+    }
+    QTreeWidgetItem* const row = rows.panel.rowOf(rows.panel.rowItemIds().last());
+    if (!row || row->text(2) != (flip ? QStringLiteral("Renamed") : QStringLiteral("Main")))
+        state.SkipWithError("the rename did not reach the rows");
+    state.SetItemsProcessed(state.iterations() * items);
+}
+
+void renderQueueItemsCopy(benchmark::State& state)
+{
+    const int items = int(state.range(0));
+    RenderQueueRows rows(items);
+    const QList<services::RenderItem>& source = rows.session.renderQueue()->items();
+    for (auto _ : state) {
+        // Element by element: a plain QList copy would only share the data.
+        QList<services::RenderItem> copy(source.cbegin(), source.cend());
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetItemsProcessed(state.iterations() * items);
+}
+
+} // namespace
+
+BENCHMARK(renderQueueRefreshAfterLayerEdit)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(renderQueueRefreshAfterRename)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(renderQueueItemsCopy)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
