@@ -6,6 +6,7 @@
 #include "model/id.h"
 #include "ui/kit/panel_base.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -101,6 +102,8 @@ private:
     {
         QString folder;
         QString projectName;
+        // Reading the clock means reading the time zone: once per refresh.
+        QDateTime time;
     };
     RowPathContext outputPathContext() const;
     QString resolvedOutputPath(const services::RenderItem& item) const;

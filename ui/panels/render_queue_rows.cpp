@@ -333,6 +333,7 @@ RenderQueuePanel::RowPathContext RenderQueuePanel::outputPathContext() const
     if (!queue)
         return context;
     context.folder = queue->defaultOutputFolder();
+    context.time = QDateTime::currentDateTime();
     // As the queue names the project it renders; its project path is the session's file path.
     const QString file = session()->filePath();
     context.projectName =
@@ -344,7 +345,7 @@ RenderQueuePanel::RowPathContext RenderQueuePanel::outputPathContext() const
 QString RenderQueuePanel::resolvedOutputPath(const services::RenderItem& item) const
 {
     const RowPathContext context = m_rowPaths ? *m_rowPaths : outputPathContext();
-    return services::itemOutputPath(item, projectSnapshot(), context.folder, context.projectName, QDateTime());
+    return services::itemOutputPath(item, projectSnapshot(), context.folder, context.projectName, context.time);
 }
 
 qint64 RenderQueuePanel::itemIdOfRow(const QTreeWidgetItem* row)
