@@ -5,9 +5,12 @@
 #include "model/document/selection.h"
 #include "model/project_data.h"
 #include "services/session.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/theme_icons.h"
 
 #include <QAction>
 #include <QKeySequence>
+#include <QToolButton>
 
 namespace qv::ui {
 
@@ -34,6 +37,23 @@ QList<qint64> selectedLayerIds(services::Session* session)
             ids.append(id);
     }
     return ids;
+}
+
+QToolButton* makeToolButton(QWidget* parent, const QString& name, const QString& icon, const QString& toolTip)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(Theme::icon(icon));
+    button->setToolTip(toolTip);
+    button->setAutoRaise(true);
+    return button;
+}
+
+void setPaletteColor(QWidget* widget, QPalette::ColorRole role, Theme::Role themeRole)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::All, role, Theme::color(themeRole));
+    widget->setPalette(palette);
 }
 
 } // namespace qv::ui

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <QList>
+#include <QPalette>
 #include <QtGlobal>
 
 class QAction;
 class QKeySequence;
 class QObject;
 class QString;
+class QToolButton;
+class QWidget;
 
 namespace qv::services {
 class Session;
@@ -15,10 +18,19 @@ class Session;
 
 namespace qv::ui {
 
+namespace Theme {
+enum Role : int;
+}
+
 // Owned by the parent, named "panels.<actionId>"; an empty key sequence sets no shortcut.
 QAction* makePanelAction(QObject* parent, const QString& actionId, const QString& text, const QKeySequence& shortcut);
 
 // The selected layers that the active composition still has, in selection order; empty without one.
 QList<qint64> selectedLayerIds(services::Session* session);
+
+// An auto-raised tool button with a themed icon.
+QToolButton* makeToolButton(QWidget* parent, const QString& name, const QString& icon, const QString& toolTip);
+// Sets one palette role in every colour group to a theme colour.
+void setPaletteColor(QWidget* widget, QPalette::ColorRole role, Theme::Role themeRole);
 
 } // namespace qv::ui

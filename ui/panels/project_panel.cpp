@@ -308,23 +308,6 @@ bool filterRow(QTreeWidgetItem* row, const QString& query)
     return false;
 }
 
-QToolButton* makeToolButton(QWidget* parent, const QString& name, const QString& icon, const QString& toolTip)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(Theme::icon(icon));
-    button->setToolTip(toolTip);
-    button->setAutoRaise(true);
-    return button;
-}
-
-void setPaletteColor(QWidget* widget, QPalette::ColorRole role, Theme::Role themeRole)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::All, role, Theme::color(themeRole));
-    widget->setPalette(palette);
-}
-
 } // namespace
 
 ProjectPanel::ProjectPanel(QObject* parent)

@@ -30,28 +30,11 @@ namespace qv::ui {
 
 namespace {
 
-QToolButton* makeToolButton(QWidget* parent, const QString& name, const QString& icon, const QString& toolTip)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(Theme::icon(icon));
-    button->setToolTip(toolTip);
-    button->setAutoRaise(true);
-    return button;
-}
-
 QPushButton* makePushButton(QWidget* parent, const QString& name, const QString& text)
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     return button;
-}
-
-void setPaletteColor(QWidget* widget, QPalette::ColorRole role, Theme::Role themeRole)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::All, role, Theme::color(themeRole));
-    widget->setPalette(palette);
 }
 
 services::RenderQueue* queueOf(services::Session* session)
