@@ -321,6 +321,11 @@ QString RenderQueue::defaultOutputFolder() const
     return d->defaultOutputFolder();
 }
 
+QString RenderQueue::projectName() const
+{
+    return d->projectName();
+}
+
 QString RenderQueue::resolvedOutputPath(const RenderItem& item) const
 {
     return itemOutputPath(item, d->snapshot(), d->defaultOutputFolder(), d->projectName(), QDateTime());

@@ -105,6 +105,8 @@ public:
     void setClean();
     void setProjectPath(const QString& path);
     QString defaultOutputFolder() const;
+    // What output paths call the project: its file's base name, or "Untitled" before it was saved.
+    QString projectName() const;
     QString resolvedOutputPath(const RenderItem& item) const;
     RenderRange renderRange(const RenderItem& item) const;
     QStringList checkItem(const RenderItem& item) const;

@@ -11,9 +11,7 @@
 #include "ui/kit/theme_icons.h"
 #include "ui/panels/render_queue_tree.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
@@ -334,10 +332,7 @@ RenderQueuePanel::RowPathContext RenderQueuePanel::outputPathContext() const
         return context;
     context.folder = queue->defaultOutputFolder();
     context.time = QDateTime::currentDateTime();
-    // As the queue names the project it renders; its project path is the session's file path.
-    const QString file = session()->filePath();
-    context.projectName =
-        file.isEmpty() ? QCoreApplication::translate("qv::services", "Untitled") : QFileInfo(file).completeBaseName();
+    context.projectName = queue->projectName();
     return context;
 }
 
