@@ -14,6 +14,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/ui_state.h"
 #include "ui/viewer/tool_settings.h"
+#include "ui/viewer/transform_overlay_cache_p.h"
 #include "ui/viewer/transform_snapping_p.h"
 #include "ui/viewer/viewer_scene.h"
 
@@ -102,7 +103,10 @@ const QCursor& iconCursor(bool rotate)
 
 } // namespace
 
-TransformOverlay::TransformOverlay(ViewerScene* scene) : m_scene(scene) {}
+TransformOverlay::TransformOverlay(ViewerScene* scene)
+    : m_scene(scene), m_pathCache(std::make_unique<MotionPathCache>())
+{
+}
 
 TransformOverlay::~TransformOverlay() = default;
 

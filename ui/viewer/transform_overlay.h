@@ -16,6 +16,7 @@
 #include <QTransform>
 
 #include <array>
+#include <memory>
 
 class QVariant;
 
@@ -27,6 +28,8 @@ struct Layer;
 namespace qv::ui {
 
 class ViewerScene;
+struct MotionPathInputs;
+struct MotionPathLook;
 
 class TransformOverlay : public ImageViewOverlay, public ToolOverlay
 {
@@ -124,7 +127,7 @@ public:
     // Moves the movable selected layers by delta composition pixels as one undo step.
     void nudge(QPointF delta);
 
-    // --- Recomputed from the context on every call
+    // --- Built from the context on every call
 
     QList<LayerBox> layerBoxes(const model::EvalContext& context) const;
     TransformHit hitTest(const model::EvalContext& context, QPointF point) const;
@@ -154,7 +157,15 @@ private:
     TransformHit hitMotionPath(const model::EvalContext& context, QPointF point) const;
     void pressMotionPath(const model::EvalContext& context, const TransformHit& hit, Qt::KeyboardModifiers modifiers);
     void editMotionPath(QPointF point, Qt::KeyboardModifiers modifiers);
+    MotionPathInputs motionPathInputs(const model::EvalContext& context) const;
+    // The paths of motionPaths, built again only when their inputs changed.
+    const QList<MotionPath>& currentMotionPaths(const model::EvalContext& context, bool withDots) const;
     void paintMotionPaths(QPainter* painter, const model::EvalContext& context) const;
+    void renderMotionPaths(const QList<MotionPath>& paths, const model::EvalContext& context,
+                           const MotionPathLook& look) const;
+    // The rim under the lines is drawn only with drawRim; the painted image grows it from a mask instead.
+    void drawMotionPaths(QPainter* painter, const QList<MotionPath>& paths, const model::EvalContext& context,
+                         bool drawRim) const;
 
     // A keyframe's square: 6 px, on whole pixels.
     static QRectF keySquare(QPointF centre);
@@ -179,6 +190,9 @@ private:
     double m_keyTime = 0.0;
     bool m_tangentIsOut = false;
     QTransform m_parentToWidgetInverse;
+
+    struct MotionPathCache;
+    std::unique_ptr<MotionPathCache> m_pathCache;
 };
 
 } // namespace qv::ui

@@ -7,9 +7,12 @@
 #include "model/document/selection.h"
 #include "model/eval_context.h"
 #include "model/layer.h"
+#include "model/project_data.h"
 #include "model/property.h"
 #include "model/property_ref.h"
+#include "ui/kit/image_view.h"
 #include "ui/kit/theme.h"
+#include "ui/viewer/transform_overlay_cache_p.h"
 #include "ui/viewer/viewer_scene.h"
 
 #include <QHash>
@@ -22,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace qv::ui {
@@ -84,6 +88,9 @@ const QImage& dotSprite(const QColor& color)
 
 // A tangent's end: a circle in the path's colour filled bright, antialiased once per colour pair.
 constexpr double kHandleCentre = 4.5;
+// How far a path's drawing reaches past its control points, tangent ends and dots: the rim, a key square, a tangent
+// end's sprite, each with a pixel to spare.
+constexpr int kPaintReach = 7;
 
 const QImage& handleSprite(const QColor& line, const QColor& fill)
 {
@@ -174,7 +181,7 @@ TransformOverlay::TransformHit TransformOverlay::hitMotionPath(const model::Eval
 {
     if (!context.composition)
         return {};
-    for (const MotionPath& path : motionPaths(context, false)) {
+    for (const MotionPath& path : currentMotionPaths(context, false)) {
         const model::Layer* layer = context.composition->layerById(path.layerId);
         if (!layer || layer->switches.locked)
             continue;
@@ -263,11 +270,175 @@ void TransformOverlay::editMotionPath(QPointF point, Qt::KeyboardModifiers modif
     project->setKeySpatialTangents({comp, m_keyLayerId, positionPath(), m_keyTime}, in, out, false);
 }
 
+MotionPathInputs TransformOverlay::motionPathInputs(const model::EvalContext& context) const
+{
+    MotionPathInputs inputs;
+    inputs.snapshot = context.snapshot;
+    inputs.snapshotAddress = context.snapshot.get();
+    inputs.composition = context.composition;
+    inputs.compToWidget = m_scene->compToWidget();
+    inputs.viewerKind = m_scene->viewerKind;
+    inputs.fallbackColor = Theme::color(Theme::accent).rgba();
+    const model::Selection* selection = m_scene->selection();
+    if (!context.composition || !selection)
+        return inputs;
+    // The same walk as motionPaths, up to what the time decides.
+    for (const model::Id id : selection->layers()) {
+        const model::Layer* layer = context.composition->layerById(id);
+        const model::Property* position = layer ? keyedPosition(*layer) : nullptr;
+        if (!position)
+            continue;
+        MotionPathInputs::Layer input;
+        input.layerId = id;
+        input.parentToComp = m_scene->parentToComp(context, *layer);
+        input.last = int(position->keyframes.size()) - 1;
+        if (const int n = m_scene->motionPathKeyframes; n >= 1) {
+            const int current = std::max(0, position->nearestKeyIndex(context.time));
+            input.first = std::max(0, current - n);
+            input.last = std::min(current + n, input.last);
+        }
+        inputs.layers.append(input);
+    }
+    return inputs;
+}
+
+const QList<TransformOverlay::MotionPath>& TransformOverlay::currentMotionPaths(const model::EvalContext& context,
+                                                                               bool withDots) const
+{
+    MotionPathCache& cache = *m_pathCache;
+    MotionPathInputs inputs = motionPathInputs(context);
+    if (!cache.built || (withDots && !cache.withDots) || !cache.inputs.sameAs(inputs)) {
+        cache.paths = motionPaths(context, withDots);
+        cache.inputs = std::move(inputs);
+        cache.withDots = withDots;
+        cache.built = true;
+        cache.painted = false;
+    }
+    return cache.paths;
+}
+
 void TransformOverlay::paintMotionPaths(QPainter* painter, const model::EvalContext& context) const
 {
-    const QList<MotionPath> paths = motionPaths(context, true);
+    const QList<MotionPath>& paths = currentMotionPaths(context, true);
+    MotionPathCache& cache = *m_pathCache;
     if (paths.isEmpty())
         return;
+    // The image stands in for vector drawing only where it lands on whole device pixels unscaled.
+    const QTransform world = painter->worldTransform();
+    const QPaintDevice* device = painter->device();
+    if (world.type() > QTransform::TxTranslate || world.dx() != std::round(world.dx()) ||
+        world.dy() != std::round(world.dy()) || !device || !m_scene->canvas) {
+        drawMotionPaths(painter, paths, context, true);
+        return;
+    }
+
+    MotionPathLook look;
+    look.size = m_scene->canvas->size();
+    look.dpr = device->devicePixelRatioF();
+    look.comp = m_scene->activeCompId();
+    if (const model::Selection* selection = m_scene->selection())
+        look.selectedKeys = selection->keyframes();
+    int counted = 0;
+    for (const MotionPath& path : paths) {
+        for (const MotionKey& key : path.keys) {
+            if (std::abs(key.time - context.time) <= 1e-6)
+                look.currentKeys.append(counted);
+            ++counted;
+        }
+    }
+    look.colors = {Theme::color(Theme::window).rgba(), Theme::color(Theme::textBright).rgba(),
+                   Theme::color(Theme::keyframe).rgba(), Theme::color(Theme::keyframeSelected).rgba(),
+                   ViewerScene::shadowPen(3.0).color().rgba()};
+
+    if (!cache.painted || !cache.look.sameAs(look))
+        renderMotionPaths(paths, context, look);
+    if (cache.bounds.isEmpty())
+        return;
+    if (look.dpr == std::round(look.dpr)) {
+        const QRect source(cache.bounds.topLeft() * int(look.dpr), cache.bounds.size() * int(look.dpr));
+        painter->drawImage(QRectF(cache.bounds), cache.image, QRectF(source));
+    } else {
+        // A fractional ratio puts the bounds between device pixels: the whole image lands on them.
+        painter->drawImage(QPointF(0, 0), cache.image);
+    }
+}
+
+void TransformOverlay::renderMotionPaths(const QList<MotionPath>& paths, const model::EvalContext& context,
+                                         const MotionPathLook& look) const
+{
+    MotionPathCache& cache = *m_pathCache;
+    const QSize deviceSize(int(std::ceil(look.size.width() * look.dpr)), int(std::ceil(look.size.height() * look.dpr)));
+    if (cache.image.size() != deviceSize) {
+        cache.image = QImage(deviceSize, QImage::Format_ARGB32_Premultiplied);
+        cache.image.fill(Qt::transparent);
+        cache.rimMask = QImage(deviceSize, QImage::Format_Alpha8);
+        cache.bounds = QRect();
+    }
+    cache.image.setDevicePixelRatio(look.dpr);
+    cache.rimMask.setDevicePixelRatio(look.dpr);
+
+    // Whatever is drawn stays within reach of the paths' control points, the tangent ends and the dots.
+    double left = std::numeric_limits<double>::max();
+    double top = left;
+    double right = std::numeric_limits<double>::lowest();
+    double bottom = right;
+    const auto reach = [&](const QPointF& p) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    };
+    for (const MotionPath& path : paths) {
+        const QRectF controls = path.path.controlPointRect();
+        if (!path.path.isEmpty()) {
+            reach(controls.topLeft());
+            reach(controls.bottomRight());
+        }
+        for (const MotionKey& key : path.keys) {
+            reach(key.position);
+            reach(key.inHandle);
+            reach(key.outHandle);
+        }
+        for (const QPointF& dot : path.dots)
+            reach(dot);
+    }
+    QRect bounds;
+    if (left <= right && top <= bottom) {
+        bounds = QRectF(QPointF(left, top), QPointF(right, bottom))
+                     .adjusted(-kPaintReach, -kPaintReach, kPaintReach, kPaintReach)
+                     .toAlignedRect()
+                     .intersected(QRect(QPoint(0, 0), look.size));
+    }
+
+    // The 1 px line without antialiasing, grown by a pixel each way: the 3 px rim, without Qt's wide-pen stroker.
+    cache.rimMask.fill(0);
+    {
+        QPainter mask(&cache.rimMask);
+        mask.setRenderHint(QPainter::Antialiasing, false);
+        mask.setPen(ViewerScene::handlePen(Qt::black, 1.0));
+        mask.setBrush(Qt::NoBrush);
+        for (const MotionPath& path : paths)
+            mask.drawPath(path.path);
+    }
+    // Rows the old picture or the new one touch; the rest of the image is transparent already.
+    const QRect rows = (cache.bounds | bounds);
+    const int radius = std::max(1, int(std::lround(look.dpr)));
+    growRim(cache.rimMask, radius, qPremultiply(look.colors[4]), int(std::floor(rows.top() * look.dpr)),
+            int(std::ceil((rows.bottom() + 1) * look.dpr)), &cache.image);
+
+    QPainter painter(&cache.image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    drawMotionPaths(&painter, paths, context, false);
+    painter.end();
+    cache.bounds = bounds;
+    cache.look = look;
+    cache.painted = true;
+}
+
+void TransformOverlay::drawMotionPaths(QPainter* painter, const QList<MotionPath>& paths,
+                                       const model::EvalContext& context, bool drawRim) const
+{
     const model::Selection* selection = m_scene->selection();
     const model::Id comp = m_scene->activeCompId();
     const QColor bright = Theme::color(Theme::textBright);
@@ -277,12 +448,14 @@ void TransformOverlay::paintMotionPaths(QPainter* painter, const model::EvalCont
     const QImage& dot = dotSprite(bright);
     for (const MotionPath& path : paths) {
         painter->setBrush(Qt::NoBrush);
-        // The dark rim under the line is drawn without antialiasing: an antialiased 3 px stroke of a long path costs
-        // several times the rest of the paint, and the rim's edge does not show under the line.
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->setPen(shadow);
-        painter->drawPath(path.path);
-        painter->setRenderHint(QPainter::Antialiasing, true);
+        if (drawRim) {
+            // The dark rim under the line is drawn without antialiasing: an antialiased 3 px stroke of a long path
+            // costs several times the rest of the paint, and the rim's edge does not show under the line.
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            painter->setPen(shadow);
+            painter->drawPath(path.path);
+            painter->setRenderHint(QPainter::Antialiasing, true);
+        }
         const QPen pen = ViewerScene::handlePen(path.color, 1.0);
         painter->setPen(pen);
         painter->drawPath(path.path);

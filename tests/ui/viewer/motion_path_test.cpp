@@ -6,11 +6,16 @@
 #include "model/property_ref.h"
 #include "transform_overlay_fixture.h"
 #include "ui/viewer/transform_overlay.h"
+#include "ui/viewer/transform_overlay_cache_p.h"
+
+#include <QImage>
 
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <random>
 
 namespace motion_path_test {
 namespace {
@@ -205,6 +210,92 @@ TEST_F(MotionPathTest, KeyDragMovesTheKeyInItsParentsSpaceAndSelectsIt)
     // Shift adds the next key to the keyframe selection.
     drag(canvas.get(), {path().keys.at(3).position}, Qt::ShiftModifier);
     EXPECT_EQ(selection().keyframes().size(), 2);
+}
+
+
+// The painted paths are kept between paints: after each change the canvas shows exactly what an overlay that never
+// painted before shows, and a paint with nothing changed repeats the last one pixel for pixel.
+TEST_F(MotionPathTest, PaintedPathsFollowEveryChangeTheyAreDrawnFrom)
+{
+    const Id parent = addNullLayer(comp);
+    ASSERT_TRUE(project().setLayerParent(comp, solid, parent, false, 0.0));
+    ASSERT_TRUE(project().setKeyframes({comp, parent, kPosition}, [] {
+        Keyframe from;
+        from.v = QPointF(0, 0);
+        Keyframe to;
+        to.t = 8.0;
+        to.v = QPointF(400, 160);
+        return QList<Keyframe>{from, to};
+    }()));
+    selection().setCurrentTime(comp, 0.5);
+
+    const auto shot = [&] { return canvas->grab().toImage(); };
+    const auto freshShot = [&] {
+        canvas->removeOverlay(overlay.get());
+        TransformOverlay fresh(&scene);
+        canvas->addOverlay(&fresh);
+        const QImage image = shot();
+        canvas->removeOverlay(&fresh);
+        canvas->addOverlay(overlay.get());
+        return image;
+    };
+
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"a key moved", [&] { ASSERT_TRUE(project().setValueAtTime(ref(), key(3).t, QPointF(760, 500))); }},
+        {"the view zoomed", [&] { canvas->setZoomRatio(0.25); }},
+        {"a key selected", [&] { selection().selectKeyframe(keyRef(key(2).t), false); }},
+        {"the animated parent moved with the time", [&] { selection().setCurrentTime(comp, 1.5); }},
+        {"the time reached a key", [&] { selection().setCurrentTime(comp, 4.0); }},
+        {"fewer keys shown", [&] { scene.motionPathKeyframes = 1; }},
+        {"the shown keys moved with the time", [&] { selection().setCurrentTime(comp, 6.0); }},
+        {"the label changed", [&] { ASSERT_TRUE(project().setLayerLabel(comp, solid, 3)); }},
+        {"the layer deselected", [&] { selection().setLayers({parent}); }},
+        {"the layer selected again", [&] { selection().setLayers({solid}); }},
+    };
+    QImage before = shot();
+    EXPECT_TRUE(before == freshShot());
+    for (const auto& step : changes) {
+        step.apply();
+        const QImage after = shot();
+        EXPECT_FALSE(after == before) << step.change << ": nothing changed on the canvas";
+        EXPECT_TRUE(after == freshShot()) << step.change << ": the kept picture is stale";
+        EXPECT_TRUE(shot() == after) << step.change << ": a repeated paint differs";
+        before = after;
+    }
+}
+
+TEST(GrowRimTest, MarksEveryPixelWithinTheRadiusOfASetMaskPixel)
+{
+    std::mt19937 random(7);
+    const QRgb rim = qPremultiply(qRgba(20, 30, 40, 150));
+    for (const int radius : {1, 2}) {
+        // Sparse dots, a few on the borders, in an image wide enough for several row chunks.
+        QImage mask(37, 70, QImage::Format_Alpha8);
+        mask.fill(0);
+        for (int i = 0; i < 40; ++i)
+            mask.scanLine(int(random() % 70))[random() % 37] = 255;
+        mask.scanLine(0)[0] = 255;
+        mask.scanLine(69)[36] = 255;
+        QImage image(mask.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(qRgba(1, 2, 3, 4));
+        // Rows outside [5, 65) stay as they were.
+        qv::ui::growRim(mask, radius, rim, 5, 65, &image);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                bool covered = false;
+                for (int v = std::max(0, y - radius); v <= std::min(69, y + radius); ++v) {
+                    for (int u = std::max(0, x - radius); u <= std::min(36, x + radius); ++u)
+                        covered = covered || mask.constScanLine(v)[u] != 0;
+                }
+                const QRgb expected = y < 5 || y >= 65 ? qRgba(1, 2, 3, 4) : covered ? rim : 0;
+                ASSERT_EQ(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x], expected) << "radius " << radius << " at " << x << ", " << y;
+            }
+        }
+    }
 }
 
 } // namespace
