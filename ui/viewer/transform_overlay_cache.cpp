@@ -15,15 +15,36 @@ bool sameKey(const model::KeyRef& a, const model::KeyRef& b)
     return a.compId == b.compId && a.layerId == b.layerId && a.time == b.time && a.path == b.path;
 }
 
+// An expired object may have left its address to a new one: only a live one is known to be the same.
+template <typename T>
+bool sameObject(const std::weak_ptr<const T>& a, const T* aAddress, const std::weak_ptr<const T>& b, const T* bAddress)
+{
+    return aAddress == bAddress && !a.expired() && !b.expired();
+}
+
 } // namespace
+
+bool MotionPathInputs::Layer::sameAs(const Layer& other) const
+{
+    return layerId == other.layerId && sameObject(source, sourceAddress, other.source, other.sourceAddress) &&
+           parentToComp == other.parentToComp && color == other.color && first == other.first && last == other.last;
+}
+
+bool MotionPathInputs::sameView(const MotionPathInputs& other) const
+{
+    return compToWidget == other.compToWidget && viewerKind == other.viewerKind && frameRate == other.frameRate;
+}
 
 bool MotionPathInputs::sameAs(const MotionPathInputs& other) const
 {
-    // An expired state may have left its address to a new one: only a live one is known to be the same.
-    if (snapshotAddress != other.snapshotAddress || snapshot.expired() || other.snapshot.expired())
+    if (!sameObject(snapshot, snapshotAddress, other.snapshot, other.snapshotAddress) ||
+        composition != other.composition || !sameView(other) || layers.size() != other.layers.size())
         return false;
-    return composition == other.composition && compToWidget == other.compToWidget &&
-           viewerKind == other.viewerKind && fallbackColor == other.fallbackColor && layers == other.layers;
+    for (qsizetype i = 0; i < layers.size(); ++i) {
+        if (!layers.at(i).sameAs(other.layers.at(i)))
+            return false;
+    }
+    return true;
 }
 
 bool MotionPathLook::sameAs(const MotionPathLook& other) const

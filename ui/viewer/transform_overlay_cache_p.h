@@ -1,6 +1,7 @@
 // The transform overlay's motion paths as last built and painted, kept while nothing they are drawn from changed.
 #pragma once
 
+#include "model/frame_rate.h"
 #include "model/id.h"
 #include "model/property_ref.h"
 #include "ui/viewer/transform_overlay.h"
@@ -16,36 +17,41 @@
 
 namespace qv::model {
 struct Composition;
+struct Layer;
 struct ProjectData;
 } // namespace qv::model
 
 namespace qv::ui {
 
 // Everything the paths are built from. The project state is immutable once published, so its identity stands for its
-// content; the held weak pointer keeps a freed state's address from passing for a new one. Time enters only through
-// what it decides: the parent transforms and the shown key range.
+// content, and so does a layer's, which an edit of another layer keeps; the held weak pointers keep a freed object's
+// address from passing for a new one. Time enters only through what it decides: parent transforms and shown keys.
 struct MotionPathInputs
 {
     struct Layer
     {
         model::Id layerId = 0;
+        std::weak_ptr<const model::Layer> source;
+        const model::Layer* sourceAddress = nullptr;
         QTransform parentToComp;
+        QRgb color = 0;
         int first = 0;
         int last = -1;
 
-        friend bool operator==(const Layer&, const Layer&) = default;
+        bool sameAs(const Layer& other) const;
     };
 
     std::weak_ptr<const model::ProjectData> snapshot;
     const model::ProjectData* snapshotAddress = nullptr;
     const model::Composition* composition = nullptr;
+    model::FrameRate frameRate;
     QTransform compToWidget;
     int viewerKind = 0;
-    // A layer without a label colour takes the theme's accent.
-    QRgb fallbackColor = 0;
     QList<Layer> layers;
 
     bool sameAs(const MotionPathInputs& other) const;
+    // Paths of layers that are the same in both can be kept.
+    bool sameView(const MotionPathInputs& other) const;
 };
 
 // What the painted image adds to the paths: the device, the key fills and the theme.

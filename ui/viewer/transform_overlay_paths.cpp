@@ -114,66 +114,64 @@ const QImage& handleSprite(const QColor& line, const QColor& fill)
     return *it;
 }
 
+// One layer's path; the layer is alive as long as the context holds its project state.
+TransformOverlay::MotionPath buildMotionPath(const model::EvalContext& context, const MotionPathInputs::Layer& input,
+                                             const QTransform& compToWidget, bool withDots)
+{
+    using MotionPath = TransformOverlay::MotionPath;
+    using MotionKey = TransformOverlay::MotionKey;
+    const std::shared_ptr<const model::Layer> layer = input.source.lock();
+    const model::Property* position = layer ? keyedPosition(*layer) : nullptr;
+    MotionPath path;
+    path.layerId = input.layerId;
+    path.transform = input.parentToComp * compToWidget;
+    path.color = QColor::fromRgba(input.color);
+    if (!position)
+        return path;
+    const QList<model::Keyframe>& keys = position->keyframes;
+    const int count = int(keys.size());
+    const int first = std::clamp(input.first, 0, count - 1);
+    const int last = std::clamp(input.last, first, count - 1);
+    path.path = path.transform.map(position->motionPath());
+    path.keys.reserve(last - first + 1);
+    for (int i = first; i <= last; ++i) {
+        const model::Keyframe& key = keys.at(i);
+        const QPointF value = key.v.toPointF();
+        MotionKey shown;
+        shown.keyIndex = i;
+        shown.time = key.t;
+        shown.position = path.transform.map(value);
+        shown.inHandle = path.transform.map(value + key.ti);
+        shown.outHandle = path.transform.map(value + key.to);
+        shown.hasIn = i > 0 && !isZeroTangent(key.ti);
+        shown.hasOut = i < count - 1 && !isZeroTangent(key.to);
+        path.keys.append(shown);
+    }
+
+    const model::FrameRate rate = context.composition->frameRate;
+    if (withDots && rate.numerator > 0 && rate.denominator > 0) {
+        const double num = rate.numerator;
+        const double den = rate.denominator;
+        const auto frameOf = [&](double t) { return qint64(std::floor(num * t / den + 1e-6)); };
+        const qint64 firstFrame = frameOf(keys.at(first).t);
+        const qint64 lastFrame = frameOf(keys.at(last).t);
+        const qint64 step = std::max<qint64>(1, (lastFrame - firstFrame) / kDotSteps);
+        path.dots.reserve(int((lastFrame - firstFrame) / step + 1));
+        for (qint64 u = firstFrame; u <= lastFrame; u += step)
+            path.dots.append(path.transform.map(position->valueAtTime(double(u) * den / num).toPointF()));
+    }
+    return path;
+}
+
 } // namespace
 
 QList<TransformOverlay::MotionPath> TransformOverlay::motionPaths(const model::EvalContext& context,
                                                                   bool withDots) const
 {
     QList<MotionPath> paths;
-    const model::Selection* selection = m_scene->selection();
-    if (!context.composition || m_scene->viewerKind != 0 || !selection)
-        return paths;
-    const model::Composition& comp = *context.composition;
-    const QTransform toWidget = m_scene->compToWidget();
-    for (const model::Id id : selection->layers()) {
-        const model::Layer* layer = comp.layerById(id);
-        const model::Property* position = layer ? keyedPosition(*layer) : nullptr;
-        if (!position)
-            continue;
-        const QList<model::Keyframe>& keys = position->keyframes;
-        const int count = int(keys.size());
-        MotionPath path;
-        path.layerId = id;
-        path.transform = m_scene->parentToComp(context, *layer) * toWidget;
-        path.color = m_scene->layerColor(context, *layer);
-        path.path = path.transform.map(position->motionPath());
-
-        int first = 0;
-        int last = count - 1;
-        if (const int n = m_scene->motionPathKeyframes; n >= 1) {
-            const int current = std::max(0, position->nearestKeyIndex(context.time));
-            first = std::max(0, current - n);
-            last = std::min(current + n, count - 1);
-        }
-        path.keys.reserve(last - first + 1);
-        for (int i = first; i <= last; ++i) {
-            const model::Keyframe& key = keys.at(i);
-            const QPointF value = key.v.toPointF();
-            MotionKey shown;
-            shown.keyIndex = i;
-            shown.time = key.t;
-            shown.position = path.transform.map(value);
-            shown.inHandle = path.transform.map(value + key.ti);
-            shown.outHandle = path.transform.map(value + key.to);
-            shown.hasIn = i > 0 && !isZeroTangent(key.ti);
-            shown.hasOut = i < count - 1 && !isZeroTangent(key.to);
-            path.keys.append(shown);
-        }
-
-        const model::FrameRate rate = comp.frameRate;
-        if (withDots && rate.numerator > 0 && rate.denominator > 0) {
-            const double num = rate.numerator;
-            const double den = rate.denominator;
-            const auto frameOf = [&](double t) { return qint64(std::floor(num * t / den + 1e-6)); };
-            const qint64 firstFrame = frameOf(keys.at(first).t);
-            const qint64 lastFrame = frameOf(keys.at(last).t);
-            const qint64 step = std::max<qint64>(1, (lastFrame - firstFrame) / kDotSteps);
-            path.dots.reserve(int((lastFrame - firstFrame) / step + 1));
-            for (qint64 u = firstFrame; u <= lastFrame; u += step)
-                path.dots.append(path.transform.map(position->valueAtTime(double(u) * den / num).toPointF()));
-        }
-        paths.append(std::move(path));
-    }
+    const MotionPathInputs inputs = motionPathInputs(context);
+    for (const MotionPathInputs::Layer& input : inputs.layers)
+        paths.append(buildMotionPath(context, input, inputs.compToWidget, withDots));
     return paths;
 }
 
@@ -278,19 +276,23 @@ MotionPathInputs TransformOverlay::motionPathInputs(const model::EvalContext& co
     inputs.composition = context.composition;
     inputs.compToWidget = m_scene->compToWidget();
     inputs.viewerKind = m_scene->viewerKind;
-    inputs.fallbackColor = Theme::color(Theme::accent).rgba();
     const model::Selection* selection = m_scene->selection();
-    if (!context.composition || !selection)
+    if (!context.composition || m_scene->viewerKind != 0 || !selection)
         return inputs;
-    // The same walk as motionPaths, up to what the time decides.
+    const model::Composition& comp = *context.composition;
+    inputs.frameRate = comp.frameRate;
     for (const model::Id id : selection->layers()) {
-        const model::Layer* layer = context.composition->layerById(id);
+        const int index = comp.layerIndex(id);
+        const std::shared_ptr<const model::Layer> layer = index >= 0 ? comp.layers.at(index) : nullptr;
         const model::Property* position = layer ? keyedPosition(*layer) : nullptr;
         if (!position)
             continue;
         MotionPathInputs::Layer input;
         input.layerId = id;
+        input.source = layer;
+        input.sourceAddress = layer.get();
         input.parentToComp = m_scene->parentToComp(context, *layer);
+        input.color = m_scene->layerColor(context, *layer).rgba();
         input.last = int(position->keyframes.size()) - 1;
         if (const int n = m_scene->motionPathKeyframes; n >= 1) {
             const int current = std::max(0, position->nearestKeyIndex(context.time));
@@ -303,17 +305,33 @@ MotionPathInputs TransformOverlay::motionPathInputs(const model::EvalContext& co
 }
 
 const QList<TransformOverlay::MotionPath>& TransformOverlay::currentMotionPaths(const model::EvalContext& context,
-                                                                               bool withDots) const
+                                                                                bool withDots) const
 {
     MotionPathCache& cache = *m_pathCache;
     MotionPathInputs inputs = motionPathInputs(context);
-    if (!cache.built || (withDots && !cache.withDots) || !cache.inputs.sameAs(inputs)) {
-        cache.paths = motionPaths(context, withDots);
-        cache.inputs = std::move(inputs);
-        cache.withDots = withDots;
-        cache.built = true;
-        cache.painted = false;
+    const bool keptHaveDots = cache.built && (cache.withDots || !withDots);
+    if (keptHaveDots && cache.inputs.sameAs(inputs))
+        return cache.paths;
+    // A layer an edit did not touch keeps its path: one key moved rebuilds one path, not all of them.
+    const bool keep = keptHaveDots && cache.inputs.sameView(inputs);
+    // Paths once built with dots keep them, so that the paint after a hover need not build them again.
+    const bool dots = withDots || (cache.built && cache.withDots);
+    QList<MotionPath> paths;
+    paths.reserve(inputs.layers.size());
+    for (qsizetype i = 0; i < inputs.layers.size(); ++i) {
+        const MotionPathInputs::Layer& input = inputs.layers.at(i);
+        qsizetype kept = -1;
+        for (qsizetype j = 0; keep && kept < 0 && j < cache.inputs.layers.size(); ++j) {
+            if (cache.inputs.layers.at(j).sameAs(input))
+                kept = j;
+        }
+        paths.append(kept >= 0 ? cache.paths.at(kept) : buildMotionPath(context, input, inputs.compToWidget, dots));
     }
+    cache.paths = std::move(paths);
+    cache.inputs = std::move(inputs);
+    cache.withDots = dots;
+    cache.built = true;
+    cache.painted = false;
     return cache.paths;
 }
 

@@ -212,7 +212,6 @@ TEST_F(MotionPathTest, KeyDragMovesTheKeyInItsParentsSpaceAndSelectsIt)
     EXPECT_EQ(selection().keyframes().size(), 2);
 }
 
-
 // The painted paths are kept between paints: after each change the canvas shows exactly what an overlay that never
 // painted before shows, and a paint with nothing changed repeats the last one pixel for pixel.
 TEST_F(MotionPathTest, PaintedPathsFollowEveryChangeTheyAreDrawnFrom)
@@ -255,6 +254,11 @@ TEST_F(MotionPathTest, PaintedPathsFollowEveryChangeTheyAreDrawnFrom)
         {"the label changed", [&] { ASSERT_TRUE(project().setLayerLabel(comp, solid, 3)); }},
         {"the layer deselected", [&] { selection().setLayers({parent}); }},
         {"the layer selected again", [&] { selection().setLayers({solid}); }},
+        {"two layers selected",
+         [&] {
+             selection().setLayers({solid, parent});
+         }},
+        {"a key of one of them moved", [&] { ASSERT_TRUE(project().setValueAtTime(ref(), 5.0, QPointF(1160, 900))); }},
     };
     QImage before = shot();
     EXPECT_TRUE(before == freshShot());
@@ -292,7 +296,8 @@ TEST(GrowRimTest, MarksEveryPixelWithinTheRadiusOfASetMaskPixel)
                         covered = covered || mask.constScanLine(v)[u] != 0;
                 }
                 const QRgb expected = y < 5 || y >= 65 ? qRgba(1, 2, 3, 4) : covered ? rim : 0;
-                ASSERT_EQ(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x], expected) << "radius " << radius << " at " << x << ", " << y;
+                ASSERT_EQ(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x], expected)
+                    << "radius " << radius << " at " << x << ", " << y;
             }
         }
     }
