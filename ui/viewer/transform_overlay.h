@@ -127,7 +127,7 @@ public:
     // Moves the movable selected layers by delta composition pixels as one undo step.
     void nudge(QPointF delta);
 
-    // --- Built from the context on every call
+    // --- From the given context (the hit test reuses the last built motion paths while their inputs are the same)
 
     QList<LayerBox> layerBoxes(const model::EvalContext& context) const;
     TransformHit hitTest(const model::EvalContext& context, QPointF point) const;

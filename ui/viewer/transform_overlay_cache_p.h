@@ -63,6 +63,7 @@ struct MotionPathLook
     QList<model::KeyRef> selectedKeys;
     // Shown keys at the current time, counted over all paths.
     QList<int> currentKeys;
+    // The theme's window, bright text, key and selected key colours, and the rim's.
     std::array<QRgb, 5> colors{};
 
     bool sameAs(const MotionPathLook& other) const;
@@ -83,13 +84,6 @@ struct TransformOverlay::MotionPathCache
     QRect bounds;
     // The 1 px rim line, grown into the rim.
     QImage rimMask;
-
-    void clear()
-    {
-        built = false;
-        painted = false;
-        paths.clear();
-    }
 };
 
 // Rows [top, bottom) of image: the premultiplied rim colour where mask has a set pixel within radius (a square), else

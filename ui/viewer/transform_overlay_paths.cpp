@@ -353,6 +353,8 @@ void TransformOverlay::paintMotionPaths(QPainter* painter, const model::EvalCont
     MotionPathLook look;
     look.size = m_scene->canvas->size();
     look.dpr = device->devicePixelRatioF();
+    if (look.size.isEmpty() || !(look.dpr > 0.0))
+        return;
     look.comp = m_scene->activeCompId();
     if (const model::Selection* selection = m_scene->selection())
         look.selectedKeys = selection->keyframes();
