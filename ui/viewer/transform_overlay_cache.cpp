@@ -73,9 +73,9 @@ void growRim(const QImage& mask, int radius, QRgb premultipliedRim, int top, int
             const int from = std::max(0, y - radius);
             const int to = std::min(height - 1, y + radius);
             for (int r = from; r <= to; ++r) {
-                const uchar* row = maskBits + r * maskStride;
+                const auto* row = reinterpret_cast<const QRgb*>(maskBits + r * maskStride);
                 for (int x = 0; x < width; ++x)
-                    column[size_t(x)] |= row[x];
+                    column[size_t(x)] |= uchar(row[x] != 0);
             }
             auto* out = reinterpret_cast<QRgb*>(imageBits + y * imageStride);
             // The last set column at or before x + radius: x is on the rim when that lies within radius.

@@ -87,7 +87,7 @@ struct TransformOverlay::MotionPathCache
 };
 
 // Rows [top, bottom) of image: the premultiplied rim colour where mask has a set pixel within radius (a square), else
-// transparent. image and mask have the same size; mask is 8 bits a pixel.
+// transparent. image and mask have the same size and the same 32-bit format.
 void growRim(const QImage& mask, int radius, QRgb premultipliedRim, int top, int bottom, QImage* image);
 
 } // namespace qv::ui

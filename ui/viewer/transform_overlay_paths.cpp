@@ -391,7 +391,7 @@ void TransformOverlay::renderMotionPaths(const QList<MotionPath>& paths, const m
     if (cache.image.size() != deviceSize) {
         cache.image = QImage(deviceSize, QImage::Format_ARGB32_Premultiplied);
         cache.image.fill(Qt::transparent);
-        cache.rimMask = QImage(deviceSize, QImage::Format_Alpha8);
+        cache.rimMask = QImage(deviceSize, QImage::Format_ARGB32_Premultiplied);
         cache.bounds = QRect();
     }
     cache.image.setDevicePixelRatio(look.dpr);
@@ -430,7 +430,8 @@ void TransformOverlay::renderMotionPaths(const QList<MotionPath>& paths, const m
                      .intersected(QRect(QPoint(0, 0), look.size));
     }
 
-    // The 1 px line without antialiasing, grown by a pixel each way: the 3 px rim, without Qt's wide-pen stroker.
+    // The 1 px line without antialiasing, grown by a pixel each way: the 3 px rim, without Qt's wide-pen stroker. The
+    // mask has the image's format: Qt strokes into an 8-bit image several times slower.
     cache.rimMask.fill(0);
     {
         QPainter mask(&cache.rimMask);

@@ -278,12 +278,12 @@ TEST(GrowRimTest, MarksEveryPixelWithinTheRadiusOfASetMaskPixel)
     const QRgb rim = qPremultiply(qRgba(20, 30, 40, 150));
     for (const int radius : {1, 2}) {
         // Sparse dots, a few on the borders, in an image wide enough for several row chunks.
-        QImage mask(37, 70, QImage::Format_Alpha8);
+        QImage mask(37, 70, QImage::Format_ARGB32_Premultiplied);
         mask.fill(0);
         for (int i = 0; i < 40; ++i)
-            mask.scanLine(int(random() % 70))[random() % 37] = 255;
-        mask.scanLine(0)[0] = 255;
-        mask.scanLine(69)[36] = 255;
+            mask.setPixel(int(random() % 37), int(random() % 70), 0xff000000);
+        mask.setPixel(0, 0, 0xff000000);
+        mask.setPixel(36, 69, 0xff000000);
         QImage image(mask.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(qRgba(1, 2, 3, 4));
         // Rows outside [5, 65) stay as they were.
@@ -293,7 +293,7 @@ TEST(GrowRimTest, MarksEveryPixelWithinTheRadiusOfASetMaskPixel)
                 bool covered = false;
                 for (int v = std::max(0, y - radius); v <= std::min(69, y + radius); ++v) {
                     for (int u = std::max(0, x - radius); u <= std::min(36, x + radius); ++u)
-                        covered = covered || mask.constScanLine(v)[u] != 0;
+                        covered = covered || mask.pixel(u, v) != 0;
                 }
                 const QRgb expected = y < 5 || y >= 65 ? qRgba(1, 2, 3, 4) : covered ? rim : 0;
                 ASSERT_EQ(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x], expected)
