@@ -386,19 +386,37 @@ struct OverlayFixture
     model::Id comp = 0;
 };
 
-// Args: selected layers; overlay: 0 paints the bare canvas (picture only), 1 with the transform overlay.
+// Args: selected layers; overlay: 0 paints the bare canvas (picture only), 1 with the transform overlay; change: 0
+// repaints an unchanged scene (the overlay's painted paths are reused), 1 moves a key of the first layer before each
+// paint (untimed), so the paths are built and painted again.
 void paintTransformOverlay(benchmark::State& state)
 {
     OverlayFixture fixture(int(state.range(0)));
     if (state.range(1) != 0)
         fixture.canvas.addOverlay(&fixture.overlay);
+    const bool change = state.range(2) != 0;
     if (fixture.canvas.size() != QSize(1920, 1080) || fixture.scene.viewScale() != 1.0) {
         state.SkipWithError("the canvas does not show the composition at 100 %");
         return;
     }
+    const model::PropertyRef moved{fixture.comp, fixture.session.selection()->layers().value(0),
+                                   QStringLiteral("transform.position")};
     QImage target(fixture.canvas.size(), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state)
+    fixture.canvas.render(&target);
+    int i = 0;
+    for (auto _ : state) {
+        if (change) {
+            state.PauseTiming();
+            const bool edited =
+                fixture.session.project()->setValueAtTime(moved, 2.0, QPointF(600 + 40 * (i++ % 2), 500));
+            state.ResumeTiming();
+            if (!edited) {
+                state.SkipWithError("the project refused the key move");
+                break;
+            }
+        }
         fixture.canvas.render(&target);
+    }
     benchmark::DoNotOptimize(target.constBits());
     const QList<ui::TransformOverlay::MotionPath> paths =
         fixture.overlay.motionPaths(fixture.scene.currentContext(), true);
@@ -476,8 +494,8 @@ BENCHMARK(paintViewer)->ArgName("newFrame")->Arg(0)->Arg(1)->UseRealTime()->Unit
 BENCHMARK(paintImageView)->ArgName("newFrame")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(editToPaint)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(paintTransformOverlay)
-    ->ArgNames({"layers", "overlay"})
-    ->ArgsProduct({{1, 10, 50}, {0, 1}})
+    ->ArgNames({"layers", "overlay", "change"})
+    ->ArgsProduct({{1, 10, 50}, {0, 1}, {0, 1}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(hoverTransformOverlay)
