@@ -39,6 +39,8 @@ constexpr double kDragStart = 3.0;
 constexpr double kSnapPixels = 8.0;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr int kMaxParentSteps = 256;
+// The anchor's cross reaches 9 px from the anchor, the 3 px rims 2 px past a corner; a pixel to spare.
+constexpr double kBoxReach = 12.0;
 
 constexpr std::array<QPointF, 8> kHandleFractions = {QPointF(0, 0), QPointF(0.5, 0), QPointF(1, 0), QPointF(1, 0.5),
                                                      QPointF(1, 1), QPointF(0.5, 1), QPointF(0, 1), QPointF(0, 0.5)};
@@ -104,7 +106,7 @@ const QCursor& iconCursor(bool rotate)
 } // namespace
 
 TransformOverlay::TransformOverlay(ViewerScene* scene)
-    : m_scene(scene), m_pathCache(std::make_unique<MotionPathCache>())
+    : m_scene(scene), m_pathCache(std::make_unique<MotionPathCache>()), m_boxCache(std::make_unique<BoxImage>())
 {
 }
 
@@ -709,6 +711,105 @@ void TransformOverlay::drawKeySquare(QPainter* painter, QPointF centre, const QC
     painter->drawRect(keySquare(centre));
 }
 
+void TransformOverlay::paintBoxes(QPainter* painter, const model::EvalContext& context) const
+{
+    BoxLook look;
+    const model::Id editedText = m_scene->uiState ? m_scene->uiState->textLayer() : 0;
+    for (const LayerBox& box : layerBoxes(context)) {
+        if (box.layerId != editedText)
+            look.boxes.append(box);
+    }
+    const QTransform world = painter->worldTransform();
+    const QPaintDevice* device = painter->device();
+    if (world.type() > QTransform::TxTranslate || world.dx() != std::round(world.dx()) ||
+        world.dy() != std::round(world.dy()) || !device) {
+        drawBoxes(painter, look.boxes, isActive());
+        return;
+    }
+    // The 3 px rims go through Qt's wide-pen stroker: with many selected layers the boxes cost more than a frame, so
+    // they are painted again only when what they show changed.
+    look.active = isActive();
+    look.size = m_scene->canvas->size();
+    look.dpr = device->devicePixelRatioF();
+    look.colors = {Theme::color(Theme::window).rgba(), ViewerScene::shadowPen(3.0).color().rgba()};
+    if (look.size.isEmpty() || !(look.dpr > 0.0))
+        return;
+    BoxImage& cache = *m_boxCache;
+    if (!cache.painted || !cache.look.sameAs(look)) {
+        const QSize deviceSize(int(std::ceil(look.size.width() * look.dpr)),
+                               int(std::ceil(look.size.height() * look.dpr)));
+        if (cache.image.size() != deviceSize) {
+            cache.image = QImage(deviceSize, QImage::Format_ARGB32_Premultiplied);
+            cache.image.fill(Qt::transparent);
+            cache.bounds = QRect();
+        }
+        cache.image.setDevicePixelRatio(look.dpr);
+        QPolygonF points;
+        for (const LayerBox& box : look.boxes) {
+            points += cornerPolygon(box);
+            points.append(box.anchor);
+        }
+        // The anchor's cross and the rims reach past the corners and the anchor.
+        const QRect bounds = points.isEmpty() ? QRect()
+                                              : points.boundingRect()
+                                                    .adjusted(-kBoxReach, -kBoxReach, kBoxReach, kBoxReach)
+                                                    .toAlignedRect()
+                                                    .intersected(QRect(QPoint(0, 0), look.size));
+        QPainter boxes(&cache.image);
+        boxes.setCompositionMode(QPainter::CompositionMode_Source);
+        boxes.fillRect(cache.bounds, Qt::transparent);
+        boxes.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        boxes.setRenderHint(QPainter::Antialiasing, true);
+        drawBoxes(&boxes, look.boxes, look.active);
+        boxes.end();
+        cache.bounds = bounds;
+        cache.look = std::move(look);
+        cache.painted = true;
+    }
+    if (cache.bounds.isEmpty())
+        return;
+    const qreal dpr = cache.look.dpr;
+    if (dpr == std::round(dpr)) {
+        const QRect source(cache.bounds.topLeft() * int(dpr), cache.bounds.size() * int(dpr));
+        painter->drawImage(QRectF(cache.bounds), cache.image, QRectF(source));
+    } else {
+        painter->drawImage(QPointF(0, 0), cache.image);
+    }
+}
+
+void TransformOverlay::drawBoxes(QPainter* painter, const QList<LayerBox>& boxes, bool active) const
+{
+    for (const LayerBox& box : boxes) {
+        painter->setBrush(Qt::NoBrush);
+        if (!box.bounds.isEmpty()) {
+            const QPolygonF outline = cornerPolygon(box);
+            painter->setPen(ViewerScene::shadowPen(3.0));
+            painter->drawPolygon(outline);
+            QPen pen = ViewerScene::handlePen(box.color, 1.0);
+            if (box.locked)
+                pen.setStyle(Qt::DashLine);
+            painter->setPen(pen);
+            painter->drawPolygon(outline);
+            if (!box.locked && active) {
+                painter->setRenderHint(QPainter::Antialiasing, false);
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(box.color);
+                for (const QPointF& h : box.handles)
+                    painter->drawRect(QRectF(std::round(h.x()) - 3.0, std::round(h.y()) - 3.0, 7.0, 7.0));
+                painter->setBrush(Qt::NoBrush);
+                painter->setRenderHint(QPainter::Antialiasing, true);
+            }
+        }
+        const QPointF a = box.anchor;
+        painter->setPen(ViewerScene::shadowPen(3.0));
+        painter->drawEllipse(a, 4.5, 4.5);
+        painter->setPen(ViewerScene::handlePen(box.color, 1.0));
+        painter->drawEllipse(a, 4.5, 4.5);
+        painter->drawLine(QPointF(a.x() - 9.0, a.y()), QPointF(a.x() + 9.0, a.y()));
+        painter->drawLine(QPointF(a.x(), a.y() - 9.0), QPointF(a.x(), a.y() + 9.0));
+    }
+}
+
 void TransformOverlay::paint(QPainter* painter, ImageView*)
 {
     if (m_scene->viewerKind != 0 || !m_scene->canvas || !m_scene->canvas->hasImage())
@@ -720,39 +821,7 @@ void TransformOverlay::paint(QPainter* painter, ImageView*)
 
     if (m_scene->showLayerControls) {
         paintMotionPaths(painter, context);
-        const model::Id editedText = m_scene->uiState ? m_scene->uiState->textLayer() : 0;
-        const bool active = isActive();
-        for (const LayerBox& box : layerBoxes(context)) {
-            if (box.layerId == editedText)
-                continue;
-            painter->setBrush(Qt::NoBrush);
-            if (!box.bounds.isEmpty()) {
-                const QPolygonF outline = cornerPolygon(box);
-                painter->setPen(ViewerScene::shadowPen(3.0));
-                painter->drawPolygon(outline);
-                QPen pen = ViewerScene::handlePen(box.color, 1.0);
-                if (box.locked)
-                    pen.setStyle(Qt::DashLine);
-                painter->setPen(pen);
-                painter->drawPolygon(outline);
-                if (!box.locked && active) {
-                    painter->setRenderHint(QPainter::Antialiasing, false);
-                    painter->setPen(Qt::NoPen);
-                    painter->setBrush(box.color);
-                    for (const QPointF& h : box.handles)
-                        painter->drawRect(QRectF(std::round(h.x()) - 3.0, std::round(h.y()) - 3.0, 7.0, 7.0));
-                    painter->setBrush(Qt::NoBrush);
-                    painter->setRenderHint(QPainter::Antialiasing, true);
-                }
-            }
-            const QPointF a = box.anchor;
-            painter->setPen(ViewerScene::shadowPen(3.0));
-            painter->drawEllipse(a, 4.5, 4.5);
-            painter->setPen(ViewerScene::handlePen(box.color, 1.0));
-            painter->drawEllipse(a, 4.5, 4.5);
-            painter->drawLine(QPointF(a.x() - 9.0, a.y()), QPointF(a.x() + 9.0, a.y()));
-            painter->drawLine(QPointF(a.x(), a.y() - 9.0), QPointF(a.x(), a.y() + 9.0));
-        }
+        paintBoxes(painter, context);
     }
 
     const QColor accent = Theme::color(Theme::accent);

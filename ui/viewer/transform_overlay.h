@@ -167,6 +167,10 @@ private:
     void drawMotionPaths(QPainter* painter, const QList<MotionPath>& paths, const model::EvalContext& context,
                          bool drawRim) const;
 
+    // The selected layers' boxes, handles and anchors, from an image kept while they look the same.
+    void paintBoxes(QPainter* painter, const model::EvalContext& context) const;
+    void drawBoxes(QPainter* painter, const QList<LayerBox>& boxes, bool active) const;
+
     // A keyframe's square: 6 px, on whole pixels.
     static QRectF keySquare(QPointF centre);
     static void drawKeySquare(QPainter* painter, QPointF centre, const QColor& color);
@@ -193,6 +197,8 @@ private:
 
     struct MotionPathCache;
     std::unique_ptr<MotionPathCache> m_pathCache;
+    struct BoxImage;
+    std::unique_ptr<BoxImage> m_boxCache;
 };
 
 } // namespace qv::ui

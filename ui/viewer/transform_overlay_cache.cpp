@@ -22,7 +22,19 @@ bool sameObject(const std::weak_ptr<const T>& a, const T* aAddress, const std::w
     return aAddress == bAddress && !a.expired() && !b.expired();
 }
 
+bool sameBox(const TransformOverlay::LayerBox& a, const TransformOverlay::LayerBox& b)
+{
+    return a.layerId == b.layerId && a.locked == b.locked && a.bounds.isEmpty() == b.bounds.isEmpty() &&
+           a.corners == b.corners && a.handles == b.handles && a.anchor == b.anchor && a.color == b.color;
+}
+
 } // namespace
+
+bool BoxLook::sameAs(const BoxLook& other) const
+{
+    return active == other.active && size == other.size && dpr == other.dpr && colors == other.colors &&
+           std::equal(boxes.begin(), boxes.end(), other.boxes.begin(), other.boxes.end(), sameBox);
+}
 
 bool MotionPathInputs::Layer::sameAs(const Layer& other) const
 {

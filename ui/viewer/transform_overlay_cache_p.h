@@ -86,6 +86,30 @@ struct TransformOverlay::MotionPathCache
     QImage rimMask;
 };
 
+// What the boxes image shows: the boxes as drawn (corners, handles, anchor, colour, lock), the tool, the device and the
+// theme.
+struct BoxLook
+{
+    QList<TransformOverlay::LayerBox> boxes;
+    bool active = false;
+    QSize size;
+    qreal dpr = 1.0;
+    // The theme's window colour and the rim's.
+    std::array<QRgb, 2> colors{};
+
+    bool sameAs(const BoxLook& other) const;
+};
+
+struct TransformOverlay::BoxImage
+{
+    bool painted = false;
+    BoxLook look;
+    // Device pixels, premultiplied; transparent outside bounds.
+    QImage image;
+    // Widget coordinates, whole pixels.
+    QRect bounds;
+};
+
 // Rows [top, bottom) of image: the premultiplied rim colour where mask has a set pixel within radius (a square), else
 // transparent. image and mask have the same size and the same 32-bit format.
 void growRim(const QImage& mask, int radius, QRgb premultipliedRim, int top, int bottom, QImage* image);

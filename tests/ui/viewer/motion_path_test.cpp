@@ -247,6 +247,7 @@ TEST_F(MotionPathTest, PaintedPathsFollowEveryChangeTheyAreDrawnFrom)
         {"a key moved", [&] { ASSERT_TRUE(project().setValueAtTime(ref(), key(3).t, QPointF(760, 500))); }},
         {"the view zoomed", [&] { canvas->setZoomRatio(0.25); }},
         {"a key selected", [&] { selection().selectKeyframe(keyRef(key(2).t), false); }},
+        {"the box's handles hidden with another tool", [&] { uiState.setToolId(qv::ui::ToolIds::hand); }},
         {"the animated parent moved with the time", [&] { selection().setCurrentTime(comp, 1.5); }},
         {"the time reached a key", [&] { selection().setCurrentTime(comp, 4.0); }},
         {"fewer keys shown", [&] { scene.motionPathKeyframes = 1; }},
