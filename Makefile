@@ -67,7 +67,7 @@ bench: deps bench-deps
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
 
-# The widget gallery's five sheets in each theme under a virtual X server, checked, into
+# The widget gallery's sheets in each theme under a virtual X server, checked, into
 # $(BUILD_DIR)/test-artefacts/gallery-*.png.
 gallery: build
 	cmake -DGALLERY=$(BUILD_DIR)/bin/widget_gallery -DOUTPUT_DIR=$(BUILD_DIR)/test-artefacts \

@@ -46,6 +46,10 @@ QWidget* outlinePage();
 // The sixth sheet: effect controls panels on layers of the timeline sample project.
 QWidget* effectControlsPage();
 
+// The seventh sheet: render queue panels on the timeline sample project, one with an item in every state and a
+// narrower one in the middle of a run.
+QWidget* renderQueuePage();
+
 // The icon names the gallery shows, in sheet order.
 QStringList iconNames();
 

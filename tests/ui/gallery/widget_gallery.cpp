@@ -42,13 +42,14 @@ QMainWindow* makeWindow(int sheet)
         window->setCentralWidget(gallery::timelinePage());
         return window;
     }
-    // Sheets 4 to 6 each fill the window with one page.
-    if (sheet >= 4 && sheet <= 6) {
+    // Sheets 4 to 7 each fill the window with one page.
+    if (sheet >= 4 && sheet <= 7) {
         auto* layout = new QVBoxLayout(central);
         layout->setContentsMargins(12, 12, 12, 12);
         layout->addWidget(sheet == 4   ? gallery::outlinePage()
                           : sheet == 5 ? gallery::viewerPage()
-                                       : gallery::effectControlsPage());
+                          : sheet == 6 ? gallery::effectControlsPage()
+                                       : gallery::renderQueuePage());
         window->setCentralWidget(central);
         return window;
     }
@@ -187,8 +188,8 @@ int main(int argc, char** argv)
     const QCommandLineOption pageOption(
         QStringLiteral("sheet"),
         QStringLiteral(
-            "Which window to show or check: 1, 2, 3 (the timeline), 4 (the outline), 5 (the viewer) or 6 (the "
-            "effect controls)."),
+            "Which window to show or check: 1, 2, 3 (the timeline), 4 (the outline), 5 (the viewer), 6 (the "
+            "effect controls) or 7 (the render queue)."),
         QStringLiteral("n"), QStringLiteral("1"));
     parser.addOptions({themeOption, outputOption, checkOption, sheetOption, pageOption});
     parser.process(app);
