@@ -321,7 +321,7 @@ void RenderQueuePanel::updateRow(const services::RenderItem& item, int index)
         detail->links()->setText(links);
     if (detail->output()->text() != output)
         detail->output()->setText(output);
-    detailRow->setSizeHint(0, QSize(100, detail->sizeHint().height()));
+    detailRow->setSizeHint(0, QSize(100, detail->sizeHint().height() + m_tree->cellInset()));
 }
 
 RenderQueuePanel::RowPathContext RenderQueuePanel::outputPathContext() const

@@ -9,6 +9,8 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QVBoxLayout>
 
 namespace qv::ui {
@@ -57,6 +59,14 @@ QueueTree::QueueTree(RenderQueuePanel* panel, QWidget* parent) : QTreeWidget(par
     const int widths[] = {76, 36, 300, 300, 110};
     for (int column = 0; column < int(std::size(widths)); ++column)
         setColumnWidth(column, widths[column]);
+}
+
+int QueueTree::cellInset() const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = QRect(0, 0, 1000, 100);
+    return option.rect.height() - style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this).height();
 }
 
 void QueueTree::dropEvent(QDropEvent* event)

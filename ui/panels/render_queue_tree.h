@@ -20,6 +20,10 @@ class QueueTree : public QTreeWidget
 public:
     QueueTree(RenderQueuePanel* panel, QWidget* parent);
 
+    // Height the style takes from a cell before placing its widget (a style sheet's item padding): a detail row must
+    // be that much taller than its widget, or both lines get cut.
+    int cellInset() const;
+
 protected:
     // Moves the selected items in the queue; the rows follow through the refresh.
     void dropEvent(QDropEvent* event) override;

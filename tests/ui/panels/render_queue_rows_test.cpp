@@ -400,6 +400,28 @@ TEST_F(RenderQueueRowsTest, DetailTextsSummariseLogSettingsAndOutput)
               QStringLiteral("Output Module: ") + module);
 }
 
+// The application's style sheet pads tree items; the detail widget sits inside that padding and must still get the
+// height its two lines need.
+TEST_F(RenderQueueRowsTest, DetailWidgetGetsItsFullHeightInsidePaddedItems)
+{
+    const Id id = queueComposition(QStringLiteral("Main"));
+    // -1: no style sheet.
+    for (const int padding : {-1, 0, 2, 6}) {
+        SCOPED_TRACE(padding);
+        panel = std::make_unique<RenderQueuePanel>();
+        if (padding >= 0)
+            panel->widget()->setStyleSheet(QStringLiteral("QTreeView::item { padding: %1px 0px; }").arg(padding));
+        panel->setContext(context);
+        panel->widget()->resize(900, 700);
+        panel->widget()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->widget()));
+        QTRY_VERIFY(detail(id)->isVisible());
+        EXPECT_GE(detail(id)->height(), detail(id)->sizeHint().height());
+        for (QLabel* label : {detail(id)->links(), detail(id)->output()})
+            EXPECT_GE(label->height(), label->fontMetrics().height()) << label->objectName().toStdString();
+    }
+}
+
 TEST_F(RenderQueueRowsTest, DoneItemShowsItsFileUntilTickedAgain)
 {
     makePanel();
