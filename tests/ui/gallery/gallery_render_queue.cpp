@@ -143,7 +143,8 @@ QueuePanelColumn* statesColumn()
                       QStringLiteral("Draft"));
     const model::Id teaser = column->newComp(QStringLiteral("Teaser 15s"), 15.0);
     column->queueComp(teaser, QStringLiteral("H.264 Web 1080p"), QString());
-    const model::Id stopped = column->queueComp(teaser, QStringLiteral("ProRes 4444 + Alpha"), QStringLiteral("{comp}"));
+    const model::Id stopped =
+        column->queueComp(teaser, QStringLiteral("ProRes 4444 + Alpha"), QStringLiteral("{comp}"));
     queue.setStatus(stopped, services::StatusStopped);
     const model::Id lowerThird = column->newComp(QStringLiteral("Lower Third"), 5.0);
     column->queueComp(lowerThird, QStringLiteral("H.264 High Quality"), QStringLiteral("{comp}"));

@@ -187,9 +187,8 @@ int main(int argc, char** argv)
                                          QStringLiteral("png"));
     const QCommandLineOption pageOption(
         QStringLiteral("sheet"),
-        QStringLiteral(
-            "Which window to show or check: 1, 2, 3 (the timeline), 4 (the outline), 5 (the viewer), 6 (the "
-            "effect controls) or 7 (the render queue)."),
+        QStringLiteral("Which window to show or check: 1, 2, 3 (the timeline), 4 (the outline), 5 (the viewer), 6 (the "
+                       "effect controls) or 7 (the render queue)."),
         QStringLiteral("n"), QStringLiteral("1"));
     parser.addOptions({themeOption, outputOption, checkOption, sheetOption, pageOption});
     parser.process(app);
