@@ -2,6 +2,7 @@
 
 #include "core/handed_over_work.h"
 #include "model/document/project.h"
+#include "model/document/project_items.h"
 #include "model/document/selection.h"
 #include "services/render_queue.h"
 #include "services/render_queue_p.h"
