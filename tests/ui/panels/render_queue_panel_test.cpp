@@ -7,6 +7,7 @@
 #include "services/render_queue.h"
 #include "services/render_queue_p.h"
 #include "services/settings.h"
+#include "support/render_queue_panel_fixture.h"
 #include "support/ui_fixtures.h"
 
 #include <QAction>
@@ -32,27 +33,11 @@ using qv::services::RenderItem;
 using qv::services::RenderQueue;
 using qv::ui::RenderQueuePanel;
 
-class RenderQueuePanelTest : public qv::test::UiSessionTest
+class RenderQueuePanelTest : public qv::test::RenderQueuePanelTestBase
 {
 protected:
-    void makePanel()
-    {
-        panel = std::make_unique<RenderQueuePanel>(&host);
-        panel->setContext(context);
-        panel->widget()->resize(900, 400);
-        panel->widget()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->widget()));
-    }
-
-    void TearDown() override { panel.reset(); }
-
-    RenderQueue& queue() { return *session.renderQueue(); }
     qv::model::Project& project() { return *session.project(); }
     qv::model::Selection& selection() { return *session.selection(); }
-    template <typename T> T* find(const char* name) const
-    {
-        return panel->widget()->findChild<T*>(QString::fromLatin1(name));
-    }
     // To PNG files in the test's folder, so that no encoder or folder stands in the way.
     Id queueComp(Id comp)
     {
@@ -67,8 +52,6 @@ protected:
         return comps;
     }
 
-    QObject host;
-    std::unique_ptr<RenderQueuePanel> panel;
 };
 
 TEST_F(RenderQueuePanelTest, ToolbarActionsAndMenuEntriesFollowTheActiveComposition)

@@ -7,6 +7,7 @@
 #include "services/render_queue.h"
 #include "services/render_queue_p.h"
 #include "support/qt_printers.h"
+#include "support/render_queue_panel_fixture.h"
 #include "support/ui_fixtures.h"
 #include "ui/kit/theme.h"
 #include "ui/panels/render_queue_tree.h"
@@ -38,18 +39,10 @@ using qv::ui::RenderQueuePanel;
 
 constexpr int logTextRole = Qt::UserRole + 13;
 
-class RenderQueueRowsTest : public qv::test::UiSessionTest
+class RenderQueueRowsTest : public qv::test::RenderQueuePanelTestBase
 {
 protected:
-    void makePanel()
-    {
-        panel = std::make_unique<RenderQueuePanel>();
-        panel->setContext(context);
-        panel->widget()->resize(900, 700);
-        panel->widget()->show();
-    }
-
-    RenderQueue& queue() { return *session.renderQueue(); }
+    void makePanel() { RenderQueuePanelTestBase::makePanel(700); }
     QTreeWidget* tree() const { return panel->tree(); }
 
     // A composition and a queue item for it, with its default output path.
@@ -123,7 +116,6 @@ protected:
         EXPECT_EQ(drop.dropAction(), Qt::IgnoreAction) << "the view must not move rows itself";
     }
 
-    std::unique_ptr<RenderQueuePanel> panel;
 };
 
 TEST_F(RenderQueueRowsTest, TreeIsConfiguredForTickingAndReordering)

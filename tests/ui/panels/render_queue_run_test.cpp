@@ -8,6 +8,7 @@
 #include "services/render_queue.h"
 #include "services/render_queue_p.h"
 #include "services/settings.h"
+#include "support/render_queue_panel_fixture.h"
 #include "support/ui_fixtures.h"
 #include "ui/kit/theme.h"
 
@@ -37,20 +38,9 @@ using qv::services::RenderQueue;
 using qv::services::RenderStatus;
 using qv::ui::RenderQueuePanel;
 
-class RenderQueueRunTest : public qv::test::UiSessionTest
+class RenderQueueRunTest : public qv::test::RenderQueuePanelTestBase
 {
 protected:
-    void makePanel()
-    {
-        panel = std::make_unique<RenderQueuePanel>(&host);
-        panel->setContext(context);
-        panel->widget()->resize(900, 400);
-        panel->widget()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->widget()));
-    }
-
-    void TearDown() override { panel.reset(); }
-
     // A composition of that many frames at 25 fps, queued as PNG files in the test's folder, or without output.
     Id queueFrames(const QString& name, int frames, bool withOutput = true)
     {
@@ -67,15 +57,12 @@ protected:
         return queue().insertItem(item);
     }
 
-    RenderQueue& queue() { return *session.renderQueue(); }
     int bar() const { return panel->widget()->findChild<QProgressBar*>(QStringLiteral("rqProgress"))->value(); }
     QString label(const char* name) const
     {
         return panel->widget()->findChild<QLabel*>(QString::fromLatin1(name))->text();
     }
 
-    QObject host;
-    std::unique_ptr<RenderQueuePanel> panel;
 };
 
 TEST_F(RenderQueueRunTest, TheBarCountsTheFramesOfItemsThatCanStillFinish)
