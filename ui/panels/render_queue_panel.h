@@ -11,7 +11,7 @@
 #include <QList>
 #include <QString>
 
-#include <memory>
+#include <optional>
 
 class QAction;
 class QImage;
@@ -128,7 +128,7 @@ private:
     QHash<qint64, QTreeWidgetItem*> m_rowsById;
     bool m_updatingRows = false;
     // Set while a refresh runs.
-    std::unique_ptr<RowPathContext> m_rowPaths;
+    std::optional<RowPathContext> m_rowPaths;
     QHash<qint64, qint64> m_plannedFrames;
     qint64 m_totalFrames = 0;
     qint64 m_finishedFrames = 0;

@@ -141,7 +141,7 @@ void RenderQueuePanel::refreshRows()
     {
         QScopedValueRollback<bool> updating(m_updatingRows, true);
         // The output folder comes from the settings: read once per refresh, not once per row.
-        m_rowPaths = std::make_unique<RowPathContext>(outputPathContext());
+        m_rowPaths = outputPathContext();
         const auto paths = qScopeGuard([this] { m_rowPaths.reset(); });
         const QList<RenderItem>& items = queue->items();
         dropStaleRows(items);
