@@ -39,6 +39,18 @@ class RenderQueuePanel : public PanelBase
     Q_OBJECT
 
 public:
+    enum Column : int {
+        columnRender = 0,
+        columnNumber = 1,
+        columnCompName = 2,
+        columnStatus = 3,
+        columnStarted = 4,
+        columnRenderTime = 5,
+    };
+
+    // "Rendering n% (frame a of b)"; 0 % while the count is below 1.
+    static QString renderingText(qint64 framesDone, qint64 frameCount);
+
     explicit RenderQueuePanel(QObject* parent = nullptr);
     ~RenderQueuePanel() override;
 

@@ -43,9 +43,7 @@ QString rowStatusText(const RenderItem& item)
 {
     const QString name = services::renderStatusName(item.status);
     if (item.status == services::StatusRendering && item.framesTotal > 0) {
-        return RenderQueuePanel::tr("Rendering %1% (frame %2 of %3)")
-            .arg(QString::number(item.framesDone * 100 / item.framesTotal), QString::number(item.framesDone),
-                 QString::number(item.framesTotal));
+        return RenderQueuePanel::renderingText(item.framesDone, item.framesTotal);
     }
     if (item.status == services::StatusQueued && !item.note.isEmpty())
         return RenderQueuePanel::tr("%1 – %2").arg(name, item.note);
@@ -260,16 +258,16 @@ void RenderQueuePanel::updateRow(const services::RenderItem& item, int index)
 
     const Qt::CheckState check = isTicked(item.status) ? Qt::Checked : Qt::Unchecked;
     if (row->checkState(0) != check)
-        row->setCheckState(0, check);
-    setTextIfChanged(row, 1, QString::number(index + 1));
+        row->setCheckState(columnRender, check);
+    setTextIfChanged(row, columnNumber, QString::number(index + 1));
     const model::ProjectSnapshot snapshot = projectSnapshot();
     const model::Item* compItem = snapshot.itemById(item.comp);
-    setTextIfChanged(row, 2, compItem ? compItem->name : tr("%1 (deleted)").arg(item.compName));
-    setTextIfChanged(row, 3, rowStatusText(item));
+    setTextIfChanged(row, columnCompName, compItem ? compItem->name : tr("%1 (deleted)").arg(item.compName));
+    setTextIfChanged(row, columnStatus, rowStatusText(item));
     setDataIfChanged(row, 3, Qt::ForegroundRole, statusForeground(item.status));
-    setTextIfChanged(row, 4,
+    setTextIfChanged(row, columnStarted,
                      item.started.isValid() ? item.started.toString(QStringLiteral("HH:mm:ss")) : QString(enDash));
-    setTextIfChanged(row, 5, item.elapsedSeconds > 0.0 ? formatDuration(item.elapsedSeconds) : QString(enDash));
+    setTextIfChanged(row, columnRenderTime, item.elapsedSeconds > 0.0 ? formatDuration(item.elapsedSeconds) : QString(enDash));
 
     const QString settingsText = settingsSummary(item.settings);
     const QString moduleText = moduleSummary(item.output);

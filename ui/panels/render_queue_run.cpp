@@ -22,11 +22,15 @@ namespace qv::ui {
 
 namespace {
 
-constexpr int statusColumn = 3;
-constexpr int renderTimeColumn = 5;
 constexpr int barMaximum = 1000;
 
 } // namespace
+
+QString RenderQueuePanel::renderingText(qint64 framesDone, qint64 frameCount)
+{
+    const qint64 percent = frameCount < 1 ? 0 : framesDone * 100 / frameCount;
+    return tr("Rendering %1% (frame %2 of %3)").arg(percent).arg(framesDone).arg(frameCount);
+}
 
 void RenderQueuePanel::onQueueStarted(int)
 {
@@ -60,13 +64,10 @@ void RenderQueuePanel::onItemStarted(qint64 itemId, const QString& outputPath)
 void RenderQueuePanel::onItemProgress(const services::RenderProgress& progress)
 {
     if (QTreeWidgetItem* row = m_rowsById.value(progress.itemId)) {
-        const qint64 percent = progress.frameCount < 1 ? 0 : progress.framesDone * 100 / progress.frameCount;
         // Texts set here are no ticks.
         m_updatingRows = true;
-        row->setText(
-            statusColumn,
-            tr("Rendering %1% (frame %2 of %3)").arg(percent).arg(progress.framesDone).arg(progress.frameCount));
-        row->setText(renderTimeColumn, formatDuration(progress.elapsed));
+        row->setText(columnStatus, renderingText(progress.framesDone, progress.frameCount));
+        row->setText(columnRenderTime, formatDuration(progress.elapsed));
         m_updatingRows = false;
     }
     setBar(m_finishedFrames + progress.framesDone);
