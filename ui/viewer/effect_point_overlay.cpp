@@ -28,7 +28,6 @@ namespace qv::ui {
 namespace {
 
 constexpr double kGrabRadius = 9.0;
-constexpr double kDragThreshold = 3.0;
 
 bool showsPicture(const ImageView* view)
 {
@@ -151,7 +150,7 @@ void EffectPointOverlay::mouseMove(QMouseEvent* event, ImageView*)
         return;
     const QPointF pos = event->position();
     if (!m_started) {
-        if (QLineF(pos, m_pressPoint).length() < kDragThreshold)
+        if (QLineF(pos, m_pressPoint).length() < ViewerScene::dragThreshold)
             return;
         m_started = true;
         m_scene->beginInteraction(QCoreApplication::translate("qv::ui::Viewer", "Move Effect Point"));

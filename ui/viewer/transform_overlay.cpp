@@ -35,7 +35,6 @@ namespace {
 
 constexpr double kNear = 7.0;
 constexpr double kRotateReach = 23.0;
-constexpr double kDragStart = 3.0;
 constexpr double kSnapPixels = 8.0;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr int kMaxParentSteps = 256;
@@ -413,7 +412,7 @@ void TransformOverlay::mouseMove(QMouseEvent* event, ImageView*)
     if (m_dragMode == 0)
         return;
     m_currentPoint = event->position();
-    if (!m_started && distance(m_currentPoint, m_pressPoint) < kDragStart)
+    if (!m_started && distance(m_currentPoint, m_pressPoint) < ViewerScene::dragThreshold)
         return;
     if (m_dragMode == 1) {
         m_dragMode = m_pendingMode;

@@ -136,6 +136,8 @@ public:
 
     // --- The undoable drag: one batch, one undo entry
 
+    // Widget pixels a press must travel before the overlays open the interaction; a shorter click edits nothing.
+    static constexpr double dragThreshold = 3.0;
     void beginInteraction(const QString& label);
     void commitInteraction();
     void cancelInteraction();
