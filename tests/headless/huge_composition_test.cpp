@@ -1,5 +1,6 @@
 #include "headless/picture_result.h"
 #include "headless/session.h"
+#include "model/document/project.h"
 #include "model/file/project_json.h"
 #include "services/physical_memory.h"
 

@@ -50,11 +50,11 @@ QComboBox::down-arrow { image: url("@img-down@"); width: 12px; height: 12px; }
 QComboBox QAbstractItemView { background-color: @panel@; border: 1px solid @borderLight@; selection-background-color: @selection@; selection-color: @selectionText@; outline: none; }
 QCheckBox, QRadioButton { color: @text@; spacing: 6px; }
 QCheckBox:disabled, QRadioButton:disabled { color: @textDisabled@; }
-QCheckBox::indicator, QRadioButton::indicator { width: 13px; height: 13px; background-color: @input@; border: 1px solid @borderLight@; }
-QCheckBox::indicator { border-radius: 2px; }
+QCheckBox::indicator, QRadioButton::indicator, QAbstractItemView::indicator { width: 13px; height: 13px; background-color: @input@; border: 1px solid @borderLight@; }
+QCheckBox::indicator, QAbstractItemView::indicator { border-radius: 2px; }
 QRadioButton::indicator { border-radius: 7px; }
 QCheckBox::indicator:hover, QCheckBox::indicator:focus, QRadioButton::indicator:hover, QRadioButton::indicator:focus { border-color: @accent@; }
-QCheckBox::indicator:checked { image: url("@img-check-accent@"); background-color: @accent@; border-color: @accent@; }
+QCheckBox::indicator:checked, QAbstractItemView::indicator:checked { image: url("@img-check-accent@"); background-color: @accent@; border-color: @accent@; }
 QRadioButton::indicator:checked { background-color: @accent@; border: 3px solid @input@; }
 QGroupBox { border: 1px solid @borderLight@; border-radius: 3px; margin-top: 8px; padding-top: 8px; }
 QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0px 4px; color: @textDim@; }

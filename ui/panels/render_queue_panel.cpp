@@ -9,6 +9,7 @@
 #include "services/settings.h"
 #include "ui/kit/dialog_helpers.h"
 #include "ui/kit/dialog_hooks.h"
+#include "ui/kit/elided_label.h"
 #include "ui/kit/file_reveal.h"
 #include "ui/kit/panel_helpers.h"
 #include "ui/kit/theme.h"
@@ -73,15 +74,16 @@ RenderQueuePanel::RenderQueuePanel(QObject* parent)
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(8);
-    m_message = new QLabel(tr("Idle"), toolbar);
+    // A narrow panel shortens both texts with an ellipsis; the whole text stays in the tool tip.
+    m_message = new ElidedLabel(tr("Idle"), toolbar);
     m_message->setObjectName(QStringLiteral("rqMessage"));
-    m_times = new QLabel(toolbar);
+    m_times = new ElidedLabel(toolbar);
     m_times->setObjectName(QStringLiteral("rqTimes"));
-    setPaletteColor(m_times, QPalette::WindowText, Theme::textDim);
+    m_times->setDim(true);
+    m_times->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* textRow = new QHBoxLayout;
-    textRow->addWidget(m_message);
-    textRow->addStretch(1);
-    textRow->addWidget(m_times);
+    textRow->addWidget(m_message, 1);
+    textRow->addWidget(m_times, 1);
     progressBlock->addStretch(1);
     progressBlock->addWidget(m_progress);
     progressBlock->addLayout(textRow);

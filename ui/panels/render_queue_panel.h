@@ -32,6 +32,7 @@ enum RenderStatus : int;
 
 namespace qv::ui {
 
+class ElidedLabel;
 class QueueTree;
 
 class RenderQueuePanel : public PanelBase
@@ -127,8 +128,8 @@ private:
     QPushButton* m_pause = nullptr;
     QPushButton* m_stop = nullptr;
     QProgressBar* m_progress = nullptr;
-    QLabel* m_message = nullptr;
-    QLabel* m_times = nullptr;
+    ElidedLabel* m_message = nullptr;
+    ElidedLabel* m_times = nullptr;
     QToolButton* m_add = nullptr;
     QToolButton* m_duplicate = nullptr;
     QToolButton* m_remove = nullptr;

@@ -257,7 +257,9 @@ void RenderQueuePanel::updateRow(const services::RenderItem& item, int index)
     const services::RenderQueue* queue = session() ? session()->renderQueue() : nullptr;
 
     const Qt::CheckState check = isTicked(item.status) ? Qt::Checked : Qt::Unchecked;
-    if (row->checkState(0) != check)
+    // A fresh row has no check state at all, which reads as unchecked but shows no box.
+    const QVariant shown = row->data(columnRender, Qt::CheckStateRole);
+    if (!shown.isValid() || shown.toInt() != check)
         row->setCheckState(columnRender, check);
     setTextIfChanged(row, columnNumber, QString::number(index + 1));
     const model::ProjectSnapshot snapshot = projectSnapshot();

@@ -6,6 +6,7 @@
 #include "services/render_queue.h"
 #include "services/session.h"
 #include "ui/kit/dialog_helpers.h"
+#include "ui/kit/elided_label.h"
 #include "ui/kit/file_reveal.h"
 #include "ui/kit/text_formats.h"
 
@@ -154,7 +155,7 @@ void RenderQueuePanel::resetRunDisplay()
     m_preview->setPixmap(QPixmap());
     m_progress->setValue(0);
     m_message->setText(tr("Idle"));
-    m_times->clear();
+    m_times->setText(QString());
 }
 
 } // namespace qv::ui

@@ -9,6 +9,7 @@
 #include "services/settings.h"
 #include "support/render_queue_panel_fixture.h"
 #include "support/ui_fixtures.h"
+#include "ui/kit/elided_label.h"
 
 #include <QAction>
 #include <QDialog>
@@ -62,7 +63,7 @@ TEST_F(RenderQueuePanelTest, ToolbarActionsAndMenuEntriesFollowTheActiveComposit
     for (const char* name : {"rqAdd", "rqDuplicate", "rqRemove"})
         EXPECT_NE(find<QToolButton>(name), nullptr) << name;
     EXPECT_EQ(find<QProgressBar>("rqProgress")->maximum(), 1000);
-    EXPECT_EQ(find<QLabel>("rqMessage")->text(), QStringLiteral("Idle"));
+    EXPECT_EQ(find<qv::ui::ElidedLabel>("rqMessage")->text(), QStringLiteral("Idle"));
     EXPECT_EQ(find<QLabel>("rqPreview")->size(), QSize(96, 54));
 
     const QList<qv::ui::PanelMenuItem> items = panel->menuItems();

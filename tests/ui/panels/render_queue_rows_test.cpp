@@ -385,6 +385,7 @@ TEST_F(RenderQueueRowsTest, DetailTextsSummariseLogSettingsAndOutput)
     }
     EXPECT_EQ(row(ids.at(0))->foreground(3).color(), qv::ui::Theme::color(qv::ui::Theme::error));
     EXPECT_EQ(row(ids.at(0))->checkState(0), Qt::Unchecked);
+    EXPECT_TRUE(row(ids.at(0))->data(0, Qt::CheckStateRole).isValid()) << "an unticked row still shows its box";
     EXPECT_EQ(row(ids.at(2))->child(0)->data(0, Qt::UserRole + 12).toString(),
               QStringLiteral("Output To: Not yet specified"));
     const QString module = queue().item(ids.at(0))->output.summary();

@@ -10,6 +10,7 @@
 #include "services/settings.h"
 #include "support/render_queue_panel_fixture.h"
 #include "support/ui_fixtures.h"
+#include "ui/kit/elided_label.h"
 #include "ui/kit/theme.h"
 
 #include <QDialog>
@@ -60,7 +61,7 @@ protected:
     int bar() const { return panel->widget()->findChild<QProgressBar*>(QStringLiteral("rqProgress"))->value(); }
     QString label(const char* name) const
     {
-        return panel->widget()->findChild<QLabel*>(QString::fromLatin1(name))->text();
+        return panel->widget()->findChild<qv::ui::ElidedLabel*>(QString::fromLatin1(name))->text();
     }
 
 };
