@@ -21,4 +21,12 @@ QList<model::Id> parseItemIds(const QByteArray& bytes)
     return ids;
 }
 
+model::Id parseEffectInstanceId(const QByteArray& bytes)
+{
+    if (bytes.contains(','))
+        return 0;
+    const QList<model::Id> ids = parseItemIds(bytes);
+    return ids.size() == 1 ? ids.first() : 0;
+}
+
 } // namespace qv::ui

@@ -18,5 +18,7 @@ inline constexpr char effectInstanceMimeType[] = "application/x-qvfy-effect-inst
 // The ids in order: pieces are trimmed; pieces that are not whole decimal numbers, zeros, negatives and ids of 2^53
 // or more are dropped.
 QList<model::Id> parseItemIds(const QByteArray& bytes);
+// One id read by the same rules; 0 unless the bytes hold exactly one.
+model::Id parseEffectInstanceId(const QByteArray& bytes);
 
 } // namespace qv::ui

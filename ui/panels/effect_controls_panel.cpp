@@ -30,7 +30,6 @@
 #include <QEvent>
 #include <QImage>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPalette>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -127,12 +126,11 @@ EffectControlsPanel::~EffectControlsPanel()
 
 bool EffectControlsPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    // A left press on a section header focuses its effect; the header still opens and closes the section.
-    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        const QVariant effectId = watched->property(effectIdProperty);
-        if (effectId.isValid())
-            focusEffect(effectId.toLongLong());
-    }
+    if (watched == m_content && contentEvent(event))
+        return true;
+    const model::Id effectId = watched->property(effectIdProperty).toLongLong();
+    if (effectId != 0 && headerEvent(effectId, event))
+        return true;
     return PanelBase::eventFilter(watched, event);
 }
 
@@ -353,6 +351,10 @@ PanelSection* EffectControlsPanel::buildEffectSection(const model::Effect& effec
     menuButton->setFixedSize(20, 20);
     menuButton->setToolTip(tr("Effect options"));
     section->addHeaderWidget(menuButton);
+    connect(menuButton, &QToolButton::clicked, this, [this, effectId, menuButton] {
+        showEffectMenu(effectId, menuButton->mapToGlobal(menuButton->rect().bottomLeft()));
+    });
+    connect(section, &PanelSection::resetRequested, this, [this, effectId] { resetEffect(effectId); });
 
     connect(section, &PanelSection::enabledChanged, this, [this, effectId](bool on) {
         if (model::Project* p = project())

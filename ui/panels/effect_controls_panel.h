@@ -13,8 +13,13 @@
 #include <QPointer>
 #include <QString>
 
+class QDrag;
+class QDropEvent;
 class QImage;
 class QLabel;
+class QMimeData;
+class QMouseEvent;
+class QPoint;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -92,8 +97,24 @@ public:
     void jumpToKeyframe(model::Id effectId, const QString& key, bool forward);
     void toggleKeyframe(model::Id effectId, const QString& key);
 
+    // Commands on whole effects of the shown layer; each is one project edit.
+    // Nothing is shown when the layer or the effect is gone.
+    void showEffectMenu(model::Id effectId, const QPoint& globalPos);
+    void renameEffect(model::Id effectId);
+    // False without a project or when the project refused.
+    bool resetEffect(model::Id effectId);
+    bool moveEffect(model::Id effectId, int index);
+    // Writes the effect's clipboard fragment as compact JSON text.
+    void copyEffect(model::Id effectId);
+    // The ids of the pasted instances.
+    QList<model::Id> pasteEffects();
+    // The one format "application/x-qvfy-effect-instance" with the id in decimal.
+    static QMimeData* instanceMimeData(model::Id effectId);
+
 protected:
     void connectSession() override;
+    // Runs the section drag modally.
+    virtual void runHeaderDrag(QDrag* drag);
 
 private:
     PanelSection* buildEffectSection(const model::Effect& effect);
@@ -116,6 +137,11 @@ private:
     // The renderer's expression engine, null without a preview engine.
     model::ExpressionEvaluator* expressionEvaluator() const;
     void applyThemeColors();
+    bool headerEvent(model::Id effectId, QEvent* event);
+    bool contentEvent(QEvent* event);
+    bool acceptsDrag(const QDropEvent* event) const;
+    void dropEffect(QDropEvent* event);
+    void dropInstance(QDropEvent* event);
 
     QWidget* m_content = nullptr;
     ElidedLabel* m_title = nullptr;
@@ -139,6 +165,13 @@ private:
     model::Id m_focusedEffect = 0;
     HistogramData m_histogram;
     bool m_histogramFull = false;
+
+    // The last left press on a section header, in rounded global coordinates; 0: no drag pending.
+    int m_pressX = 0;
+    int m_pressY = 0;
+    model::Id m_pressEffect = 0;
+    // The instance whose section this panel is dragging right now.
+    model::Id m_draggedEffect = 0;
 };
 
 } // namespace qv::ui

@@ -1,0 +1,267 @@
+// The effect controls panel's commands on whole effects: the header menu, the clipboard, and dragging sections and
+// effects onto the panel.
+#include "core/effect_registry.h"
+#include "model/document/project.h"
+#include "model/layer.h"
+#include "model/project_data.h"
+#include "services/session.h"
+#include "ui/kit/dialog_helpers.h"
+#include "ui/kit/dialog_hooks.h"
+#include "ui/kit/drag_formats.h"
+#include "ui/kit/panel_section.h"
+#include "ui/panels/effect_controls_panel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QDropEvent>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace qv::ui {
+
+namespace {
+
+// Anything larger on the clipboard came from elsewhere and is not worth parsing.
+constexpr qsizetype kClipboardByteLimit = qsizetype(64) * 1024 * 1024;
+
+int roundedCoordinate(qreal value)
+{
+    return int(std::round(value));
+}
+
+QString clipboardText()
+{
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard ? clipboard->text() : QString();
+}
+
+} // namespace
+
+void EffectControlsPanel::showEffectMenu(model::Id effectId, const QPoint& globalPos)
+{
+    const model::ProjectSnapshot snapshot = projectSnapshot();
+    const model::Layer* layer = snapshot.layerById(m_compId, m_layerId);
+    const model::Effect* effect = layer ? layer->effectById(effectId) : nullptr;
+    if (!effect)
+        return;
+    qsizetype index = 0;
+    while (index < layer->effects.size() && layer->effects[index].id != effectId)
+        ++index;
+    const qsizetype count = layer->effects.size();
+
+    QMenu menu(m_content);
+    menu.setObjectName(QStringLiteral("effectMenu"));
+    const auto add = [&](const QString& text, bool enabled, auto handler) {
+        QAction* entry = menu.addAction(text);
+        entry->setEnabled(enabled);
+        connect(entry, &QAction::triggered, this, handler);
+    };
+    add(tr("Rename…"), true, [this, effectId] { renameEffect(effectId); });
+    add(tr("Reset"), true, [this, effectId] { resetEffect(effectId); });
+    menu.addSeparator();
+    add(tr("Duplicate"), true, [this, effectId] {
+        if (model::Project* p = project())
+            p->duplicateEffect(m_compId, m_layerId, effectId);
+    });
+    add(tr("Copy"), true, [this, effectId] { copyEffect(effectId); });
+    add(tr("Paste"), clipboardText().contains(QLatin1String("effects")), [this] { pasteEffects(); });
+    menu.addSeparator();
+    add(tr("Move Up"), index > 0, [this, effectId, index] { moveEffect(effectId, int(index) - 1); });
+    add(tr("Move Down"), index < count - 1, [this, effectId, index] { moveEffect(effectId, int(index) + 1); });
+    menu.addSeparator();
+    menu.addAction(tr("Save as Preset…"))->setEnabled(false);
+    add(tr("Remove"), true, [this, effectId] {
+        if (model::Project* p = project())
+            p->removeEffects(m_compId, m_layerId, {effectId});
+    });
+    execMenu(&menu, globalPos);
+}
+
+void EffectControlsPanel::renameEffect(model::Id effectId)
+{
+    const model::ProjectSnapshot snapshot = projectSnapshot();
+    const model::Layer* layer = snapshot.layerById(m_compId, m_layerId);
+    const model::Effect* effect = layer ? layer->effectById(effectId) : nullptr;
+    if (!effect)
+        return;
+    QString text = effect->name;
+    if (text.isEmpty()) {
+        const core::EffectDescriptor* descriptor = effects::EffectRegistry::instance().descriptor(effect->matchName);
+        text = descriptor ? descriptor->displayName : effect->matchName;
+    }
+    if (!askText(dialogParent(), tr("Rename Effect"), tr("Name:"), text))
+        return;
+    // A blank name is stored empty, and the section shows the display name again.
+    if (model::Project* p = project())
+        p->setEffectName(m_compId, m_layerId, effectId, text.trimmed());
+}
+
+bool EffectControlsPanel::resetEffect(model::Id effectId)
+{
+    model::Project* p = project();
+    return p && p->resetEffect(m_compId, m_layerId, effectId);
+}
+
+bool EffectControlsPanel::moveEffect(model::Id effectId, int index)
+{
+    model::Project* p = project();
+    return p && p->reorderEffect(m_compId, m_layerId, effectId, index);
+}
+
+void EffectControlsPanel::copyEffect(model::Id effectId)
+{
+    model::Project* p = project();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!p || !clipboard)
+        return;
+    const QJsonObject fragment = p->copyEffects(m_compId, m_layerId, {effectId});
+    clipboard->setText(QString::fromUtf8(QJsonDocument(fragment).toJson(QJsonDocument::Compact)));
+}
+
+QList<model::Id> EffectControlsPanel::pasteEffects()
+{
+    model::Project* p = project();
+    if (!p || m_layerId == 0)
+        return {};
+    const QString text = clipboardText();
+    // UTF-8 never takes fewer bytes than UTF-16 code units: the cheap test first.
+    if (text.size() > kClipboardByteLimit)
+        return {};
+    const QByteArray bytes = text.toUtf8();
+    if (bytes.size() > kClipboardByteLimit)
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject())
+        return {};
+    QList<QString> warnings;
+    const QList<model::Id> ids = p->pasteEffects(m_compId, m_layerId, document.object(), &warnings);
+    if (ids.isEmpty() && !warnings.isEmpty())
+        showStatus(warnings.first());
+    return ids;
+}
+
+QMimeData* EffectControlsPanel::instanceMimeData(model::Id effectId)
+{
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(effectInstanceMimeType), QByteArray::number(effectId));
+    return data;
+}
+
+void EffectControlsPanel::runHeaderDrag(QDrag* drag)
+{
+    drag->exec(Qt::MoveAction);
+}
+
+bool EffectControlsPanel::headerEvent(model::Id effectId, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        m_pressX = roundedCoordinate(mouse->globalPosition().x());
+        m_pressY = roundedCoordinate(mouse->globalPosition().y());
+        m_pressEffect = effectId;
+        // The header still gets the press: it opens and closes the section.
+        focusEffect(effectId);
+        return false;
+    }
+    case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!(mouse->buttons() & Qt::LeftButton) || m_pressEffect != effectId)
+            return false;
+        const int distance = std::abs(roundedCoordinate(mouse->globalPosition().x()) - m_pressX)
+                             + std::abs(roundedCoordinate(mouse->globalPosition().y()) - m_pressY);
+        if (distance < 2 * QApplication::startDragDistance())
+            return false;
+        m_pressEffect = 0;
+        auto* drag = new QDrag(m_content);
+        drag->setMimeData(instanceMimeData(effectId));
+        m_draggedEffect = effectId;
+        runHeaderDrag(drag);
+        m_draggedEffect = 0;
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        m_pressEffect = 0;
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool EffectControlsPanel::acceptsDrag(const QDropEvent* event) const
+{
+    if (m_layerId == 0)
+        return false;
+    const QMimeData* data = event->mimeData();
+    if (data->hasFormat(QString::fromLatin1(effectMimeType)))
+        return true;
+    // Instance ids mean something only to the process that wrote them.
+    return data->hasFormat(QString::fromLatin1(effectInstanceMimeType)) && (event->source() || m_draggedEffect != 0);
+}
+
+bool EffectControlsPanel::contentEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (!acceptsDrag(drag))
+            return false;
+        drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!acceptsDrag(drop))
+            return false;
+        if (drop->mimeData()->hasFormat(QString::fromLatin1(effectMimeType)))
+            dropEffect(drop);
+        else
+            dropInstance(drop);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void EffectControlsPanel::dropEffect(QDropEvent* event)
+{
+    model::Project* p = project();
+    const QString effectId = QString::fromUtf8(event->mimeData()->data(QString::fromLatin1(effectMimeType)));
+    if (!p || m_layerId == 0)
+        return;
+    // An id the project cannot add still ends the drop, with nothing changed.
+    if (const model::Id added = p->addEffect(m_compId, m_layerId, effectId, -1)) {
+        focusEffect(added);
+        event->acceptProposedAction();
+    }
+}
+
+void EffectControlsPanel::dropInstance(QDropEvent* event)
+{
+    const model::Id dragged =
+        parseEffectInstanceId(event->mimeData()->data(QString::fromLatin1(effectInstanceMimeType)));
+    if (dragged == 0)
+        return;
+    const int y = roundedCoordinate(event->position().y());
+    int index = 0;
+    for (const model::Id id : std::as_const(m_effectIds)) {
+        const PanelSection* section = id == dragged ? nullptr : sectionOf(id);
+        if (section && section->mapTo(m_content, QPoint(0, section->height() / 2)).y() < y)
+            ++index;
+    }
+    moveEffect(dragged, index);
+    event->acceptProposedAction();
+}
+
+} // namespace qv::ui
