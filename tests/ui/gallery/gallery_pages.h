@@ -50,6 +50,9 @@ QWidget* effectControlsPage();
 // narrower one in the middle of a run.
 QWidget* renderQueuePage();
 
+// The eighth sheet: effects panels as first filled and searched, beside effect controls and an effect's menu.
+QWidget* effectsPage();
+
 // The icon names the gallery shows, in sheet order.
 QStringList iconNames();
 
