@@ -177,8 +177,8 @@ bool EffectControlsPanel::headerEvent(model::Id effectId, QEvent* event)
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (!(mouse->buttons() & Qt::LeftButton) || m_pressEffect != effectId)
             return false;
-        const int distance = std::abs(roundedCoordinate(mouse->globalPosition().x()) - m_pressX)
-                             + std::abs(roundedCoordinate(mouse->globalPosition().y()) - m_pressY);
+        const int distance = std::abs(roundedCoordinate(mouse->globalPosition().x()) - m_pressX) +
+                             std::abs(roundedCoordinate(mouse->globalPosition().y()) - m_pressY);
         if (distance < 2 * QApplication::startDragDistance())
             return false;
         m_pressEffect = 0;

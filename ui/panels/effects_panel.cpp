@@ -18,8 +18,8 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QKeySequence>
-#include <QSettings>
 #include <QSet>
+#include <QSettings>
 #include <QVBoxLayout>
 
 namespace qv::ui {
@@ -100,8 +100,8 @@ EffectsPanel::~EffectsPanel() = default;
 
 void EffectsPanel::buildActions()
 {
-    m_showEffectControls = makePanelAction(this, QStringLiteral("showEffectControls"), tr("Effect Controls"),
-                                           QKeySequence(Qt::Key_F3));
+    m_showEffectControls =
+        makePanelAction(this, QStringLiteral("showEffectControls"), tr("Effect Controls"), QKeySequence(Qt::Key_F3));
     connect(m_showEffectControls, &QAction::triggered, this, [this] { showPanel(QStringLiteral("effectControls")); });
     m_findEffect =
         makePanelAction(this, QStringLiteral("findEffect"), tr("Find Effect…"), QKeySequence(Qt::CTRL | Qt::Key_5));
@@ -121,12 +121,9 @@ void EffectsPanel::buildActions()
     connect(m_removeAll, &QAction::triggered, this, [this] { removeAllEffects(); });
 
     const QString menu = QStringLiteral("Effect");
-    m_menuItems = {{menu, QString(), m_showEffectControls},
-                   {menu, QString(), m_findEffect},
-                   {menu, QString(), nullptr},
-                   {menu, QString(), m_applyLast},
-                   {menu, QString(), m_removeAll},
-                   {menu, QString(), nullptr}};
+    m_menuItems = {
+        {menu, QString(), m_showEffectControls}, {menu, QString(), m_findEffect}, {menu, QString(), nullptr},
+        {menu, QString(), m_applyLast},          {menu, QString(), m_removeAll},  {menu, QString(), nullptr}};
     for (const core::EffectDescriptor& descriptor : effects::EffectRegistry::instance().descriptors()) {
         // Names are text: an "&" in one must not become a mnemonic.
         QAction* apply = makePanelAction(this, QStringLiteral("effect.") + descriptor.id,
@@ -219,11 +216,12 @@ void EffectsPanel::rebuildTree()
 
     QList<QTreeWidgetItem*> categories;
     for (const core::EffectDescriptor& descriptor : registry.descriptors()) {
-        if (!filter.isEmpty() && !descriptor.displayName.contains(filter, Qt::CaseInsensitive)
-            && !descriptor.category.contains(filter, Qt::CaseInsensitive))
+        if (!filter.isEmpty() && !descriptor.displayName.contains(filter, Qt::CaseInsensitive) &&
+            !descriptor.category.contains(filter, Qt::CaseInsensitive))
             continue;
         if (categories.isEmpty() || categories.last()->data(0, sectionKeyRole).toString() != descriptor.category)
-            categories.append(addTopLevelRow(m_tree, descriptor.category, QStringLiteral("folder"), descriptor.category));
+            categories.append(
+                addTopLevelRow(m_tree, descriptor.category, QStringLiteral("folder"), descriptor.category));
         addEffectRow(categories.last(), descriptor);
     }
     // Expanded once the children are in. The first fill shows the categories closed; later fills keep what the

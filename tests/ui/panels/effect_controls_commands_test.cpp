@@ -138,7 +138,8 @@ protected:
     void pick(Id effectId, const QString& text, qv::test::ScriptedDialogs& dialogs)
     {
         dialogs.pickMenuText(text);
-        auto* button = panel->sectionOf(effectId)->header()->findChild<QToolButton*>(QStringLiteral("effectMenuButton"));
+        auto* button =
+            panel->sectionOf(effectId)->header()->findChild<QToolButton*>(QStringLiteral("effectMenuButton"));
         ASSERT_NE(button, nullptr);
         button->click();
     }
@@ -203,9 +204,11 @@ TEST_F(EffectCommandsTest, MenuEnablesMovesByPositionAndNeverSaveAsPreset)
     makePanel();
     const QList<std::pair<QString, bool>> single = menuEntries(a);
     const QList<std::pair<QString, bool>> expected{
-        {QStringLiteral("Rename…"), true},    {QStringLiteral("Reset"), true},       {QStringLiteral("Duplicate"), true},
-        {QStringLiteral("Copy"), true},       {QStringLiteral("Paste"), false},      {QStringLiteral("Move Up"), false},
-        {QStringLiteral("Move Down"), false}, {QStringLiteral("Save as Preset…"), false}, {QStringLiteral("Remove"), true}};
+        {QStringLiteral("Rename…"), true},    {QStringLiteral("Reset"), true},
+        {QStringLiteral("Duplicate"), true},  {QStringLiteral("Copy"), true},
+        {QStringLiteral("Paste"), false},     {QStringLiteral("Move Up"), false},
+        {QStringLiteral("Move Down"), false}, {QStringLiteral("Save as Preset…"), false},
+        {QStringLiteral("Remove"), true}};
     EXPECT_EQ(single, expected);
 
     const Id b = addEffect(levelsId);
@@ -310,8 +313,9 @@ TEST_F(EffectCommandsTest, RenameTrimsAndABlankNameShowsTheDisplayName)
         QString stored;
         QString title;
     };
-    for (const Case& row : {Case{QStringLiteral("  Soft Focus "), QStringLiteral("Soft Focus"), QStringLiteral("Soft Focus")},
-                            Case{QStringLiteral("   "), QString(), display}}) {
+    for (const Case& row :
+         {Case{QStringLiteral("  Soft Focus "), QStringLiteral("Soft Focus"), QStringLiteral("Soft Focus")},
+          Case{QStringLiteral("   "), QString(), display}}) {
         qv::test::ScriptedDialogs dialogs;
         dialogs.fillText(row.typed);
         pick(a, QStringLiteral("Rename…"), dialogs);
@@ -342,8 +346,7 @@ TEST_F(EffectCommandsTest, ResetGlyphRestoresTheDefaults)
     QAbstractButton* glyph = panel->sectionOf(a)->resetGlyph();
     QTest::mouseDClick(glyph, Qt::LeftButton, {}, glyph->rect().center());
     const qv::model::ProjectSnapshot snapshot = project().snapshot();
-    EXPECT_EQ(snapshot.layerById(comp, layer)->property(ref.path)->value.toDouble(),
-              numeric->defaultValue.toDouble());
+    EXPECT_EQ(snapshot.layerById(comp, layer)->property(ref.path)->value.toDouble(), numeric->defaultValue.toDouble());
 }
 
 TEST_F(EffectCommandsTest, DroppedSectionsCountTheMiddlesAboveTheDrop)
@@ -430,8 +433,14 @@ TEST_F(EffectCommandsTest, DropsAreRefusedWithoutALayerOrAnInProcessSource)
 TEST(EffectInstancePayload, OnlyOneWholeIdBelowTwoToThe53Counts)
 {
     const std::pair<QByteArray, Id> cases[] = {
-        {"42", 42},           {"0", 0},   {"-3", 0}, {"1,2", 0}, {"", 0}, {"4x", 0},
-        {"9007199254740991", 9007199254740991}, {"9007199254740992", 0},
+        {"42", 42},
+        {"0", 0},
+        {"-3", 0},
+        {"1,2", 0},
+        {"", 0},
+        {"4x", 0},
+        {"9007199254740991", 9007199254740991},
+        {"9007199254740992", 0},
     };
     for (const auto& [bytes, id] : cases)
         EXPECT_EQ(qv::ui::parseEffectInstanceId(bytes), id) << bytes.constData();

@@ -15,8 +15,8 @@
 
 #include <QAction>
 #include <QMimeData>
-#include <QSettings>
 #include <QSet>
+#include <QSettings>
 #include <QTest>
 
 #include <memory>
@@ -165,8 +165,8 @@ TEST_F(EffectsPanelTest, FirstFillSearchAndClearingSetWhichRowsAreOpen)
     search(QStringLiteral("  BLUR "));
     QSet<QString> expected;
     for (const qv::core::EffectDescriptor& descriptor : qv::effects::EffectRegistry::instance().descriptors()) {
-        if (descriptor.displayName.contains(QStringLiteral("blur"), Qt::CaseInsensitive)
-            || descriptor.category.contains(QStringLiteral("blur"), Qt::CaseInsensitive))
+        if (descriptor.displayName.contains(QStringLiteral("blur"), Qt::CaseInsensitive) ||
+            descriptor.category.contains(QStringLiteral("blur"), Qt::CaseInsensitive))
             expected.insert(descriptor.category);
     }
     ASSERT_FALSE(expected.isEmpty());
@@ -176,8 +176,8 @@ TEST_F(EffectsPanelTest, FirstFillSearchAndClearingSetWhichRowsAreOpen)
         shown.insert(row->text(0));
         EXPECT_TRUE(row->isExpanded()) << row->text(0).toStdString();
         for (int c = 0; c < row->childCount(); ++c) {
-            const bool matches = row->child(c)->text(0).contains(QStringLiteral("blur"), Qt::CaseInsensitive)
-                                 || row->text(0).contains(QStringLiteral("blur"), Qt::CaseInsensitive);
+            const bool matches = row->child(c)->text(0).contains(QStringLiteral("blur"), Qt::CaseInsensitive) ||
+                                 row->text(0).contains(QStringLiteral("blur"), Qt::CaseInsensitive);
             EXPECT_TRUE(matches) << row->child(c)->text(0).toStdString();
         }
     }
@@ -352,7 +352,6 @@ TEST_F(EffectsPanelTest, StarPressesToggleFavouritesWithoutSelectingOrApplying)
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, cellCentre(row, EffectTree::starColumn));
     EXPECT_EQ(panel->favourites(), QStringList{blurId});
-
 }
 
 TEST_F(EffectsPanelTest, OnlyADoubleClickOnAnEffectNameApplies)
@@ -392,9 +391,9 @@ TEST_F(EffectsPanelTest, EffectMenuListsTheCommandsThenEveryEffectByCategory)
     const QList<qv::ui::PanelMenuItem> items = panel->menuItems();
     const QList<qv::core::EffectDescriptor> descriptors = qv::effects::EffectRegistry::instance().descriptors();
     ASSERT_EQ(items.size(), 6 + descriptors.size());
-    const QStringList leading{QStringLiteral("panels.showEffectControls"), QStringLiteral("panels.findEffect"),
-                              QString(), QStringLiteral("panels.applyLastEffect"),
-                              QStringLiteral("panels.removeAllEffects"), QString()};
+    const QStringList leading{
+        QStringLiteral("panels.showEffectControls"), QStringLiteral("panels.findEffect"),       QString(),
+        QStringLiteral("panels.applyLastEffect"),    QStringLiteral("panels.removeAllEffects"), QString()};
     for (qsizetype i = 0; i < items.size(); ++i) {
         EXPECT_EQ(items[i].menu, QStringLiteral("Effect"));
         if (i < leading.size()) {
