@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 
+namespace effect_controls_commands_test {
 namespace {
 
 using qv::model::Id;
@@ -447,3 +448,4 @@ TEST(EffectInstancePayload, OnlyOneWholeIdBelowTwoToThe53Counts)
 }
 
 } // namespace
+} // namespace effect_controls_commands_test

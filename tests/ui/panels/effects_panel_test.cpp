@@ -21,6 +21,7 @@
 
 #include <memory>
 
+namespace effects_panel_test {
 namespace {
 
 using qv::model::Id;
@@ -419,3 +420,4 @@ TEST_F(EffectsPanelTest, EffectMenuListsTheCommandsThenEveryEffectByCategory)
 }
 
 } // namespace
+} // namespace effects_panel_test
