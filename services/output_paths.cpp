@@ -36,15 +36,6 @@ const QRegularExpression& framePatternExpression()
     return compiled;
 }
 
-// A value that is only dots would climb out of, or stay in, the folder instead of naming a file.
-QString tokenValue(const QString& text)
-{
-    const QString value = sanitizeFileName(text);
-    const bool onlyDots =
-        !value.isEmpty() && std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c == QLatin1Char('.'); });
-    return onlyDots ? QStringLiteral("_") : value;
-}
-
 QString frameRateText(const model::FrameRate& rate)
 {
     QString text = QString::number(double(rate.numerator) / double(rate.denominator), 'f', 3);
@@ -67,11 +58,11 @@ QString expandTokens(const QString& text, const OutputModule& module, const Outp
         const QStringView token = match.capturedView();
         if (token.startsWith(QLatin1String("{date"))) {
             const QString format = match.captured(1);
-            result += tokenValue(time.toString(format.isEmpty() ? QStringLiteral("yyyy-MM-dd") : format));
+            result += safeFileName(time.toString(format.isEmpty() ? QStringLiteral("yyyy-MM-dd") : format));
         } else if (token == QLatin1String("{comp}")) {
-            result += tokenValue(context.compName);
+            result += safeFileName(context.compName);
         } else if (token == QLatin1String("{project}")) {
-            result += tokenValue(context.projectName.isEmpty() ? QStringLiteral("Untitled") : context.projectName);
+            result += safeFileName(context.projectName.isEmpty() ? QStringLiteral("Untitled") : context.projectName);
         } else if (token == QLatin1String("{width}")) {
             result += QString::number(context.size.width());
         } else if (token == QLatin1String("{height}")) {
@@ -79,7 +70,7 @@ QString expandTokens(const QString& text, const OutputModule& module, const Outp
         } else if (token == QLatin1String("{fps}")) {
             result += frameRateText(context.frameRate);
         } else {
-            result += tokenValue(module.templateName.isEmpty() ? module.summary() : module.templateName);
+            result += safeFileName(module.templateName.isEmpty() ? module.summary() : module.templateName);
         }
     }
     result += QStringView(text).mid(done);
@@ -105,7 +96,8 @@ QList<QPair<QString, QString>> fileNameTokens()
 
 QString sanitizeFileName(const QString& text)
 {
-    QString result = text;
+    // Trimmed first, so that a tab or line break at either end goes as white space rather than becoming "_".
+    QString result = text.trimmed();
     for (QChar& c : result) {
         switch (c.unicode()) {
         case '\\':
@@ -120,10 +112,21 @@ QString sanitizeFileName(const QString& text)
             c = QLatin1Char('_');
             break;
         default:
+            if (c.category() == QChar::Other_Control)
+                c = QLatin1Char('_');
             break;
         }
     }
-    return result.trimmed();
+    return result;
+}
+
+QString safeFileName(const QString& text)
+{
+    const QString value = sanitizeFileName(text);
+    // A name of dots only would climb out of, or stay in, the folder instead of naming a file.
+    const bool onlyDots =
+        !value.isEmpty() && std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c == QLatin1Char('.'); });
+    return onlyDots ? QStringLiteral("_") : value;
 }
 
 QStringList knownOutputExtensions()
@@ -163,7 +166,7 @@ QString resolveOutputPath(const QString& pathTemplate, const OutputModule& modul
     if (dot >= 1 && knownOutputExtensions().contains(name.mid(dot + 1).toLower()))
         name.truncate(dot);
     if (name.isEmpty()) {
-        name = tokenValue(context.compName);
+        name = safeFileName(context.compName);
         if (name.isEmpty())
             name = QStringLiteral("Render");
     }

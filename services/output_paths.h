@@ -35,8 +35,11 @@ QList<QPair<QString, QString>> fileNameTokens();
 // are sanitised and never add a folder level; a relative template is placed in the base folder.
 QString resolveOutputPath(const QString& pathTemplate, const OutputModule& module, const OutputPathContext& context);
 
-// Characters that cannot be in a file name become "_"; surrounding white space goes.
+// Separators, characters that cannot be in a file name and control characters become "_"; surrounding white space
+// goes.
 QString sanitizeFileName(const QString& text);
+// A name made from outside text that stays one file in its folder: sanitised, and a name of dots only becomes "_".
+QString safeFileName(const QString& text);
 
 // Lower-case suffixes that the expansion replaces by the module's.
 QStringList knownOutputExtensions();

@@ -132,6 +132,34 @@ TEST_F(OutputPaths, Sanitize)
 {
     EXPECT_EQ(sanitizeFileName(QStringLiteral(" a\\b/c:d*e?f\"g<h>i|j ")), QStringLiteral("a_b_c_d_e_f_g_h_i_j"));
     EXPECT_EQ(sanitizeFileName(QStringLiteral("Ünï code.v2")), QStringLiteral("Ünï code.v2"));
+
+    // Names from projects and users: one file in its folder, whatever they hold.
+    const struct
+    {
+        const char* text;
+        const char* safe;
+    } cases[] = {
+        {"a/b", "a_b"},
+        {"../up", ".._up"},
+        {"..", "_"},
+        {" ... ", "_"},
+        {".", "_"},
+        {"a\tb", "a_b"},
+        {"\tTab\n", "Tab"},
+        {"bell\x07\x7f", "bell__"},
+        {"c1\u0085x", "c1_x"},
+        {".hidden", ".hidden"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(safeFileName(text), QString::fromUtf8(c.safe)) << c.text;
+    }
+    // The plain sanitiser leaves dots alone; the saved-template names rely on refusing them themselves.
+    EXPECT_EQ(sanitizeFileName(QStringLiteral("..")), QStringLiteral(".."));
+    EXPECT_EQ(sanitizeFileName(QStringLiteral("a\x01"
+                                              "b")),
+              QStringLiteral("a_b"));
 }
 
 TEST_F(OutputPaths, NumberedVariants)

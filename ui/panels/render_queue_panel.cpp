@@ -253,28 +253,6 @@ bool RenderQueuePanel::startRender()
     return true;
 }
 
-bool RenderQueuePanel::editRenderSettings(qint64)
-{
-    return false;
-}
-
-bool RenderQueuePanel::editOutputModule(qint64)
-{
-    return false;
-}
-
-bool RenderQueuePanel::editOutputTo(qint64)
-{
-    return false;
-}
-
-QString RenderQueuePanel::saveFrameAs()
-{
-    return {};
-}
-
-void RenderQueuePanel::onFrameSaved(const QString&, bool, const QString&) {}
-
 void RenderQueuePanel::showLog(qint64 itemId)
 {
     services::RenderQueue* queue = queueOf(session());
