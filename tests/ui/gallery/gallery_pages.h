@@ -52,6 +52,8 @@ QWidget* renderQueuePage();
 
 // The eighth sheet: effects panels as first filled and searched, beside effect controls and an effect's menu.
 QWidget* effectsPage();
+// The ninth sheet: the output module, output-to, render settings and save frame dialogs drawn in place.
+QWidget* renderDialogsPage();
 
 // The icon names the gallery shows, in sheet order.
 QStringList iconNames();

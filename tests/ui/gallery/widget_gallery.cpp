@@ -42,15 +42,16 @@ QMainWindow* makeWindow(int sheet)
         window->setCentralWidget(gallery::timelinePage());
         return window;
     }
-    // Sheets 4 to 8 each fill the window with one page.
-    if (sheet >= 4 && sheet <= 8) {
+    // Sheets 4 to 9 each fill the window with one page.
+    if (sheet >= 4 && sheet <= 9) {
         auto* layout = new QVBoxLayout(central);
         layout->setContentsMargins(12, 12, 12, 12);
         layout->addWidget(sheet == 4   ? gallery::outlinePage()
                           : sheet == 5 ? gallery::viewerPage()
                           : sheet == 6 ? gallery::effectControlsPage()
                           : sheet == 7 ? gallery::renderQueuePage()
-                                       : gallery::effectsPage());
+                          : sheet == 8 ? gallery::effectsPage()
+                                       : gallery::renderDialogsPage());
         window->setCentralWidget(central);
         return window;
     }
@@ -189,7 +190,7 @@ int main(int argc, char** argv)
     const QCommandLineOption pageOption(
         QStringLiteral("sheet"),
         QStringLiteral("Which window to show or check: 1, 2, 3 (the timeline), 4 (the outline), 5 (the viewer), 6 (the "
-                       "effect controls), 7 (the render queue) or 8 (the effects panel)."),
+                       "effect controls), 7 (the render queue), 8 (the effects panel) or 9 (the render queue's dialogs)."),
         QStringLiteral("n"), QStringLiteral("1"));
     parser.addOptions({themeOption, outputOption, checkOption, sheetOption, pageOption});
     parser.process(app);
