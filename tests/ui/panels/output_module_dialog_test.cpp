@@ -2,7 +2,7 @@
 
 #include "services/output_module.h"
 #include "services/output_module_templates.h"
-#include "support/combo_input.h"
+#include "support/dialog_input.h"
 #include "support/temp_environment.h"
 #include "support/ui_fixtures.h"
 #include "ui/kit/theme.h"
@@ -22,15 +22,9 @@ namespace output_module_dialog_test {
 namespace {
 
 using qv::services::OutputModule;
+using qv::test::child;
 using qv::test::chooseEntry;
 using qv::ui::OutputModuleDialog;
-
-template <typename T> T* child(QObject* dialog, const char* name)
-{
-    T* widget = dialog->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
 
 QGroupBox* group(QObject* dialog, const QString& title)
 {
@@ -152,49 +146,15 @@ TEST_F(OutputModuleDialogTest, EachFormatSetsItsControls)
         bool sixteenEnabled;
     };
     const QStringList mov{"ProRes 422", "ProRes 422 LT", "ProRes 422 HQ", "ProRes 4444", "Animation", "H.264", "HEVC"};
+    const QStringList builtIn{"(built in)"};
     const Case cases[] = {
         {"QuickTime (MOV)", mov, true, false, false, true, true, true, "AAC", true, "", false, false},
-        {"PNG Sequence",
-         {"(built in)"},
-         false,
-         false,
-         true,
-         true,
-         false,
-         false,
-         "AAC",
-         false,
-         "Image Sequence",
-         false,
-         true},
-        {"JPEG Sequence",
-         {"(built in)"},
-         false,
-         false,
-         false,
-         true,
-         false,
-         false,
-         "AAC",
-         false,
-         "Image Sequence",
-         true,
+        {"PNG Sequence", builtIn, false, false, true, true, false, false, "AAC", false, "Image Sequence", false, true},
+        {"JPEG Sequence", builtIn, false, false, false, true, false, false, "AAC", false, "Image Sequence", true,
          false},
-        {"TIFF Sequence",
-         {"(built in)"},
-         false,
-         false,
-         true,
-         true,
-         false,
-         false,
-         "AAC",
-         false,
-         "Image Sequence",
-         false,
-         true},
-        {"Animated GIF", {"(built in)"}, false, false, true, true, false, false, "AAC", false, "GIF", false, false},
-        {"WAV", {"(built in)"}, false, false, false, false, true, false, "PCM (uncompressed)", false, "", false, false},
+        {"TIFF Sequence", builtIn, false, false, true, true, false, false, "AAC", false, "Image Sequence", false, true},
+        {"Animated GIF", builtIn, false, false, true, true, false, false, "AAC", false, "GIF", false, false},
+        {"WAV", builtIn, false, false, false, false, true, false, "PCM (uncompressed)", false, "", false, false},
         {"MP4", {"H.264", "HEVC"}, true, true, false, true, true, true, "AAC", false, "", false, false},
     };
     OutputModuleDialog& d = dialog();

@@ -1,5 +1,6 @@
 #include "ui/panels/output_to_dialog.h"
 
+#include "support/dialog_input.h"
 #include "support/ui_fixtures.h"
 #include "ui/kit/token_edit.h"
 
@@ -17,15 +18,9 @@
 namespace output_to_dialog_test {
 namespace {
 
+using qv::test::child;
 using qv::ui::OutputToDialog;
 using qv::ui::TokenEdit;
-
-template <typename T> T* child(QObject* dialog, const char* name)
-{
-    T* widget = dialog->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
 
 QString previewOf(OutputToDialog& dialog)
 {

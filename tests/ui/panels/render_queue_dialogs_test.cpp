@@ -4,7 +4,7 @@
 #include "model/document/project.h"
 #include "model/document/selection.h"
 #include "services/render_queue.h"
-#include "support/combo_input.h"
+#include "support/dialog_input.h"
 #include "support/render_queue_panel_fixture.h"
 #include "support/ui_fixtures.h"
 #include "ui/panels/output_module_dialog.h"
@@ -30,14 +30,8 @@ namespace {
 
 using qv::model::Id;
 using qv::services::RenderItem;
+using qv::test::child;
 using qv::test::chooseEntry;
-
-template <typename T> T* child(QObject* dialog, const char* name)
-{
-    T* widget = dialog->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
 
 class RenderQueueDialogsTest : public qv::test::RenderQueuePanelTestBase
 {

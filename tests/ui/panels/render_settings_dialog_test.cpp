@@ -2,7 +2,7 @@
 
 #include "model/frame_rate.h"
 #include "services/render_settings.h"
-#include "support/combo_input.h"
+#include "support/dialog_input.h"
 #include "support/widget_input.h"
 #include "ui/kit/timecode_edit.h"
 
@@ -17,16 +17,10 @@ namespace {
 
 using qv::model::FrameRate;
 using qv::services::RenderSettings;
+using qv::test::child;
 using qv::test::chooseEntry;
 using qv::ui::RenderSettingsDialog;
 using qv::ui::TimecodeEdit;
-
-template <typename T> T* child(QObject* dialog, const char* name)
-{
-    T* widget = dialog->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
 
 // The three time fields as a person reads them, and whether they can be edited.
 struct Span

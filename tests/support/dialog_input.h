@@ -1,13 +1,22 @@
 #pragma once
 
-// Choosing a combo box entry as a person does from its open list: the entry becomes current, then the box reports
-// it activated, also when it was current already.
+// Dialog tests: a dialog's widgets by object name, and choosing a combo box entry as a person does from its open
+// list: the entry becomes current, then the box reports it activated, also when it was current already.
 #include <QComboBox>
+#include <QObject>
 #include <QStandardItemModel>
 #include <QString>
 #include <gtest/gtest.h>
 
 namespace qv::test {
+
+// Fails the test, and gives null, when there is no such widget.
+template <typename T> T* child(QObject* dialog, const char* name)
+{
+    T* widget = dialog->findChild<T*>(QLatin1String(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+}
 
 inline void chooseEntry(QComboBox* combo, const QString& text)
 {
