@@ -89,8 +89,10 @@ void OutputToDialog::setPathTemplate(const QString& path)
 {
     const QString normal = QDir::fromNativeSeparators(path);
     const qsizetype slash = normal.lastIndexOf(QLatin1Char('/'));
+    // A name right under the root keeps "/" as its folder, else OK would make the path relative.
+    const QString folder = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : normal.left(slash);
     // The folder goes in first: its textChanged must not preview a name that is about to change.
-    m_folder->setText(slash < 0 ? QString() : QDir::toNativeSeparators(normal.left(slash)));
+    m_folder->setText(QDir::toNativeSeparators(folder));
     m_name->setTemplateText(slash < 0 ? normal : normal.mid(slash + 1));
     updatePreview();
 }

@@ -46,6 +46,8 @@ TEST(OutputToDialogTest, APathTemplateSplitsAtItsLastSlashAndComesBackWhole)
         {"{comp}", "", "{comp}"},
         {"/home/ada/Renders/{comp}_{width}x{height}", "/home/ada/Renders", "{comp}_{width}x{height}"},
         {"renders/{project}/{comp}", "renders/{project}", "{comp}"},
+        // Under the root the folder is "/", so the template stays absolute.
+        {"/{comp}", "/", "{comp}"},
     };
     OutputToDialog dialog;
     dialog.setDefaultFolder(QStringLiteral("/home/ada/Renders"));
