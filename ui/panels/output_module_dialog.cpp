@@ -73,12 +73,6 @@ QSpinBox* spinBox(QWidget* parent, const char* name, int minimum, int maximum)
     return spin;
 }
 
-bool isSequence(int format)
-{
-    return format == services::FormatPngSequence || format == services::FormatJpegSequence ||
-           format == services::FormatTiffSequence;
-}
-
 } // namespace
 
 void OutputModuleDialog::setEncoderProbe(EncoderProbe probe)
@@ -336,7 +330,7 @@ void OutputModuleDialog::updateControls()
         m_audioCodec->setCurrentIndex(0);
 
     m_gifGroup->setVisible(format == services::FormatGif);
-    m_sequenceGroup->setVisible(isSequence(format));
+    m_sequenceGroup->setVisible(services::isImageSequence(services::OutputFormat(format)));
     m_jpegQuality->setEnabled(format == services::FormatJpegSequence);
     m_sixteenBit->setEnabled(format == services::FormatPngSequence || format == services::FormatTiffSequence);
 }
