@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QLabel>
 #include <QToolButton>
 
 namespace qv::ui {
@@ -54,6 +55,13 @@ void setPaletteColor(QWidget* widget, QPalette::ColorRole role, Theme::Role them
     QPalette palette = widget->palette();
     palette.setColor(QPalette::All, role, Theme::color(themeRole));
     widget->setPalette(palette);
+    // The application style sheet colours labels over their palette; it reads these properties instead.
+    if (role == QPalette::WindowText && qobject_cast<QLabel*>(widget)) {
+        widget->setProperty("dim", themeRole == Theme::textDim);
+        widget->setProperty("role", themeRole == Theme::warning ? QStringLiteral("warning")
+                                    : themeRole == Theme::error ? QStringLiteral("error")
+                                                                : QString());
+    }
 }
 
 } // namespace qv::ui

@@ -30,7 +30,8 @@ QList<qint64> selectedLayerIds(services::Session* session);
 
 // An auto-raised tool button with a themed icon.
 QToolButton* makeToolButton(QWidget* parent, const QString& name, const QString& icon, const QString& toolTip);
-// Sets one palette role in every colour group to a theme colour.
+// Sets one palette role in every colour group to a theme colour. A label's dim, warning or error text colour
+// also holds under the application style sheet.
 void setPaletteColor(QWidget* widget, QPalette::ColorRole role, Theme::Role themeRole);
 
 } // namespace qv::ui

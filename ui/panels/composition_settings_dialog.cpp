@@ -2,6 +2,7 @@
 
 #include "model/timecode.h"
 #include "ui/kit/color_button.h"
+#include "ui/kit/panel_helpers.h"
 #include "ui/kit/text_formats.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/timecode_edit.h"
@@ -201,11 +202,7 @@ CompositionSettingsDialog::CompositionSettingsDialog(QWidget* parent) : QDialog(
     m_problem = new QLabel(this);
     m_problem->setObjectName(QStringLiteral("compProblem"));
     m_problem->setMinimumHeight(22);
-    QPalette palette = m_problem->palette();
-    const QColor error = Theme::color(Theme::error);
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        palette.setColor(group, QPalette::WindowText, error);
-    m_problem->setPalette(palette);
+    setPaletteColor(m_problem, QPalette::WindowText, Theme::error);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_ok = buttons->button(QDialogButtonBox::Ok);

@@ -168,8 +168,6 @@ OutputModuleDialog::OutputModuleDialog(QWidget* parent) : QDialog(parent)
     m_note->setWordWrap(true);
     m_note->setTextFormat(Qt::PlainText);
     setPaletteColor(m_note, QPalette::WindowText, Theme::warning);
-    // The application style sheet colours labels by role, over the palette.
-    m_note->setProperty("role", QStringLiteral("warning"));
     layout->addWidget(m_note);
     layout->addWidget(makeDialogButtons(this));
 

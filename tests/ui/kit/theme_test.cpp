@@ -1,3 +1,4 @@
+#include "ui/kit/panel_helpers.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_notifier.h"
 #include "ui/kit/theme_p.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QLabel>
 #include <QPalette>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -174,6 +176,28 @@ TEST(Theme, checkedBoxShowsItsImageFromAFolderWithBlanks)
     }
     EXPECT_GT(accentPixels, 20);
     EXPECT_GT(markPixels, 3) << "the check mark image did not load";
+}
+
+// Labels given a text colour through the kit keep it under the application style sheet, which would otherwise
+// paint every label in the plain text colour.
+TEST(Theme, labelColoursSetThroughTheKitHoldUnderTheStyleSheet)
+{
+    Theme::apply(application(), false);
+    for (const Theme::Role role : {Theme::error, Theme::warning, Theme::textDim, Theme::text}) {
+        SCOPED_TRACE(int(role));
+        QLabel label(QStringLiteral("\u2588\u2588\u2588\u2588"));
+        setPaletteColor(&label, QPalette::WindowText, Theme::error);
+        setPaletteColor(&label, QPalette::WindowText, role);
+        label.resize(label.sizeHint());
+        const QImage shot = label.grab().toImage();
+        const QColor wanted = Theme::color(role);
+        int matching = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x)
+                matching += shot.pixelColor(x, y) == wanted;
+        }
+        EXPECT_GT(matching, 20);
+    }
 }
 
 class PaintCounter : public QWidget
