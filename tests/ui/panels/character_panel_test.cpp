@@ -1,0 +1,190 @@
+#include "ui/panels/character_panel.h"
+
+#include "support/text_panel_fixture.h"
+#include "support/widget_input.h"
+#include "ui/kit/color_button.h"
+#include "ui/kit/color_picker.h"
+
+#include <QComboBox>
+#include <QFontComboBox>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+using qv::model::CharacterStyle;
+using qv::model::Id;
+using qv::ui::CharacterPanel;
+
+const QString liberation = QStringLiteral("Liberation Sans");
+const QString dejaVu = QStringLiteral("DejaVu Sans");
+
+CharacterStyle font(const QString& family, const QString& style)
+{
+    CharacterStyle s;
+    s.font = family;
+    s.fontStyle = style;
+    return s;
+}
+
+TEST(FontFamilyEditTest, KeepsTheStyleWhereItCanElseRegularElseTheFirst)
+{
+    // Liberation Sans has "Regular" and "Bold"; DejaVu Sans has "Bold" and "Book" but no "Regular".
+    ASSERT_TRUE(QFontDatabase::styles(liberation).contains(QStringLiteral("Regular")));
+    ASSERT_FALSE(QFontDatabase::styles(dejaVu).contains(QStringLiteral("Regular")));
+    const QString dejaVuFirst = QFontDatabase::styles(dejaVu).value(0);
+    const struct
+    {
+        CharacterStyle from;
+        QString family;
+        QString style;
+    } cases[] = {
+        {font(dejaVu, "Book"), liberation, "Regular"},
+        {font(dejaVu, "Bold"), liberation, "Bold"},
+        {font(liberation, "Regular"), dejaVu, dejaVuFirst},
+        {font(liberation, "Bold"), dejaVu, "Bold"},
+        {font(liberation, "Bold"), "No Such Family Here", "Regular"},
+        {font(liberation, "Nonsense"), liberation, "Nonsense"},
+    };
+    for (const auto& c : cases) {
+        CharacterStyle style = c.from;
+        qv::ui::setFontFamilyKeepingStyle(c.family, style);
+        EXPECT_EQ(style.font, c.family);
+        EXPECT_EQ(style.fontStyle, c.style) << qPrintable(c.from.font) << " " << qPrintable(c.from.fontStyle);
+    }
+}
+
+class CharacterPanelTest : public qv::test::TextPanelTest
+{
+};
+
+TEST_F(CharacterPanelTest, CapsTogglesExcludeEachOtherOnlyWhenSwitchedOn)
+{
+    CharacterStyle both;
+    both.allCaps = true;
+    both.smallCaps = true;
+    const Id layer = addText(QStringLiteral("Caps"), both);
+    select({layer});
+    showPanel<CharacterPanel>();
+    auto* allCaps = control<QToolButton>("charAllCaps");
+    auto* smallCaps = control<QToolButton>("charSmallCaps");
+    EXPECT_TRUE(allCaps->isChecked());
+
+    QTest::mouseClick(allCaps, Qt::LeftButton);
+    EXPECT_FALSE(documentOf(layer).style.allCaps);
+    EXPECT_TRUE(documentOf(layer).style.smallCaps) << "switching off changes only its own field";
+    EXPECT_TRUE(smallCaps->isChecked());
+
+    QTest::mouseClick(allCaps, Qt::LeftButton);
+    EXPECT_TRUE(documentOf(layer).style.allCaps);
+    EXPECT_FALSE(documentOf(layer).style.smallCaps);
+    EXPECT_FALSE(smallCaps->isChecked());
+    EXPECT_EQ(project().historyLabels().last(), QStringLiteral("All Caps"));
+}
+
+TEST_F(CharacterPanelTest, NoFillColourSwitchesFillOffAndKeepsTheColour)
+{
+    CharacterStyle red;
+    red.fill = Qt::red;
+    const Id layer = addText(QStringLiteral("Red"), red);
+    select({layer});
+    showPanel<CharacterPanel>();
+    auto* fill = control<qv::ui::ColorButton>("charFill");
+    EXPECT_EQ(fill->color(), QColor(Qt::red));
+    const qsizetype entries = historySize();
+
+    fill->openPopup();
+    ASSERT_NE(fill->picker(), nullptr);
+    fill->picker()->applyColor(QColor());
+    QTest::keyClick(fill->picker()->window(), Qt::Key_Return);
+    EXPECT_FALSE(documentOf(layer).style.fillEnabled);
+    EXPECT_EQ(documentOf(layer).style.fill, QColor(Qt::red));
+    EXPECT_FALSE(fill->color().isValid());
+    EXPECT_EQ(historySize(), entries + 1);
+    EXPECT_EQ(project().historyLabels().last(), QStringLiteral("Fill Color"));
+}
+
+TEST_F(CharacterPanelTest, AnOpenPickerKeepsItsColourThroughAProjectChange)
+{
+    CharacterStyle red;
+    red.fill = Qt::red;
+    const Id layer = addText(QStringLiteral("Red"), red);
+    select({layer});
+    showPanel<CharacterPanel>();
+    auto* fill = control<qv::ui::ColorButton>("charFill");
+    fill->openPopup();
+    fill->picker()->applyColor(QColor(0, 0, 255));
+
+    // Someone else's edit arrives while the user is still choosing.
+    qv::model::TextDocument document = documentOf(layer);
+    document.style.fill = Qt::green;
+    project().setValueAtTime({comp, layer, QStringLiteral("text.sourceText")}, 0, QVariant::fromValue(document));
+    EXPECT_EQ(fill->color(), QColor(0, 0, 255));
+    QTest::keyClick(fill->picker()->window(), Qt::Key_Escape);
+    EXPECT_FALSE(fill->isPopupOpen());
+}
+
+TEST_F(CharacterPanelTest, DifferentFamiliesShowNoFamilyAndNoStyleUntilOneIsChosen)
+{
+    const Id bold = addText(QStringLiteral("One"), font(liberation, "Bold"));
+    const Id book = addText(QStringLiteral("Two"), font(dejaVu, "Book"));
+    select({bold, book});
+    showPanel<CharacterPanel>();
+    auto* family = control<QFontComboBox>("charFontFamily");
+    auto* style = control<QComboBox>("charFontStyle");
+    EXPECT_EQ(family->currentIndex(), -1);
+    EXPECT_TRUE(family->lineEdit()->text().isEmpty());
+    EXPECT_EQ(style->currentIndex(), -1);
+
+    family->setCurrentFont(QFont(liberation));
+    EXPECT_EQ(documentOf(bold).style.fontStyle, QStringLiteral("Bold"));
+    EXPECT_EQ(documentOf(book).style.font, liberation);
+    EXPECT_EQ(documentOf(book).style.fontStyle, QStringLiteral("Regular"));
+    EXPECT_EQ(project().historyLabels().last(), QStringLiteral("Font"));
+    EXPECT_EQ(family->lineEdit()->text(), liberation);
+    EXPECT_EQ(style->currentIndex(), -1) << "the styles still differ";
+}
+
+TEST_F(CharacterPanelTest, TheStyleListPutsAStyleTheFamilyLacksFirst)
+{
+    auto& panel = showPanel<CharacterPanel>();
+    auto* style = control<QComboBox>("charFontStyle");
+    panel.setFontStyles(liberation, QStringLiteral("Ultra"));
+    EXPECT_EQ(style->itemText(0), QStringLiteral("Ultra"));
+    EXPECT_EQ(style->currentText(), QStringLiteral("Ultra"));
+    panel.setFontStyles(QStringLiteral("No Such Family Here"), QString());
+    EXPECT_EQ(style->count(), 1);
+    EXPECT_EQ(style->itemText(0), QStringLiteral("Regular"));
+    EXPECT_EQ(style->currentIndex(), -1);
+}
+
+TEST_F(CharacterPanelTest, NumberFieldsKeepTheirRanges)
+{
+    const Id layer = addText(QStringLiteral("Range"));
+    select({layer});
+    showPanel<CharacterPanel>();
+    const struct
+    {
+        const char* field;
+        const char* typed;
+        double CharacterStyle::*member;
+        double stored;
+        QString shown;
+    } cases[] = {
+        {"charSize", "0", &CharacterStyle::fontSize, 0.1, "0.1 px"},
+        {"charSize", "9000", &CharacterStyle::fontSize, 5000, "5000.0 px"},
+        {"charTracking", "-2000", &CharacterStyle::tracking, -1000, "-1000"},
+        {"charTracking", "12.6", &CharacterStyle::tracking, 13, "13"},
+    };
+    for (const auto& c : cases) {
+        auto* field = control<qv::ui::MixedScrubValue>(c.field);
+        qv::test::typeInto(field, QString::fromLatin1(c.typed));
+        EXPECT_EQ(documentOf(layer).style.*c.member, c.stored) << c.field << " " << c.typed;
+        EXPECT_EQ(field->displayText(), c.shown) << c.field << " " << c.typed;
+    }
+}
+
+} // namespace
