@@ -54,6 +54,9 @@ QWidget* renderQueuePage();
 QWidget* effectsPage();
 // The ninth sheet: the output module, output-to, render settings and save frame dialogs drawn in place.
 QWidget* renderDialogsPage();
+// The eleventh sheet: the character and paragraph panels, once on two selected text layers and once on the text
+// defaults.
+QWidget* textPanelsPage();
 
 // The icon names the gallery shows, in sheet order.
 QStringList iconNames();

@@ -55,6 +55,13 @@ QMainWindow* makeWindow(int sheet)
         window->setCentralWidget(central);
         return window;
     }
+    if (sheet == 11) {
+        auto* layout = new QVBoxLayout(central);
+        layout->setContentsMargins(12, 12, 12, 12);
+        layout->addWidget(gallery::textPanelsPage());
+        window->setCentralWidget(central);
+        return window;
+    }
     if (sheet == 2) {
         auto* grid = new QGridLayout(central);
         grid->setContentsMargins(12, 12, 12, 12);
