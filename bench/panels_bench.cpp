@@ -420,3 +420,50 @@ void renderQueueItemsCopy(benchmark::State& state)
 BENCHMARK(renderQueueRefreshAfterLayerEdit)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(renderQueueRefreshAfterRename)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(renderQueueItemsCopy)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The character panel's refill on ten selected text layers of 50 runs each, every run in its own size: what follows
+// every project change and every time step while the panel is shown. The font style list is the same each time, so
+// the combo is not refilled.
+#include "model/document/selection.h"
+#include "model/text_document.h"
+#include "ui/panels/character_panel.h"
+
+namespace {
+
+void characterPanelUpdate(benchmark::State& state)
+{
+    constexpr int layers = 10;
+    constexpr int runs = 50;
+    services::Session session;
+    model::CompSettings settings;
+    settings.name = QStringLiteral("Text");
+    const model::Id comp = session.project()->newComposition(settings, 0);
+    QList<model::Id> ids;
+    for (int l = 0; l < layers; ++l) {
+        model::TextDocument document;
+        document.text = QString(runs * 2, QLatin1Char('x'));
+        for (int r = 0; r < runs; ++r) {
+            model::CharacterStyle style;
+            style.fontSize = 20 + r;
+            document.runs.append({r * 2, 2, style});
+        }
+        ids.append(session.project()->addTextLayer(comp, document, model::LayerPlacement()));
+    }
+    session.selection()->setActiveComp(comp);
+    session.selection()->setLayers(ids);
+    ui::PanelContext context;
+    context.session = &session;
+    ui::CharacterPanel panel;
+    panel.setContext(context);
+    if (panel.targets().size() != layers) {
+        state.SkipWithError("the layers are not the panel's targets");
+        return;
+    }
+    for (auto _ : state)
+        panel.updateControls();
+    state.SetItemsProcessed(state.iterations() * layers * runs);
+}
+
+} // namespace
+
+BENCHMARK(characterPanelUpdate)->Unit(benchmark::kMicrosecond);
