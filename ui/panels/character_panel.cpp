@@ -43,11 +43,8 @@ void setFontFamilyKeepingStyle(const QString& family, model::CharacterStyle& sty
 CharacterPanel::CharacterPanel(QObject* parent)
     : TextPanelBase(QStringLiteral("character"), tr("Character"), parent)
 {
-    m_content = new QWidget;
-    setWidget(m_content);
-    auto* layout = new QVBoxLayout(m_content);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->setSpacing(6);
+    QVBoxLayout* layout = makeContent();
+    m_content = layout->parentWidget();
 
     m_family = new QFontComboBox(m_content);
     m_family->setObjectName(QStringLiteral("charFontFamily"));
@@ -100,15 +97,9 @@ CharacterPanel::CharacterPanel(QObject* parent)
     m_stroke = colorButton(QStringLiteral("charStroke"), tr("Stroke Color"), &model::CharacterStyle::stroke,
                            &model::CharacterStyle::strokeEnabled);
 
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(2);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
+    QGridLayout* grid = makeGrid(6);
     grid->setColumnMinimumWidth(0, 58);
     grid->setColumnMinimumWidth(2, 58);
-    for (int row = 0; row <= 5; ++row)
-        grid->setRowMinimumHeight(row, 24);
     const auto place = [&](int row, int column, const QString& caption, QWidget* control,
                            Qt::Alignment alignment = {}) {
         grid->addWidget(captionLabel(caption, m_content), row, column);
@@ -305,11 +296,7 @@ void CharacterPanel::updateControls()
     const bool sameStyle = sameFamily && allAgree(styles, [](const model::CharacterStyle& s) { return s.fontStyle; });
     setFontStyles(sameFamily ? reference.font : QString(), sameStyle ? reference.fontStyle : QString());
 
-    for (const NumberField& number : std::as_const(m_numbers)) {
-        const auto member = number.member;
-        number.field->setValue(reference.*member);
-        number.field->setMixed(!allAgree(styles, [member](const model::CharacterStyle& s) { return s.*member; }));
-    }
+    showNumbers(m_numbers, styles);
 
     {
         const QSignalBlocker kerningBlocker(m_kerning);

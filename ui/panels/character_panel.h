@@ -48,11 +48,6 @@ private:
                      QColor model::CharacterStyle::*color, bool model::CharacterStyle::*enabled,
                      const QString& toolTip, const QString& mixedToolTip);
 
-    struct NumberField
-    {
-        MixedScrubValue* field = nullptr;
-        double model::CharacterStyle::*member = nullptr;
-    };
     struct Toggle
     {
         QToolButton* button = nullptr;
@@ -66,7 +61,7 @@ private:
     QComboBox* m_strokeOrder = nullptr;
     ColorButton* m_fill = nullptr;
     ColorButton* m_stroke = nullptr;
-    QList<NumberField> m_numbers;
+    QList<NumberBinding<model::CharacterStyle>> m_numbers;
     QList<Toggle> m_toggles;
     // What the style combo holds now, so an unchanged family does not refill it.
     QStringList m_styleItems;

@@ -21,11 +21,8 @@ constexpr int justifyOffset = model::ParagraphAlignJustifyLastLeft;
 ParagraphPanel::ParagraphPanel(QObject* parent)
     : TextPanelBase(QStringLiteral("paragraph"), tr("Paragraph"), parent)
 {
-    m_content = new QWidget;
-    setWidget(m_content);
-    auto* layout = new QVBoxLayout(m_content);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->setSpacing(6);
+    QVBoxLayout* layout = makeContent();
+    m_content = layout->parentWidget();
 
     m_align = new SegmentedControl(m_content);
     m_align->setObjectName(QStringLiteral("paraAlign"));
@@ -64,13 +61,7 @@ ParagraphPanel::ParagraphPanel(QObject* parent)
     MixedScrubValue* after = numberField(QStringLiteral("paraSpaceAfter"), tr("Space After Paragraph"),
                                          &model::ParagraphStyle::spaceAfter);
 
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(2);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
-    for (int r = 0; r <= 2; ++r)
-        grid->setRowMinimumHeight(r, 24);
+    QGridLayout* grid = makeGrid(3);
     const auto place = [&](int r, int column, const QString& caption, QWidget* control) {
         grid->addWidget(captionLabel(caption, m_content), r, column);
         grid->addWidget(control, r, column + 1);
@@ -143,11 +134,7 @@ void ParagraphPanel::updateControls()
     for (int i = 0; i < m_justify->count(); ++i)
         m_justify->setSegmentEnabled(i, boxText);
 
-    for (const NumberField& number : std::as_const(m_numbers)) {
-        const auto member = number.member;
-        number.field->setValue(reference.*member);
-        number.field->setMixed(!allAgree(styles, [member](const model::ParagraphStyle& p) { return p.*member; }));
-    }
+    showNumbers(m_numbers, styles);
 }
 
 } // namespace qv::ui

@@ -25,16 +25,11 @@ private:
     MixedScrubValue* numberField(const QString& name, const QString& label, double model::ParagraphStyle::*member);
     void writeAlignment(int align);
 
-    struct NumberField
-    {
-        MixedScrubValue* field = nullptr;
-        double model::ParagraphStyle::*member = nullptr;
-    };
 
     QWidget* m_content = nullptr;
     SegmentedControl* m_align = nullptr;
     SegmentedControl* m_justify = nullptr;
-    QList<NumberField> m_numbers;
+    QList<NumberBinding<model::ParagraphStyle>> m_numbers;
 };
 
 } // namespace qv::ui

@@ -12,7 +12,9 @@
 #include "ui/kit/ui_state.h"
 #include "ui/panels/text_defaults.h"
 
+#include <QGridLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QScopedValueRollback>
 #include <QVariant>
 
@@ -226,20 +228,14 @@ void TextPanelBase::applyCharacterEdit(const CharacterEdit& edit)
         }
         return;
     }
-    model::Project* p = project();
-    if (!p)
-        return;
-    // Every write emits `changed`, which recollects the targets: the loop keeps its own copies.
-    const model::Id compId = m_compId;
-    const double t = currentTime(compId);
-    const QList<TextTargetDocument> documents = targetDocuments();
-    for (TextTargetDocument entry : documents) {
-        if (entry.document.text.isEmpty())
-            edit(entry.document.style);
+    writeTargets([&edit](model::Project& p, model::Id comp, double t, const TextTargetDocument& entry) {
+        model::TextDocument document = entry.document;
+        if (document.text.isEmpty())
+            edit(document.style);
         else
-            applyStyleToRange(entry.document, entry.start, entry.length, edit);
-        p->setValueAtTime({compId, entry.layerId, sourceTextPath}, t, QVariant::fromValue(entry.document));
-    }
+            applyStyleToRange(document, entry.start, entry.length, edit);
+        p.setValueAtTime({comp, entry.layerId, sourceTextPath}, t, QVariant::fromValue(document));
+    });
 }
 
 void TextPanelBase::applyParagraphEdit(const ParagraphEdit& edit)
@@ -250,17 +246,24 @@ void TextPanelBase::applyParagraphEdit(const ParagraphEdit& edit)
         setTextDefaultsParagraphStyle(paragraph, context().uiState);
         return;
     }
+    writeTargets([&edit](model::Project& p, model::Id comp, double t, const TextTargetDocument& entry) {
+        model::ParagraphStyle paragraph = entry.document.paragraph;
+        edit(paragraph);
+        p.setParagraphStyle(comp, entry.layerId, paragraph, t);
+    });
+}
+
+void TextPanelBase::writeTargets(
+    const std::function<void(model::Project&, model::Id, double, const TextTargetDocument&)>& write)
+{
     model::Project* p = project();
     if (!p)
         return;
     const model::Id compId = m_compId;
     const double t = currentTime(compId);
     const QList<TextTargetDocument> documents = targetDocuments();
-    for (const TextTargetDocument& entry : documents) {
-        model::ParagraphStyle paragraph = entry.document.paragraph;
-        edit(paragraph);
-        p->setParagraphStyle(compId, entry.layerId, paragraph, t);
-    }
+    for (const TextTargetDocument& entry : documents)
+        write(*p, compId, t, entry);
 }
 
 QLabel* TextPanelBase::captionLabel(const QString& text, QWidget* parent)
@@ -268,6 +271,28 @@ QLabel* TextPanelBase::captionLabel(const QString& text, QWidget* parent)
     QLabel* label = makeCaptionLabel(text);
     label->setParent(parent);
     return label;
+}
+
+QVBoxLayout* TextPanelBase::makeContent()
+{
+    auto* content = new QWidget;
+    setWidget(content);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+    return layout;
+}
+
+QGridLayout* TextPanelBase::makeGrid(int rows)
+{
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(2);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    for (int row = 0; row < rows; ++row)
+        grid->setRowMinimumHeight(row, 24);
+    return grid;
 }
 
 void TextPanelBase::connectContinuous(MixedScrubValue* field, const QString& label,

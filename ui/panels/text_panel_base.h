@@ -14,7 +14,9 @@
 
 #include <functional>
 
+class QGridLayout;
 class QLabel;
+class QVBoxLayout;
 class QWidget;
 
 namespace qv::model {
@@ -116,6 +118,28 @@ protected:
 
     // A dimmed caption for the panel's grids.
     QLabel* captionLabel(const QString& text, QWidget* parent);
+    // The panel's content widget, set as its widget, with the column both panels stack their rows in.
+    QVBoxLayout* makeContent();
+    // The caption and field grid: columns 1 and 3 stretch, the rows are at least 24 pixels high.
+    static QGridLayout* makeGrid(int rows);
+
+    // A number field and the style member it shows.
+    template <typename Style>
+    struct NumberBinding
+    {
+        MixedScrubValue* field = nullptr;
+        double Style::*member = nullptr;
+    };
+    // Each field shows the first style's value, mixed when another style differs.
+    template <typename Style>
+    static void showNumbers(const QList<NumberBinding<Style>>& numbers, const QList<Style>& styles)
+    {
+        for (const NumberBinding<Style>& number : numbers) {
+            const auto member = number.member;
+            number.field->setValue(styles.first().*member);
+            number.field->setMixed(!allAgree(styles, [member](const Style& s) { return s.*member; }));
+        }
+    }
     bool isUpdating() const { return m_updating; }
     // Raised for the whole of updateControls; control handlers ignore what setting a control emits meanwhile.
     bool m_updating = false;
@@ -129,6 +153,10 @@ private:
     double currentTime(model::Id compId) const;
     void refresh();
     void endOwnBatch();
+    // Hands every target document, with the project, the target composition and its current time, to `write`.
+    // Every write emits `changed`, which recollects the targets: the loop keeps its own copies.
+    void writeTargets(const std::function<void(model::Project&, model::Id comp, double time,
+                                               const TextTargetDocument& entry)>& write);
 
     int m_mode = NoTarget;
     model::Id m_compId = 0;

@@ -59,6 +59,17 @@ TEST(FontFamilyEditTest, KeepsTheStyleWhereItCanElseRegularElseTheFirst)
 
 class CharacterPanelTest : public qv::test::TextPanelTest
 {
+protected:
+    // A selected layer with red text, shown in the panel.
+    Id showRedText()
+    {
+        CharacterStyle red;
+        red.fill = Qt::red;
+        const Id layer = addText(QStringLiteral("Red"), red);
+        select({layer});
+        showPanel<CharacterPanel>();
+        return layer;
+    }
 };
 
 TEST_F(CharacterPanelTest, CapsTogglesExcludeEachOtherOnlyWhenSwitchedOn)
@@ -87,11 +98,7 @@ TEST_F(CharacterPanelTest, CapsTogglesExcludeEachOtherOnlyWhenSwitchedOn)
 
 TEST_F(CharacterPanelTest, NoFillColourSwitchesFillOffAndKeepsTheColour)
 {
-    CharacterStyle red;
-    red.fill = Qt::red;
-    const Id layer = addText(QStringLiteral("Red"), red);
-    select({layer});
-    showPanel<CharacterPanel>();
+    const Id layer = showRedText();
     auto* fill = control<qv::ui::ColorButton>("charFill");
     EXPECT_EQ(fill->color(), QColor(Qt::red));
     const qsizetype entries = historySize();
@@ -109,11 +116,7 @@ TEST_F(CharacterPanelTest, NoFillColourSwitchesFillOffAndKeepsTheColour)
 
 TEST_F(CharacterPanelTest, AnOpenPickerKeepsItsColourThroughAProjectChange)
 {
-    CharacterStyle red;
-    red.fill = Qt::red;
-    const Id layer = addText(QStringLiteral("Red"), red);
-    select({layer});
-    showPanel<CharacterPanel>();
+    const Id layer = showRedText();
     auto* fill = control<qv::ui::ColorButton>("charFill");
     fill->openPopup();
     fill->picker()->applyColor(QColor(0, 0, 255));
