@@ -61,6 +61,8 @@ TEST_F(ParagraphPanelTest, JustifyingIsOfferedOnceABoxTextIsAmongTheTargets)
 TEST_F(ParagraphPanelTest, WithNothingSelectedJustifyingChangesTheDefaultsWithoutAnEntry)
 {
     showPanel<ParagraphPanel>();
+    EXPECT_TRUE(uiState.property(qv::ui::UiState::textDefaultsProperty).canConvert<TextDocument>())
+        << "published when the panel connects";
     const qsizetype entries = historySize();
     clickSegment("paraJustify", 1);
     EXPECT_EQ(qv::ui::textDefaultsParagraphStyle().align, qv::model::ParagraphAlignJustifyLastCenter);
@@ -108,6 +110,19 @@ TEST_F(ParagraphPanelTest, ACharacterSelectionEditsTheWholeLayersParagraph)
     EXPECT_EQ(documentOf(layer).paragraph.indentLeft, 5000);
     EXPECT_EQ(project().historyLabels().last(), QStringLiteral("Indent Left Margin"));
     EXPECT_EQ(control<qv::ui::MixedScrubValue>("paraIndentLeft")->displayText(), QStringLiteral("5000.0 px"));
+}
+
+TEST_F(ParagraphPanelTest, AnEditClosesOnlyItsOwnBatch)
+{
+    const Id layer = addAligned(qv::model::ParagraphAlignLeft);
+    select({layer});
+    showPanel<ParagraphPanel>();
+    project().beginBatch(QStringLiteral("Outer"));
+    clickSegment("paraAlign", 1);
+    EXPECT_TRUE(project().isInBatch()) << "the batch another part of the program opened stays open";
+    project().endBatch();
+    EXPECT_EQ(alignOf(layer), qv::model::ParagraphAlignCenter);
+    EXPECT_EQ(project().historyLabels().last(), QStringLiteral("Outer"));
 }
 
 } // namespace
