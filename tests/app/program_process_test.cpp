@@ -145,6 +145,14 @@ TEST(ProgramStart, SettingsFolderModeAndNormalModeRunSideBySide)
     ASSERT_TRUE(listening(socketIn(normal, kNormalKey)));
     EXPECT_TRUE(a.running());
     EXPECT_TRUE(b.running());
+    // Each answers a later start of its own mode.
+    for (const QProcessEnvironment& mode : {hermetic, normal}) {
+        Program later(mode);
+        ASSERT_TRUE(later.finishes(20000));
+        EXPECT_EQ(later.process().exitCode(), 0);
+    }
+    EXPECT_TRUE(a.running());
+    EXPECT_TRUE(b.running());
     const QFileInfo folder(hermetic.value(QStringLiteral("XDG_RUNTIME_DIR")));
     EXPECT_EQ(folder.permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
                                                  QFile::WriteUser | QFile::ExeUser);
