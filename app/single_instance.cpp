@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,6 +34,16 @@ bool peerIsThisUser(const QLocalSocket& socket)
     const int fd = int(socket.socketDescriptor());
     return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
            credentials.uid == ::geteuid();
+}
+
+// Our own sender stays connected until we hang up. One that is gone has told its user that nobody answered, so its
+// message must not be acted on late.
+bool peerHasHungUp(const QLocalSocket& socket)
+{
+    pollfd watched{int(socket.socketDescriptor()), POLLRDHUP, 0};
+    if (socket.state() != QLocalSocket::ConnectedState || watched.fd < 0)
+        return true;
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLRDHUP | POLLHUP)) != 0;
 }
 
 void dropConnection(QLocalSocket* socket, QObject* receiver)
@@ -205,7 +216,7 @@ void SingleInstance::readMessage(QLocalSocket* socket)
     const InstanceMessageStatus status = decodeInstanceMessage(socket->peek(socket->bytesAvailable()), &arguments);
     if (status == InstanceMessageStatus::incomplete && socket->bytesAvailable() <= kMaxInstanceMessageBytes)
         return;
-    if (status != InstanceMessageStatus::complete) {
+    if (status != InstanceMessageStatus::complete || peerHasHungUp(*socket)) {
         dropConnection(socket, this);
         return;
     }

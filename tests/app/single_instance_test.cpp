@@ -187,6 +187,22 @@ TEST_F(InstanceServer, OversizedMessagesAreDroppedUnread)
     EXPECT_EQ(received[0][0].toStringList(), programArguments(1));
 }
 
+TEST_F(InstanceServer, MessageOfASenderThatGaveUpIsNotActedOn)
+{
+    // A sender whose wait ran out while this instance was busy has hung up before its message is read.
+    {
+        const auto gaveUp = connectClient();
+        gaveUp->write(encodeInstanceMessage(programArguments(2)));
+        ASSERT_TRUE(gaveUp->waitForBytesWritten(5000) || gaveUp->bytesToWrite() == 0);
+        gaveUp->abort();
+    }
+    const auto waiting = connectClient();
+    waiting->write(encodeInstanceMessage(programArguments(1)));
+    QTRY_COMPARE(waiting->state(), QLocalSocket::UnconnectedState);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0][0].toStringList(), programArguments(1));
+}
+
 TEST_F(InstanceServer, SilentPeerIsLetGo)
 {
     const auto silent = connectClient();
