@@ -1,5 +1,5 @@
-# Shoots the sheets of the widget gallery in both themes under xvfb-run into OUTPUT_DIR/gallery-<theme>.png
-# and gallery-<theme>-<sheet>.png for the others, and checks each shot.
+# Shoots the sheets of the widget gallery in both themes under xvfb-run into OUTPUT_DIR/gallery-<theme>.png for the
+# first sheet and gallery-<theme>-<sheet>.png for the others, and checks each shot.
 # Runs with a private HOME, runtime folder and TMPDIR so the theme images never meet another test's.
 file(MAKE_DIRECTORY "${OUTPUT_DIR}")
 string(RANDOM LENGTH 8 suffix)
