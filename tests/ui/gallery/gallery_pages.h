@@ -57,6 +57,8 @@ QWidget* renderDialogsPage();
 // The eleventh sheet: the character and paragraph panels, once on two selected text layers and once on the text
 // defaults.
 QWidget* textPanelsPage();
+// The tenth sheet: preview panels on the timeline sample project, with an active composition and without one.
+QWidget* previewPage();
 
 // The icon names the gallery shows, in sheet order.
 QStringList iconNames();
