@@ -34,26 +34,32 @@ enum RangeItem : int {
     rangeAroundCurrentTime = 3,
 };
 
-// The composition's frames as a count and a time base; a rate that is not positive has no frames to step through.
+// The active composition's frames as a count and a time base; not valid without one or with a rate that is not
+// positive.
 struct FrameGrid
 {
+    model::Id comp = 0;
     double numerator = 0.0;
     double denominator = 0.0;
     qint64 frameCount = 0;
 
-    bool valid() const { return numerator > 0.0 && denominator > 0.0; }
+    bool valid() const { return comp != 0 && numerator > 0.0 && denominator > 0.0; }
     qint64 lastFrame() const { return std::max<qint64>(frameCount, 1) - 1; }
     double timeOf(qint64 frame) const { return denominator * double(frame) / numerator; }
 };
 
 // The epsilons absorb the rounding of frame times stored as seconds.
-FrameGrid frameGridOf(const model::Composition& composition)
+FrameGrid activeFrameGrid(const services::Session& session, const model::ProjectSnapshot& snapshot)
 {
     FrameGrid grid;
-    grid.numerator = composition.frameRate.numerator;
-    grid.denominator = composition.frameRate.denominator;
+    const model::Composition* composition = snapshot.compositionById(session.selection()->activeComp());
+    if (!composition)
+        return grid;
+    grid.comp = composition->id;
+    grid.numerator = composition->frameRate.numerator;
+    grid.denominator = composition->frameRate.denominator;
     if (grid.valid())
-        grid.frameCount = qint64(std::ceil(composition.duration * grid.numerator / grid.denominator - 0.000001));
+        grid.frameCount = qint64(std::ceil(composition->duration * grid.numerator / grid.denominator - 0.000001));
     return grid;
 }
 
@@ -141,18 +147,14 @@ void PreviewPanel::stepFrame(int delta)
 {
     if (!session())
         return;
-    model::Selection* selection = session()->selection();
-    const model::ProjectSnapshot snapshot = projectSnapshot();
-    const model::Composition* composition = snapshot.compositionById(selection->activeComp());
-    if (!composition)
-        return;
-    const FrameGrid grid = frameGridOf(*composition);
+    const FrameGrid grid = activeFrameGrid(*session(), projectSnapshot());
     if (!grid.valid())
         return;
-    const double time = selection->currentTime(composition->id);
+    model::Selection* selection = session()->selection();
+    const double time = selection->currentTime(grid.comp);
     const qint64 current = qint64(std::floor(grid.numerator * time / grid.denominator + 0.000001));
     const qint64 target = std::max<qint64>(0, std::min(grid.lastFrame(), current + delta));
-    selection->setCurrentTime(composition->id, grid.timeOf(target));
+    selection->setCurrentTime(grid.comp, grid.timeOf(target));
 }
 
 void PreviewPanel::goToFirstFrame()
@@ -169,13 +171,9 @@ void PreviewPanel::goToLastFrame()
 {
     if (!session())
         return;
-    model::Selection* selection = session()->selection();
-    const model::ProjectSnapshot snapshot = projectSnapshot();
-    const model::Composition* composition = snapshot.compositionById(selection->activeComp());
-    if (!composition)
-        return;
-    const FrameGrid grid = frameGridOf(*composition);
-    selection->setCurrentTime(composition->id, grid.frameCount < 2 ? 0.0 : grid.timeOf(grid.frameCount - 1));
+    const FrameGrid grid = activeFrameGrid(*session(), projectSnapshot());
+    if (grid.valid())
+        session()->selection()->setCurrentTime(grid.comp, grid.frameCount < 2 ? 0.0 : grid.timeOf(grid.frameCount - 1));
 }
 
 qint64 PreviewPanel::purgeAllMemory()
