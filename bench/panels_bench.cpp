@@ -462,8 +462,182 @@ void characterPanelUpdate(benchmark::State& state)
     for (auto _ : state)
         panel.updateControls();
     state.SetItemsProcessed(state.iterations() * layers * runs);
+
+// Playback from the preview panel: a 1080p30 composition whose two-second work area is cached first, played in a loop
+// for 10 s on a null audio output. With one composition viewer connected: the frames delivered per second, the frames
+// the clock skipped, and this thread's CPU time per delivered frame (the engine's tick, the viewer's acceptance,
+// display transform and paint). Without a viewer, the same run measures the engine's own frameReady rate.
+#include "services/null_audio_output.h"
+#include "services/preview_playback.h"
+#include "ui/kit/ui_state.h"
+#include "ui/panels/preview_panel.h"
+#include "ui/viewer/tool_settings.h"
+#include "ui/viewer/viewer_canvas.h"
+#include "ui/viewer/viewer_widget.h"
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QSettings>
+#include <QTimer>
+
+#include <ctime>
+#include <functional>
+
+namespace {
+
+constexpr double playbackSeconds = 10.0;
+
+double guiThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+struct PlaybackFixture
+{
+    explicit PlaybackFixture(bool withViewer)
+    {
+        // The panel reads its options when it is made: the work area at full size, cached before it plays.
+        QSettings settings;
+        settings.setValue(QStringLiteral("previewPanel/range"), 0);
+        settings.setValue(QStringLiteral("previewPanel/resolution"), 1);
+        settings.setValue(QStringLiteral("previewPanel/loop"), true);
+        settings.setValue(QStringLiteral("previewPanel/cacheBeforePlayback"), true);
+        settings.sync();
+
+        session.previewEngine()->setAudioOutputFactory([] { return std::make_unique<services::NullAudioOutput>(); });
+        model::Project& project = *session.project();
+        model::CompSettings comp;
+        comp.name = QStringLiteral("Playback");
+        comp.frameRate = {30, 1};
+        comp.duration = 10.0;
+        compId = project.newComposition(comp, 0);
+        project.addSolidLayer(compId, QStringLiteral("Solid"), QSize(1920, 1080), QColor(200, 80, 40),
+                              model::LayerPlacement());
+        project.setWorkArea(compId, 0.0, 2.0);
+        session.selection()->setActiveComp(compId);
+
+        context.session = &session;
+        context.uiState = &uiState;
+        panel.setContext(context);
+        if (withViewer) {
+            viewer = std::make_unique<ui::ViewerWidget>();
+            viewer->setContext(context, &tools);
+            viewer->resize(1280, 800);
+            viewer->show();
+            paints = std::make_unique<PaintCounter>(viewer->canvas());
+        }
+    }
+
+    ~PlaybackFixture() { session.previewEngine()->stop(); }
+
+    // Runs the event loop until done() holds or the time is up.
+    static bool runFor(double seconds, const std::function<bool()>& done)
+    {
+        bool timedOut = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&timedOut] { timedOut = true; });
+        guard.start(int(seconds * 1000));
+        while (!done() && !timedOut)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        return done();
+    }
+
+    services::Session session;
+    ui::UiState uiState;
+    ui::ToolSettings tools;
+    ui::PanelContext context;
+    ui::PreviewPanel panel;
+    std::unique_ptr<ui::ViewerWidget> viewer;
+    std::unique_ptr<PaintCounter> paints;
+    model::Id compId = 0;
+};
+
+// Args: viewer: 0 without one (the engine's own rate), 1 with one composition viewer.
+void previewPlaybackDelivery(benchmark::State& state)
+{
+    PlaybackFixture fixture(state.range(0) != 0);
+    services::PreviewEngine* engine = fixture.session.previewEngine();
+
+    // The first play caches the work area, then plays; stopping leaves the cache filled.
+    fixture.panel.togglePlayback();
+    if (!PlaybackFixture::runFor(120.0, [engine] { return engine->playbackState() == services::PlaybackPlaying; })) {
+        state.SkipWithError("the work area was not cached");
+        return;
+    }
+    // The first playback of the process pays for more than its frames: two untimed seconds of it.
+    PlaybackFixture::runFor(2.0, [] { return false; });
+    fixture.panel.togglePlayback();
+
+    qint64 delivered = 0;
+    qint64 missed = 0;
+    qint64 previous = -1;
+    qint64 first = 0;
+    qint64 last = 0;
+    QElapsedTimer wall;
+    double firstFrameMs = -1.0;
+    QObject::connect(engine, &services::PreviewEngine::frameReady, engine, [&](const services::ViewFrame& frame) {
+        if (!frame.playback)
+            return;
+        if (firstFrameMs < 0.0)
+            firstFrameMs = wall.nsecsElapsed() / 1e6;
+        if (previous >= 0) {
+            // The loop wraps from the last frame to the first.
+            const qint64 span = last - first + 1;
+            missed += (frame.frame - previous - 1 + span) % span;
+        }
+        previous = frame.frame;
+        ++delivered;
+    });
+
+    double seconds = 0.0;
+    double guiMs = 0.0;
+    int paintsBefore = fixture.paints ? fixture.paints->paints : 0;
+    for (auto _ : state) {
+        fixture.panel.togglePlayback();
+        first = 0;
+        last = 59;
+        wall.start();
+        const double cpuStart = guiThreadCpuMs();
+        QEventLoop loop;
+        QTimer::singleShot(int(playbackSeconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+        guiMs += guiThreadCpuMs() - cpuStart;
+        seconds += wall.nsecsElapsed() / 1e9;
+        fixture.panel.togglePlayback();
+    }
+    if (delivered == 0) {
+        state.SkipWithError("no frame was delivered");
+        return;
+    }
+    state.counters["delivered_fps"] = double(delivered) / seconds;
+    state.counters["missed"] = double(missed);
+    state.counters["first_ms"] = firstFrameMs;
+    state.counters["cached"] = double(engine->cacheStats().frameCount);
+    state.counters["gui_ms/frame"] = guiMs / double(delivered);
+    if (fixture.paints)
+        state.counters["painted_fps"] = double(fixture.paints->paints - paintsBefore) / seconds;
 }
 
 } // namespace
 
 BENCHMARK(characterPanelUpdate)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(previewPlaybackDelivery)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
