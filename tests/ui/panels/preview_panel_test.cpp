@@ -4,9 +4,14 @@
 #include "model/document/project.h"
 #include "model/document/project_items.h"
 #include "model/document/selection.h"
+#include "model/item.h"
+#include "services/footage_manager.h"
+#include "services/footage_provider_impl.h"
+#include "services/footage_provider_impl_p.h"
 #include "services/null_audio_output.h"
 #include "services/preview_engine.h"
 #include "services/preview_playback.h"
+#include "support/media_fixtures.h"
 #include "support/ui_fixtures.h"
 #include "ui/kit/text_formats.h"
 
@@ -387,9 +392,25 @@ TEST_F(PreviewPanelTest, PurgesReportWhatTheyFreed)
               QStringLiteral("Purged the image cache: %1 freed").arg(qv::ui::formatByteSize(freed)));
     EXPECT_NE(session.project()->snapshot().compositionById(comp), nullptr);
 
-    panel->purgeAllAction()->trigger();
-    EXPECT_TRUE(recorded.statuses.last().startsWith(QStringLiteral("Purged all memory: ")));
+    // A decoded clip keeps its reader: the image cache purge leaves it, purging all memory lets it go.
+    qv::model::Item clip;
+    clip.id = 900;
+    clip.type = qv::model::ItemTypeFootage;
+    clip.footage.kind = qv::model::FootageKindVideo;
+    clip.footage.path = environment.root() + QStringLiteral("/clip.mp4");
+    clip.footage.width = 64;
+    clip.footage.height = 48;
+    clip.footage.frameRate = {30, 1};
+    clip.footage.hasVideo = true;
+    ASSERT_TRUE(qv::test::writeVideo(clip.footage.path, {}));
+    qv::services::FootageProviderImpl* provider = session.footageManager()->provider();
+    EXPECT_FALSE(provider->frame(clip, 0.0, QSize(64, 48), nullptr).isNull());
+    ASSERT_EQ(qv::services::detail::idleReaders(*provider, clip.footage.path), 1);
     panel->purgeImageCacheAction()->trigger();
+    EXPECT_EQ(qv::services::detail::idleReaders(*provider, clip.footage.path), 1);
+    panel->purgeAllAction()->trigger();
+    EXPECT_EQ(qv::services::detail::idleReaders(*provider, clip.footage.path), 0);
+    EXPECT_TRUE(recorded.statuses.last().startsWith(QStringLiteral("Purged all memory: ")));
     EXPECT_EQ(recorded.statuses.size(), 4);
 }
 
