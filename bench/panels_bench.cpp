@@ -462,6 +462,11 @@ void characterPanelUpdate(benchmark::State& state)
     for (auto _ : state)
         panel.updateControls();
     state.SetItemsProcessed(state.iterations() * layers * runs);
+}
+
+} // namespace
+
+BENCHMARK(characterPanelUpdate)->Unit(benchmark::kMicrosecond);
 
 // Playback from the preview panel: a 1080p30 composition whose two-second work area is cached first, played in a loop
 // for 10 s on a null audio output. With one composition viewer connected: the frames delivered per second, the frames
@@ -637,7 +642,5 @@ void previewPlaybackDelivery(benchmark::State& state)
 }
 
 } // namespace
-
-BENCHMARK(characterPanelUpdate)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(previewPlaybackDelivery)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
