@@ -185,6 +185,15 @@ void ViewerWidget::connectCanvas()
     connect(m_canvas, &ImageView::zoomModeChanged, this,
             [this](ImageView::ZoomMode mode) { onZoomModeChanged(int(mode)); });
     connect(m_canvas, &ImageView::zoomChanged, this, [this] { updateBar(); });
+    connect(m_canvas, &ImageView::mouseMovedNormalized, this, [this](QPointF normalized) {
+        const QPointF point = m_canvas->mapFromNormalized(normalized);
+        m_topRuler->setMarker(point);
+        m_leftRuler->setMarker(point);
+    });
+    connect(m_canvas, &ImageView::mouseLeft, this, [this] {
+        m_topRuler->setMarker(QPointF(-1, -1));
+        m_leftRuler->setMarker(QPointF(-1, -1));
+    });
     connect(m_canvas, &ViewerCanvas::resized, this, [this] {
         // Fit follows the canvas by itself and a manual zoom keeps its ratio.
         if (m_fitMode == fitUpTo100)

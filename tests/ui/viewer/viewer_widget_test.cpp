@@ -1,3 +1,5 @@
+#include "viewer_widget_fixture.h"
+
 #include "model/composition.h"
 #include "model/document/layer_placement.h"
 #include "model/document/project.h"
@@ -8,7 +10,9 @@
 #include "services/session.h"
 #include "services/view_request.h"
 #include "support/ui_fixtures.h"
+#include "support/widget_input.h"
 #include "ui/kit/segmented_control.h"
+#include "ui/viewer/tool_settings.h"
 #include "ui/viewer/viewer_canvas.h"
 #include "ui/viewer/viewer_scene.h"
 #include "ui/viewer/viewer_widget.h"
@@ -30,85 +34,9 @@ namespace {
 
 using qv::services::ViewFrame;
 using qv::services::ViewRequest;
+using qv::test::PaintCounter;
+using qv::test::ViewerWidgetTest;
 using qv::ui::ViewerWidget;
-
-// Counts paints of a widget, so a repaint without a request shows.
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-class ViewerWidgetTest : public qv::test::UiSessionTest
-{
-protected:
-    void SetUp() override
-    {
-        UiSessionTest::SetUp();
-        comp = addComposition();
-        solid = session.project()->addSolidLayer(comp, QStringLiteral("Red Solid"), QSize(1920, 1080), Qt::red,
-                                                 qv::model::LayerPlacement());
-        ASSERT_NE(solid, 0);
-        session.selection()->setActiveComp(comp);
-        viewer = std::make_unique<ViewerWidget>();
-        viewer->resize(800, 520);
-        viewer->show();
-    }
-
-    void TearDown() override { viewer.reset(); }
-
-    // Requests are kept instead of rendered.
-    void recordRequests()
-    {
-        viewer->requestSink = [this](const ViewRequest& request) { requests.append(request); };
-    }
-
-    // Lets the zero-interval request timer run.
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    }
-
-    // A frame that answers the request exactly.
-    ViewFrame answer(const ViewRequest& request, const QColor& color = Qt::green) const
-    {
-        const qv::model::FrameRate rate = session.project()->snapshot().compositionById(comp)->frameRate;
-        ViewFrame frame;
-        frame.clientId = request.clientId;
-        frame.compId = request.compId;
-        frame.time = request.time;
-        frame.frame = qint64(std::floor(request.time * rate.numerator / rate.denominator + 1e-6));
-        frame.resolution = 2;
-        frame.layerId = request.layerId;
-        frame.region = request.roi;
-        frame.renderMs = 5.0;
-        frame.image = QImage(96, 54, QImage::Format_RGBA8888_Premultiplied);
-        frame.image.fill(color);
-        return frame;
-    }
-
-    void deliver(const ViewFrame& frame) { emit session.previewEngine()->frameReady(frame); }
-
-    QColor centrePixel() const
-    {
-        const QImage shot = viewer->canvas()->grab().toImage();
-        return shot.pixelColor(shot.width() / 2, shot.height() / 2);
-    }
-
-    qv::model::Id comp = 0;
-    qv::model::Id solid = 0;
-    std::unique_ptr<ViewerWidget> viewer;
-    QList<ViewRequest> requests;
-};
 
 TEST_F(ViewerWidgetTest, RealSessionShowsTheRedSolid)
 {
@@ -411,6 +339,30 @@ TEST(ViewerCanvasTest, LeavesClicksAndZoomKeysToTheViewer)
     passed.ignore();
     QCoreApplication::sendEvent(&canvas, &passed);
     EXPECT_FALSE(passed.isAccepted());
+}
+
+// The hand and zoom overlay sees every press first: a zoom click over a layer zooms without picking it, and a pending
+// region is drawn over a layer with the selection tool without moving or selecting it.
+TEST_F(ViewerWidgetTest, ViewToolsWinPressesOverLayerPicking)
+{
+    showPicture();
+    qv::ui::ViewerCanvas* canvas = viewer->canvas();
+    const QPointF centre(canvas->width() / 2.0, canvas->height() / 2.0);
+    const double ratio = canvas->zoomRatio();
+    uiState.setToolId(qv::ui::ToolIds::zoom);
+    qv::test::press(canvas, centre);
+    qv::test::release(canvas, centre);
+    EXPECT_GT(canvas->zoomRatio(), ratio);
+    EXPECT_TRUE(session.selection()->layers().isEmpty());
+
+    uiState.setToolId(qv::ui::ToolIds::selection);
+    const QString lastEdit = session.project()->undoText();
+    viewer->scene()->roiPending = true;
+    qv::test::drag(canvas, {centre, centre + QPointF(40, 30), centre + QPointF(80, 60)});
+    EXPECT_TRUE(viewer->scene()->roiEnabled);
+    EXPECT_FALSE(viewer->scene()->roi.isEmpty());
+    EXPECT_TRUE(session.selection()->layers().isEmpty());
+    EXPECT_EQ(session.project()->undoText(), lastEdit);
 }
 
 } // namespace
