@@ -1,7 +1,8 @@
 #pragma once
 
-// A 960x540 viewer canvas showing a 1920x1080 composition (half size, picture at the widget's origin) with the
-// transform overlay on it, driven through the scene as the viewer widget drives it.
+// The transform overlay on the fitted canvas, driven through the scene as the viewer widget drives it.
+#include "canvas_scene_fixture.h"
+
 #include "model/composition.h"
 #include "model/document/layer_placement.h"
 #include "model/document/project.h"
@@ -26,25 +27,12 @@
 
 namespace qv::test {
 
-class TransformOverlayTest : public UiSessionTest
+class TransformOverlayTest : public CanvasSceneTest
 {
 protected:
     void SetUp() override
     {
-        UiSessionTest::SetUp();
-        comp = addComposition();
-        session.selection()->setActiveComp(comp);
-        uiState.setToolId(ui::ToolIds::selection);
-        canvas = std::make_unique<ui::ViewerCanvas>();
-        canvas->resize(960, 540);
-        QImage picture(960, 540, QImage::Format_RGBA8888_Premultiplied);
-        picture.fill(Qt::black);
-        canvas->setImage(picture, QSize(1920, 1080));
-        canvas->setZoomMode(ui::ImageView::Fit);
-        scene.session = &session;
-        scene.uiState = &uiState;
-        scene.toolSettings = &tools;
-        scene.canvas = canvas.get();
+        CanvasSceneTest::SetUp();
         overlay = std::make_unique<ui::TransformOverlay>(&scene);
         canvas->addOverlay(overlay.get());
         canvas->show();
@@ -59,7 +47,6 @@ protected:
         canvas.reset();
     }
 
-    model::Project& project() { return *session.project(); }
     model::Selection& selection() { return *session.selection(); }
     model::EvalContext context() const { return scene.currentContext(); }
 
@@ -96,10 +83,6 @@ protected:
         return {};
     }
 
-    model::Id comp = 0;
-    ui::ToolSettings tools;
-    ui::ViewerScene scene;
-    std::unique_ptr<ui::ViewerCanvas> canvas;
     std::unique_ptr<ui::TransformOverlay> overlay;
 };
 

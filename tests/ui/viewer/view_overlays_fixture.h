@@ -1,7 +1,8 @@
 #pragma once
 
-// A 960x540 viewer canvas showing a 1920x1080 composition (fitted: half size, picture at the widget's origin) with
-// the guides overlay, its input and the hand and zoom overlay added in the viewer's order.
+// The guides overlay, its input and the hand and zoom overlay on the fitted canvas, added in the viewer's order.
+#include "canvas_scene_fixture.h"
+
 #include "model/composition.h"
 #include "model/document/project.h"
 #include "model/document/selection.h"
@@ -24,25 +25,12 @@
 
 namespace qv::test {
 
-class ViewOverlaysTest : public UiSessionTest
+class ViewOverlaysTest : public CanvasSceneTest
 {
 protected:
     void SetUp() override
     {
-        UiSessionTest::SetUp();
-        comp = addComposition();
-        session.selection()->setActiveComp(comp);
-        uiState.setToolId(ui::ToolIds::selection);
-        canvas = std::make_unique<ui::ViewerCanvas>();
-        canvas->resize(960, 540);
-        QImage picture(960, 540, QImage::Format_RGBA8888_Premultiplied);
-        picture.fill(Qt::black);
-        canvas->setImage(picture, QSize(1920, 1080));
-        canvas->setZoomMode(ui::ImageView::Fit);
-        scene.session = &session;
-        scene.uiState = &uiState;
-        scene.toolSettings = &tools;
-        scene.canvas = canvas.get();
+        CanvasSceneTest::SetUp();
         guides = std::make_unique<ui::GuidesOverlay>(&scene);
         viewTool = std::make_unique<ui::ViewToolOverlay>(&scene);
         canvas->addOverlay(guides.get());
@@ -59,7 +47,6 @@ protected:
         canvas.reset();
     }
 
-    model::Project& project() { return *session.project(); }
     QList<model::Guide> compGuides() const { return session.project()->snapshot().compositionById(comp)->guides; }
 
     // Zoomed to a ratio about the widget centre: the picture is centred and, below 1/2, smaller than the canvas.
@@ -69,10 +56,6 @@ protected:
         ASSERT_DOUBLE_EQ(canvas->zoomRatio(), ratio);
     }
 
-    model::Id comp = 0;
-    ui::ToolSettings tools;
-    ui::ViewerScene scene;
-    std::unique_ptr<ui::ViewerCanvas> canvas;
     std::unique_ptr<ui::GuidesOverlay> guides;
     std::unique_ptr<ui::ViewToolOverlay> viewTool;
 };
