@@ -1,7 +1,10 @@
 #include "gallery/gallery_pages.h"
 #include "gallery/gallery_sample_page.h"
 
+#include "model/composition.h"
+#include "model/document/project.h"
 #include "model/document/selection.h"
+#include "model/project_data.h"
 #include "ui/panels/project_panel.h"
 #include "ui/viewer/tool_settings.h"
 #include "ui/viewer/viewer_widget.h"
@@ -15,14 +18,18 @@ namespace qv::test::gallery {
 namespace {
 
 // The project panel on the sample project, its clip selected, beside two viewers on the main composition at 2.5 s:
-// fitted with the rulers and grid on, and at 50 % on the red channel with an exposure. No size is forced on the
-// viewers, so their bars keep the room they need.
+// fitted with the rulers, grid and two guides on, and at 50 % on the red channel with an exposure. No size is forced on
+// the viewers, so their bars keep the room they need.
 class ViewerPage : public SamplePage
 {
 public:
     ViewerPage()
     {
         m_session.selection()->setCurrentTime(m_ids.mainComp, 2.5);
+        // A guide each way through the composition's thirds, so the fitted viewer shows them over its grid.
+        const QSize compSize = m_session.project()->snapshot().compositionById(m_ids.mainComp)->size;
+        m_session.project()->setGuides(
+            m_ids.mainComp, {{Qt::Horizontal, compSize.height() / 3.0}, {Qt::Vertical, compSize.width() * 2.0 / 3.0}});
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
@@ -51,6 +58,7 @@ public:
         zoomed->setZoomPercent(50);
         zoomed->setChannel(1);
         zoomed->setExposure(1.5);
+        zoomed->setGuidesVisible(false);
     }
 
     // The viewers go before the session they read.
