@@ -185,6 +185,7 @@ void FootageView::requestFrame()
         time = 0.0;
 
     m_decoding = true;
+    m_decodingItem = m_itemId;
     m_view->setBusy(true);
     m_watcher->setFuture(QtConcurrent::run([provider, item, time] {
         const core::FrameBuffer frame = provider->frame(*item, time, QSize(), nullptr);
@@ -197,8 +198,8 @@ void FootageView::decodeFinished()
     m_decoding = false;
     m_view->setBusy(false);
     const QImage image = m_watcher->result();
-    // A failed decode keeps the picture already shown.
-    if (m_itemId != 0 && !image.isNull() && !m_pictureSize.isEmpty())
+    // A failed decode keeps the picture already shown; a frame of the item shown before is not this one's.
+    if (m_itemId != 0 && m_decodingItem == m_itemId && !image.isNull() && !m_pictureSize.isEmpty())
         m_view->setImage(image, m_pictureSize, QRectF(0, 0, 1, 1));
     if (m_pending) {
         m_pending = false;

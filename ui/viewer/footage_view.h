@@ -76,6 +76,8 @@ private:
     QHash<model::Id, std::pair<double, double>> m_ranges;
     std::unique_ptr<QFutureWatcher<QImage>> m_watcher;
     bool m_decoding = false;
+    // The item the running decode is of; its picture is shown only while that item still is.
+    model::Id m_decodingItem = 0;
     bool m_pending = false;
     QSize m_pictureSize;
 };

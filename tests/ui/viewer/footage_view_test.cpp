@@ -253,5 +253,22 @@ TEST_F(FootageViewTest, StillAlwaysDecodesTimeZero)
     }
 }
 
+// A frame that arrives after another item was shown belongs to the old item: the new one keeps its own stand-in when
+// its decode yields nothing.
+TEST_F(FootageViewTest, FrameOfTheItemShownBeforeIsNotShownForTheNextOne)
+{
+    provider.setOnFrame([](const qv::model::Item&, double) { QThread::msleep(50); });
+    provider.setNullFor(still);
+    view->showFootage(video);
+    ASSERT_TRUE(view->isDecoding());
+    view->showFootage(still);
+    EXPECT_TRUE(view->isPending());
+    waitForIdle();
+    ASSERT_EQ(provider.requests().size(), 2);
+    EXPECT_EQ(provider.requests().last().itemId, still);
+    EXPECT_EQ(view->imageView()->image().size(), QSize(8, 8));
+    EXPECT_EQ(view->imageView()->canvasSize(), QSize(64, 64));
+}
+
 } // namespace
 } // namespace footage_view_test
