@@ -3,7 +3,8 @@
 // into a 1920×1080 viewer canvas with every overlay on, beside a bare image view of the same picture. And the whole
 // edit → request → frame → paint path of a 1080p composition of ten layers: requests per edit and GUI-thread time.
 // The transform overlay's paint and hover with 1, 10 and 50 selected layers whose positions have 300 keys each, beside
-// the bare canvas's paint, and the scene's layer pick through a blurred layer over a nested composition.
+// the bare canvas's paint, and the scene's layer pick through a blurred layer over a nested composition. The guides
+// overlay's paint of a grid, safe frames and 50 guides over a 4K composition.
 #include "model/composition.h"
 #include "model/document/layer_placement.h"
 #include "model/document/project.h"
@@ -23,6 +24,7 @@
 #include "ui/kit/panel_context.h"
 #include "ui/kit/ui_state.h"
 #include "ui/viewer/display_transform.h"
+#include "ui/viewer/guides_overlay.h"
 #include "ui/viewer/tool_settings.h"
 #include "ui/viewer/transform_overlay.h"
 #include "ui/viewer/viewer_canvas.h"
@@ -39,6 +41,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QObject>
+#include <QPainter>
 #include <QPointF>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -484,6 +487,46 @@ void pickLayer(benchmark::State& state)
 
 } // namespace
 
+// Args: the zoom's denominator (16 is 1/16, 1 is 100 %). The guides overlay alone painting over a 1920×1080 canvas
+// that shows a 3840×2160 composition: the grid every 100 pixels, the safe frames, a region of interest and 50 guides.
+void paintGuidesOverlay(benchmark::State& state)
+{
+    services::Session session;
+    ui::UiState uiState;
+    ui::ViewerScene scene;
+    ui::ViewerCanvas canvas;
+    model::CompSettings settings;
+    settings.size = QSize(3840, 2160);
+    const model::Id comp = session.project()->newComposition(settings);
+    session.selection()->setActiveComp(comp);
+    QList<model::Guide> guides;
+    for (int i = 0; i < 50; ++i)
+        guides.append({i % 2 == 0 ? 1 : 2, 70.0 * i});
+    session.project()->setGuides(comp, guides);
+    canvas.resize(1920, 1080);
+    canvas.setImage(picture(480, 270), settings.size);
+    canvas.setZoomRatio(1.0 / double(state.range(0)));
+    scene.session = &session;
+    scene.uiState = &uiState;
+    scene.canvas = &canvas;
+    scene.showGrid = true;
+    scene.titleActionSafe = true;
+    scene.roiEnabled = true;
+    scene.roi = QRect(400, 300, 2000, 1200);
+    ui::GuidesOverlay overlay(&scene);
+    if (overlay.guides().size() != 50) {
+        state.SkipWithError("the composition lost its guides");
+        return;
+    }
+    QImage target(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::black);
+    for (auto _ : state) {
+        QPainter painter(&target);
+        overlay.paint(&painter, &canvas);
+    }
+    benchmark::DoNotOptimize(target.constBits());
+}
+
 BENCHMARK(displayTransform)
     ->ArgNames({"height", "channel", "stops"})
     ->ArgsProduct({{1080, 2160}, {0, 1, 2, 3, 4, 5}, {-2, 0, 2}})
@@ -506,6 +549,7 @@ BENCHMARK(hoverTransformOverlay)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(pickLayer)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(paintGuidesOverlay)->ArgName("zoomDiv")->Arg(16)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

@@ -15,7 +15,9 @@
 #include <QPainter>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qv::ui {
 
@@ -30,6 +32,38 @@ constexpr int kSafeTick = 8;
 double aligned(double value)
 {
     return std::round(value) + 0.5;
+}
+
+// Qt's raster engine hands a blend of more than 95 spans (rows, for an upright band) to its thread pool, which costs
+// far more than a thin translucent line itself. Lines are filled as bands, and upright ones in runs short enough to
+// stay on this thread.
+void fillBand(QPainter* painter, const QRect& band, const QColor& color, const QRect& clip)
+{
+    constexpr int runRows = 32;
+    const QRect shown = band.intersected(clip);
+    // An opaque fill is a plain copy, never handed to the pool.
+    if (color.alpha() == 255) {
+        painter->fillRect(shown, color);
+        return;
+    }
+    for (int top = shown.top(); top <= shown.bottom(); top += runRows)
+        painter->fillRect(QRect(shown.left(), top, shown.width(), std::min(runRows, shown.bottom() + 1 - top)), color);
+}
+
+// The outline a pen of that odd width draws along an aligned rectangle, in four bands that never overlap, so a
+// translucent colour stays even at the corners.
+void fillFrame(QPainter* painter, const QRectF& alignedFrame, int width, const QColor& color, const QRect& clip)
+{
+    const QRect edges(QPoint(int(std::floor(alignedFrame.left())), int(std::floor(alignedFrame.top()))),
+                      QPoint(int(std::floor(alignedFrame.right())), int(std::floor(alignedFrame.bottom()))));
+    const int r = width / 2;
+    fillBand(painter, QRect(edges.left() - r, edges.top() - r, edges.width() + 2 * r, width), color, clip);
+    if (edges.height() <= width)
+        return;
+    fillBand(painter, QRect(edges.left() - r, edges.bottom() - r, edges.width() + 2 * r, width), color, clip);
+    const QRect side(0, edges.top() + r + 1, width, edges.height() - 2 * r - 2);
+    fillBand(painter, side.translated(edges.left() - r, 0), color, clip);
+    fillBand(painter, side.translated(edges.right() - r, 0), color, clip);
 }
 
 QRectF alignedRect(const QRectF& rect)
@@ -248,20 +282,22 @@ QRectF GuidesOverlay::titleSafeRect() const
         QRectF(0.1 * size.width(), 0.1 * size.height(), 0.8 * size.width(), 0.8 * size.height()));
 }
 
-void GuidesOverlay::drawGuideLine(QPainter* painter, const ImageView* view, int orientation, double position) const
+void GuidesOverlay::drawGuideLine(QPainter* painter, const ImageView* view, int orientation, double position,
+                                  const QColor& color) const
 {
     const QTransform toWidget = m_scene->compToWidget();
+    const QRect canvas = view->rect();
     // Guides run across the whole canvas, not only over the picture.
     if (isHorizontal(orientation)) {
-        const double y = aligned(toWidget.map(QPointF(0, position)).y());
-        painter->drawLine(QPointF(0, y), QPointF(view->width(), y));
+        const int y = int(std::floor(aligned(toWidget.map(QPointF(0, position)).y())));
+        fillBand(painter, QRect(0, y, canvas.width(), 1), color, canvas);
     } else {
-        const double x = aligned(toWidget.map(QPointF(position, 0)).x());
-        painter->drawLine(QPointF(x, 0), QPointF(x, view->height()));
+        const int x = int(std::floor(aligned(toWidget.map(QPointF(position, 0)).x())));
+        fillBand(painter, QRect(x, 0, 1, canvas.height()), color, canvas);
     }
 }
 
-void GuidesOverlay::paintGrid(QPainter* painter, const QRectF& picture) const
+void GuidesOverlay::paintGrid(QPainter* painter, const QRect& visible) const
 {
     const QSizeF size = m_scene->contentSize(m_scene->currentContext());
     const double scale = m_scene->viewScale();
@@ -270,29 +306,31 @@ void GuidesOverlay::paintGrid(QPainter* painter, const QRectF& picture) const
     while (scale * spacing < kMinGridSpacing && spacing < size.width() + size.height())
         spacing *= 2.0;
     const QTransform toWidget = m_scene->compToWidget();
-    QVarLengthArray<QLineF, 256> lines;
+    const QColor color = withAlpha(Theme::textBright, 46);
+    // Lines off the canvas are skipped; at high zoom most of them are.
     for (int k = 1; k * spacing < size.width(); ++k) {
-        const double x = aligned(toWidget.map(QPointF(k * spacing, 0)).x());
-        lines.append(QLineF(x, picture.top(), x, picture.bottom()));
+        const int x = int(std::floor(aligned(toWidget.map(QPointF(k * spacing, 0)).x())));
+        if (x >= visible.left() && x <= visible.right())
+            fillBand(painter, QRect(x, visible.top(), 1, visible.height()), color, visible);
     }
     for (int k = 1; k * spacing < size.height(); ++k) {
-        const double y = aligned(toWidget.map(QPointF(0, k * spacing)).y());
-        lines.append(QLineF(picture.left(), y, picture.right(), y));
+        const int y = int(std::floor(aligned(toWidget.map(QPointF(0, k * spacing)).y())));
+        if (y >= visible.top() && y <= visible.bottom())
+            painter->fillRect(QRect(visible.left(), y, visible.width(), 1), color);
     }
-    painter->setPen(ViewerScene::handlePen(withAlpha(Theme::textBright, 46), 1.0));
-    painter->drawLines(lines.constData(), int(lines.size()));
 }
 
-void GuidesOverlay::paintSafeFrames(QPainter* painter, const QRectF& picture) const
+void GuidesOverlay::paintSafeFrames(QPainter* painter, const QRectF& picture, const QRect& canvas) const
 {
     const QRectF action = alignedRect(actionSafeRect());
     const QRectF title = alignedRect(titleSafeRect());
-    const QPen thin = ViewerScene::handlePen(withAlpha(Theme::textBright, 150), 1.0);
-    for (const QPen& pen : {ViewerScene::shadowPen(3.0), thin}) {
-        painter->setPen(pen);
-        painter->drawRect(action);
-        painter->drawRect(title);
+    const QColor shadow = withAlpha(Theme::window, 150);
+    const QColor thin = withAlpha(Theme::textBright, 150);
+    for (const auto& [width, color] : {std::pair{3, shadow}, std::pair{1, thin}}) {
+        fillFrame(painter, action, width, color, canvas);
+        fillFrame(painter, title, width, color, canvas);
     }
+    painter->setPen(ViewerScene::handlePen(thin, 1.0));
     const double cx = aligned(picture.center().x());
     const double cy = aligned(picture.center().y());
     const QLineF marks[] = {
@@ -313,32 +351,28 @@ void GuidesOverlay::paint(QPainter* painter, ImageView* view)
     const QRectF picture = m_scene->compToWidget().mapRect(QRectF(QPointF(0, 0), m_scene->contentSize(context)));
 
     if (m_scene->showGrid && m_scene->gridSpacing > 0)
-        paintGrid(painter, picture);
+        paintGrid(painter, picture.toAlignedRect().intersected(view->rect()));
     if (m_scene->titleActionSafe)
-        paintSafeFrames(painter, picture);
+        paintSafeFrames(painter, picture, view->rect());
 
     const bool compositionViewer = m_scene->viewerKind == 0;
     if (m_scene->showGuides && compositionViewer) {
-        const QPen dragged = ViewerScene::handlePen(Theme::color(Theme::textBright), 1.0);
-        const QPen resting = ViewerScene::handlePen(Theme::color(Theme::labelCyan), 1.0);
+        const QColor dragged = Theme::color(Theme::textBright);
+        const QColor resting = Theme::color(Theme::labelCyan);
         const QList<model::Guide>& guides = context.composition->guides;
-        for (int i = 0; i < guides.size(); ++i) {
-            painter->setPen(i == m_dragIndex ? dragged : resting);
-            drawGuideLine(painter, view, guides[i].orientation, guides[i].position);
-        }
+        for (int i = 0; i < guides.size(); ++i)
+            drawGuideLine(painter, view, guides[i].orientation, guides[i].position,
+                          i == m_dragIndex ? dragged : resting);
     }
-    if (m_creating && m_insideCanvas) {
-        painter->setPen(ViewerScene::handlePen(Theme::color(Theme::textBright), 1.0));
-        drawGuideLine(painter, view, m_newOrientation, m_newPosition);
-    }
+    if (m_creating && m_insideCanvas)
+        drawGuideLine(painter, view, m_newOrientation, m_newPosition, Theme::color(Theme::textBright));
     if (m_scene->roiEnabled && !m_scene->roi.isNull() && compositionViewer) {
         const QRectF roi = alignedRect(m_scene->compToWidget().mapRect(QRectF(m_scene->roi)));
+        fillFrame(painter, roi, 3, withAlpha(Theme::window, 150), view->rect());
         QPen dashed = ViewerScene::handlePen(Theme::color(Theme::textBright), 1.0);
         dashed.setStyle(Qt::DashLine);
-        for (const QPen& pen : {ViewerScene::shadowPen(3.0), dashed}) {
-            painter->setPen(pen);
-            painter->drawRect(roi);
-        }
+        painter->setPen(dashed);
+        painter->drawRect(roi);
     }
     painter->setRenderHint(QPainter::Antialiasing, true);
 }

@@ -6,7 +6,10 @@
 #include "ui/viewer/tool_overlay.h"
 
 #include <QList>
+#include <QRect>
 #include <QRectF>
+
+class QColor;
 
 namespace qv::model {
 struct Guide;
@@ -59,9 +62,10 @@ private:
     int guideAt(QPointF widgetPos) const;
     bool guidesEditable() const;
     void finishGuideDrag(QPointF widgetPos, const ImageView* view);
-    void drawGuideLine(QPainter* painter, const ImageView* view, int orientation, double position) const;
-    void paintGrid(QPainter* painter, const QRectF& picture) const;
-    void paintSafeFrames(QPainter* painter, const QRectF& picture) const;
+    void drawGuideLine(QPainter* painter, const ImageView* view, int orientation, double position,
+                       const QColor& color) const;
+    void paintGrid(QPainter* painter, const QRect& visible) const;
+    void paintSafeFrames(QPainter* painter, const QRectF& picture, const QRect& canvas) const;
     // Rounds a canvas point and tells whether the canvas holds it; stores the new guide's position.
     bool trackRulerDrag(QPointF canvasPos);
 

@@ -152,6 +152,23 @@ TEST_F(GuidesOverlayTest, SafeFramesAreFixedShares)
     EXPECT_EQ(guides->titleSafeRect(), QRectF(96, 54, 768, 432));
 }
 
+// The frames are a 3 px shadow under a 1 px line, the same all along each edge: a corner is no darker or brighter
+// than the middle of an edge.
+TEST_F(GuidesOverlayTest, SafeFrameOutlinesAreEvenAroundTheCorners)
+{
+    scene.titleActionSafe = true;
+    const QImage shot = canvas->grab().toImage();
+    // The action frame's outline pixels run from (48, 27) to (911, 512) at half size.
+    const QRgb line = shot.pixel(400, 27);
+    const QRgb shadow = shot.pixel(400, 26);
+    EXPECT_NE(line, shadow);
+    EXPECT_NE(shadow, shot.pixel(400, 40));
+    for (const QPoint corner : {QPoint(48, 27), QPoint(911, 27), QPoint(48, 512), QPoint(911, 512), QPoint(48, 300)})
+        EXPECT_EQ(shot.pixel(corner), line) << corner.x() << ", " << corner.y();
+    for (const QPoint outside : {QPoint(47, 26), QPoint(912, 513), QPoint(47, 300), QPoint(400, 513)})
+        EXPECT_EQ(shot.pixel(outside), shadow) << outside.x() << ", " << outside.y();
+}
+
 // Vertical grid lines crossing a row of the black picture between the horizontal lines.
 int gridColumns(const QImage& shot, int row, int left, int right)
 {
