@@ -341,6 +341,17 @@ void GuidesOverlay::paintSafeFrames(QPainter* painter, const QRectF& picture, co
     painter->drawLines(marks, int(std::size(marks)));
 }
 
+void GuidesOverlay::paintDashedFrame(QPainter* painter, const QRectF& frame, const QRect& canvas)
+{
+    const QRectF edges = alignedRect(frame);
+    fillFrame(painter, edges, 3, withAlpha(Theme::window, 150), canvas);
+    QPen dashed = ViewerScene::handlePen(Theme::color(Theme::textBright), 1.0);
+    dashed.setStyle(Qt::DashLine);
+    painter->setPen(dashed);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(edges);
+}
+
 void GuidesOverlay::paint(QPainter* painter, ImageView* view)
 {
     const model::EvalContext context = m_scene->currentContext();
@@ -366,14 +377,8 @@ void GuidesOverlay::paint(QPainter* painter, ImageView* view)
     }
     if (m_creating && m_insideCanvas)
         drawGuideLine(painter, view, m_newOrientation, m_newPosition, Theme::color(Theme::textBright));
-    if (m_scene->roiEnabled && !m_scene->roi.isNull() && compositionViewer) {
-        const QRectF roi = alignedRect(m_scene->compToWidget().mapRect(QRectF(m_scene->roi)));
-        fillFrame(painter, roi, 3, withAlpha(Theme::window, 150), view->rect());
-        QPen dashed = ViewerScene::handlePen(Theme::color(Theme::textBright), 1.0);
-        dashed.setStyle(Qt::DashLine);
-        painter->setPen(dashed);
-        painter->drawRect(roi);
-    }
+    if (m_scene->roiEnabled && !m_scene->roi.isNull() && compositionViewer)
+        paintDashedFrame(painter, m_scene->compToWidget().mapRect(QRectF(m_scene->roi)), view->rect());
     painter->setRenderHint(QPainter::Antialiasing, true);
 }
 

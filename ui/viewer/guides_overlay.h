@@ -54,6 +54,10 @@ public:
     // The active composition's guides in the composition viewer; empty otherwise.
     QList<model::Guide> guides() const;
 
+    // The region of interest's frame, also the zoom tool's rectangle: a dark 3 px outline under a dashed line, on
+    // whole pixels, antialiasing off.
+    static void paintDashedFrame(QPainter* painter, const QRectF& frame, const QRect& canvas);
+
     // Canvas coordinates, after the content size and the current view.
     QRectF actionSafeRect() const;
     QRectF titleSafeRect() const;

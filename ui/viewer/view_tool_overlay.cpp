@@ -2,8 +2,8 @@
 
 #include "model/eval_context.h"
 #include "ui/kit/image_view.h"
-#include "ui/kit/theme.h"
 #include "ui/kit/ui_state.h"
+#include "ui/viewer/guides_overlay.h"
 #include "ui/viewer/tool_settings.h"
 #include "ui/viewer/viewer_scene.h"
 
@@ -176,19 +176,12 @@ bool ViewToolOverlay::cursor(QPointF, ImageView* view, QCursor* out)
     return false;
 }
 
-void ViewToolOverlay::paint(QPainter* painter, ImageView*)
+void ViewToolOverlay::paint(QPainter* painter, ImageView* view)
 {
     if (!m_started || (m_dragMode != Zoom && m_dragMode != RegionOfInterest))
         return;
-    const QRectF r = dragRect(m_pressPoint, m_lastPoint);
     painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->setBrush(Qt::NoBrush);
-    QPen dashed = ViewerScene::handlePen(Theme::color(Theme::textBright), 1.0);
-    dashed.setStyle(Qt::DashLine);
-    for (const QPen& pen : {ViewerScene::shadowPen(3.0), dashed}) {
-        painter->setPen(pen);
-        painter->drawRect(r);
-    }
+    GuidesOverlay::paintDashedFrame(painter, dragRect(m_pressPoint, m_lastPoint), view->rect());
     painter->setRenderHint(QPainter::Antialiasing, true);
 }
 

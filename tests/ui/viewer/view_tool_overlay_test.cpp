@@ -100,7 +100,14 @@ TEST_F(ViewToolOverlayTest, RegionDrawnPartlyOutsideIsClippedToTheComposition)
     ASSERT_TRUE(viewTool->cursor({100, 100}, canvas.get(), &cursor));
     EXPECT_EQ(cursor.shape(), Qt::CrossCursor);
     // The picture spans (240, 135) to (720, 405): from (-560, -140) to (960, 540) in composition pixels.
-    drag(canvas.get(), {{100, 100}, {300, 200}, {480, 270}});
+    press(canvas.get(), {100, 100});
+    moveTo(canvas.get(), {300, 200});
+    // While drawn, the rectangle's outline shows over the black picture and its inside is left alone.
+    const QImage shot = canvas->grab().toImage();
+    EXPECT_NE(qGray(shot.pixel(300, 160)), 0);
+    EXPECT_EQ(qGray(shot.pixel(280, 170)), 0);
+    moveTo(canvas.get(), {480, 270});
+    release(canvas.get(), {480, 270});
     EXPECT_FALSE(scene.roiPending);
     EXPECT_TRUE(scene.roiEnabled);
     EXPECT_EQ(scene.roi, QRect(0, 0, 960, 540));
