@@ -13,7 +13,6 @@
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -57,10 +56,14 @@ void fillFrame(QPainter* painter, const QRectF& alignedFrame, int width, const Q
     const QRect edges(QPoint(int(std::floor(alignedFrame.left())), int(std::floor(alignedFrame.top()))),
                       QPoint(int(std::floor(alignedFrame.right())), int(std::floor(alignedFrame.bottom()))));
     const int r = width / 2;
-    fillBand(painter, QRect(edges.left() - r, edges.top() - r, edges.width() + 2 * r, width), color, clip);
-    if (edges.height() <= width)
+    const QRect outer = edges.adjusted(-r, -r, r, r);
+    // Opposite sides this close meet: one block.
+    if (edges.width() <= width || edges.height() <= width) {
+        fillBand(painter, outer, color, clip);
         return;
-    fillBand(painter, QRect(edges.left() - r, edges.bottom() - r, edges.width() + 2 * r, width), color, clip);
+    }
+    fillBand(painter, QRect(outer.left(), edges.top() - r, outer.width(), width), color, clip);
+    fillBand(painter, QRect(outer.left(), edges.bottom() - r, outer.width(), width), color, clip);
     const QRect side(0, edges.top() + r + 1, width, edges.height() - 2 * r - 2);
     fillBand(painter, side.translated(edges.left() - r, 0), color, clip);
     fillBand(painter, side.translated(edges.right() - r, 0), color, clip);
