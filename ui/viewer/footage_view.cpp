@@ -137,6 +137,8 @@ void FootageView::showFootage(model::Id itemId)
 
     m_pictureSize = QSize(footage.width, footage.height);
     if (m_pictureSize.isEmpty() || footage.kind == model::FootageKindAudio) {
+        // Nothing to decode, also when a sound file's record carries a size.
+        m_pictureSize = QSize();
         m_view->clearImage();
         m_view->setPlaceholderText(tr("%1 has no picture.").arg(item->name));
     } else {

@@ -41,7 +41,8 @@ protected:
         session.selection()->setActiveComp(comp);
         video = importFootage(QStringLiteral("clip.mov"), qv::model::FootageKindVideo, QSize(320, 180), 10.0);
         still = importFootage(QStringLiteral("logo.png"), qv::model::FootageKindStill, QSize(64, 64), 5.0);
-        sound = importFootage(QStringLiteral("voice.wav"), qv::model::FootageKindAudio, QSize(), 5.0);
+        // A sound file's record that still carries a picture size.
+        sound = importFootage(QStringLiteral("voice.wav"), qv::model::FootageKindAudio, QSize(16, 16), 5.0);
 
         provider.setDeliveredSize(QSize(32, 18));
         view = std::make_unique<qv::ui::FootageView>();
@@ -189,6 +190,9 @@ TEST_F(FootageViewTest, SoundAloneShowsNoPictureAndNoCompositionIsReported)
     EXPECT_FALSE(view->imageView()->isBusy());
     EXPECT_FALSE(view->isDecoding());
     EXPECT_TRUE(addButton->isEnabled());
+    // Scrubbing it decodes nothing either.
+    dragBar(1.0, 2.0);
+    EXPECT_FALSE(view->imageView()->isBusy());
     EXPECT_TRUE(provider.requests().isEmpty());
 
     session.selection()->setActiveComp(0);
