@@ -274,5 +274,19 @@ TEST_F(FootageViewTest, FrameOfTheItemShownBeforeIsNotShownForTheNextOne)
     EXPECT_EQ(view->imageView()->canvasSize(), QSize(64, 64));
 }
 
+// The decode reads the provider and the item: the view outlives it.
+TEST_F(FootageViewTest, DestroyedWhileDecodingWaitsForTheDecode)
+{
+    std::atomic<bool> decoded{false};
+    provider.setOnFrame([&](const qv::model::Item&, double) {
+        QThread::msleep(50);
+        decoded = true;
+    });
+    view->showFootage(video);
+    ASSERT_TRUE(view->isDecoding());
+    view.reset();
+    EXPECT_TRUE(decoded.load());
+}
+
 } // namespace
 } // namespace footage_view_test
