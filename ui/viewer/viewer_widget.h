@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPointF>
 #include <QRect>
 #include <QSize>
 #include <QTimer>
@@ -27,6 +28,7 @@ class QToolButton;
 namespace qv::model {
 struct ChangeSet;
 struct EvalContext;
+struct Layer;
 } // namespace qv::model
 
 namespace qv::services {
@@ -111,6 +113,24 @@ public:
     int shownSnapshot() const { return m_shownSnapshot; }
     void saveFrameAs();
 
+    // --- Layer commands on the selected layers (viewer_layer_commands.cpp); each is one undo step
+
+    // A session, the composition kind, a composition and one selected layer that is neither locked nor audio.
+    bool hasEditableLayers() const;
+    void centerAnchorPoint();
+    void centerInView();
+    // 0 both dimensions, 1 the width, 2 the height.
+    void fitLayersToComp(int how);
+    void flipLayers(bool horizontal);
+    void resetLayerTransform();
+    void clearGuides();
+    bool canNudge() const;
+    // Selected path vertices with the selection tool, else the selected layers; composition pixels.
+    void nudge(QPointF delta);
+
+    GuidesOverlay* guidesOverlay() const { return m_guidesOverlay; }
+    PathOverlay* pathOverlay() const { return m_pathOverlay; }
+
     // --- What tests and the panel read
 
     const QImage& frame() const { return m_frame; }
@@ -160,6 +180,9 @@ private:
     void onKindClicked(int index);
     void enterFootageKind(qint64 itemId);
     void onFrameSaved(const QString& path, bool ok, const QString& message);
+    // Opens one batch under the label and runs the step on each editable selected layer, each with a fresh context.
+    void runLayerCommand(const QString& label,
+                         const std::function<void(const model::EvalContext&, const model::Layer&)>& step);
 
     void applyFitMode();
     void onZoomModeChanged(int mode);
@@ -237,6 +260,8 @@ private:
     int m_frameResolution = 1;
     bool m_frameFromCache = false;
     QImage m_snapshots[4];
+    // The region each snapshot's frame held, null for the whole picture; shown with the same source rectangle.
+    QRect m_snapshotRegions[4];
     int m_shownSnapshot = -1;
     qint64 m_footageItemId = 0;
 };
