@@ -436,6 +436,8 @@ void ViewerWidget::resetForProject()
     m_kindSwitch->setSegmentEnabled(2, false);
     for (QImage& snapshot : m_snapshots)
         snapshot = QImage();
+    for (QRect& region : m_snapshotRegions)
+        region = QRect();
     m_shownSnapshot = -1;
     m_scene->roi = QRect();
     m_scene->roiEnabled = false;
@@ -593,21 +595,22 @@ void ViewerWidget::updateDisplay()
     if (m_frameSize.isEmpty())
         return;
     m_canvas->setTransparencyGrid(m_scene->transparencyGrid);
-    if (m_shownSnapshot >= 0 && m_shownSnapshot < 4 && !m_snapshots[m_shownSnapshot].isNull()) {
-        m_canvas->setImage(m_snapshots[m_shownSnapshot], m_frameSize, QRectF(0, 0, 1, 1));
+    // A picture of a region covers only that part of the picture area, live or kept.
+    const auto sourceRect = [this](const QRect& region) {
+        if (region.isNull())
+            return QRectF(0, 0, 1, 1);
+        const double w = m_frameSize.width();
+        const double h = m_frameSize.height();
+        return QRectF(region.x() / w, region.y() / h, region.width() / w, region.height() / h);
+    };
+    if (hasSnapshot(m_shownSnapshot)) {
+        m_canvas->setImage(m_snapshots[m_shownSnapshot], m_frameSize, sourceRect(m_snapshotRegions[m_shownSnapshot]));
         return;
     }
     if (m_frame.isNull())
         return;
-    const QImage picture = displayImage(m_frame, m_scene->channel, m_scene->exposure);
-    QRectF source(0, 0, 1, 1);
-    if (!m_frameRegion.isNull()) {
-        const double w = m_frameSize.width();
-        const double h = m_frameSize.height();
-        source =
-            QRectF(m_frameRegion.x() / w, m_frameRegion.y() / h, m_frameRegion.width() / w, m_frameRegion.height() / h);
-    }
-    m_canvas->setImage(picture, m_frameSize, source);
+    m_canvas->setImage(displayImage(m_frame, m_scene->channel, m_scene->exposure), m_frameSize,
+                       sourceRect(m_frameRegion));
 }
 
 void ViewerWidget::updateStatus()
