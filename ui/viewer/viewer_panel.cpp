@@ -58,6 +58,11 @@ QObject* ViewerPanel::object()
     return this;
 }
 
+ViewerWidget* ViewerPanel::viewerWidget() const
+{
+    return m_viewer;
+}
+
 QAction* ViewerPanel::action(const QString& id) const
 {
     return m_actions.value(QStringLiteral("viewer.") + id);

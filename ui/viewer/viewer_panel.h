@@ -41,7 +41,7 @@ public:
 
     // --- The panel's own
 
-    ViewerWidget* viewerWidget() const { return m_viewer; }
+    ViewerWidget* viewerWidget() const;
     // Null for an id that names no action.
     QAction* action(const QString& id) const;
 
