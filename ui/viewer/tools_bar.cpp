@@ -37,9 +37,8 @@ ToolsBar::ToolsBar(QWidget* parent) : QWidget(parent)
 
     row->addWidget(makeToolButton(ToolIds::selection, QStringLiteral("tool-selection"), tr("Selection Tool (V)")));
     row->addWidget(makeToolButton(ToolIds::hand, QStringLiteral("tool-hand"), tr("Hand Tool (H)")));
-    row->addWidget(makeToolButton(
-        ToolIds::zoom, QStringLiteral("tool-zoom"),
-        tr("Zoom Tool (Z)\nClick to zoom in, Alt-click to zoom out, drag a rectangle")));
+    row->addWidget(makeToolButton(ToolIds::zoom, QStringLiteral("tool-zoom"),
+                                  tr("Zoom Tool (Z)\nClick to zoom in, Alt-click to zoom out, drag a rectangle")));
     row->addWidget(makeToolButton(ToolIds::rotate, QStringLiteral("tool-rotate"), tr("Rotation Tool (W)")));
     row->addWidget(makeToolButton(ToolIds::panBehind, QStringLiteral("tool-pan-behind"),
                                   tr("Pan Behind (Anchor Point) Tool (Y)")));
@@ -117,25 +116,23 @@ void ToolsBar::buildOptions(QWidget* options)
             m_uiState->setDrawTarget(index);
     });
 
+    // The colour of new shapes and text; no colour is allowed.
+    const auto colorButton = [this, options](const char* name, const QString& toolTip,
+                                             void (UiState::*set)(const QColor&)) {
+        auto* button = new ColorButton(options);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setNoneAllowed(true);
+        button->setToolTip(toolTip);
+        connect(button, &ColorButton::colorChanged, this, [this, set](const QColor& color) {
+            if (m_uiState)
+                (m_uiState->*set)(color);
+        });
+        return button;
+    };
     m_fillLabel = smallLabel(tr("Fill"));
-    m_fill = new ColorButton(options);
-    m_fill->setObjectName(QStringLiteral("tools.fill"));
-    m_fill->setNoneAllowed(true);
-    m_fill->setToolTip(tr("Fill colour of new shapes and text"));
-    connect(m_fill, &ColorButton::colorChanged, this, [this](const QColor& color) {
-        if (m_uiState)
-            m_uiState->setFillColor(color);
-    });
-
+    m_fill = colorButton("tools.fill", tr("Fill colour of new shapes and text"), &UiState::setFillColor);
     m_strokeLabel = smallLabel(tr("Stroke"));
-    m_stroke = new ColorButton(options);
-    m_stroke->setObjectName(QStringLiteral("tools.stroke"));
-    m_stroke->setNoneAllowed(true);
-    m_stroke->setToolTip(tr("Stroke colour of new shapes and text"));
-    connect(m_stroke, &ColorButton::colorChanged, this, [this](const QColor& color) {
-        if (m_uiState)
-            m_uiState->setStrokeColor(color);
-    });
+    m_stroke = colorButton("tools.stroke", tr("Stroke colour of new shapes and text"), &UiState::setStrokeColor);
 
     m_strokeWidth = new ScrubValue(options);
     m_strokeWidth->setObjectName(QStringLiteral("tools.strokeWidth"));
@@ -254,16 +251,15 @@ void ToolsBar::refresh()
                           .arg(shapeToolLabel(shapeTool)));
     QToolButton* pen = m_buttons.value(ToolIds::pen);
     setButtonIcon(pen, penModeIcon(penMode));
-    pen->setToolTip(
-        tr("%1 (G)\nHold for Add Vertex, Delete Vertex and Convert Vertex").arg(penModeLabel(penMode)));
+    pen->setToolTip(tr("%1 (G)\nHold for Add Vertex, Delete Vertex and Convert Vertex").arg(penModeLabel(penMode)));
 
     const bool draws = isShapeTool(tool) || tool == ToolIds::pen;
     const bool paints = draws || tool == ToolIds::text;
     m_drawsLabel->setVisible(draws);
     m_drawTarget->setVisible(draws);
-    for (QWidget* widget : {static_cast<QWidget*>(m_fillLabel), static_cast<QWidget*>(m_fill),
-                            static_cast<QWidget*>(m_strokeLabel), static_cast<QWidget*>(m_stroke),
-                            static_cast<QWidget*>(m_strokeWidth)})
+    for (QWidget* widget :
+         {static_cast<QWidget*>(m_fillLabel), static_cast<QWidget*>(m_fill), static_cast<QWidget*>(m_strokeLabel),
+          static_cast<QWidget*>(m_stroke), static_cast<QWidget*>(m_strokeWidth)})
         widget->setVisible(paints);
 
     if (m_uiState) {

@@ -1,6 +1,6 @@
 #include "ui/viewer/viewer_panel.h"
-#include "ui/kit/ui_state.h"
 #include "model/composition.h"
+#include "ui/kit/ui_state.h"
 #include "ui/viewer/guides_overlay.h"
 #include "ui/viewer/tool_settings.h"
 #include "ui/viewer/viewer_path_commands.h"
@@ -81,14 +81,12 @@ void ViewerPanel::setContext(const PanelContext& context)
     // Unique connections: a second context does not make every update run twice.
     if (m_viewer) {
         connect(m_viewer, &ViewerWidget::optionsChanged, this, &ViewerPanel::updateActions, Qt::UniqueConnection);
-        connect(m_viewer, &ViewerWidget::commandStateChanged, this, &ViewerPanel::updateActions,
-                Qt::UniqueConnection);
+        connect(m_viewer, &ViewerWidget::commandStateChanged, this, &ViewerPanel::updateActions, Qt::UniqueConnection);
     }
     if (context.uiState)
         connect(context.uiState, &UiState::toolChanged, this, &ViewerPanel::updateActions, Qt::UniqueConnection);
     if (m_toolSettings)
-        connect(m_toolSettings, &ToolSettings::penModeChanged, this, &ViewerPanel::updateActions,
-                Qt::UniqueConnection);
+        connect(m_toolSettings, &ToolSettings::penModeChanged, this, &ViewerPanel::updateActions, Qt::UniqueConnection);
     updateActions();
 }
 
@@ -197,10 +195,14 @@ void ViewerPanel::updateActions()
     }
 
     const std::pair<const char*, bool> options[] = {
-        {"transparencyGrid", scene.transparencyGrid}, {"safeAreas", scene.titleActionSafe},
-        {"grid", scene.showGrid},                     {"snapToGrid", scene.snapToGrid},
-        {"rulers", scene.showRulers},                 {"guides", scene.showGuides},
-        {"snapToGuides", scene.snapToGuides},         {"lockGuides", scene.lockGuides},
+        {"transparencyGrid", scene.transparencyGrid},
+        {"safeAreas", scene.titleActionSafe},
+        {"grid", scene.showGrid},
+        {"snapToGrid", scene.snapToGrid},
+        {"rulers", scene.showRulers},
+        {"guides", scene.showGuides},
+        {"snapToGuides", scene.snapToGuides},
+        {"lockGuides", scene.lockGuides},
         {"layerControls", scene.showLayerControls},
     };
     for (const auto& [id, on] : options)

@@ -48,7 +48,8 @@ ActionRow plain(const char* menu, const char* submenu, const char* id, const cha
     return {menu, submenu, QString::fromLatin1(id), translated(text), key, false, {}, effect, {}};
 }
 
-ActionRow toggle(const char* id, const char* text, const QKeySequence& key, void (*effect)(ViewerWidget&, const QVariant&, bool))
+ActionRow toggle(const char* id, const char* text, const QKeySequence& key,
+                 void (*effect)(ViewerWidget&, const QVariant&, bool))
 {
     return {"View", "", QString::fromLatin1(id), translated(text), key, true, {}, effect, {}};
 }
@@ -65,8 +66,8 @@ QList<ActionRow> actionTable()
     const char* view = "View";
     rows << plain(view, "", "zoomIn", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Zoom In"), QKeySequence(Qt::Key_Period),
                   [](ViewerWidget& v, const QVariant&, bool) { v.zoomIn(); })
-         << plain(view, "", "zoomOut", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Zoom Out"), QKeySequence(Qt::Key_Comma),
-                  [](ViewerWidget& v, const QVariant&, bool) { v.zoomOut(); })
+         << plain(view, "", "zoomOut", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Zoom Out"),
+                  QKeySequence(Qt::Key_Comma), [](ViewerWidget& v, const QVariant&, bool) { v.zoomOut(); })
          << plain(view, "", "zoom100", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Zoom to 100%"),
                   QKeySequence(Qt::Key_Slash), [](ViewerWidget& v, const QVariant&, bool) { v.setZoomPercent(100.0); })
          << plain(view, "", "zoomFit", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Fit"),
@@ -100,7 +101,8 @@ QList<ActionRow> actionTable()
                    [](ViewerWidget& v, const QVariant&, bool on) { v.setGridVisible(on); })
          << toggle("snapToGrid", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Snap to Grid"), {},
                    [](ViewerWidget& v, const QVariant&, bool on) { v.setSnapToGrid(on); })
-         << toggle("rulers", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Show Rulers"), QKeySequence(Qt::CTRL | Qt::Key_R),
+         << toggle("rulers", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Show Rulers"),
+                   QKeySequence(Qt::CTRL | Qt::Key_R),
                    [](ViewerWidget& v, const QVariant&, bool on) { v.setRulersVisible(on); })
          << toggle("guides", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Show Guides"),
                    QKeySequence(Qt::CTRL | Qt::Key_Semicolon),
@@ -135,20 +137,28 @@ QList<ActionRow> actionTable()
 
     const char* snapshot = QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Snapshot");
     for (int n = 1; n <= 4; ++n) {
-        rows << ActionRow{view, snapshot, QStringLiteral("takeSnapshot%1").arg(n),
+        rows << ActionRow{view,
+                          snapshot,
+                          QStringLiteral("takeSnapshot%1").arg(n),
                           translated(QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Take Snapshot %1")).arg(n),
-                          QKeySequence(Qt::SHIFT | Qt::Key(Qt::Key_F4 + n)), false, n - 1,
-                          [](ViewerWidget& v, const QVariant& data, bool) { v.takeSnapshot(data.toInt()); }, {}};
+                          QKeySequence(Qt::SHIFT | Qt::Key(Qt::Key_F4 + n)),
+                          false,
+                          n - 1,
+                          [](ViewerWidget& v, const QVariant& data, bool) { v.takeSnapshot(data.toInt()); },
+                          {}};
     }
     rows << separator(view, snapshot);
     for (int n = 1; n <= 4; ++n) {
-        rows << ActionRow{view, snapshot, QStringLiteral("showSnapshot%1").arg(n),
-                          translated(QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Show Snapshot %1")).arg(n),
-                          QKeySequence(Qt::Key(Qt::Key_F4 + n)), true, n - 1,
-                          [](ViewerWidget& v, const QVariant& data, bool on) {
-                              v.showSnapshot(on ? data.toInt() : -1);
-                          },
-                          {}};
+        rows << ActionRow{
+            view,
+            snapshot,
+            QStringLiteral("showSnapshot%1").arg(n),
+            translated(QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Show Snapshot %1")).arg(n),
+            QKeySequence(Qt::Key(Qt::Key_F4 + n)),
+            true,
+            n - 1,
+            [](ViewerWidget& v, const QVariant& data, bool on) { v.showSnapshot(on ? data.toInt() : -1); },
+            {}};
     }
 
     // Tools: their effect needs the panel's context and is given by the panel.
@@ -172,16 +182,24 @@ QList<ActionRow> actionTable()
     };
     for (const auto& tool : toolRows) {
         const QString toolId = QString::fromLatin1(tool.toolId);
-        rows << ActionRow{view, tools, QString::fromLatin1(tool.id), translated(tool.text), tool.key, true, toolId,
-                          nullptr, QStringLiteral("tool-") + toolId};
+        rows << ActionRow{view,   tools,   QString::fromLatin1(tool.id),    translated(tool.text), tool.key, true,
+                          toolId, nullptr, QStringLiteral("tool-") + toolId};
     }
-    rows << ActionRow{view,    tools, QStringLiteral("toolShape"), translated(QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Shape Tools (cycle)")),
-                      QKeySequence(Qt::Key_Q), true, {}, nullptr, QStringLiteral("tool-rectangle")};
+    rows << ActionRow{view,
+                      tools,
+                      QStringLiteral("toolShape"),
+                      translated(QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Shape Tools (cycle)")),
+                      QKeySequence(Qt::Key_Q),
+                      true,
+                      {},
+                      nullptr,
+                      QStringLiteral("tool-rectangle")};
 
     const char* layer = "Layer";
     const char* transform = QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Transform");
     rows << plain(layer, transform, "centerInView", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Center In View"),
-                  QKeySequence(Qt::CTRL | Qt::Key_Home), [](ViewerWidget& v, const QVariant&, bool) { v.centerInView(); })
+                  QKeySequence(Qt::CTRL | Qt::Key_Home),
+                  [](ViewerWidget& v, const QVariant&, bool) { v.centerInView(); })
          << plain(layer, transform, "centerAnchorPoint",
                   QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Center Anchor Point in Layer Content"),
                   QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Home),
@@ -232,17 +250,27 @@ QList<ActionRow> actionTable()
     }
 
     const char* paths = QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Mask and Shape Path");
-    rows << ActionRow{layer, paths, QStringLiteral("pathClosed"), translated(QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Closed")), {}, true, {},
+    rows << ActionRow{layer,
+                      paths,
+                      QStringLiteral("pathClosed"),
+                      translated(QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Closed")),
+                      {},
+                      true,
+                      {},
                       [](ViewerWidget& v, const QVariant&, bool on) { PathCommands::setClosed(v.pathOverlay(), on); },
                       {}}
          << plain(layer, paths, "setFirstVertex", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Set First Vertex"), {},
                   [](ViewerWidget& v, const QVariant&, bool) { PathCommands::setFirstVertex(v.pathOverlay()); })
-         << ActionRow{layer, paths, QStringLiteral("freeTransformPoints"),
-                      translated(QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Free Transform Points")), {}, true, {},
-                      [](ViewerWidget& v, const QVariant&, bool on) {
-                          PathCommands::setFreeTransform(v.pathOverlay(), on);
-                      },
-                      {}};
+         << ActionRow{
+                layer,
+                paths,
+                QStringLiteral("freeTransformPoints"),
+                translated(QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Free Transform Points")),
+                {},
+                true,
+                {},
+                [](ViewerWidget& v, const QVariant&, bool on) { PathCommands::setFreeTransform(v.pathOverlay(), on); },
+                {}};
 
     rows << plain("Composition", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Save Frame As"), "saveFrame",
                   QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "File..."), {},

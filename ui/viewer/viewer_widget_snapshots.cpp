@@ -84,17 +84,15 @@ void ViewerWidget::saveFrameAs()
 
     const model::Item* item = model::ProjectSnapshot(context.snapshot).itemById(composition->id);
     const QString base = item ? item->name : tr("Frame");
-    const qint64 frame = qint64(std::floor(context.time * composition->frameRate.numerator /
-                                               composition->frameRate.denominator +
-                                           1e-6));
+    const qint64 frame =
+        qint64(std::floor(context.time * composition->frameRate.numerator / composition->frameRate.denominator + 1e-6));
     // The name comes from the project: it must stay one file in the proposed folder.
     const QString name = QStringLiteral("%1 (%2).png").arg(services::safeFileName(base)).arg(frame);
     const QString proposed = QDir(proposedFolder(*session)).filePath(name);
 
     QWidget* parent = m_context.host ? m_context.host : this;
-    const QString path =
-        askSaveFile(parent, tr("Save Frame As"), proposed,
-                    tr("PNG image (*.png);;JPEG image (*.jpg *.jpeg);;TIFF image (*.tif *.tiff)"));
+    const QString path = askSaveFile(parent, tr("Save Frame As"), proposed,
+                                     tr("PNG image (*.png);;JPEG image (*.jpg *.jpeg);;TIFF image (*.tif *.tiff)"));
     if (path.isEmpty())
         return;
 

@@ -45,8 +45,7 @@ protected:
         return button(key)->menu()->findChild<QAction*>(name);
     }
 
-    template<typename T>
-    bool shown(const char* name) const
+    template <typename T> bool shown(const char* name) const
     {
         T* widget = bar->findChild<T*>(QString::fromLatin1(name));
         return widget && widget->isVisibleTo(bar.get());
@@ -111,11 +110,8 @@ TEST_F(ToolsBarTest, TheOptionsShownFollowTheTool)
         bool paints;
     };
     const Case cases[] = {
-        {"text", false, true},
-        {"hand", false, false},
-        {"pen", true, true},
-        {"ellipse", true, true},
-        {"selection", false, false},
+        {"text", false, true},   {"hand", false, false},      {"pen", true, true},
+        {"ellipse", true, true}, {"selection", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);

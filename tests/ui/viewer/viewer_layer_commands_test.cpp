@@ -48,10 +48,7 @@ protected:
         ASSERT_TRUE(project().setValueAtTime({comp, layer, QStringLiteral("transform.") + name}, 0.0, value));
     }
 
-    const qv::model::Layer& layer(Id id) const
-    {
-        return *session.project()->snapshot().layerById(comp, id);
-    }
+    const qv::model::Layer& layer(Id id) const { return *session.project()->snapshot().layerById(comp, id); }
 
     QPointF point(Id id, const char* name) const
     {

@@ -377,7 +377,8 @@ TEST_F(SaveFrameTest, ARefusedSaveShowsTheQueuesMessage)
     act("saveFrame")->trigger();
 
     ASSERT_FALSE(recorded.statuses.isEmpty());
-    EXPECT_TRUE(recorded.statuses.last().contains(QStringLiteral("not a regular file"))) << recorded.statuses.last().toStdString();
+    EXPECT_TRUE(recorded.statuses.last().contains(QStringLiteral("not a regular file")))
+        << recorded.statuses.last().toStdString();
 }
 
 TEST_F(SaveFrameTest, ACancelledDialogSavesNothing)
