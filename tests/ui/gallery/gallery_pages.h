@@ -63,4 +63,7 @@ QWidget* previewPage();
 // The icon names the gallery shows, in sheet order.
 QStringList iconNames();
 
+// The twelfth sheet: tools bars in three states above a viewer panel's View, Layer and Composition menus.
+QWidget* toolsPanelPage();
+
 } // namespace qv::test::gallery

@@ -62,6 +62,13 @@ QMainWindow* makeWindow(int sheet)
         window->setCentralWidget(central);
         return window;
     }
+    if (sheet == 12) {
+        auto* layout = new QVBoxLayout(central);
+        layout->setContentsMargins(12, 12, 12, 12);
+        layout->addWidget(gallery::toolsPanelPage());
+        window->setCentralWidget(central);
+        return window;
+    }
     if (sheet == 10) {
         auto* layout = new QVBoxLayout(central);
         layout->setContentsMargins(12, 12, 12, 12);
