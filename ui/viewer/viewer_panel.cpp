@@ -76,7 +76,9 @@ void ViewerPanel::setContext(const PanelContext& context)
     const bool first = m_menuItems.isEmpty();
     if (first) {
         buildActions();
-        QCoreApplication::instance()->installEventFilter(this);
+        // Shortcuts fire anywhere in the window, so their key releases are watched application-wide.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->installEventFilter(this);
     }
     // Unique connections: a second context does not make every update run twice.
     if (m_viewer) {
