@@ -10,7 +10,6 @@
 #include "render/layer_content_bounds.h"
 #include "services/session.h"
 #include "ui/kit/ui_state.h"
-#include "ui/viewer/guides_overlay.h"
 #include "ui/viewer/transform_overlay.h"
 #include "ui/viewer/viewer_canvas.h"
 #include "ui/viewer/viewer_path_commands.h"

@@ -233,5 +233,22 @@ TEST_F(ViewerLayerCommandsTest, ClearGuidesEmptiesThemAsOneStepAndIgnoresACompos
     EXPECT_EQ(project().undoText(), QStringLiteral("Change Guides"));
 }
 
+TEST_F(ViewerLayerCommandsTest, NudgeMovesTheSelectedLayersUnlessATextIsBeingEdited)
+{
+    uiState.setToolId(QStringLiteral("selection"));
+    set(solid, QStringLiteral("position"), QPointF(100, 100));
+    select({solid});
+    ASSERT_TRUE(viewer->canNudge());
+
+    viewer->nudge(QPointF(10, -1));
+    expectNear(point(solid, "position"), {110, 99});
+    EXPECT_EQ(project().undoText(), QStringLiteral("Nudge"));
+
+    uiState.setTextEditing(solid, 0, 0);
+    EXPECT_FALSE(viewer->canNudge());
+    viewer->nudge(QPointF(10, 0));
+    expectNear(point(solid, "position"), {110, 99});
+}
+
 } // namespace
 } // namespace viewer_layer_commands_test
