@@ -20,7 +20,7 @@ namespace qv::ui {
 namespace {
 
 // The icon name is kept on the button, so what it shows can be read back.
-void setButtonIcon(QToolButton* button, const QString& iconName)
+void setToolsButtonIcon(QToolButton* button, const QString& iconName)
 {
     button->setIcon(Theme::icon(iconName));
     button->setProperty("iconName", iconName);
@@ -78,7 +78,7 @@ ToolsBar::ToolsBar(QWidget* parent) : QWidget(parent)
     m_snapping->setAutoRaise(true);
     m_snapping->setCheckable(true);
     m_snapping->setFocusPolicy(Qt::NoFocus);
-    setButtonIcon(m_snapping, QStringLiteral("target"));
+    setToolsButtonIcon(m_snapping, QStringLiteral("target"));
     m_snapping->setText(tr("Snapping"));
     m_snapping->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_snapping->setToolTip(
@@ -163,7 +163,7 @@ QToolButton* ToolsBar::makeToolButton(const QString& key, const QString& iconNam
     button->setAutoRaise(true);
     button->setCheckable(true);
     button->setFocusPolicy(Qt::NoFocus);
-    setButtonIcon(button, iconName);
+    setToolsButtonIcon(button, iconName);
     button->setIconSize(QSize(20, 20));
     button->setToolTip(toolTip);
     m_buttons.insert(key, button);
@@ -246,11 +246,11 @@ void ToolsBar::refresh()
         it.value()->setChecked(it.key() == QLatin1String("shape") ? isShapeTool(tool) : it.key() == tool);
 
     QToolButton* shape = m_buttons.value(QStringLiteral("shape"));
-    setButtonIcon(shape, QStringLiteral("tool-") + shapeTool);
+    setToolsButtonIcon(shape, QStringLiteral("tool-") + shapeTool);
     shape->setToolTip(tr("%1 (Q)\nHold for the other shape tools; double-click for a composition-sized shape")
                           .arg(shapeToolLabel(shapeTool)));
     QToolButton* pen = m_buttons.value(ToolIds::pen);
-    setButtonIcon(pen, penModeIcon(penMode));
+    setToolsButtonIcon(pen, penModeIcon(penMode));
     pen->setToolTip(tr("%1 (G)\nHold for Add Vertex, Delete Vertex and Convert Vertex").arg(penModeLabel(penMode)));
 
     const bool draws = isShapeTool(tool) || tool == ToolIds::pen;

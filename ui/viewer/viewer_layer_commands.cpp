@@ -22,32 +22,32 @@ namespace qv::ui {
 
 namespace {
 
-constexpr int kCompositionKind = 0;
-constexpr int kFootageKind = 2;
+constexpr int kCommandsCompositionKind = 0;
+constexpr int kCommandsFootageKind = 2;
 
-void writeTransform(ViewerScene* scene, const model::Layer& layer, const QString& name, const QVariant& value)
+void writeLayerTransform(ViewerScene* scene, const model::Layer& layer, const QString& name, const QVariant& value)
 {
     scene->project()->setValueAtTime({scene->activeCompId(), layer.id, QStringLiteral("transform.") + name},
                                      scene->currentTime(), value);
 }
 
-QPointF transformPointAt(const model::Layer& layer, QStringView id, double time)
+QPointF layerPointAt(const model::Layer& layer, QStringView id, double time)
 {
     const QVariant value = model::propertyValueAtTime(layer.transform, id, time);
     return value.canConvert<QPointF>() ? value.toPointF() : QPointF();
 }
 
-bool isEditable(const model::Layer& layer)
+bool isEditableLayer(const model::Layer& layer)
 {
     return !layer.switches.locked && layer.type != model::LayerTypeAudio;
 }
 
-const model::Layer* editableLayer(const model::EvalContext& context, model::Id layerId)
+const model::Layer* editableLayerIn(const model::EvalContext& context, model::Id layerId)
 {
     if (!context.composition)
         return nullptr;
     const model::Layer* layer = context.composition->layerById(layerId);
-    return layer && isEditable(*layer) ? layer : nullptr;
+    return layer && isEditableLayer(*layer) ? layer : nullptr;
 }
 
 } // namespace
@@ -57,10 +57,10 @@ void setLayerPosition(ViewerScene* scene, const model::Layer& layer, QPointF pos
     if (!scene || !scene->project())
         return;
     if (layer.separated) {
-        writeTransform(scene, layer, QStringLiteral("xPosition"), position.x());
-        writeTransform(scene, layer, QStringLiteral("yPosition"), position.y());
+        writeLayerTransform(scene, layer, QStringLiteral("xPosition"), position.x());
+        writeLayerTransform(scene, layer, QStringLiteral("yPosition"), position.y());
     } else {
-        writeTransform(scene, layer, QStringLiteral("position"), position);
+        writeLayerTransform(scene, layer, QStringLiteral("position"), position);
     }
 }
 
@@ -81,7 +81,7 @@ void moveLayerPointTo(ViewerScene* scene, const model::EvalContext& context, con
         current = QPointF(model::propertyValueAtTime(layer.transform, u"xPosition", context.time).toDouble(),
                           model::propertyValueAtTime(layer.transform, u"yPosition", context.time).toDouble());
     } else {
-        current = transformPointAt(layer, u"position", context.time);
+        current = layerPointAt(layer, u"position", context.time);
     }
     setLayerPosition(scene, layer, current + parentDelta);
 }
@@ -90,13 +90,13 @@ void moveLayerPointTo(ViewerScene* scene, const model::EvalContext& context, con
 
 bool ViewerWidget::hasEditableLayers() const
 {
-    if (!m_context.session || m_scene->viewerKind != kCompositionKind || !m_scene->selection())
+    if (!m_context.session || m_scene->viewerKind != kCommandsCompositionKind || !m_scene->selection())
         return false;
     const model::EvalContext context = m_scene->currentContext();
     if (!context.composition)
         return false;
     for (model::Id id : m_scene->selection()->layers()) {
-        if (editableLayer(context, id))
+        if (editableLayerIn(context, id))
             return true;
     }
     return false;
@@ -113,7 +113,7 @@ void ViewerWidget::runLayerCommand(const QString& label,
     for (model::Id id : ids) {
         // Fresh for each layer: a parent edited before its child is seen where it now is.
         const model::EvalContext context = m_scene->currentContext();
-        if (const model::Layer* layer = editableLayer(context, id))
+        if (const model::Layer* layer = editableLayerIn(context, id))
             step(context, *layer);
     }
     project->endBatch();
@@ -128,7 +128,7 @@ void ViewerWidget::centerAnchorPoint()
                             return;
                         const QPointF centre = bounds.center();
                         const QPointF position = context.layerTransform(layer).map(centre);
-                        writeTransform(m_scene, layer, QStringLiteral("anchorPoint"), centre);
+                        writeLayerTransform(m_scene, layer, QStringLiteral("anchorPoint"), centre);
                         setLayerPosition(m_scene, layer, position);
                     });
 }
@@ -162,8 +162,8 @@ void ViewerWidget::fitLayersToComp(int how)
             scale = QPointF(sx, sx);
         else if (how == 2)
             scale = QPointF(sy, sy);
-        writeTransform(m_scene, layer, QStringLiteral("scale"), scale);
-        writeTransform(m_scene, layer, QStringLiteral("rotation"), 0.0);
+        writeLayerTransform(m_scene, layer, QStringLiteral("scale"), scale);
+        writeLayerTransform(m_scene, layer, QStringLiteral("rotation"), 0.0);
         const model::EvalContext scaled = m_scene->currentContext();
         const model::Layer* now = scaled.composition ? scaled.composition->layerById(layer.id) : nullptr;
         if (now)
@@ -175,12 +175,12 @@ void ViewerWidget::flipLayers(bool horizontal)
 {
     runLayerCommand(horizontal ? tr("Flip Horizontal") : tr("Flip Vertical"),
                     [this, horizontal](const model::EvalContext& context, const model::Layer& layer) {
-                        QPointF scale = transformPointAt(layer, u"scale", context.time);
+                        QPointF scale = layerPointAt(layer, u"scale", context.time);
                         if (horizontal)
                             scale.setX(-scale.x());
                         else
                             scale.setY(-scale.y());
-                        writeTransform(m_scene, layer, QStringLiteral("scale"), scale);
+                        writeLayerTransform(m_scene, layer, QStringLiteral("scale"), scale);
                     });
 }
 
@@ -192,11 +192,11 @@ void ViewerWidget::resetLayerTransform()
         if (!size.isEmpty() && layer.type != model::LayerTypeNull)
             anchor = QPointF(size.width() / 2.0, size.height() / 2.0);
         const QSizeF comp = context.composition->size;
-        writeTransform(m_scene, layer, QStringLiteral("anchorPoint"), anchor);
+        writeLayerTransform(m_scene, layer, QStringLiteral("anchorPoint"), anchor);
         setLayerPosition(m_scene, layer, QPointF(comp.width() / 2.0, comp.height() / 2.0));
-        writeTransform(m_scene, layer, QStringLiteral("scale"), QPointF(100.0, 100.0));
-        writeTransform(m_scene, layer, QStringLiteral("rotation"), 0.0);
-        writeTransform(m_scene, layer, QStringLiteral("opacity"), 100.0);
+        writeLayerTransform(m_scene, layer, QStringLiteral("scale"), QPointF(100.0, 100.0));
+        writeLayerTransform(m_scene, layer, QStringLiteral("rotation"), 0.0);
+        writeLayerTransform(m_scene, layer, QStringLiteral("opacity"), 100.0);
     });
 }
 
@@ -211,7 +211,7 @@ void ViewerWidget::clearGuides()
 bool ViewerWidget::canNudge() const
 {
     if (!m_context.session || !m_context.uiState || m_context.uiState->textLayer() != 0 ||
-        m_scene->viewerKind == kFootageKind)
+        m_scene->viewerKind == kCommandsFootageKind)
         return false;
     if (m_context.uiState->toolId() == QLatin1String("selection") && PathCommands::hasSelectedVertices(m_pathOverlay))
         return true;

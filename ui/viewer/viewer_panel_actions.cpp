@@ -15,10 +15,10 @@ namespace qv::ui {
 
 namespace {
 
-const char* const kContext = "qv::ui::ViewerPanel";
+const char* const kViewerPanelContext = "qv::ui::ViewerPanel";
 
-// One row of the action table; a row without an id is a separator.
-struct ActionRow
+// One row of the action table; a row without an id is a tableSeparator.
+struct ViewerActionRow
 {
     const char* menu;
     const char* submenu;
@@ -32,128 +32,130 @@ struct ActionRow
     QString icon;
 };
 
-QString translated(const char* text)
+QString panelText(const char* text)
 {
-    return QCoreApplication::translate(kContext, text);
+    return QCoreApplication::translate(kViewerPanelContext, text);
 }
 
-ActionRow separator(const char* menu, const char* submenu = "")
+ViewerActionRow tableSeparator(const char* menu, const char* submenu = "")
 {
     return {menu, submenu, {}, {}, {}, false, {}, nullptr, {}};
 }
 
-ActionRow plain(const char* menu, const char* submenu, const char* id, const char* text, const QKeySequence& key,
-                void (*effect)(ViewerWidget&, const QVariant&, bool))
+ViewerActionRow tableAction(const char* menu, const char* submenu, const char* id, const char* text,
+                            const QKeySequence& key, void (*effect)(ViewerWidget&, const QVariant&, bool))
 {
-    return {menu, submenu, QString::fromLatin1(id), translated(text), key, false, {}, effect, {}};
+    return {menu, submenu, QString::fromLatin1(id), panelText(text), key, false, {}, effect, {}};
 }
 
-ActionRow toggle(const char* id, const char* text, const QKeySequence& key,
-                 void (*effect)(ViewerWidget&, const QVariant&, bool))
+ViewerActionRow tableToggle(const char* id, const char* text, const QKeySequence& key,
+                            void (*effect)(ViewerWidget&, const QVariant&, bool))
 {
-    return {"View", "", QString::fromLatin1(id), translated(text), key, true, {}, effect, {}};
+    return {"View", "", QString::fromLatin1(id), panelText(text), key, true, {}, effect, {}};
 }
 
-ActionRow choice(const char* submenu, const char* id, const char* text, const QKeySequence& key, const QVariant& data,
-                 void (*effect)(ViewerWidget&, const QVariant&, bool))
+ViewerActionRow tableChoice(const char* submenu, const char* id, const char* text, const QKeySequence& key,
+                            const QVariant& data, void (*effect)(ViewerWidget&, const QVariant&, bool))
 {
-    return {"View", submenu, QString::fromLatin1(id), translated(text), key, true, data, effect, {}};
+    return {"View", submenu, QString::fromLatin1(id), panelText(text), key, true, data, effect, {}};
 }
 
-QList<ActionRow> actionTable()
+QList<ViewerActionRow> viewerActionTable()
 {
-    QList<ActionRow> rows;
+    QList<ViewerActionRow> rows;
     const char* view = "View";
-    rows << plain(view, "", "zoomIn", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Zoom In"), QKeySequence(Qt::Key_Period),
-                  [](ViewerWidget& v, const QVariant&, bool) { v.zoomIn(); })
-         << plain(view, "", "zoomOut", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Zoom Out"),
-                  QKeySequence(Qt::Key_Comma), [](ViewerWidget& v, const QVariant&, bool) { v.zoomOut(); })
-         << plain(view, "", "zoom100", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Zoom to 100%"),
-                  QKeySequence(Qt::Key_Slash), [](ViewerWidget& v, const QVariant&, bool) { v.setZoomPercent(100.0); })
-         << plain(view, "", "zoomFit", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Fit"),
-                  QKeySequence(Qt::SHIFT | Qt::Key_Slash),
-                  [](ViewerWidget& v, const QVariant&, bool) { v.setFitMode(ViewerWidget::fit); })
-         << plain(view, "", "zoomFitUpTo100", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Fit up to 100%"),
-                  QKeySequence(Qt::ALT | Qt::Key_Slash),
-                  [](ViewerWidget& v, const QVariant&, bool) { v.setFitMode(ViewerWidget::fitUpTo100); })
-         << separator(view);
+    rows << tableAction(view, "", "zoomIn", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Zoom In"),
+                        QKeySequence(Qt::Key_Period), [](ViewerWidget& v, const QVariant&, bool) { v.zoomIn(); })
+         << tableAction(view, "", "zoomOut", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Zoom Out"),
+                        QKeySequence(Qt::Key_Comma), [](ViewerWidget& v, const QVariant&, bool) { v.zoomOut(); })
+         << tableAction(view, "", "zoom100", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Zoom to 100%"),
+                        QKeySequence(Qt::Key_Slash),
+                        [](ViewerWidget& v, const QVariant&, bool) { v.setZoomPercent(100.0); })
+         << tableAction(view, "", "zoomFit", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Fit"),
+                        QKeySequence(Qt::SHIFT | Qt::Key_Slash),
+                        [](ViewerWidget& v, const QVariant&, bool) { v.setFitMode(ViewerWidget::fit); })
+         << tableAction(view, "", "zoomFitUpTo100", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Fit up to 100%"),
+                        QKeySequence(Qt::ALT | Qt::Key_Slash),
+                        [](ViewerWidget& v, const QVariant&, bool) { v.setFitMode(ViewerWidget::fitUpTo100); })
+         << tableSeparator(view);
 
     const auto resolution = [](ViewerWidget& v, const QVariant& data, bool) { v.setResolution(data.toInt()); };
     const char* res = QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Resolution");
-    rows << choice(res, "resolutionFull", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Full"),
-                   QKeySequence(Qt::CTRL | Qt::Key_J), 1, resolution)
-         << choice(res, "resolutionHalf", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Half"),
-                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J), 2, resolution)
-         << choice(res, "resolutionThird", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Third"), {}, 3, resolution)
-         << choice(res, "resolutionQuarter", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Quarter"), {}, 4, resolution)
-         << choice(res, "resolutionAuto", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Auto"),
-                   QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_J), 0, resolution);
+    rows << tableChoice(res, "resolutionFull", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Full"),
+                        QKeySequence(Qt::CTRL | Qt::Key_J), 1, resolution)
+         << tableChoice(res, "resolutionHalf", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Half"),
+                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J), 2, resolution)
+         << tableChoice(res, "resolutionThird", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Third"), {}, 3, resolution)
+         << tableChoice(res, "resolutionQuarter", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Quarter"), {}, 4,
+                        resolution)
+         << tableChoice(res, "resolutionAuto", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Auto"),
+                        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_J), 0, resolution);
 
-    rows << toggle("transparencyGrid", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Transparency Grid"), {},
-                   [](ViewerWidget& v, const QVariant&, bool on) { v.setTransparencyGrid(on); })
-         << toggle("regionOfInterest", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Region of Interest"), {},
-                   [](ViewerWidget& v, const QVariant&, bool on) { v.setRegionOfInterest(on); })
-         << toggle("safeAreas", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Title/Action Safe"),
-                   QKeySequence(Qt::Key_Apostrophe),
-                   [](ViewerWidget& v, const QVariant&, bool on) { v.setSafeAreasVisible(on); })
-         << toggle("grid", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Show Grid"),
-                   QKeySequence(Qt::CTRL | Qt::Key_Apostrophe),
-                   [](ViewerWidget& v, const QVariant&, bool on) { v.setGridVisible(on); })
-         << toggle("snapToGrid", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Snap to Grid"), {},
-                   [](ViewerWidget& v, const QVariant&, bool on) { v.setSnapToGrid(on); })
-         << toggle("rulers", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Show Rulers"),
-                   QKeySequence(Qt::CTRL | Qt::Key_R),
-                   [](ViewerWidget& v, const QVariant&, bool on) { v.setRulersVisible(on); })
-         << toggle("guides", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Show Guides"),
-                   QKeySequence(Qt::CTRL | Qt::Key_Semicolon),
-                   [](ViewerWidget& v, const QVariant&, bool on) { v.setGuidesVisible(on); })
-         << toggle("snapToGuides", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Snap to Guides"), {},
-                   [](ViewerWidget& v, const QVariant&, bool on) { v.setSnapToGuides(on); })
-         << toggle("lockGuides", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Lock Guides"), {},
-                   [](ViewerWidget& v, const QVariant&, bool on) { v.setGuidesLocked(on); })
-         << plain(view, "", "clearGuides", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Clear Guides"), {},
-                  [](ViewerWidget& v, const QVariant&, bool) { v.clearGuides(); })
-         << toggle("layerControls", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Show Layer Controls"),
-                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
-                   [](ViewerWidget& v, const QVariant&, bool on) { v.setLayerControlsVisible(on); })
-         << separator(view);
+    rows << tableToggle("transparencyGrid", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Transparency Grid"), {},
+                        [](ViewerWidget& v, const QVariant&, bool on) { v.setTransparencyGrid(on); })
+         << tableToggle("regionOfInterest", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Region of Interest"), {},
+                        [](ViewerWidget& v, const QVariant&, bool on) { v.setRegionOfInterest(on); })
+         << tableToggle("safeAreas", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Title/Action Safe"),
+                        QKeySequence(Qt::Key_Apostrophe),
+                        [](ViewerWidget& v, const QVariant&, bool on) { v.setSafeAreasVisible(on); })
+         << tableToggle("grid", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Show Grid"),
+                        QKeySequence(Qt::CTRL | Qt::Key_Apostrophe),
+                        [](ViewerWidget& v, const QVariant&, bool on) { v.setGridVisible(on); })
+         << tableToggle("snapToGrid", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Snap to Grid"), {},
+                        [](ViewerWidget& v, const QVariant&, bool on) { v.setSnapToGrid(on); })
+         << tableToggle("rulers", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Show Rulers"),
+                        QKeySequence(Qt::CTRL | Qt::Key_R),
+                        [](ViewerWidget& v, const QVariant&, bool on) { v.setRulersVisible(on); })
+         << tableToggle("guides", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Show Guides"),
+                        QKeySequence(Qt::CTRL | Qt::Key_Semicolon),
+                        [](ViewerWidget& v, const QVariant&, bool on) { v.setGuidesVisible(on); })
+         << tableToggle("snapToGuides", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Snap to Guides"), {},
+                        [](ViewerWidget& v, const QVariant&, bool on) { v.setSnapToGuides(on); })
+         << tableToggle("lockGuides", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Lock Guides"), {},
+                        [](ViewerWidget& v, const QVariant&, bool on) { v.setGuidesLocked(on); })
+         << tableAction(view, "", "clearGuides", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Clear Guides"), {},
+                        [](ViewerWidget& v, const QVariant&, bool) { v.clearGuides(); })
+         << tableToggle("layerControls", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Show Layer Controls"),
+                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
+                        [](ViewerWidget& v, const QVariant&, bool on) { v.setLayerControlsVisible(on); })
+         << tableSeparator(view);
 
     // Choosing the shown channel again returns to RGB.
     const auto channel = [](ViewerWidget& v, const QVariant& data, bool) {
         v.setChannel(data.toInt() == v.scene()->channel ? 0 : data.toInt());
     };
     const char* channels = QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Channels");
-    rows << choice(channels, "channelRGB", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "RGB"), {}, 0, channel)
-         << choice(channels, "channelRed", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Red"),
-                   QKeySequence(Qt::ALT | Qt::Key_1), 1, channel)
-         << choice(channels, "channelGreen", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Green"),
-                   QKeySequence(Qt::ALT | Qt::Key_2), 2, channel)
-         << choice(channels, "channelBlue", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Blue"),
-                   QKeySequence(Qt::ALT | Qt::Key_3), 3, channel)
-         << choice(channels, "channelAlpha", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Alpha"),
-                   QKeySequence(Qt::ALT | Qt::Key_4), 4, channel)
-         << choice(channels, "channelRGBStraight", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "RGB Straight"), {}, 5,
-                   channel);
+    rows << tableChoice(channels, "channelRGB", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "RGB"), {}, 0, channel)
+         << tableChoice(channels, "channelRed", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Red"),
+                        QKeySequence(Qt::ALT | Qt::Key_1), 1, channel)
+         << tableChoice(channels, "channelGreen", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Green"),
+                        QKeySequence(Qt::ALT | Qt::Key_2), 2, channel)
+         << tableChoice(channels, "channelBlue", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Blue"),
+                        QKeySequence(Qt::ALT | Qt::Key_3), 3, channel)
+         << tableChoice(channels, "channelAlpha", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Alpha"),
+                        QKeySequence(Qt::ALT | Qt::Key_4), 4, channel)
+         << tableChoice(channels, "channelRGBStraight", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "RGB Straight"), {}, 5,
+                        channel);
 
     const char* snapshot = QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Snapshot");
     for (int n = 1; n <= 4; ++n) {
-        rows << ActionRow{view,
-                          snapshot,
-                          QStringLiteral("takeSnapshot%1").arg(n),
-                          translated(QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Take Snapshot %1")).arg(n),
-                          QKeySequence(Qt::SHIFT | Qt::Key(Qt::Key_F4 + n)),
-                          false,
-                          n - 1,
-                          [](ViewerWidget& v, const QVariant& data, bool) { v.takeSnapshot(data.toInt()); },
-                          {}};
+        rows << ViewerActionRow{view,
+                                snapshot,
+                                QStringLiteral("takeSnapshot%1").arg(n),
+                                panelText(QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Take Snapshot %1")).arg(n),
+                                QKeySequence(Qt::SHIFT | Qt::Key(Qt::Key_F4 + n)),
+                                false,
+                                n - 1,
+                                [](ViewerWidget& v, const QVariant& data, bool) { v.takeSnapshot(data.toInt()); },
+                                {}};
     }
-    rows << separator(view, snapshot);
+    rows << tableSeparator(view, snapshot);
     for (int n = 1; n <= 4; ++n) {
-        rows << ActionRow{
+        rows << ViewerActionRow{
             view,
             snapshot,
             QStringLiteral("showSnapshot%1").arg(n),
-            translated(QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Show Snapshot %1")).arg(n),
+            panelText(QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Show Snapshot %1")).arg(n),
             QKeySequence(Qt::Key(Qt::Key_F4 + n)),
             true,
             n - 1,
@@ -182,44 +184,46 @@ QList<ActionRow> actionTable()
     };
     for (const auto& tool : toolRows) {
         const QString toolId = QString::fromLatin1(tool.toolId);
-        rows << ActionRow{view,   tools,   QString::fromLatin1(tool.id),    translated(tool.text), tool.key, true,
-                          toolId, nullptr, QStringLiteral("tool-") + toolId};
+        rows << ViewerActionRow{view,   tools,   QString::fromLatin1(tool.id),    panelText(tool.text), tool.key, true,
+                                toolId, nullptr, QStringLiteral("tool-") + toolId};
     }
-    rows << ActionRow{view,
-                      tools,
-                      QStringLiteral("toolShape"),
-                      translated(QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Shape Tools (cycle)")),
-                      QKeySequence(Qt::Key_Q),
-                      true,
-                      {},
-                      nullptr,
-                      QStringLiteral("tool-rectangle")};
+    rows << ViewerActionRow{view,
+                            tools,
+                            QStringLiteral("toolShape"),
+                            panelText(QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Shape Tools (cycle)")),
+                            QKeySequence(Qt::Key_Q),
+                            true,
+                            {},
+                            nullptr,
+                            QStringLiteral("tool-rectangle")};
 
     const char* layer = "Layer";
     const char* transform = QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Transform");
-    rows << plain(layer, transform, "centerInView", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Center In View"),
-                  QKeySequence(Qt::CTRL | Qt::Key_Home),
-                  [](ViewerWidget& v, const QVariant&, bool) { v.centerInView(); })
-         << plain(layer, transform, "centerAnchorPoint",
-                  QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Center Anchor Point in Layer Content"),
-                  QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Home),
-                  [](ViewerWidget& v, const QVariant&, bool) { v.centerAnchorPoint(); })
-         << separator(layer, transform)
-         << plain(layer, transform, "fitToComp", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Fit to Comp"),
-                  QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F),
-                  [](ViewerWidget& v, const QVariant&, bool) { v.fitLayersToComp(0); })
-         << plain(layer, transform, "fitToCompWidth", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Fit to Comp Width"), {},
-                  [](ViewerWidget& v, const QVariant&, bool) { v.fitLayersToComp(1); })
-         << plain(layer, transform, "fitToCompHeight", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Fit to Comp Height"),
-                  {}, [](ViewerWidget& v, const QVariant&, bool) { v.fitLayersToComp(2); })
-         << separator(layer, transform)
-         << plain(layer, transform, "flipHorizontal", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Flip Horizontal"), {},
-                  [](ViewerWidget& v, const QVariant&, bool) { v.flipLayers(true); })
-         << plain(layer, transform, "flipVertical", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Flip Vertical"), {},
-                  [](ViewerWidget& v, const QVariant&, bool) { v.flipLayers(false); })
-         << plain(layer, transform, "resetTransform", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Reset"), {},
-                  [](ViewerWidget& v, const QVariant&, bool) { v.resetLayerTransform(); })
-         << separator(layer, transform);
+    rows << tableAction(layer, transform, "centerInView", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Center In View"),
+                        QKeySequence(Qt::CTRL | Qt::Key_Home),
+                        [](ViewerWidget& v, const QVariant&, bool) { v.centerInView(); })
+         << tableAction(layer, transform, "centerAnchorPoint",
+                        QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Center Anchor Point in Layer Content"),
+                        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Home),
+                        [](ViewerWidget& v, const QVariant&, bool) { v.centerAnchorPoint(); })
+         << tableSeparator(layer, transform)
+         << tableAction(layer, transform, "fitToComp", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Fit to Comp"),
+                        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F),
+                        [](ViewerWidget& v, const QVariant&, bool) { v.fitLayersToComp(0); })
+         << tableAction(layer, transform, "fitToCompWidth",
+                        QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Fit to Comp Width"), {},
+                        [](ViewerWidget& v, const QVariant&, bool) { v.fitLayersToComp(1); })
+         << tableAction(layer, transform, "fitToCompHeight",
+                        QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Fit to Comp Height"), {},
+                        [](ViewerWidget& v, const QVariant&, bool) { v.fitLayersToComp(2); })
+         << tableSeparator(layer, transform)
+         << tableAction(layer, transform, "flipHorizontal", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Flip Horizontal"),
+                        {}, [](ViewerWidget& v, const QVariant&, bool) { v.flipLayers(true); })
+         << tableAction(layer, transform, "flipVertical", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Flip Vertical"), {},
+                        [](ViewerWidget& v, const QVariant&, bool) { v.flipLayers(false); })
+         << tableAction(layer, transform, "resetTransform", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Reset"), {},
+                        [](ViewerWidget& v, const QVariant&, bool) { v.resetLayerTransform(); })
+         << tableSeparator(layer, transform);
 
     const struct
     {
@@ -236,45 +240,48 @@ QList<ActionRow> actionTable()
     const auto nudge = [](ViewerWidget& v, const QVariant& data, bool) { v.nudge(data.toPointF()); };
     for (const auto& row : nudges) {
         const QString id = QString::fromLatin1(row.id);
-        const QString text = translated(row.text);
-        rows << ActionRow{layer, transform, id, text, QKeySequence(row.key), false, row.step, nudge, {}}
-             << ActionRow{layer,
-                          transform,
-                          id + QStringLiteral("10"),
-                          translated(QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "%1 by 10")).arg(text),
-                          QKeySequence(Qt::SHIFT | row.key),
-                          false,
-                          row.step * 10.0,
-                          nudge,
-                          {}};
+        const QString text = panelText(row.text);
+        rows << ViewerActionRow{layer, transform, id, text, QKeySequence(row.key), false, row.step, nudge, {}}
+             << ViewerActionRow{layer,
+                                transform,
+                                id + QStringLiteral("10"),
+                                panelText(QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "%1 by 10")).arg(text),
+                                QKeySequence(Qt::SHIFT | row.key),
+                                false,
+                                row.step * 10.0,
+                                nudge,
+                                {}};
     }
 
     const char* paths = QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Mask and Shape Path");
-    rows << ActionRow{layer,
-                      paths,
-                      QStringLiteral("pathClosed"),
-                      translated(QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Closed")),
-                      {},
-                      true,
-                      {},
-                      [](ViewerWidget& v, const QVariant&, bool on) { PathCommands::setClosed(v.pathOverlay(), on); },
-                      {}}
-         << plain(layer, paths, "setFirstVertex", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Set First Vertex"), {},
-                  [](ViewerWidget& v, const QVariant&, bool) { PathCommands::setFirstVertex(v.pathOverlay()); })
-         << ActionRow{
+    rows << ViewerActionRow{layer,
+                            paths,
+                            QStringLiteral("pathClosed"),
+                            panelText(QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Closed")),
+                            {},
+                            true,
+                            {},
+                            [](ViewerWidget& v, const QVariant&, bool on) {
+                                PathCommands::setClosed(v.pathOverlay(), on);
+                            },
+                            {}}
+         << tableAction(layer, paths, "setFirstVertex", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Set First Vertex"),
+                        {},
+                        [](ViewerWidget& v, const QVariant&, bool) { PathCommands::setFirstVertex(v.pathOverlay()); })
+         << ViewerActionRow{
                 layer,
                 paths,
                 QStringLiteral("freeTransformPoints"),
-                translated(QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Free Transform Points")),
+                panelText(QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Free Transform Points")),
                 {},
                 true,
                 {},
                 [](ViewerWidget& v, const QVariant&, bool on) { PathCommands::setFreeTransform(v.pathOverlay(), on); },
                 {}};
 
-    rows << plain("Composition", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Save Frame As"), "saveFrame",
-                  QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "File..."), {},
-                  [](ViewerWidget& v, const QVariant&, bool) { v.saveFrameAs(); });
+    rows << tableAction("Composition", QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "Save Frame As"), "saveFrame",
+                        QT_TRANSLATE_NOOP("qv::ui::ViewerPanel", "File..."), {},
+                        [](ViewerWidget& v, const QVariant&, bool) { v.saveFrameAs(); });
     return rows;
 }
 
@@ -282,9 +289,9 @@ QList<ActionRow> actionTable()
 
 void ViewerPanel::buildActions()
 {
-    for (const ActionRow& row : actionTable()) {
+    for (const ViewerActionRow& row : viewerActionTable()) {
         const QString menu = QString::fromLatin1(row.menu);
-        const QString submenu = *row.submenu ? translated(row.submenu) : QString();
+        const QString submenu = *row.submenu ? panelText(row.submenu) : QString();
         if (row.id.isEmpty()) {
             addSeparator(menu, submenu);
             continue;
@@ -294,7 +301,7 @@ void ViewerPanel::buildActions()
         if (!row.icon.isEmpty())
             action->setIcon(Theme::icon(row.icon));
         if (row.id.startsWith(QLatin1String("showSnapshot")))
-            // Held down, the key would toggle the action on every repeat; its release ends the showing instead.
+            // Held down, the key would tableToggle the action on every repeat; its release ends the showing instead.
             action->setAutoRepeat(false);
         const auto effect = row.effect;
         const QString id = row.id;
@@ -308,7 +315,7 @@ void ViewerPanel::buildActions()
             } else {
                 selectTool(action->data().toString());
             }
-            // A choice that changed nothing is checked again, so the marks keep mirroring the viewer.
+            // A tableChoice that changed nothing is checked again, so the marks keep mirroring the viewer.
             updateActions();
         });
     }

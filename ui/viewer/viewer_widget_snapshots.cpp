@@ -23,7 +23,7 @@ namespace qv::ui {
 namespace {
 
 // An unsaved project proposes the pictures folder, or home where there is none.
-QString proposedFolder(const services::Session& session)
+QString proposedFrameFolder(const services::Session& session)
 {
     const QString projectFolder = session.projectFolder();
     if (!projectFolder.isEmpty())
@@ -88,7 +88,7 @@ void ViewerWidget::saveFrameAs()
         qint64(std::floor(context.time * composition->frameRate.numerator / composition->frameRate.denominator + 1e-6));
     // The name comes from the project: it must stay one file in the proposed folder.
     const QString name = QStringLiteral("%1 (%2).png").arg(services::safeFileName(base)).arg(frame);
-    const QString proposed = QDir(proposedFolder(*session)).filePath(name);
+    const QString proposed = QDir(proposedFrameFolder(*session)).filePath(name);
 
     QWidget* parent = m_context.host ? m_context.host : this;
     const QString path = askSaveFile(parent, tr("Save Frame As"), proposed,
