@@ -556,3 +556,109 @@ int main(int argc, char** argv)
     // The session keeps its settings and recovery files in private folders, and never shows a window.
     return bench::widgetBenchmarkMain(argc, argv, true);
 }
+
+// --- Text tool: one keystroke into a long box text
+
+#include "model/text_document.h"
+#include "render/text_layout.h"
+#include "ui/viewer/text_overlay.h"
+
+#include <QKeyEvent>
+
+namespace {
+
+// A 1080p composition holding one box text of 5,000 characters (words of 3 to 9 letters over many lines), edited
+// with the caret in its middle.
+struct TextEditFixture
+{
+    TextEditFixture()
+    {
+        model::Project& project = *session.project();
+        model::CompSettings settings;
+        settings.duration = 10.0;
+        comp = project.newComposition(settings);
+        session.selection()->setActiveComp(comp);
+        QString text;
+        for (int word = 0; text.size() < 5000; ++word) {
+            text += QString(3 + word % 7, QChar(u'a' + word % 26));
+            text += word % 12 == 11 ? QLatin1Char('\n') : QLatin1Char(' ');
+        }
+        text.truncate(5000);
+        model::CharacterStyle style;
+        style.fontSize = 24;
+        model::TextDocument document = model::schema::makeTextDocument(text, style);
+        document.boxSize = QSizeF(1600, 1000);
+        layer = project.addTextLayer(comp, document, model::LayerPlacement());
+        uiState.setToolId(ui::ToolIds::text);
+        canvas.resize(1920, 1080);
+        canvas.setImage(picture(1920, 1080), QSize(1920, 1080));
+        canvas.setZoomMode(ui::ImageView::Fit);
+        scene.session = &session;
+        scene.uiState = &uiState;
+        scene.toolSettings = &tools;
+        scene.canvas = &canvas;
+        canvas.addOverlay(&overlay);
+        overlay.connectSession();
+        canvas.show();
+        QCoreApplication::processEvents();
+    }
+
+    ~TextEditFixture()
+    {
+        overlay.resetEditing();
+        canvas.removeOverlay(&overlay);
+    }
+
+    services::Session session;
+    ui::UiState uiState;
+    ui::ToolSettings tools;
+    ui::ViewerScene scene;
+    ui::ViewerCanvas canvas;
+    ui::TextOverlay overlay{&scene, nullptr};
+    model::Id comp = 0;
+    model::Id layer = 0;
+};
+
+// Args: paint: 0 the key alone (insert, write, caret), 1 with the canvas paint that shows it. Each iteration types
+// one letter at the caret and, with paint, renders the canvas with the selection, box and caret.
+void textKeystroke(benchmark::State& state)
+{
+    TextEditFixture fixture;
+    if (!fixture.layer || !fixture.overlay.beginEditing(fixture.layer, 2500)) {
+        state.SkipWithError("no text layer to edit");
+        return;
+    }
+    const bool paint = state.range(0) != 0;
+    QImage target(fixture.canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        fixture.overlay.keyPress(&key, &fixture.canvas);
+        if (paint)
+            fixture.canvas.render(&target);
+    }
+    benchmark::DoNotOptimize(target.constBits());
+    state.counters["caret"] = fixture.overlay.caretPosition();
+}
+
+// The glyph boxes of the same text alone: what each keystroke lays out at least once.
+void textGeometry(benchmark::State& state)
+{
+    TextEditFixture fixture;
+    const model::EvalContext context = fixture.scene.currentContext();
+    const model::Layer* layer = context.composition ? context.composition->layerById(fixture.layer) : nullptr;
+    if (!layer) {
+        state.SkipWithError("no text layer");
+        return;
+    }
+    qsizetype glyphs = 0;
+    for (auto _ : state) {
+        glyphs = render::textLayerGeometry(context, *layer).glyphs.size();
+        benchmark::DoNotOptimize(glyphs);
+    }
+    state.counters["glyphs"] = double(glyphs);
+}
+
+} // namespace
+
+BENCHMARK(textKeystroke)->ArgName("paint")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(textGeometry)->UseRealTime()->Unit(benchmark::kMillisecond);
