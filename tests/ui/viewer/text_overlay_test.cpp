@@ -17,6 +17,7 @@
 #include "ui/viewer/viewer_scene.h"
 
 #include <QClipboard>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -375,6 +376,25 @@ TEST_F(TextOverlayTest, BoxHandlesKeepTheFarEdgesAndTheMinimumSize)
 
     key(Qt::Key_Enter);
     EXPECT_EQ(project().historyLabels().last(), QStringLiteral("Edit Text"));
+}
+
+TEST_F(TextOverlayTest, TheCursorShowsTheHandleUnderThePointer)
+{
+    const auto shape = [this](QPointF pos) {
+        QCursor out;
+        return overlay->cursor(pos, canvas.get(), &out) ? int(out.shape()) : -1;
+    };
+    EXPECT_EQ(shape(QPointF(10, 10)), int(Qt::IBeamCursor));
+    uiState.setToolId(qv::ui::ToolIds::selection);
+    EXPECT_EQ(shape(QPointF(10, 10)), -1);
+
+    const Id id = addText(QStringLiteral("Box"), QPointF(400, 300), QSizeF(400, 200));
+    ASSERT_TRUE(overlay->beginEditing(id, 0));
+    const Qt::CursorShape shapes[8] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor,
+                                       Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor};
+    for (int handle = 0; handle < 8; ++handle)
+        EXPECT_EQ(shape(overlay->handlePosition(handle) + QPointF(5, -4)), int(shapes[handle])) << handle;
+    EXPECT_EQ(shape(QPointF(300, 200)), int(Qt::IBeamCursor));
 }
 
 TEST_F(TextOverlayTest, DoubleAndTripleClicksSelectTheWordAndTheLine)
