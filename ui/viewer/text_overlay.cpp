@@ -66,12 +66,12 @@ QString viewerText(const char* text)
     return QCoreApplication::translate("qv::ui::Viewer", text);
 }
 
-bool showsPicture(const ImageView* view)
+bool viewShowsPicture(const ImageView* view)
 {
     return view && view->hasImage();
 }
 
-double distance(QPointF a, QPointF b)
+double pointDistance(QPointF a, QPointF b)
 {
     return std::hypot(a.x() - b.x(), a.y() - b.y());
 }
@@ -580,7 +580,7 @@ int TextOverlay::wordBoundary(const QString& text, int position, int direction)
 
 bool TextOverlay::mousePress(QMouseEvent* event, ImageView* view)
 {
-    if (event->button() != Qt::LeftButton || !showsPicture(view))
+    if (event->button() != Qt::LeftButton || !viewShowsPicture(view))
         return false;
     if (!isTextToolActive() && !m_editingLayer)
         return false;
@@ -600,7 +600,7 @@ bool TextOverlay::mousePress(QMouseEvent* event, ImageView* view)
         }
         if (documentOf(context, *layer).isBoxText()) {
             for (int handle = 0; handle < 8; ++handle) {
-                if (distance(handlePosition(handle), pos) <= kHandlePickDistance) {
+                if (pointDistance(handlePosition(handle), pos) <= kHandlePickDistance) {
                     startResize(handle, context);
                     return true;
                 }
@@ -635,7 +635,7 @@ void TextOverlay::pressInEditedText(QMouseEvent* event, const model::EvalContext
         return;
     }
     if (m_clickTimer.isValid() && m_clickTimer.elapsed() <= kTripleClickMs &&
-        distance(pos, m_lastClickPos) < kTripleClickDistance) {
+        pointDistance(pos, m_lastClickPos) < kTripleClickDistance) {
         const textcaret::Range line = textcaret::lineAround(text, index);
         setSelection(line.start, line.end);
         m_clickTimer.invalidate();
@@ -652,7 +652,7 @@ void TextOverlay::mouseMove(QMouseEvent* event, ImageView*)
     const QPointF pos = event->position();
     m_currentPos = pos;
     if (!m_dragStarted) {
-        if (distance(pos, m_pressPos) < kDragThreshold)
+        if (pointDistance(pos, m_pressPos) < kDragThreshold)
             return;
         m_dragStarted = true;
     }
@@ -681,7 +681,7 @@ void TextOverlay::mouseRelease(QMouseEvent* event, ImageView*)
 
 bool TextOverlay::cursor(QPointF widgetPos, ImageView* view, QCursor* out)
 {
-    if (!showsPicture(view))
+    if (!viewShowsPicture(view))
         return false;
     if (!m_editingLayer) {
         if (!isTextToolActive())
@@ -697,7 +697,7 @@ bool TextOverlay::cursor(QPointF widgetPos, ImageView* view, QCursor* out)
         // Point text and a missing layer have no handles.
         if (position == QPointF(0, 0))
             continue;
-        if (distance(position, widgetPos) <= kHandlePickDistance) {
+        if (pointDistance(position, widgetPos) <= kHandlePickDistance) {
             *out = QCursor(kHandles[handle].shape);
             break;
         }
@@ -873,7 +873,7 @@ bool TextOverlay::wantsKey(const QKeyEvent& event) const
 
 void TextOverlay::paint(QPainter* painter, ImageView* view)
 {
-    if (!showsPicture(view))
+    if (!viewShowsPicture(view))
         return;
     if (m_dragMode == DragCreate && m_dragStarted) {
         painter->setRenderHint(QPainter::Antialiasing, false);

@@ -13,7 +13,7 @@ namespace qv::ui {
 namespace {
 
 constexpr double kMargin = 8.0;
-constexpr double kGrabDistance = 5.0;
+constexpr double kTrimGrabDistance = 5.0;
 constexpr double kGrooveHeight = 6.0;
 
 enum DragMode { NoDrag = 0, TimeDrag = 1, InDrag = 2, OutDrag = 3 };
@@ -76,9 +76,9 @@ void TrimBar::mousePressEvent(QMouseEvent* event)
     const double toOut = std::abs(x - xOfTime(m_out));
     const double toTime = std::abs(x - xOfTime(m_time));
     // Where the handles overlap the in handle wins, so a collapsed range can still be opened to the right.
-    if (toIn <= kGrabDistance && toIn <= toOut && toIn <= toTime)
+    if (toIn <= kTrimGrabDistance && toIn <= toOut && toIn <= toTime)
         m_dragMode = InDrag;
-    else if (toOut <= kGrabDistance && toOut <= toTime)
+    else if (toOut <= kTrimGrabDistance && toOut <= toTime)
         m_dragMode = OutDrag;
     else
         m_dragMode = TimeDrag;
@@ -92,8 +92,8 @@ void TrimBar::mouseMoveEvent(QMouseEvent* event)
         dragTo(x);
         return;
     }
-    const bool overHandle = m_duration > 0.0 && (std::abs(x - xOfTime(m_in)) <= kGrabDistance ||
-                                                 std::abs(x - xOfTime(m_out)) <= kGrabDistance);
+    const bool overHandle = m_duration > 0.0 && (std::abs(x - xOfTime(m_in)) <= kTrimGrabDistance ||
+                                                 std::abs(x - xOfTime(m_out)) <= kTrimGrabDistance);
     setCursor(overHandle ? Qt::SizeHorCursor : Qt::ArrowCursor);
 }
 
