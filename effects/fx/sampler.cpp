@@ -58,41 +58,20 @@ void Sampler::buildMips() const
     }
 }
 
-void Sampler::sample(int level, double x, double y, Rgba& out) const
+const Sampler::Level& Sampler::mipLevel(int level, double& scale) const
 {
     if (m_levelCount > 0)
         std::call_once(m_built, [this] { buildMips(); });
     const int d = std::clamp(level, 0, m_builtLevels);
-    const double f = 1.0 / double(1 << d);
-    fetch(m_levels[size_t(d)], x * f, y * f, out);
+    scale = 1.0 / double(1 << d);
+    return m_levels[size_t(d)];
 }
 
-void Sampler::fetch(const Level& level, double x, double y, Rgba& out) const
+void Sampler::sample(int level, double x, double y, Rgba& out) const
 {
-    if (m_edge == transparent) {
-        const double c = x - 0.5;
-        const double e = y - 0.5;
-        if (!(c > -1.0 && e > -1.0 && c < level.width && e < level.height)) {
-            out = {};
-            return;
-        }
-        const int x0 = int(c + 1.0) - 1;
-        const int y0 = int(e + 1.0) - 1;
-        const float fx = float(c - x0);
-        const float fy = float(e - y0);
-        if (x0 >= 0 && y0 >= 0 && x0 + 1 < level.width && y0 + 1 < level.height && fx >= 0.0001f && fx <= 0.9999f &&
-            fy >= 0.0001f && fy <= 0.9999f) {
-            const float* p = level.data + 4 * (qint64(y0) * level.width + x0);
-            const float* q = p + 4 * qint64(level.width);
-            const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
-            out.r = w00 * p[0] + w10 * p[4] + w01 * q[0] + w11 * q[4];
-            out.g = w00 * p[1] + w10 * p[5] + w01 * q[1] + w11 * q[5];
-            out.b = w00 * p[2] + w10 * p[6] + w01 * q[2] + w11 * q[6];
-            out.a = w00 * p[3] + w10 * p[7] + w01 * q[3] + w11 * q[7];
-            return;
-        }
-    }
-    fetchGeneral(level, x, y, out);
+    double f;
+    const Level& l = mipLevel(level, f);
+    fetch(l, x * f, y * f, out);
 }
 
 void Sampler::fetchGeneral(const Level& level, double x, double y, Rgba& out) const

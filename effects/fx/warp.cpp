@@ -47,6 +47,14 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
         if (!detail::tryAssign(row.x, size_t(width) + 1) || !detail::tryAssign(row.y, size_t(width) + 1))
             return false;
     }
+    // The grid offsets (q + 0.5) / n - 0.5 for every count n up to v, and the mip levels this chunk has read.
+    double grid[9][8];
+    for (int n = 1; n <= v; ++n) {
+        for (int q = 0; q < n; ++q)
+            grid[n][q] = (q + 0.5) / n - 0.5;
+    }
+    const Sampler::Level* mips[9] = {&base};
+    double mipScales[9] = {1.0};
     SourceRow* previous = &rows[0];
     SourceRow* current = &rows[1];
     SourceRow* next = &rows[2];
@@ -58,22 +66,26 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
         if (isCancelled(context.cancel))
             return false;
         mapRow(mapping, y + 1, width, *next);
+        const double* cx = current->x.data();
+        const double* cy = current->y.data();
+        const double* nextX = next->x.data();
+        const double* nextY = next->y.data();
+        const double* previousX = previous->x.data();
+        const double* previousY = previous->y.data();
         float* o = out + 4 * qint64(y) * width;
         for (int x = 0; x < width; ++x, o += 4) {
-            const double sx = current->x[size_t(x)];
-            const double sy = current->y[size_t(x)];
+            const double sx = cx[x];
+            const double sy = cy[x];
             if (!std::isfinite(sx) || !std::isfinite(sy))
                 continue;
             double dxx, dxy, tx;
-            chooseDifference(current->x[size_t(x) + 1] - sx, current->y[size_t(x) + 1] - sy, x > 0,
-                             x > 0 ? sx - current->x[size_t(x) - 1] : 0.0, x > 0 ? sy - current->y[size_t(x) - 1] : 0.0,
-                             dxx, dxy, tx);
+            chooseDifference(cx[x + 1] - sx, cy[x + 1] - sy, x > 0, x > 0 ? sx - cx[x - 1] : 0.0,
+                             x > 0 ? sy - cy[x - 1] : 0.0, dxx, dxy, tx);
             double dyx, dyy, ty;
-            chooseDifference(next->x[size_t(x)] - sx, next->y[size_t(x)] - sy, hasPrevious,
-                             hasPrevious ? sx - previous->x[size_t(x)] : 0.0,
-                             hasPrevious ? sy - previous->y[size_t(x)] : 0.0, dyx, dyy, ty);
+            chooseDifference(nextX[x] - sx, nextY[x] - sy, hasPrevious, hasPrevious ? sx - previousX[x] : 0.0,
+                             hasPrevious ? sy - previousY[x] : 0.0, dyx, dyy, ty);
             Rgba pixel;
-            if (v <= 1 || !std::isfinite(tx) || !std::isfinite(ty) || (tx <= 1.02 && ty <= 1.02)) {
+            if (v <= 1 || (tx <= 1.02 && ty <= 1.02) || !std::isfinite(tx) || !std::isfinite(ty)) {
                 sampler.fetch(base, sx, sy, pixel);
             } else {
                 const double lx = std::sqrt(tx), ly = std::sqrt(ty);
@@ -90,18 +102,18 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
                 }
                 const int nx = std::clamp(int(std::ceil(lx / step - 0.01)), 1, v);
                 const int ny = std::clamp(int(std::ceil(ly / step - 0.01)), 1, v);
+                if (!mips[k])
+                    mips[k] = &sampler.mipLevel(k, mipScales[k]);
+                const Sampler::Level& level = *mips[k];
+                const double f = mipScales[k];
                 Rgba sum;
                 for (int r = 0; r < ny; ++r) {
-                    const double fr = (r + 0.5) / ny - 0.5;
+                    const double fr = grid[ny][r];
                     for (int q = 0; q < nx; ++q) {
-                        const double fq = (q + 0.5) / nx - 0.5;
-                        const double px = sx + fq * dxx + fr * dyx;
-                        const double py = sy + fq * dxy + fr * dyy;
+                        const double fq = grid[nx][q];
                         Rgba s;
-                        if (k > 0)
-                            sampler.sample(k, px, py, s);
-                        else
-                            sampler.fetch(base, px, py, s);
+                        // Level 0 has the factor 1, so its points are read exactly where they lie.
+                        sampler.fetch(level, (sx + fq * dxx + fr * dyx) * f, (sy + fq * dxy + fr * dyy) * f, s);
                         sum.r += s.r;
                         sum.g += s.g;
                         sum.b += s.b;
@@ -130,6 +142,13 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
 }
 
 } // namespace warp_detail
+
+// The row form of a mapping whose call is visible here: one call per row instead of one per point.
+template <typename Mapping> void fillRow(const Mapping& map, double y, int count, double* xs, double* ys)
+{
+    for (int i = 0; i < count; ++i)
+        map(i + 0.5, y, xs[i], ys[i]);
+}
 
 double smoothstep(double edge0, double edge1, double x)
 {
@@ -161,6 +180,11 @@ void BulgeMapping::operator()(double x, double y, double& sx, double& sy) const
     sy = centre.y() + dy * s;
 }
 
+void BulgeMapping::row(double y, int count, double* xs, double* ys) const
+{
+    fillRow(*this, y, count, xs, ys);
+}
+
 void TwirlMapping::operator()(double x, double y, double& sx, double& sy) const
 {
     const double dx = x - centre.x(), dy = y - centre.y();
@@ -174,6 +198,11 @@ void TwirlMapping::operator()(double x, double y, double& sx, double& sy) const
     const double c = std::cos(phi), s = std::sin(phi);
     sx = centre.x() + c * dx - s * dy;
     sy = centre.y() + s * dx + c * dy;
+}
+
+void TwirlMapping::row(double y, int count, double* xs, double* ys) const
+{
+    fillRow(*this, y, count, xs, ys);
 }
 
 void PolarMapping::operator()(double x, double y, double& sx, double& sy) const
@@ -195,6 +224,11 @@ void PolarMapping::operator()(double x, double y, double& sx, double& sy) const
     }
     sx = x + (qx - x) * t;
     sy = y + (qy - y) * t;
+}
+
+void PolarMapping::row(double y, int count, double* xs, double* ys) const
+{
+    fillRow(*this, y, count, xs, ys);
 }
 
 double waveShape(int type, double s, quint32 seed)
@@ -273,6 +307,11 @@ void WaveMapping::operator()(double x, double y, double& sx, double& sy) const
     }
     sx = x - e * cosD;
     sy = y - e * sinD;
+}
+
+void WaveMapping::row(double y, int count, double* xs, double* ys) const
+{
+    fillRow(*this, y, count, xs, ys);
 }
 
 float turbulentNoise(const TurbulenceSettings& settings, double u, double v, quint32 seed)
@@ -408,6 +447,11 @@ void DisplacementMapping::operator()(double x, double y, double& sx, double& sy)
     }
 }
 
+void DisplacementMapping::row(double y, int count, double* xs, double* ys) const
+{
+    fillRow(*this, y, count, xs, ys);
+}
+
 std::vector<OffsetTap> offsetTaps(int n, double shift)
 {
     std::vector<OffsetTap> taps = detail::tryVector<OffsetTap>(size_t(std::max(n, 0)));
@@ -468,6 +512,11 @@ bool offsetRows(const core::FrameBuffer& input, float* output, const QRect& rect
         }
     });
     return !cancelled.load();
+}
+
+void TurbulenceMapping::row(double y, int count, double* xs, double* ys) const
+{
+    fillRow(*this, y, count, xs, ys);
 }
 
 } // namespace qv::effects::fx

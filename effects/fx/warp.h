@@ -60,6 +60,17 @@ struct TransformMapping
         sx = anchor.x() + n00 * dx + n01 * dy;
         sy = anchor.y() + n10 * dx + n11 * dy;
     }
+    void row(double y, int count, double* xs, double* ys) const
+    {
+        const double dy = y - position.y();
+        const double ex = n01 * dy, ey = n11 * dy;
+        const double ax = anchor.x(), ay = anchor.y(), px = position.x();
+        for (int i = 0; i < count; ++i) {
+            const double dx = (i + 0.5) - px;
+            xs[i] = ax + n00 * dx + ex;
+            ys[i] = ay + n10 * dx + ey;
+        }
+    }
 };
 
 struct CornerPinMapping
@@ -77,6 +88,20 @@ struct CornerPinMapping
             sy = frame.y0 + v * frame.h;
         } else {
             sx = sy = NAN; // on or beyond the horizon
+        }
+    }
+    void row(double y, int count, double* xs, double* ys) const
+    {
+        const double cw = n[2][1] * y, cu = n[0][1] * y, cv = n[1][1] * y;
+        for (int i = 0; i < count; ++i) {
+            const double x = i + 0.5;
+            const double w = (n[2][0] * x + cw + n[2][2]) * sigma;
+            if (w > 1e-12) {
+                xs[i] = frame.x0 + (n[0][0] * x + cu + n[0][2]) * sigma / w * frame.w;
+                ys[i] = frame.y0 + (n[1][0] * x + cv + n[1][2]) * sigma / w * frame.h;
+            } else {
+                xs[i] = ys[i] = NAN;
+            }
         }
     }
 };
@@ -101,6 +126,7 @@ struct BulgeMapping
     FrameRect frame;
     double pinWidth;
     void operator()(double x, double y, double& sx, double& sy) const;
+    void row(double y, int count, double* xs, double* ys) const;
 };
 
 struct TwirlMapping
@@ -108,6 +134,7 @@ struct TwirlMapping
     QPointF centre;
     double radius, angle;
     void operator()(double x, double y, double& sx, double& sy) const;
+    void row(double y, int count, double* xs, double* ys) const;
 };
 
 struct PolarMapping
@@ -116,6 +143,7 @@ struct PolarMapping
     FrameRect frame;
     double t;
     void operator()(double x, double y, double& sx, double& sy) const;
+    void row(double y, int count, double* xs, double* ys) const;
 };
 
 double waveShape(int type, double s, quint32 seed);
@@ -128,6 +156,7 @@ struct WaveMapping
     quint32 seed;
     int pinning;
     void operator()(double x, double y, double& sx, double& sy) const;
+    void row(double y, int count, double* xs, double* ys) const;
 };
 
 struct TurbulenceSettings
@@ -160,6 +189,7 @@ struct TurbulenceMapping
         sx = x - dx;
         sy = y - dy;
     }
+    void row(double y, int count, double* xs, double* ys) const;
 };
 
 // Channel choice c of a premultiplied map pixel: r, g, b, alpha, luma, hue, lightness, saturation, 1, else 0.5.
@@ -180,6 +210,7 @@ struct DisplacementMapping
     int verticalChannel;
     double verticalMax;
     void operator()(double x, double y, double& sx, double& sy) const;
+    void row(double y, int count, double* xs, double* ys) const;
 };
 
 // One entry per output index of a wrapped, possibly fractional shift.
@@ -208,11 +239,16 @@ core::FrameBuffer warp(const core::FrameBuffer& input, const core::EffectContext
     if (!out)
         return output;
     const int width = input.width();
+    // One call per row; the mappings that have a row form fill it with the per-row terms taken out of the loop.
     const warp_detail::RowMapper mapRow = [](const void* m, int y, int w, warp_detail::SourceRow& row) {
         const Mapping& map = *static_cast<const Mapping*>(m);
         const double cy = y + 0.5;
-        for (int x = 0; x <= w; ++x)
-            map(x + 0.5, cy, row.x[size_t(x)], row.y[size_t(x)]);
+        if constexpr (requires { map.row(cy, w, row.x.data(), row.y.data()); }) {
+            map.row(cy, w + 1, row.x.data(), row.y.data());
+        } else {
+            for (int x = 0; x <= w; ++x)
+                map(x + 0.5, cy, row.x[size_t(x)], row.y[size_t(x)]);
+        }
     };
     std::atomic<bool> cancelled{false};
     core::parallelRows(input.height(), [&](int begin, int end) {

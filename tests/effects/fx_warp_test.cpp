@@ -146,6 +146,46 @@ TEST(FxWarp, MappingsAndShapes)
     EXPECT_EQ(smoothstep(0, 4, 2), 0.5);
 }
 
+// The row forms take the per-row terms out of the loop; they must give the points the per-point call gives, bit
+// for bit, including the horizon of a projection that passes through the row.
+template <typename Mapping> void expectRowMatchesPoints(const Mapping& mapping, const char* name)
+{
+    constexpr int count = 41;
+    for (const double y : {0.5, 7.5, 19.5, 24.5, 33.5}) {
+        double xs[count], ys[count];
+        mapping.row(y, count, xs, ys);
+        for (int i = 0; i < count; ++i) {
+            double sx, sy;
+            mapping(i + 0.5, y, sx, sy);
+            if (std::isnan(sx)) {
+                EXPECT_TRUE(std::isnan(xs[i]) && std::isnan(ys[i])) << name << " " << i << ", " << y;
+                continue;
+            }
+            EXPECT_EQ(xs[i], sx) << name << " " << i << ", " << y;
+            EXPECT_EQ(ys[i], sy) << name << " " << i << ", " << y;
+        }
+    }
+}
+
+TEST(FxWarp, RowFormsGiveThePerPointMapping)
+{
+    const FrameRect frame{-3, 2, 40, 30};
+    expectRowMatchesPoints(TransformMapping{QPointF(20.3, 14.9), QPointF(11.1, 8.7), 0.93, -0.31, 0.29, 1.07},
+                           "transform");
+    // The bottom row of the inverse matrix puts the horizon inside the row at y = 24.5.
+    expectRowMatchesPoints(CornerPinMapping{{{0.9, 0.12, 1.5}, {-0.07, 1.1, 0.4}, {0.004, -0.05, 1.2}}, 1.0, frame},
+                           "corner pin");
+    expectRowMatchesPoints(BulgeMapping{QPointF(18, 15), 14, 10, 1.5, 0.3, true, frame, 4}, "bulge");
+    expectRowMatchesPoints(TwirlMapping{QPointF(20, 16), 15, 2.0}, "twirl");
+    expectRowMatchesPoints(PolarMapping{true, frame, 0.7}, "polar");
+    expectRowMatchesPoints(WaveMapping{frame, 0.6, 0.8, 9, 0.2, 4, 0, 7, 1}, "wave");
+    TurbulenceSettings settings;
+    settings.size = 12;
+    settings.amount = 6;
+    settings.frame = frame;
+    expectRowMatchesPoints(TurbulenceMapping{settings}, "turbulence");
+}
+
 TEST(FxWarp, OffsetTaps)
 {
     const std::vector<OffsetTap> whole = offsetTaps(5, 2);
