@@ -45,19 +45,88 @@ void distanceTransform1d(const float* f, float* d, int n, int* v, float* z)
     }
 }
 
-bool squaredDistanceRows(std::vector<float>& grid, int width, int height, bool borderIsSource,
-                         const std::atomic<bool>* cancel)
+namespace {
+
+float step(float previous)
 {
-    if (isCancelled(cancel))
+    return previous >= kNoSourceFrom ? kNoSource : previous + 1.0f;
+}
+
+float squared(float vertical)
+{
+    return vertical >= kNoSourceFrom ? kNoSource : vertical * vertical;
+}
+
+} // namespace
+
+// Both fields share one grid: a pixel is a source of one field and 0 in it, so the grid keeps only the other
+// field's value, the vertical distance to the nearest pixel of the other kind. The column passes walk bands of
+// whole columns, the row passes finish both fields of a row and write the signed distance over it.
+bool signedDistance(const std::vector<float>& matte, int width, int height, bool borderIsOutside,
+                    const std::atomic<bool>* cancel, std::vector<float>& grid)
+{
+    if (width < 1 || height < 1 || matte.size() < std::size_t(width) * std::size_t(height) || isCancelled(cancel))
         return false;
+    try {
+        grid.resize(std::size_t(width) * std::size_t(height));
+    } catch (...) {
+        return false;
+    }
+    const float* m = matte.data();
+    float* cells = grid.data();
+    const float outsideBorder = borderIsOutside ? 0.0f : kNoSource;
     std::atomic<bool> failed{false};
+    core::parallelRows(width, [&](int begin, int end) {
+        // The two fields' values in the row just passed, per column of the band.
+        std::vector<float> toInside, toOutside;
+        try {
+            toInside.resize(std::size_t(end - begin));
+            toOutside.resize(std::size_t(end - begin));
+        } catch (...) {
+            failed = true;
+            return;
+        }
+        const auto pass = [&](int y) {
+            const qint64 first = qint64(y) * width;
+            for (int x = begin; x < end; ++x) {
+                const bool inside = m[first + x] >= 0.5f;
+                float& in = toInside[std::size_t(x - begin)];
+                float& out = toOutside[std::size_t(x - begin)];
+                in = inside ? 0.0f : step(in);
+                out = inside ? step(out) : 0.0f;
+                cells[first + x] = inside ? out : in;
+            }
+        };
+        std::fill(toInside.begin(), toInside.end(), kNoSource);
+        std::fill(toOutside.begin(), toOutside.end(), outsideBorder);
+        for (int y = 0; y < height; ++y)
+            pass(y);
+        std::fill(toInside.begin(), toInside.end(), kNoSource);
+        std::fill(toOutside.begin(), toOutside.end(), outsideBorder);
+        for (int y = height - 1; y >= 0; --y) {
+            const qint64 first = qint64(y) * width;
+            for (int x = begin; x < end; ++x) {
+                const bool inside = m[first + x] >= 0.5f;
+                float& in = toInside[std::size_t(x - begin)];
+                float& out = toOutside[std::size_t(x - begin)];
+                const float down = cells[first + x];
+                in = std::min(inside ? 0.0f : down, step(in));
+                out = std::min(inside ? down : 0.0f, step(out));
+                cells[first + x] = inside ? out : in;
+            }
+        }
+    });
+    if (failed)
+        return false;
     core::parallelRows(height, [&](int begin, int end) {
         // Line buffers once per worker, for all its rows.
-        std::vector<float> f, d, z;
+        std::vector<float> fIn, fOut, dIn, dOut, z;
         std::vector<int> v;
         try {
-            f.resize(std::size_t(width));
-            d.resize(std::size_t(width));
+            fIn.resize(std::size_t(width));
+            fOut.resize(std::size_t(width));
+            dIn.resize(std::size_t(width));
+            dOut.resize(std::size_t(width));
             z.resize(std::size_t(width) + 1);
             v.resize(std::size_t(width));
         } catch (...) {
@@ -67,18 +136,29 @@ bool squaredDistanceRows(std::vector<float>& grid, int width, int height, bool b
         for (int y = begin; y < end; ++y) {
             if (isCancelled(cancel))
                 return;
-            float* row = grid.data() + std::size_t(y) * std::size_t(width);
-            for (int x = 0; x < width; ++x)
-                f[std::size_t(x)] = row[x] >= kNoSourceFrom ? kNoSource : row[x] * row[x];
-            distanceTransform1d(f.data(), d.data(), width, v.data(), z.data());
-            if (borderIsSource) {
-                for (int x = 0; x < width; ++x) {
-                    const float left = float(x + 1);
-                    const float right = float(width - x);
-                    d[std::size_t(x)] = std::min({d[std::size_t(x)], left * left, right * right});
+            const float* mr = m + qint64(y) * width;
+            float* row = cells + qint64(y) * width;
+            for (int x = 0; x < width; ++x) {
+                const bool inside = mr[x] >= 0.5f;
+                fIn[std::size_t(x)] = inside ? 0.0f : squared(row[x]);
+                fOut[std::size_t(x)] = inside ? squared(row[x]) : 0.0f;
+            }
+            distanceTransform1d(fIn.data(), dIn.data(), width, v.data(), z.data());
+            distanceTransform1d(fOut.data(), dOut.data(), width, v.data(), z.data());
+            for (int x = 0; x < width; ++x) {
+                if (mr[x] >= 0.5f) {
+                    float d = dOut[std::size_t(x)];
+                    if (borderIsOutside) {
+                        const float left = float(x + 1);
+                        const float right = float(width - x);
+                        d = std::min({d, left * left, right * right});
+                    }
+                    row[x] = d >= kNoSourceFrom ? kNoEdge : std::sqrt(d) - 0.5f;
+                } else {
+                    const float d = dIn[std::size_t(x)];
+                    row[x] = d >= kNoSourceFrom ? -kNoEdge : -(std::sqrt(d) - 0.5f);
                 }
             }
-            std::copy(d.begin(), d.end(), row);
         }
     });
     return !failed && !isCancelled(cancel);
@@ -87,29 +167,10 @@ bool squaredDistanceRows(std::vector<float>& grid, int width, int height, bool b
 std::vector<float> signedDistance(const std::vector<float>& matte, int width, int height, bool borderIsOutside,
                                   const std::atomic<bool>* cancel)
 {
-    if (width < 1 || height < 1 || matte.size() < std::size_t(width) * std::size_t(height))
+    std::vector<float> field;
+    if (!signedDistance(matte, width, height, borderIsOutside, cancel, field))
         return {};
-    const float* m = matte.data();
-    const std::vector<float> toInside =
-        squaredDistance(width, height, false, cancel, [m](qint64 i) { return m[i] >= 0.5f; });
-    if (toInside.empty())
-        return {};
-    std::vector<float> toOutside =
-        squaredDistance(width, height, borderIsOutside, cancel, [m](qint64 i) { return !(m[i] >= 0.5f); });
-    if (toOutside.empty())
-        return {};
-    // The result reuses the second field's storage.
-    float* out = toOutside.data();
-    const float* in = toInside.data();
-    core::parallelRows(height, [&](int begin, int end) {
-        for (qint64 i = qint64(begin) * width; i < qint64(end) * width; ++i) {
-            if (m[i] >= 0.5f)
-                out[i] = out[i] >= kNoSourceFrom ? kNoEdge : std::sqrt(out[i]) - 0.5f;
-            else
-                out[i] = in[i] >= kNoSourceFrom ? -kNoEdge : -(std::sqrt(in[i]) - 0.5f);
-        }
-    });
-    return toOutside;
+    return field;
 }
 
 std::vector<float> chokeMatte(const std::vector<float>& matte, int width, int height, double choke,
