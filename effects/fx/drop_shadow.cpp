@@ -52,7 +52,29 @@ std::vector<float> shiftedAlpha(const FrameBuffer& input, double dx, double dy, 
             }
             const int sy = y - iy;
             float* row = out + qint64(y) * width;
+            // Where the four reads lie inside the picture they go straight to the rows; the edges take the checks.
+            const bool rowsInside = sy >= 1 && sy < height;
+            const int first = rowsInside ? std::clamp(ix + 1, 0, width) : width;
+            const int last = rowsInside ? std::clamp(width + ix, first, width) : width;
+            if (rowsInside) {
+                const float* here = pixels + 4 * qint64(sy) * width + 3;
+                const float* above = here - 4 * qint64(width);
+                for (int x = first; x < last; ++x) {
+                    const qint64 sx = 4 * qint64(x - ix);
+                    const float h = here[sx];
+                    float m = h + (here[sx - 4] - h) * fx;
+                    if (fy > 0.0f) {
+                        const float a = above[sx];
+                        m += (a + (above[sx - 4] - a) * fx - m) * fy;
+                    }
+                    row[x] = m;
+                }
+            }
             for (int x = 0; x < width; ++x) {
+                if (x == first)
+                    x = last;
+                if (x >= width)
+                    break;
                 const int sx = x - ix;
                 const float here = alpha(sx, sy);
                 float m = here + (alpha(sx - 1, sy) - here) * fx;

@@ -33,7 +33,9 @@ FrameBuffer posterizeFx(const FrameBuffer& input, const EffectContext& context)
     const float step = 1.0f / (levels - 1.0f);
     return colorOp(input, context.cancel, [levels, step](float r, float g, float b) {
         const auto level = [levels, step](float c) {
-            return std::min(std::floor(levels * std::clamp(c, 0.0f, 1.0f)) * step, 1.0f);
+            // The product is 0 .. 255 or NaN: truncation is its floor, without a library call per channel.
+            const float x = levels * std::clamp(c, 0.0f, 1.0f);
+            return std::min((x >= 0.0f ? float(int(x)) : x) * step, 1.0f);
         };
         return std::array<float, 3>{level(r), level(g), level(b)};
     });
