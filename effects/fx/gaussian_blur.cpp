@@ -71,11 +71,15 @@ void convolveLine(const float* source, float* destination, int n, int channels, 
     convolveStrip(source, destination, n, channels, 1, channels, kernel, radius);
 }
 
-// A line is a strip of one column whose "rows" are its pixels.
-void boxPassStrip(const float* source, float* destination, int rows, int stride, int columns, int channels, int radius)
+namespace {
+
+// The running window of one strip; Fixed, when not 0, is the number of values per row known when compiling, so
+// that the common shapes (one pixel of one or four channels, a strip of 16 pixels) unroll into vector code. The
+// end rows, which lack the value entering or the one leaving, run their own loops.
+template <int Fixed> void boxPass(const float* source, float* destination, int rows, int stride, int count, int radius)
 {
-    const int values = columns * channels;
-    const float divisor = float(2 * radius + 1);
+    const int values = Fixed > 0 ? Fixed : count;
+    const double divisor = double(float(2 * radius + 1));
     double acc[kStrip * 4];
     for (int v = 0; v < values; ++v) {
         acc[v] = 0;
@@ -84,15 +88,50 @@ void boxPassStrip(const float* source, float* destination, int rows, int stride,
     }
     for (int j = 0; j < rows; ++j) {
         float* out = destination + qint64(j) * stride;
-        const float* add = j + radius + 1 < rows ? source + qint64(j + radius + 1) * stride : nullptr;
-        const float* sub = j - radius >= 0 ? source + qint64(j - radius) * stride : nullptr;
-        for (int v = 0; v < values; ++v) {
-            out[v] = float(acc[v] / divisor);
-            if (add)
+        const bool adds = j + radius + 1 < rows;
+        const bool subtracts = j - radius >= 0;
+        const float* add = source + qint64(adds ? j + radius + 1 : 0) * stride;
+        const float* sub = source + qint64(subtracts ? j - radius : 0) * stride;
+        if (adds && subtracts) {
+            for (int v = 0; v < values; ++v) {
+                out[v] = float(acc[v] / divisor);
                 acc[v] += add[v];
-            if (sub)
                 acc[v] -= sub[v];
+            }
+        } else if (adds) {
+            for (int v = 0; v < values; ++v) {
+                out[v] = float(acc[v] / divisor);
+                acc[v] += add[v];
+            }
+        } else if (subtracts) {
+            for (int v = 0; v < values; ++v) {
+                out[v] = float(acc[v] / divisor);
+                acc[v] -= sub[v];
+            }
+        } else {
+            for (int v = 0; v < values; ++v)
+                out[v] = float(acc[v] / divisor);
         }
+    }
+}
+
+} // namespace
+
+// A line is a strip of one column whose "rows" are its pixels.
+void boxPassStrip(const float* source, float* destination, int rows, int stride, int columns, int channels, int radius)
+{
+    const int values = columns * channels;
+    switch (values) {
+    case 1:
+        return boxPass<1>(source, destination, rows, stride, values, radius);
+    case 4:
+        return boxPass<4>(source, destination, rows, stride, values, radius);
+    case kStrip:
+        return boxPass<kStrip>(source, destination, rows, stride, values, radius);
+    case kStrip * 4:
+        return boxPass<kStrip * 4>(source, destination, rows, stride, values, radius);
+    default:
+        return boxPass<0>(source, destination, rows, stride, values, radius);
     }
 }
 
