@@ -97,7 +97,7 @@ FrameBuffer compositeShadow(const FrameBuffer& input, const std::vector<float>& 
     if (input.isNull() || shadow.size() != size_t(input.width()) * size_t(input.height()) ||
         detail::isCancelled(cancel))
         return {};
-    FrameBuffer output(input.width(), input.height());
+    FrameBuffer output = FrameBuffer::uninitialized(input.width(), input.height()); // every pixel is written
     float* out = output.data();
     if (!out)
         return {};

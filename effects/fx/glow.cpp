@@ -46,9 +46,11 @@ void extractSource(const FrameBuffer& input, float* source, const GlowSettings& 
         for (qint64 i = begin * rowFloats, last = end * rowFloats; i < last; i += 4) {
             const float a = in[i + 3];
             const float ca = std::min(a, 1.0f);
-            // The buffer starts transparent, so skipped pixels give no glow.
-            if (!(ca > 0.0f))
+            // Every pixel is written, so the buffer need not be cleared first.
+            if (!(ca > 0.0f)) {
+                source[i] = source[i + 1] = source[i + 2] = source[i + 3] = 0.0f;
                 continue;
+            }
             const float k = a > 1e-6f ? 1.0f / a : 0.0f;
             const float r = in[i] * k, g = in[i + 1] * k, b = in[i + 2] * k;
             float* out = source + i;
@@ -174,7 +176,7 @@ FrameBuffer glowFx(const FrameBuffer& input, const EffectContext& context)
     if (detail::isCancelled(context.cancel))
         return {};
     // The glow is built, blurred and composited in one buffer.
-    FrameBuffer glow(input.width(), input.height());
+    FrameBuffer glow = FrameBuffer::uninitialized(input.width(), input.height());
     float* data = glow.data();
     if (!data)
         return {};

@@ -20,7 +20,8 @@ template <typename F> core::FrameBuffer colorOp(const core::FrameBuffer& input, 
 {
     if (cancel && cancel->load(std::memory_order_relaxed))
         return core::FrameBuffer();
-    core::FrameBuffer output(input.width(), input.height());
+    // Every pixel is written below.
+    core::FrameBuffer output = core::FrameBuffer::uninitialized(input.width(), input.height());
     float* out = output.data();
     if (!out)
         return output;

@@ -76,8 +76,10 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
         for (int x = 0; x < width; ++x, o += 4) {
             const double sx = cx[x];
             const double sy = cy[x];
-            if (!std::isfinite(sx) || !std::isfinite(sy))
+            if (!std::isfinite(sx) || !std::isfinite(sy)) {
+                o[0] = o[1] = o[2] = o[3] = 0.0f;
                 continue;
+            }
             double dxx, dxy, tx;
             chooseDifference(cx[x + 1] - sx, cy[x + 1] - sy, x > 0, x > 0 ? sx - cx[x - 1] : 0.0,
                              x > 0 ? sy - cy[x - 1] : 0.0, dxx, dxy, tx);

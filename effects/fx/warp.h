@@ -234,7 +234,8 @@ core::FrameBuffer warp(const core::FrameBuffer& input, const core::EffectContext
 {
     if (context.cancel && context.cancel->load(std::memory_order_relaxed))
         return core::FrameBuffer();
-    core::FrameBuffer output(input.width(), input.height());
+    // The loop writes every pixel, the transparent ones too.
+    core::FrameBuffer output = core::FrameBuffer::uninitialized(input.width(), input.height());
     float* out = output.data();
     if (!out)
         return output;
