@@ -265,25 +265,36 @@ BENCHMARK_CAPTURE(gaussianBesideOpenCv, sigma40, 40.0)->Apply(onOneAndEveryThrea
 // The Color Correction effects beside a plain per-pixel pow loop (the same work without a table) and cvLut8 above.
 namespace {
 
+// A plain loop over the rows on the same pool: straight colour, f per channel, premultiplied again, a fresh frame.
+template <class F> void plainColourLoop(F f)
+{
+    core::FrameBuffer output(kWidth, kHeight);
+    const float* source = input().constData();
+    float* target = output.data();
+    core::parallelRows(kHeight, [&](int begin, int end) {
+        for (std::ptrdiff_t i = std::ptrdiff_t(begin) * kWidth * 4; i < std::ptrdiff_t(end) * kWidth * 4; i += 4) {
+            const float a = source[i + 3];
+            const float inverse = a > 0.0f ? 1.0f / a : 0.0f;
+            float c[3] = {source[i] * inverse, source[i + 1] * inverse, source[i + 2] * inverse};
+            f(c);
+            for (int k = 0; k < 3; ++k)
+                target[i + k] = c[k] * a;
+            target[i + 3] = a;
+        }
+    });
+    benchmark::DoNotOptimize(output.constData());
+}
+
 // Gamma 1/2.2 on straight colour with std::pow on every channel of every pixel, rows over the same pool.
 void plainPowLoop(benchmark::State& state)
 {
     usePool(state);
     const float exponent = 1.0f / 2.2f;
     for (auto _ : state) {
-        core::FrameBuffer output(kWidth, kHeight);
-        const float* source = input().constData();
-        float* target = output.data();
-        core::parallelRows(kHeight, [&](int begin, int end) {
-            for (std::ptrdiff_t i = std::ptrdiff_t(begin) * kWidth * 4; i < std::ptrdiff_t(end) * kWidth * 4; i += 4) {
-                const float a = source[i + 3];
-                const float inverse = a > 0.0f ? 1.0f / a : 0.0f;
-                for (int c = 0; c < 3; ++c)
-                    target[i + c] = std::pow(std::max(source[i + c] * inverse, 0.0f), exponent) * a;
-                target[i + 3] = a;
-            }
+        plainColourLoop([exponent](float* c) {
+            for (int k = 0; k < 3; ++k)
+                c[k] = std::pow(std::max(c[k], 0.0f), exponent);
         });
-        benchmark::DoNotOptimize(output);
     }
     finish(state);
 }
@@ -668,7 +679,7 @@ void fxDisplacementMap(benchmark::State& state)
 }
 
 // The effects' mappings as the effects set them up for the parameters of the benchmarks above.
-enum class Warp { wave, twirl, bulge, polar, displacement };
+enum class Warp { wave, twirl, bulge, polar, displacement, turbulence };
 
 template <typename Mapping> void fillMap(cv::Mat& map, const Mapping& mapping)
 {
@@ -703,6 +714,18 @@ cv::Mat warpMap(Warp which)
     case Warp::displacement:
         fillMap(map, DisplacementMapping{0, kFrameRect, &displacementCard(), 0, 0, kWidth, kHeight, 0, 20, 1, 20});
         break;
+    case Warp::turbulence: {
+        // The effect's defaults with "Pinning" "None": Turbulent, amount 50, size 100, one octave.
+        TurbulenceSettings settings;
+        settings.offset = kCentre;
+        settings.octaves = 1;
+        settings.noiseType = 2;
+        settings.seedA = 1;
+        settings.seedB = 2;
+        settings.frame = kFrameRect;
+        fillMap(map, TurbulenceMapping{settings});
+        break;
+    }
     }
     return map;
 }
@@ -769,5 +792,205 @@ BENCHMARK_CAPTURE(cvGaussianAlpha, bevelSigma1, 1.0)->Apply(onOneAndAllThreads);
 BENCHMARK_CAPTURE(cvGaussianAlpha, radialShadowSigma10, 10.0)->Apply(onOneAndAllThreads);
 BENCHMARK_CAPTURE(effect, noiseAmount50, "fy.noise", params({{"amountOfNoise", 50.0}}))->Apply(onOneAndAllThreads);
 BENCHMARK_CAPTURE(effect, addGrainDefaults, "fy.addGrain", params({}))->Apply(onOneAndAllThreads);
+
+// Each effect and its anchor turn about in one benchmark (bench/interleaved.h), so both see the same load; the
+// counters are the medians ours_ms and anchor_ms and their ratio (ours / anchor: below 1 is faster than the anchor).
+// Our side is the registered render function with a fresh output per call, the map or the plane computed inside.
+namespace {
+
+template <class Ours, class Anchor> void besideAnchor(benchmark::State& state, Ours ours, Anchor anchor)
+{
+    const int threads = int(state.range(0));
+    const PoolThreads pool(threads);
+    cv::setNumThreads(threads);
+    input();
+    ours();
+    anchor(); // set-up calls, not timed
+    bench::interleaved(
+        state, [] {}, ours, anchor);
+    state.SetItemsProcessed(state.iterations() * qint64(kWidth) * kHeight);
+}
+
+template <class Anchor>
+void effectBesideAnchor(benchmark::State& state, const char* id, const QHash<QString, QVariant>& values, Anchor anchor)
+{
+    effects::registerBuiltInEffects();
+    const auto render = effects::EffectRegistry::instance().renderFunction(QString::fromLatin1(id));
+    core::EffectContext context;
+    context.params = values;
+    context.size = QSize(kWidth, kHeight);
+    core::FrameBuffer result;
+    besideAnchor(
+        state,
+        [&] {
+            result = core::FrameBuffer(); // the previous frame goes back before the next is made
+            result = render(input(), context);
+            benchmark::DoNotOptimize(result.constData());
+        },
+        anchor);
+}
+
+struct WarpCase
+{
+    const char* id;
+    QHash<QString, QVariant> values;
+};
+
+WarpCase warpCase(Warp which)
+{
+    switch (which) {
+    case Warp::wave:
+        return {"fy.waveWarp", params({})};
+    case Warp::twirl:
+        return {"fy.twirl", params({{"angle", 120.0}})};
+    case Warp::bulge:
+        return {"fy.bulge", params({{"horizontalRadius", 400.0}, {"verticalRadius", 300.0}, {"bulgeCenter", kCentre}})};
+    case Warp::polar:
+        return {"fy.polarCoordinates", params({{"interpolation", 100.0}})};
+    case Warp::turbulence:
+        return {"fy.turbulentDisplace", params({{"pinning", 0}})};
+    case Warp::displacement:
+        break;
+    }
+    return {"fy.displacementMap", displacementParams()};
+}
+
+// cv::remap of the same mapping made into a map beforehand: OpenCV times only the reads, ours the mapping too.
+void warpBesideRemap(benchmark::State& state, Warp which)
+{
+    const WarpCase c = warpCase(which);
+    const cv::Mat source = cvInput();
+    const cv::Mat map = warpMap(which);
+    cv::Mat target;
+    effectBesideAnchor(state, c.id, c.values, [&] {
+        cv::remap(source, target, map, cv::Mat(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+        benchmark::DoNotOptimize(target.data);
+    });
+}
+
+void transformBesideWarpAffine(benchmark::State& state)
+{
+    const cv::Mat source = cvInput();
+    const cv::Mat matrix = affineAboutCentre(10, 1);
+    cv::Mat target;
+    effectBesideAnchor(state, "fy.transform", params({{"rotation", 10.0}}), [&] {
+        cv::warpAffine(source, target, matrix, source.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+        benchmark::DoNotOptimize(target.data);
+    });
+}
+
+void cornerPinBesideWarpPerspective(benchmark::State& state)
+{
+    const cv::Mat source = cvInput();
+    const cv::Mat matrix = pinMatrix();
+    cv::Mat target;
+    effectBesideAnchor(state, "fy.cornerPin", cornerPinParams(), [&] {
+        cv::warpPerspective(source, target, matrix, source.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+        benchmark::DoNotOptimize(target.data);
+    });
+}
+
+// Our signed field (two exact transforms, inside and outside, into a kept buffer as OpenCV writes into its kept Mat)
+// beside one cv::distanceTransform (L2, precise) of the same matte; twoTransforms gives OpenCV both directions.
+void distanceFieldBeside(benchmark::State& state, bool bothDirections)
+{
+    const std::vector<float> alpha = inputAlpha();
+    const cv::Mat plane(kHeight, kWidth, CV_32F, const_cast<float*>(alpha.data()));
+    cv::Mat inside;
+    cv::compare(plane, 0.5, inside, cv::CMP_GE);
+    cv::Mat outside;
+    cv::bitwise_not(inside, outside);
+    cv::Mat toOutside;
+    cv::Mat toInside;
+    std::vector<float> field;
+    besideAnchor(
+        state,
+        [&] {
+            effects::detail::signedDistance(alpha, kWidth, kHeight, true, nullptr, field);
+            benchmark::DoNotOptimize(field.data());
+        },
+        [&] {
+            cv::distanceTransform(inside, toOutside, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
+            if (bothDirections)
+                cv::distanceTransform(outside, toInside, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
+            benchmark::DoNotOptimize(toOutside.data);
+        });
+}
+
+// Glow's steps from OpenCV calls: the bright parts (threshold at 60 %), their blur (σ 5 at the default radius) and
+// the sum with the source.
+void glowBesideOpenCv(benchmark::State& state)
+{
+    const cv::Mat source = cvInput();
+    cv::Mat bright;
+    cv::Mat blurred;
+    cv::Mat target;
+    effectBesideAnchor(state, "fy.glow", params({}), [&] {
+        cv::threshold(source, bright, 0.6, 0, cv::THRESH_TOZERO);
+        cv::GaussianBlur(bright, blurred, cv::Size(0, 0), 5.0, 5.0, cv::BORDER_CONSTANT);
+        cv::add(source, blurred, target);
+        benchmark::DoNotOptimize(target.data);
+    });
+}
+
+// Drop Shadow's steps (softness 20, distance 5 at 135°) from OpenCV calls: the alpha plane, its sub-pixel shift,
+// its blur (σ 10), the four-channel shadow and its weighted sum with the source.
+void dropShadowBesideOpenCv(benchmark::State& state)
+{
+    const cv::Mat source = cvInput();
+    const double shift = 5 * std::sqrt(0.5);
+    const cv::Matx23d translate(1, 0, shift, 0, 1, shift);
+    cv::Mat alpha;
+    cv::Mat shifted;
+    cv::Mat blurred;
+    cv::Mat shadow;
+    cv::Mat target;
+    effectBesideAnchor(state, "fy.dropShadow", params({{"softness", 20.0}}), [&] {
+        cv::extractChannel(source, alpha, 3);
+        cv::warpAffine(alpha, shifted, translate, alpha.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+        cv::GaussianBlur(shifted, blurred, cv::Size(0, 0), 10.0, 10.0, cv::BORDER_CONSTANT);
+        cv::Mat planes[4] = {blurred * 0.0, blurred * 0.0, blurred * 0.0, blurred * 0.5};
+        cv::merge(planes, 4, shadow);
+        cv::addWeighted(source, 1.0, shadow, 1.0, 0.0, target);
+        benchmark::DoNotOptimize(target.data);
+    });
+}
+
+void posterizeBesideLoop(benchmark::State& state)
+{
+    effectBesideAnchor(state, "fy.posterize", params({}), [] {
+        plainColourLoop([](float* c) {
+            for (int k = 0; k < 3; ++k)
+                c[k] = std::min(std::floor(7.0f * std::clamp(c[k], 0.0f, 1.0f)) / 6.0f, 1.0f);
+        });
+    });
+}
+
+void thresholdBesideLoop(benchmark::State& state)
+{
+    effectBesideAnchor(state, "fy.threshold", params({}), [] {
+        plainColourLoop([](float* c) {
+            const float v = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2] >= 127.0f / 255 ? 1.0f : 0.0f;
+            c[0] = c[1] = c[2] = v;
+        });
+    });
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(warpBesideRemap, wave, Warp::wave)->Apply(onOneAndEveryThread);
+BENCHMARK_CAPTURE(warpBesideRemap, twirl120, Warp::twirl)->Apply(onOneAndEveryThread);
+BENCHMARK_CAPTURE(warpBesideRemap, bulge, Warp::bulge)->Apply(onOneAndEveryThread);
+BENCHMARK_CAPTURE(warpBesideRemap, polarRectToPolar, Warp::polar)->Apply(onOneAndEveryThread);
+BENCHMARK_CAPTURE(warpBesideRemap, turbulentComplexity1, Warp::turbulence)->Apply(onOneAndEveryThread);
+BENCHMARK_CAPTURE(warpBesideRemap, displacementMap, Warp::displacement)->Apply(onOneAndEveryThread);
+BENCHMARK(transformBesideWarpAffine)->Apply(onOneAndEveryThread);
+BENCHMARK(cornerPinBesideWarpPerspective)->Apply(onOneAndEveryThread);
+BENCHMARK_CAPTURE(distanceFieldBeside, oneTransform, false)->Apply(onOneAndEveryThread);
+BENCHMARK_CAPTURE(distanceFieldBeside, twoTransforms, true)->Apply(onOneAndEveryThread);
+BENCHMARK(glowBesideOpenCv)->Apply(onOneAndEveryThread);
+BENCHMARK(dropShadowBesideOpenCv)->Apply(onOneAndEveryThread);
+BENCHMARK(posterizeBesideLoop)->Apply(onOneAndEveryThread);
+BENCHMARK(thresholdBesideLoop)->Apply(onOneAndEveryThread);
 
 BENCHMARK_MAIN();
