@@ -34,6 +34,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QStackedWidget>
@@ -49,6 +50,23 @@ namespace {
 constexpr int kCompositionKind = 0;
 constexpr int kLayerKind = 1;
 constexpr int kFootageKind = 2;
+
+// Hands the canvas's key releases to a tool that tracks a held key (Space while drawing a shape).
+class KeyReleaseWatch : public QObject
+{
+public:
+    KeyReleaseWatch(ShapeOverlay* shapes, QObject* parent) : QObject(parent), m_shapes(shapes) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyRelease)
+            m_shapes->keyRelease(*static_cast<QKeyEvent*>(event));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    ShapeOverlay* m_shapes;
+};
 
 } // namespace
 
@@ -177,6 +195,7 @@ void ViewerWidget::buildOverlays()
     m_canvas->addOverlay(m_textOverlay);
     m_canvas->addOverlay(m_effectPointOverlay);
     m_canvas->addOverlay(m_viewToolOverlay);
+    m_canvas->installEventFilter(new KeyReleaseWatch(m_shapeOverlay, this));
 }
 
 void ViewerWidget::connectCanvas()
