@@ -662,3 +662,80 @@ void textGeometry(benchmark::State& state)
 
 BENCHMARK(textKeystroke)->ArgName("paint")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(textGeometry)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// --- Path tools: the editable paths and their nearest points, as every pointer move over masks asks.
+
+#include "model/path_shape.h"
+#include "model/vocabulary.h"
+#include "ui/viewer/path_geometry.h"
+#include "ui/viewer/path_overlay.h"
+
+#include <algorithm>
+
+namespace {
+
+// 20 selected masks of 500 vertices each on one full-frame solid, shown at 100 %. One iteration is one pointer move:
+// the path targets rebuilt from a fresh context, then the nearest point of every outline in widget pixels. Arg
+// culled: 0 searches every outline in full, 1 as the path tools do, only outlines whose control boxes are within
+// the 5 px segment reach.
+void pathTargetsAndNearestPoint(benchmark::State& state)
+{
+    const bool culled = state.range(0) != 0;
+    services::Session session;
+    ui::UiState uiState;
+    ui::ToolSettings tools;
+    ui::ViewerScene scene;
+    ui::ViewerCanvas canvas;
+    model::Project& project = *session.project();
+    const model::Id comp = project.newComposition(model::CompSettings());
+    session.selection()->setActiveComp(comp);
+    const model::Id solid = project.addSolidLayer(comp, QStringLiteral("Solid"), QSize(1920, 1080), QColor(30, 60, 90),
+                                                  model::LayerPlacement());
+    QList<model::MaskRef> masks;
+    for (int m = 0; m < 20; ++m) {
+        QList<QPointF> points;
+        for (int k = 0; k < 500; ++k) {
+            const double a = k * 2.0 * M_PI / 500.0;
+            const double r = 150.0 + 20.0 * std::sin(a * 9.0 + m);
+            points.append(QPointF(960 + 40 * (m - 10) + r * std::cos(a), 540 + r * std::sin(a)));
+        }
+        const model::Id mask = project.addMaskFromPath(comp, solid, model::PathShape::fromPoints(points, true),
+                                                       QString(), model::MaskModeAdd);
+        masks.append({solid, mask});
+    }
+    session.selection()->setLayers({solid});
+    session.selection()->setMasks(masks);
+    uiState.setToolId(ui::ToolIds::selection);
+    canvas.resize(1920, 1080);
+    canvas.setImage(picture(1920, 1080), QSize(1920, 1080));
+    canvas.setZoomMode(ui::ImageView::Fit);
+    scene.session = &session;
+    scene.uiState = &uiState;
+    scene.toolSettings = &tools;
+    scene.canvas = &canvas;
+    if (masks.size() != 20 || masks.contains(model::MaskRef{solid, 0})) {
+        state.SkipWithError("the project refused a mask");
+        return;
+    }
+    int i = 0;
+    double nearest = 0.0;
+    for (auto _ : state) {
+        const QPointF at(300 + (i * 37) % 1300, 200 + (i * 23) % 700);
+        const QTransform compToWidget = scene.compToWidget();
+        nearest = 1e30;
+        for (const ui::PathTarget& target : scene.pathTargets(scene.currentContext())) {
+            const QTransform toWidget = target.transform * compToWidget;
+            const ui::SegmentHit hit = culled ? ui::PathOverlay::nearestSegment(target, toWidget, at, 5.0)
+                                              : ui::nearestPointOnPath(target.path, toWidget, at);
+            if (hit.segment >= 0)
+                nearest = std::min(nearest, hit.distance);
+        }
+        benchmark::DoNotOptimize(nearest);
+        ++i;
+    }
+    state.counters["targets"] = double(scene.pathTargets(scene.currentContext()).size());
+}
+
+} // namespace
+
+BENCHMARK(pathTargetsAndNearestPoint)->ArgName("culled")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);

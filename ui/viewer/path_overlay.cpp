@@ -305,11 +305,36 @@ PathHit PathOverlay::hitTest(const QList<PathTarget>& targets, QPointF widgetPos
         const PathTarget& target = targets[i];
         if (target.locked || target.path.vertices.size() < 2)
             continue;
-        const SegmentHit hit = nearestPointOnPath(target.path, maps[i], widgetPos);
-        if (hit.segment >= 0 && hit.distance <= kSegmentReach)
+        const SegmentHit hit = nearestSegment(target, maps[i], widgetPos, kSegmentReach);
+        if (hit.segment >= 0)
             return PathHit{target.active ? 4 : 5, i, hit.segment, hit.t};
     }
     return {};
+}
+
+SegmentHit PathOverlay::nearestSegment(const PathTarget& target, const QTransform& toWidget, QPointF widgetPos,
+                                       double reach)
+{
+    // Most outlines are nowhere near the pointer, and a segment's curve stays inside the box of its four control
+    // points: the full search runs only for a path with a box within reach.
+    const QList<model::PathVertex>& vertices = target.path.vertices;
+    const int n = int(vertices.size());
+    const int segments = n < 2 ? 0 : (target.path.closed ? n : n - 1);
+    bool inReach = false;
+    for (int i = 0; i < segments && !inReach; ++i) {
+        const model::PathVertex& a = vertices[i];
+        const model::PathVertex& b = vertices[(i + 1) % n];
+        const QPointF p[4] = {toWidget.map(a.point), toWidget.map(a.point + a.outTangent),
+                              toWidget.map(b.point + b.inTangent), toWidget.map(b.point)};
+        const auto [minX, maxX] = std::minmax({p[0].x(), p[1].x(), p[2].x(), p[3].x()});
+        const auto [minY, maxY] = std::minmax({p[0].y(), p[1].y(), p[2].y(), p[3].y()});
+        inReach = widgetPos.x() >= minX - reach && widgetPos.x() <= maxX + reach && widgetPos.y() >= minY - reach &&
+                  widgetPos.y() <= maxY + reach;
+    }
+    if (!inReach)
+        return {};
+    const SegmentHit hit = nearestPointOnPath(target.path, toWidget, widgetPos);
+    return hit.segment >= 0 && hit.distance <= reach ? hit : SegmentHit();
 }
 
 bool PathOverlay::selectionBox(const QList<PathTarget>& targets, QRectF* box) const

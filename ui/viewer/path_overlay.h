@@ -16,6 +16,8 @@ struct MaskVertexRef;
 
 namespace qv::ui {
 
+struct SegmentHit;
+
 // A target as it was at the press, with its selected vertices; every step of a drag starts again from it.
 struct PathDragRecord
 {
@@ -70,6 +72,9 @@ public:
     PathHit hitTest(const QList<PathTarget>& targets, QPointF widgetPos) const;
     // The target's vertex nearest to the widget position within reach (a later vertex wins a tie), or -1.
     static int nearestVertex(const PathTarget& target, const QTransform& toWidget, QPointF widgetPos, double reach);
+    // The nearest segment within reach of the widget position; its segment is -1 when there is none.
+    static SegmentHit nearestSegment(const PathTarget& target, const QTransform& toWidget, QPointF widgetPos,
+                                     double reach);
     // The target's selected vertex indices, in selection order.
     static QList<int> selectedIndices(const PathTarget& target, const QList<model::MaskVertexRef>& vertices);
     QList<PathDragRecord> dragRecords(const QList<PathTarget>& targets) const;

@@ -121,8 +121,8 @@ PenHit PenOverlay::hitTest(const QList<PathTarget>& targets, QPointF widgetPos) 
         const PathTarget& target = targets[i];
         if (!target.active || target.locked || target.path.vertices.size() < 2)
             continue;
-        const SegmentHit hit = nearestPointOnPath(target.path, toWidget(target), widgetPos);
-        if (hit.segment >= 0 && hit.distance <= kSegmentReach)
+        const SegmentHit hit = PathOverlay::nearestSegment(target, toWidget(target), widgetPos, kSegmentReach);
+        if (hit.segment >= 0)
             return PenHit{2, i, hit.segment, hit.t};
     }
     return {};
