@@ -209,6 +209,22 @@ TEST_F(PathOverlayTest, DeleteKeepsTwoVerticesOrRemovesTheMask)
     EXPECT_EQ(maskIds(), QList<Id>{mask});
 }
 
+TEST_F(PathOverlayTest, DeletingAShapePathDownToOneVertexRemovesItsElement)
+{
+    uiState.setToolId(qv::ui::ToolIds::pen);
+    drag(canvas.get(), {QPointF(100, 100)});
+    drag(canvas.get(), {QPointF(200, 100)});
+    uiState.setToolId(qv::ui::ToolIds::selection);
+    const Id shapeLayer = layerIds().first();
+    ASSERT_EQ(layer(shapeLayer)->contents.size(), 1);
+    const Id element = layer(shapeLayer)->contents[0].contents[0].id;
+    selection().setPathVertices({MaskVertexRef{shapeLayer, element, 1, false}});
+    QTest::keyClick(canvas.get(), Qt::Key_Delete);
+    ASSERT_EQ(layer(shapeLayer)->contents.size(), 1);
+    EXPECT_EQ(layer(shapeLayer)->contents[0].nodeById(element), nullptr);
+    EXPECT_EQ(project().undoText(), QStringLiteral("Delete Path Points"));
+}
+
 TEST_F(PathOverlayTest, DeletingOnAKeyframedMaskLeavesKeysOfDifferentCountsThatStillPlay)
 {
     const Id mask = addSquareMask();

@@ -178,5 +178,27 @@ TEST_F(PenOverlayTest, VertexModesAddDeleteAndConvert)
     EXPECT_EQ(project().undoText(), QStringLiteral("Delete Path Points"));
 }
 
+TEST_F(PenOverlayTest, RubberBandFollowsTheHoverButNotAPressedButton)
+{
+    selection().setLayers({solid});
+    click(QPointF(430, 245));
+    const auto bandPixels = [this] {
+        const QImage shot = canvas->grab().toImage();
+        int lit = 0;
+        for (int x = 560; x <= 600; ++x)
+            lit += qGray(shot.pixel(x, 245)) > 100 ? 1 : 0;
+        return lit;
+    };
+    qv::test::sendMouse(canvas.get(), QEvent::MouseMove, QPointF(630, 245), Qt::NoButton, Qt::NoButton);
+    EXPECT_GT(bandPixels(), 10);
+    // The next vertex's tangents are being dragged out: no band.
+    press(canvas.get(), QPointF(630, 400));
+    moveTo(canvas.get(), QPointF(640, 400));
+    EXPECT_EQ(bandPixels(), 0);
+    release(canvas.get(), QPointF(640, 400));
+    QTest::keyClick(canvas.get(), Qt::Key_Return);
+    EXPECT_EQ(pen->pathInProgress(scene.pathTargets(context())), -1);
+}
+
 } // namespace
 } // namespace pen_overlay_test
