@@ -25,12 +25,6 @@ using qv::test::sendMouse;
 class PathOverlayTest : public qv::test::PathToolsTest
 {
 protected:
-    void click(QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        press(canvas.get(), at, modifiers);
-        release(canvas.get(), at, modifiers);
-    }
-
     QPointF vertexAt(Id mask, int index) const { return maskPath(mask).vertices.value(index).point; }
 };
 

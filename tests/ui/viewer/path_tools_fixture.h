@@ -74,6 +74,12 @@ protected:
         canvas.reset();
     }
 
+    void click(QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        press(canvas.get(), at, modifiers);
+        release(canvas.get(), at, modifiers);
+    }
+
     model::Project& project() { return *session.project(); }
     model::Selection& selection() { return *session.selection(); }
     model::EvalContext context() const { return scene.currentContext(); }

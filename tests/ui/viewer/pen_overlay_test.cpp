@@ -27,12 +27,6 @@ protected:
         uiState.setToolId(qv::ui::ToolIds::pen);
     }
 
-    void click(QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        press(canvas.get(), at, modifiers);
-        release(canvas.get(), at, modifiers);
-    }
-
     QStringList lastEntries(int count) const
     {
         return session.project()->historyLabels().mid(session.project()->historyLabels().size() - count);
