@@ -176,5 +176,23 @@ TEST_F(ShapeOverlayTest, ArrowsCountStarPointsWithinLimitsAndRoundedCornersFitTh
     EXPECT_DOUBLE_EQ(shapeValue(rounded, u"roundness").toDouble(), 15.0);
 }
 
+TEST_F(ShapeOverlayTest, FullSizeShapeFillsTheCompositionOrMasksTheSelectedLayersContent)
+{
+    shapes->fullSizeShape(QStringLiteral("pen"));
+    EXPECT_EQ(layerIds().size(), 1);
+
+    shapes->fullSizeShape(qv::ui::ToolIds::ellipse);
+    ASSERT_EQ(layerIds().size(), 2);
+    const ShapeNode& ellipse = layer(newLayer())->contents[0].contents[0];
+    EXPECT_EQ(shapeValue(ellipse, u"size").toPointF(), QPointF(1920, 1080));
+    EXPECT_EQ(shapeValue(ellipse, u"position").toPointF(), QPointF(0, 0));
+
+    selection().setLayers({solid});
+    shapes->fullSizeShape(qv::ui::ToolIds::rectangle);
+    ASSERT_EQ(maskIds().size(), 1);
+    EXPECT_EQ(maskPath(maskIds().first()), qv::model::PathShape::fromRect(QRectF(0, 0, 400, 200)));
+    EXPECT_EQ(project().undoText(), QStringLiteral("Add Mask"));
+}
+
 } // namespace
 } // namespace shape_overlay_test
