@@ -172,6 +172,24 @@ TEST_F(PenOverlayTest, VertexModesAddDeleteAndConvert)
     EXPECT_EQ(project().undoText(), QStringLiteral("Delete Path Points"));
 }
 
+TEST_F(PenOverlayTest, InTheLayerViewerClicksDrawMasksInTheLayersOwnPixels)
+{
+    scene.viewerKind = 1;
+    scene.viewerLayerId = solid;
+    click(QPointF(100, 50));
+    click(QPointF(150, 50));
+    ASSERT_EQ(maskIds().size(), 1);
+    EXPECT_EQ(points(maskIds().first()), (QList<QPointF>{QPointF(200, 100), QPointF(300, 100)}));
+    EXPECT_TRUE(selection().layers().isEmpty());
+
+    // Nothing is drawn in the footage viewer.
+    QTest::keyClick(canvas.get(), Qt::Key_Escape);
+    scene.viewerKind = 2;
+    const QStringList history = project().historyLabels();
+    click(QPointF(300, 300));
+    EXPECT_EQ(project().historyLabels(), history);
+}
+
 TEST_F(PenOverlayTest, RubberBandFollowsTheHoverButNotAPressedButton)
 {
     selection().setLayers({solid});
