@@ -33,10 +33,10 @@ namespace qv::ui {
 
 namespace {
 
-constexpr double kVertexReach = 7.0;
-constexpr double kSegmentReach = 5.0;
+constexpr double kPenVertexReach = 7.0;
+constexpr double kPenSegmentReach = 5.0;
 
-QString viewerText(const char* text)
+QString penText(const char* text)
 {
     return QCoreApplication::translate("qv::ui::Viewer", text);
 }
@@ -113,7 +113,7 @@ PenHit PenOverlay::hitTest(const QList<PathTarget>& targets, QPointF widgetPos) 
     for (int i = int(targets.size()) - 1; i >= 0; --i) {
         if (!targets[i].active || targets[i].locked)
             continue;
-        const int vertex = PathOverlay::nearestVertex(targets[i], toWidget(targets[i]), widgetPos, kVertexReach);
+        const int vertex = PathOverlay::nearestVertex(targets[i], toWidget(targets[i]), widgetPos, kPenVertexReach);
         if (vertex >= 0)
             return PenHit{1, i, vertex, 0.0};
     }
@@ -121,7 +121,7 @@ PenHit PenOverlay::hitTest(const QList<PathTarget>& targets, QPointF widgetPos) 
         const PathTarget& target = targets[i];
         if (!target.active || target.locked || target.path.vertices.size() < 2)
             continue;
-        const SegmentHit hit = PathOverlay::nearestSegment(target, toWidget(target), widgetPos, kSegmentReach);
+        const SegmentHit hit = PathOverlay::nearestSegment(target, toWidget(target), widgetPos, kPenSegmentReach);
         if (hit.segment >= 0)
             return PenHit{2, i, hit.segment, hit.t};
     }
@@ -148,7 +148,7 @@ void PenOverlay::addVertexOnSegment(const PathTarget& target, int segment, doubl
     const int vertex = insertVertexAt(path, segment, t);
     if (!project || vertex < 0)
         return;
-    project->beginBatch(viewerText("Add Vertex"), model::Project::NotifyEachEdit);
+    project->beginBatch(penText("Add Vertex"), model::Project::NotifyEachEdit);
     m_scene->setPathValue(target, path);
     project->endBatch();
     selectVertex(target, vertex);
@@ -173,7 +173,7 @@ void PenOverlay::convertVertexAt(const PathTarget& target, int vertex)
 {
     model::PathShape path = target.path;
     convertVertex(path, vertex);
-    m_scene->beginInteraction(viewerText("Convert Vertex"));
+    m_scene->beginInteraction(penText("Convert Vertex"));
     m_scene->setPathValue(target, path);
     selectVertex(target, vertex);
     startTangentDrag(target, vertex);
@@ -192,7 +192,7 @@ void PenOverlay::continuePath(const PathTarget& target, int vertex)
         model::Project* project = m_scene->project();
         if (!project)
             return;
-        project->beginBatch(viewerText("Reverse Path"), model::Project::NotifyEachEdit);
+        project->beginBatch(penText("Reverse Path"), model::Project::NotifyEachEdit);
         m_scene->setPathValue(target, target.path.reversed());
         project->endBatch();
     }
@@ -208,7 +208,7 @@ void PenOverlay::closePath(const PathTarget& target)
         return;
     model::PathShape path = target.path;
     path.closed = true;
-    project->beginBatch(viewerText("Close Path"), model::Project::NotifyEachEdit);
+    project->beginBatch(penText("Close Path"), model::Project::NotifyEachEdit);
     m_scene->setPathValue(target, path);
     project->endBatch();
     resetPath();
@@ -224,7 +224,7 @@ void PenOverlay::appendVertex(const PathTarget& target, QPointF widgetPos)
     model::PathVertex vertex;
     vertex.point = toPath.map(widgetPos);
     path.vertices.append(vertex);
-    m_scene->beginInteraction(viewerText("Add Vertex"));
+    m_scene->beginInteraction(penText("Add Vertex"));
     m_scene->setPathValue(target, path);
     const int index = int(path.vertices.size()) - 1;
     selectVertex(target, index);
@@ -235,7 +235,7 @@ void PenOverlay::appendVertex(const PathTarget& target, QPointF widgetPos)
 
 void PenOverlay::startNewPath(const model::EvalContext& context, QPointF widgetPos)
 {
-    m_scene->beginInteraction(viewerText("New Path"));
+    m_scene->beginInteraction(penText("New Path"));
     if (!createPath(context, m_scene->widgetToComp(widgetPos))) {
         m_scene->cancelInteraction();
         return;

@@ -33,7 +33,7 @@ namespace qv::ui {
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
+constexpr double kShapeDegreesPerRadian = 57.29577951308232;
 constexpr int kMaxPolygonPoints = 100;
 constexpr int kMinPolygonPoints = 3;
 constexpr double kCornerStep = 5.0;
@@ -116,7 +116,7 @@ ShapeDragRecord ShapeOverlay::dragRecord(Qt::KeyboardModifiers modifiers) const
         record.centre = m_startPoint;
         record.radius = std::hypot(d.x(), d.y());
         // The first point follows the pointer unless Shift keeps it upright.
-        record.rotation = (modifiers & Qt::ShiftModifier) ? 0.0 : std::atan2(d.x(), -d.y()) * kDegreesPerRadian;
+        record.rotation = (modifiers & Qt::ShiftModifier) ? 0.0 : std::atan2(d.x(), -d.y()) * kShapeDegreesPerRadian;
         return record;
     }
     if (modifiers & Qt::ShiftModifier) {

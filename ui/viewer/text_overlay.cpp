@@ -61,7 +61,7 @@ constexpr BoxHandle kHandles[8] = {
     {0.0, 1.0, Qt::SizeBDiagCursor}, {0.0, 0.5, Qt::SizeHorCursor},
 };
 
-QString viewerText(const char* text)
+QString textToolText(const char* text)
 {
     return QCoreApplication::translate("qv::ui::Viewer", text);
 }
@@ -190,7 +190,7 @@ bool TextOverlay::beginEditing(model::Id layerId, int caret)
         return false;
     if (m_scene->uiState && m_scene->uiState->toolId() != ToolIds::text)
         m_scene->uiState->setToolId(ToolIds::text);
-    project->beginBatch(viewerText("Edit Text"), model::Project::NotifyEachEdit);
+    project->beginBatch(textToolText("Edit Text"), model::Project::NotifyEachEdit);
     m_editingLayer = layerId;
     m_editComp = m_scene->activeCompId();
     m_createdLayer = false;
@@ -301,7 +301,7 @@ void TextOverlay::setSourceText(const model::TextDocument& document)
     if (!project || !m_editingLayer)
         return;
     if (!project->isInBatch())
-        project->beginBatch(viewerText("Edit Text"), model::Project::NotifyEachEdit);
+        project->beginBatch(textToolText("Edit Text"), model::Project::NotifyEachEdit);
     const model::EvalContext context = m_scene->currentContext();
     if (const model::Layer* layer = editedLayer(context); layer && !m_createdLayer)
         rememberOriginal(context, *layer, kSourceText);
@@ -395,7 +395,7 @@ void TextOverlay::createTextLayer(QPointF start, QPointF end, bool box)
     }
 
     const model::Id comp = m_scene->activeCompId();
-    project->beginBatch(viewerText("New Text Layer"), model::Project::NotifyEachEdit);
+    project->beginBatch(textToolText("New Text Layer"), model::Project::NotifyEachEdit);
     model::LayerPlacement placement;
     placement.time = 0.0;
     placement.index = 0;

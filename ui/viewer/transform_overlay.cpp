@@ -36,7 +36,7 @@ namespace {
 constexpr double kNear = 7.0;
 constexpr double kRotateReach = 23.0;
 constexpr double kSnapPixels = 8.0;
-constexpr double kDegreesPerRadian = 57.29577951308232;
+constexpr double kTransformDegreesPerRadian = 57.29577951308232;
 constexpr int kMaxParentSteps = 256;
 // The anchor's cross reaches 9 px from the anchor, the 3 px rims 2 px past a corner; a pixel to spare.
 constexpr double kBoxReach = 12.0;
@@ -71,11 +71,11 @@ double distance(const QPointF& a, const QPointF& b)
 
 double angleOf(const QPointF& v)
 {
-    return std::atan2(v.y(), v.x()) * kDegreesPerRadian;
+    return std::atan2(v.y(), v.x()) * kTransformDegreesPerRadian;
 }
 
 // The linear part alone: it turns deltas, not points.
-QTransform linearInverse(const QTransform& t)
+QTransform transformLinearInverse(const QTransform& t)
 {
     const QTransform linear(t.m11(), t.m12(), t.m21(), t.m22(), 0.0, 0.0);
     bool invertible = false;
@@ -176,8 +176,8 @@ TransformOverlay::LayerDragRecord TransformOverlay::makeDragRecord(const model::
     record.rotation = model::propertyValueAtTime(layer.transform, u"rotation", t).toDouble();
     const QTransform parent = m_scene->parentToComp(context, layer);
     const QTransform toComp = m_scene->layerToComp(context, layer);
-    record.parentInverse = linearInverse(parent);
-    record.layerInverse = linearInverse(toComp);
+    record.parentInverse = transformLinearInverse(parent);
+    record.layerInverse = transformLinearInverse(toComp);
     record.ownTransform = context.layerTransform(layer);
     bool invertible = false;
     const QTransform widgetToLayer = (toComp * m_scene->compToWidget()).inverted(&invertible);

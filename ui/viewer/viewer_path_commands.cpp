@@ -1,38 +1,56 @@
 #include "ui/viewer/viewer_path_commands.h"
 
+#include "ui/viewer/path_overlay.h"
+
 namespace qv::ui::PathCommands {
 
-bool hasSelectedVertices(const PathOverlay*)
+bool hasSelectedVertices(const PathOverlay* overlay)
 {
-    return false;
+    return overlay && overlay->hasSelectedVertices();
 }
 
-void nudge(PathOverlay*, QPointF) {}
-
-bool hasCommandTargets(const PathOverlay*)
+void nudge(PathOverlay* overlay, QPointF delta)
 {
-    return false;
+    if (overlay)
+        overlay->nudge(delta);
 }
 
-bool allCommandTargetsClosed(const PathOverlay*)
+bool hasCommandTargets(const PathOverlay* overlay)
 {
-    return false;
+    return overlay && overlay->hasCommandTargets();
 }
 
-bool canSetFirstVertex(const PathOverlay*)
+bool allCommandTargetsClosed(const PathOverlay* overlay)
 {
-    return false;
+    return overlay && overlay->allCommandTargetsClosed();
 }
 
-bool isFreeTransform(const PathOverlay*)
+bool canSetFirstVertex(const PathOverlay* overlay)
 {
-    return false;
+    return overlay && overlay->canSetFirstVertex();
 }
 
-void setClosed(PathOverlay*, bool) {}
+bool isFreeTransform(const PathOverlay* overlay)
+{
+    return overlay && overlay->isFreeTransform();
+}
 
-void setFirstVertex(PathOverlay*) {}
+void setClosed(PathOverlay* overlay, bool closed)
+{
+    if (overlay)
+        overlay->setClosed(closed);
+}
 
-void setFreeTransform(PathOverlay*, bool) {}
+void setFirstVertex(PathOverlay* overlay)
+{
+    if (overlay)
+        overlay->setFirstVertexCommand();
+}
+
+void setFreeTransform(PathOverlay* overlay, bool on)
+{
+    if (overlay)
+        overlay->setFreeTransform(on);
+}
 
 } // namespace qv::ui::PathCommands

@@ -1,5 +1,5 @@
-// What the viewer's commands ask of the path overlay and hand to it. Each question answers "not available" and each
-// command does nothing until the overlay offers it; every one is a single call to forward.
+// What the viewer's commands ask of the path overlay and hand to it; a viewer without the overlay answers "not
+// available" and does nothing.
 #pragma once
 
 #include <QPointF>

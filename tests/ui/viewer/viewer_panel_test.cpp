@@ -4,6 +4,9 @@
 #include "model/composition.h"
 #include "model/item.h"
 #include "model/layer.h"
+#include "model/path_shape.h"
+#include "model/document/project.h"
+#include "model/document/selection.h"
 #include "services/render_queue.h"
 #include "ui/kit/ui_state.h"
 #include "ui/viewer/tool_settings.h"
@@ -204,6 +207,35 @@ TEST_F(ViewerPanelTest, LayerCommandsAreAvailableOnlyWithEditableLayers)
     EXPECT_TRUE(act("resetTransform")->isEnabled());
     ASSERT_TRUE(session.project()->setLayerSwitch(comp, solid, qv::model::LayerSwitchLocked, true));
     QTRY_VERIFY(!act("fitToComp")->isEnabled());
+}
+
+// The mask and shape path actions answer for the path overlay's selection and act through it.
+TEST_F(ViewerPanelTest, PathActionsFollowTheSelectedMask)
+{
+    const Id mask = session.project()->addMaskFromPath(
+        comp, solid, qv::model::PathShape::fromPoints({{100, 50}, {300, 50}, {300, 150}, {100, 150}}, true),
+        QString(), qv::model::MaskModeAdd);
+    ASSERT_NE(mask, 0);
+    showFrame();
+    EXPECT_FALSE(act("pathClosed")->isEnabled());
+    EXPECT_FALSE(act("setFirstVertex")->isEnabled());
+
+    session.selection()->setLayers({solid});
+    session.selection()->setMasks({qv::model::MaskRef{solid, mask}});
+    session.selection()->setPathVertices({qv::model::MaskVertexRef{solid, mask, 2, true}});
+    panel->updateActions();
+    ASSERT_TRUE(act("pathClosed")->isEnabled());
+    EXPECT_TRUE(act("pathClosed")->isChecked());
+    ASSERT_TRUE(act("setFirstVertex")->isEnabled());
+    EXPECT_TRUE(act("freeTransformPoints")->isEnabled());
+
+    act("setFirstVertex")->trigger();
+    EXPECT_EQ(session.project()->undoText(), QStringLiteral("Set First Vertex"));
+    act("pathClosed")->trigger();
+    EXPECT_EQ(session.project()->undoText(), QStringLiteral("Open Path"));
+    panel->updateActions();
+    EXPECT_FALSE(act("pathClosed")->isChecked());
+    EXPECT_FALSE(act("setFirstVertex")->isEnabled()) << "an open path keeps its first vertex";
 }
 
 // --- Snapshots
