@@ -24,6 +24,13 @@ using namespace qv::ui;
 namespace {
 
 const QString kProgram = QStringLiteral(FRAYLINE_APP_PATH);
+
+// The time bounds include starting the program; an instrumented build needs seconds just to load and start it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr qint64 kStartAllowanceMs = 5000;
+#else
+constexpr qint64 kStartAllowanceMs = 0;
+#endif
 const QString kHermeticKey = QStringLiteral("QuorvaneFrayline-frayline-test-hermetic");
 const QString kNormalKey = QStringLiteral("QuorvaneFrayline-frayline-test");
 
@@ -99,7 +106,7 @@ TEST(ProgramStart, SecondStartHandsItsAbsoluteArgumentsToTheRunningInstance)
     ASSERT_TRUE(second.finishes(20000));
     EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process().exitCode(), 0) << second.process().readAllStandardError().toStdString();
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 2000 + kStartAllowanceMs);
     ASSERT_EQ(received.size(), 1);
     const QStringList arguments = received[0][0].toStringList();
     ASSERT_EQ(arguments.size(), 4);
@@ -123,7 +130,7 @@ TEST(ProgramStart, InstanceThatDoesNotAnswerFailsTheSecondStart)
     const bool finished = second.finishes(20000);
     ::kill(pid_t(first.process().processId()), SIGCONT);
     ASSERT_TRUE(finished);
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), 3000 + kStartAllowanceMs);
     EXPECT_EQ(second.process().exitCode(), 1);
     EXPECT_TRUE(second.process().readAllStandardError().contains("Frayline is already running but did not answer.\n"));
     // The stopped instance keeps its socket.
