@@ -1,19 +1,262 @@
-// MainWindow: the application's one top-level window.
+// MainWindow: the application's one top-level window. It owns the session, registers and docks every panel, keeps
+// the title and status bar current and offers the modal routines the rest of the shell uses.
 #pragma once
 
+#include "app/preferences.h"
+#include "ui/kit/panel_context.h"
+
+#include <QByteArray>
+#include <QList>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QDialog;
+class QDockWidget;
+class QKeySequence;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTimer;
+class QToolButton;
+class QUrl;
+
+namespace qv::services {
+class Session;
+struct ImportOptions;
+struct ImportReport;
+} // namespace qv::services
+
+namespace qv::update {
+class UpdateChecker;
+} // namespace qv::update
 
 namespace qv::ui {
+
+class HintBanner;
+class IPanel;
+class SegmentedControl;
+class ShortcutRegistry;
+class TaskProgressWidget;
+class UiState;
+
+struct PanelEntry
+{
+    IPanel* panel = nullptr;
+    // Null until docking is set up.
+    QDockWidget* dock = nullptr;
+    QString sourceTag;
+};
+
+struct MessageBoxSpec
+{
+    // Becomes the box's object name.
+    QString messageId;
+    QString title;
+    QString text;
+    QString informativeText;
+    QStringList buttons;
+    // No default button when it matches no button.
+    int defaultIndex = 0;
+    // Negative: the last button.
+    int escapeIndex = -1;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+struct FileDialogSpec
+{
+    // 0 open, anything else save.
+    int save = 0;
+    QString dialogId;
+    QString caption;
+    // A folder or a suggested file path.
+    QString startPath;
+    QString filter;
+};
+
+struct InputDialogSpec
+{
+    QString dialogId;
+    QString title;
+    QString label;
+    QString initialText;
+    // Empty: free text.
+    QStringList items;
+};
+
+// The nine panels of the panels library, each with that parent, in docking order.
+QList<IPanel*> createPanels(QObject* parent);
 
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget* parent = nullptr) : QMainWindow(parent)
-    {
-        setObjectName(QStringLiteral("mainWindow"));
-    }
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    services::Session* sessionObject() const { return session; }
+    UiState* uiStateObject() const { return uiState; }
+    const Preferences& preferences() const { return appPreferences; }
+    const QList<IPanel*>& registeredPanels() const { return panels; }
+    const QList<PanelEntry>& registeredEntries() const { return panelEntries; }
+    HintBanner* banner() const { return hintBanner; }
+
+    // Modal routines; every prompt of the shell goes through them so tests can answer.
+    int runMessageBox(const MessageBoxSpec& spec);
+    QString runFileDialog(const FileDialogSpec& spec);
+    QString runInputDialog(const InputDialogSpec& spec);
+    int runDialog(QDialog* dialog);
+    void openUrl(const QUrl& url);
+    void showStatus(const QString& text);
+
+    void updateWindowTitle();
+    void updateCacheIndicator();
+    void purgeCache(bool currentCompositionOnly);
+    void restoreWindowState();
+    void saveWindowState();
+    void handleInstanceMessage(const QStringList& arguments);
+
+    static QString escapeMnemonics(const QString& text);
+    static QString dataSizeText(qint64 bytes);
+
+    // Project commands.
+    bool confirmUnsavedChanges();
+    bool newProject();
+    // An empty path asks for one.
+    bool openProject(const QString& path);
+    bool closeProject();
+    bool revertProject();
+    bool saveProject();
+    bool saveProjectAs();
+    bool saveProjectCopy();
+    bool incrementAndSave();
+    bool writeProject(const QString& path, bool copy);
+    void importFiles(const QStringList& paths, const services::ImportOptions& options);
+    void importWithDialog(bool multiple);
+    void showImportReport(const services::ImportReport& report);
+    void showMissingFootage();
+    bool offerRecovery();
+    void openDialogByName(const QString& name);
+    void showProjectSettings();
+    void showPreferences(const QString& page);
+    void showShortcutEditor();
+    void showAbout();
+    void applyTheme(const Preferences& preferences);
+    void applyLabelPreferences();
+    // Always false, so that failing commands can return it.
+    bool reportError(const QString& messageId, const QString& title, const QString& text, const QString& detail);
+    QString dialogFolder() const;
+    void rememberDialogFolder(const QString& projectPath);
+
+    // Workspaces.
+    static QStringList builtInWorkspaces();
+    QStringList userWorkspaces() const;
+    QStringList allWorkspaces() const;
+    void applyWorkspace(const QString& name);
+    void arrangeBuiltin(const QString& name);
+    void applyWorkspaceSizes(const QString& name);
+    QByteArray workspaceState() const;
+    QByteArray currentWorkspaceState() const;
+    bool restoreWorkspaceState(const QByteArray& bytes);
+    void switchWorkspace(const QString& name);
+    bool saveWorkspaceAs(const QString& name);
+    void promptSaveWorkspace();
+    void resetWorkspace();
+    bool deleteWorkspace(const QString& name);
+    void refreshWorkspaceUi();
+    QString currentWorkspaceName() const { return currentWorkspace; }
+
+    // Docking.
+    PanelEntry* panelEntry(const QString& id);
+    IPanel* panel(const QString& id) const;
+    QString panelIdUnderCursor() const;
+    bool isPanelShown(const QString& id) const;
+    bool isPanelFrontmost(const QString& id) const;
+    void focusPanel(const QString& id);
+    void setPanelVisible(const QString& id, bool visible);
+    void toggleMaximizePanel(const QString& id);
+    void restoreMaximizedPanel();
+    void updateDockTitleBarFocus(QWidget* now);
+    void refreshDockTabs();
+    void scheduleDockTabRefresh();
+    void syncPanelActions();
+    QAction* action(const QString& id) const;
+
+    // Menus and actions.
+    static QString menuKey(const QString& text);
+    static QString menuDisplayTitle(const QString& key);
+    void updateProjectActions();
+    void updateUndoRedoActions();
+
+    // Updates.
+    void setUpdateChecksAllowed(bool allowed);
+    void onUpdateAvailable();
+    void onUpToDate();
+    void onUpdateCheckFailed(const QString& message);
+    void showUpdatePrompt(const QString& version);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildPanels();
+    void addPanels(const QList<IPanel*>& list, const QString& tag);
+    void setUpDocking();
+    void buildStatusBar();
+    void buildActions();
+    void buildMenuBar();
+    void buildWorkspaceSwitcher();
+    void connectSignals();
+    void onProjectOpened();
+    void handleDroppedFiles(const QStringList& paths);
+    void openPendingInstanceProject();
+    void leaveModal();
+
+    QMenu* findOrCreateSubmenu(QMenu* menu, const QString& title);
+    static void ensureTrailingSeparator(QMenu* menu);
+    void rebuildRecentMenu();
+    void rebuildHistoryMenu();
+    void rebuildWorkspaceMenu();
+
+    services::Session* session = nullptr;
+    UiState* uiState = nullptr;
+    Preferences appPreferences;
+    PanelContext panelContext;
+    QList<IPanel*> panels;
+    QList<PanelEntry> panelEntries;
+    update::UpdateChecker* updateChecker = nullptr;
+    ShortcutRegistry* shortcutRegistry = nullptr;
+    HintBanner* hintBanner = nullptr;
+    QLabel* projectLabel = nullptr;
+    TaskProgressWidget* taskWidget = nullptr;
+    QToolButton* cachePurgeButton = nullptr;
+    QPushButton* updateIndicator = nullptr;
+    QTimer* cacheTimer = nullptr;
+    // The version of the last update announced; empty until then.
+    QString latestUpdateVersion;
+    bool updatesAllowed = false;
+    QString currentWorkspace;
+    QString pendingSizeWorkspace;
+    QString deferredSizeWorkspace;
+    bool shownOnce = false;
+    SegmentedControl* workspaceSwitcher = nullptr;
+    QString maximizedPanel;
+    QByteArray stateBeforeMaximize;
+    QMenu* recentMenu = nullptr;
+    QMenu* historyMenu = nullptr;
+    QMenu* workspaceMenu = nullptr;
+    bool shuttingDown = false;
+    // Modal routines running now; a second instance's project waits until none is.
+    int modalDepth = 0;
+    // A project a second instance asked for while a dialog was open; opened when it closes.
+    QString pendingInstanceProject;
 };
 
 } // namespace qv::ui

@@ -43,14 +43,11 @@ int main(int argc, char** argv)
     Theme::apply(&app, preferences.theme == QLatin1String("light"));
 
     MainWindow window;
-    QObject::connect(&instance, &SingleInstance::messageReceived, &window, [&window](const QStringList&) {
-        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-        window.show();
-        window.raise();
-        window.activateWindow();
-    });
+    QObject::connect(&instance, &SingleInstance::messageReceived, &window, &MainWindow::handleInstanceMessage);
+    window.setUpdateChecksAllowed(true);
     window.show();
-    // The window has no project commands yet: a project named on the command line and unsaved work wait for them.
-    queueFirstAction(&window, firstProjectArgument(arguments), {}, {});
+    queueFirstAction(
+        &window, firstProjectArgument(arguments), [&window](const QString& path) { window.openProject(path); },
+        [&window] { window.offerRecovery(); });
     return QApplication::exec();
 }
