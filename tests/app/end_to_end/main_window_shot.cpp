@@ -1,0 +1,111 @@
+// Starts the windowed program on a project under a real X server, waits for its window by title, grabs it into a
+// picture and checks its size and that it shows more than one flat colour.
+// Arguments: the program, the project, the output picture.
+#include "support/temp_environment.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+
+#include <cstdio>
+
+namespace main_window_shot {
+
+int fail(const char* what, const QString& detail = QString())
+{
+    std::fprintf(stderr, "main window shot: %s %s\n", what, qPrintable(detail));
+    return 1;
+}
+
+// True when some pixel differs from the first one.
+bool hasMoreThanOneColour(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const QRgb first = rgb.pixel(0, 0);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            if (row[x] != first)
+                return true;
+        }
+    }
+    return false;
+}
+
+int run(const QString& program, const QString& project, const QString& output)
+{
+    qv::test::TempEnvironment environment;
+    if (!environment.isValid())
+        return fail("no private environment");
+    QProcessEnvironment variables = environment.processEnvironment();
+    variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+    QProcess frayline;
+    frayline.setProcessEnvironment(variables);
+    frayline.setProcessChannelMode(QProcess::ForwardedChannels);
+    frayline.start(program, {project});
+    if (!frayline.waitForStarted(10000))
+        return fail("the program did not start:", program);
+
+    const QString title = QFileInfo(project).completeBaseName() + QStringLiteral(" – Quorvane Frayline");
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                  QStringLiteral("^%1$").arg(title)});
+    const bool found = search.waitForFinished(60000) && search.exitCode() == 0;
+    if (!found) {
+        search.kill();
+        search.waitForFinished();
+        frayline.kill();
+        frayline.waitForFinished();
+        return fail("no window named", title);
+    }
+    const QString id = QString::fromLocal8Bit(search.readAllStandardOutput()).split(QLatin1Char('\n')).value(0);
+    bool ok = false;
+    const WId window = id.trimmed().toULongLong(&ok);
+
+    // The window is mapped before its first paint ends: grab until the picture holds more than one colour.
+    QImage shot;
+    if (ok) {
+        QTest::qWaitFor(
+            [&] {
+                shot = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
+                return !shot.isNull() && hasMoreThanOneColour(shot);
+            },
+            10000);
+    }
+    frayline.terminate();
+    if (!frayline.waitForFinished(10000)) {
+        frayline.kill();
+        frayline.waitForFinished();
+    }
+
+    if (!ok || shot.isNull())
+        return fail("could not grab window", id);
+    QDir().mkpath(QFileInfo(output).absolutePath());
+    if (!shot.save(output))
+        return fail("could not write", output);
+    if (shot.size() != QSize(1440, 900))
+        return fail("the window is not 1440x900 but",
+                    QStringLiteral("%1x%2").arg(shot.width()).arg(shot.height()));
+    if (!hasMoreThanOneColour(shot))
+        return fail("the window shows one flat colour");
+    std::printf("main window shot: %s\n", qPrintable(output));
+    return 0;
+}
+
+} // namespace main_window_shot
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 4)
+        return main_window_shot::fail("arguments: program project output");
+    return main_window_shot::run(arguments.at(1), arguments.at(2), arguments.at(3));
+}
