@@ -8,6 +8,8 @@ PACKAGES := build-essential cmake ninja-build ccache pkg-config \
 	libqt6svgwidgets6 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core fonts-liberation2 \
 	xvfb xauth
+# xdotool: the end-to-end test finds the program's window by its title.
+PACKAGES += xdotool
 # The test executables link with lld: several times faster than the default linker on them.
 PACKAGES += lld
 # ffprobe: the media tests' independent reader of media files.
@@ -26,7 +28,7 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 # Seconds the fuzzer runs; `make fuzz FUZZ_TIME=600` for a longer session.
 FUZZ_TIME ?= 60
 
-.PHONY: deps fuzz-deps bench-deps build test demo bench sanitize fuzz clean gallery
+.PHONY: deps fuzz-deps bench-deps build test demo bench sanitize fuzz clean gallery run
 
 # Installs the Debian packages of $(1) that are missing.
 define install_missing
@@ -66,6 +68,11 @@ bench: deps bench-deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DFRAYLINE_TESTS=OFF -DFRAYLINE_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+# The windowed program on the example project, with its settings in $(BUILD_DIR)/run-settings so the user's stay
+# untouched. Without a display: xvfb-run -a make run
+run: build
+	FRAYLINE_SETTINGS_DIR=$(BUILD_DIR)/run-settings ./$(BUILD_DIR)/bin/QuorvaneFrayline examples/title.qvfray
 
 # The widget gallery's sheets in each theme under a virtual X server, checked, into
 # $(BUILD_DIR)/test-artefacts/gallery-*.png.
