@@ -4,6 +4,7 @@
 #include "support/temp_environment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -42,13 +43,17 @@ int run(const QString& program, const QString& project, const QString& output)
     qv::test::TempEnvironment environment;
     if (!environment.isValid())
         return fail("no private environment");
+    // A copy in the private folder: the program is stopped from outside and would leave its lock beside the project.
+    const QString copy = QDir(environment.root()).filePath(QFileInfo(project).fileName());
+    if (!QFile::copy(project, copy))
+        return fail("could not copy", project);
     QProcessEnvironment variables = environment.processEnvironment();
     variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
 
     QProcess frayline;
     frayline.setProcessEnvironment(variables);
     frayline.setProcessChannelMode(QProcess::ForwardedChannels);
-    frayline.start(program, {project});
+    frayline.start(program, {copy});
     if (!frayline.waitForStarted(10000))
         return fail("the program did not start:", program);
 
