@@ -250,9 +250,11 @@ TEST_F(MainWindowTest, SecondInstanceRestoresTheWindowAndOpensItsProjectOnlyAfte
     window->showMinimized();
     QTRY_VERIFY(window->isMinimized());
 
+    window->uiStateObject()->setTextEditing(7, 0, 2);
     window->handleInstanceMessage({QStringLiteral("prog"), QStringLiteral("-x"), a});
     EXPECT_FALSE(window->isMinimized());
     EXPECT_EQ(session->filePath(), a);
+    EXPECT_EQ(window->uiStateObject()->textLayer(), 0u);
 
     qv::test::ScriptedDialogs dialogs;
     QString pathWhileOpen;
@@ -269,6 +271,25 @@ TEST_F(MainWindowTest, SecondInstanceRestoresTheWindowAndOpensItsProjectOnlyAfte
     window->runMessageBox(spec);
     EXPECT_EQ(pathWhileOpen, a);
     QTRY_COMPARE(session->filePath(), b);
+}
+
+TEST_F(MainWindowTest, StatusNoticesGoOverTheViewerDockOnlyWhileItIsDocked)
+{
+    window->show();
+    PanelEntry* viewer = window->panelEntry(QStringLiteral("viewer"));
+    ASSERT_TRUE(viewer && viewer->dock);
+    QTRY_VERIFY(viewer->dock->isVisible());
+    window->showStatus(QStringLiteral("Docked"));
+    auto* overDock = viewer->dock->findChild<ToastOverlay*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(overDock);
+    EXPECT_EQ(overDock->text(), QStringLiteral("Docked"));
+    EXPECT_FALSE(window->findChild<ToastOverlay*>(QString(), Qt::FindDirectChildrenOnly));
+
+    viewer->dock->setFloating(true);
+    window->showStatus(QStringLiteral("Floating"));
+    auto* overWindow = window->findChild<ToastOverlay*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(overWindow);
+    EXPECT_EQ(overWindow->text(), QStringLiteral("Floating"));
 }
 
 TEST(HintBannerTest, LinkTimeOutWidthAndLinkOrder)
