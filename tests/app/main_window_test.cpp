@@ -22,6 +22,7 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -290,6 +291,18 @@ TEST_F(MainWindowTest, StatusNoticesGoOverTheViewerDockOnlyWhileItIsDocked)
     auto* overWindow = window->findChild<ToastOverlay*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_TRUE(overWindow);
     EXPECT_EQ(overWindow->text(), QStringLiteral("Floating"));
+}
+
+TEST_F(MainWindowTest, GeometryIsStoredAndRestored)
+{
+    window->resize(1000, 700);
+    window->saveWindowState();
+    EXPECT_FALSE(QSettings().value(QStringLiteral("window/geometry")).toByteArray().isEmpty());
+    EXPECT_EQ(QSettings().value(QStringLiteral("workspace/current")).toString(), QStringLiteral("Default"));
+    window.reset();
+    MainWindow reopened;
+    EXPECT_EQ(reopened.size(), QSize(1000, 700));
+    EXPECT_EQ(reopened.currentWorkspaceName(), QStringLiteral("Default"));
 }
 
 TEST(HintBannerTest, LinkTimeOutWidthAndLinkOrder)
