@@ -201,6 +201,10 @@ void MainWindow::rememberDialogFolder(const QString&) {}
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (!confirmUnsavedChanges()) {
+        event->ignore();
+        return;
+    }
     shuttingDown = true;
     saveWindowState();
     event->accept();
