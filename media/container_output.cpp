@@ -28,6 +28,9 @@ namespace {
 
 const QString kOutOfMemory = QStringLiteral("Out of memory");
 
+// One converting, one waiting, one in the encoder.
+constexpr int kVideoFrames = 3;
+
 QString rateText(const model::FrameRate& rate)
 {
     return QString::number(double(rate.numerator) / double(rate.denominator), 'f', 3);
@@ -118,22 +121,26 @@ bool ContainerOutput::open(const char* muxer, const QString& temporaryPath, cons
             }
             std::memcpy(data, matrix, sizeof(matrix));
         }
-        m_videoFrame = av_frame_alloc();
-        if (!m_videoFrame) {
-            *error = kOutOfMemory;
-            return false;
+        for (int i = 0; i < kVideoFrames; ++i) {
+            AVFrame* frame = av_frame_alloc();
+            if (!frame) {
+                *error = kOutOfMemory;
+                return false;
+            }
+            m_videoFrames.push_back(frame);
+            frame->format = m_videoContext->pix_fmt;
+            frame->width = encoderSize.width();
+            frame->height = encoderSize.height();
+            frame->color_primaries = m_videoContext->color_primaries;
+            frame->color_trc = m_videoContext->color_trc;
+            frame->colorspace = m_videoContext->colorspace;
+            frame->color_range = m_videoContext->color_range;
+            if (av_frame_get_buffer(frame, 0) < 0) {
+                *error = kOutOfMemory;
+                return false;
+            }
         }
-        m_videoFrame->format = m_videoContext->pix_fmt;
-        m_videoFrame->width = encoderSize.width();
-        m_videoFrame->height = encoderSize.height();
-        m_videoFrame->color_primaries = m_videoContext->color_primaries;
-        m_videoFrame->color_trc = m_videoContext->color_trc;
-        m_videoFrame->colorspace = m_videoContext->colorspace;
-        m_videoFrame->color_range = m_videoContext->color_range;
-        if (av_frame_get_buffer(m_videoFrame, 0) < 0) {
-            *error = kOutOfMemory;
-            return false;
-        }
+        m_freeFrames = m_videoFrames;
         parts << encoderName;
     }
 
@@ -222,17 +229,30 @@ bool ContainerOutput::open(const char* muxer, const QString& temporaryPath, cons
     return true;
 }
 
-bool ContainerOutput::encodeFrame(const core::FrameBuffer& frame, qint64 timestamp, QString* error)
+AVFrame* ContainerOutput::acquireFrame(QString* error)
 {
     if (!m_videoContext) {
         *error = tr("This file has no video.");
-        return false;
+        return nullptr;
     }
-    if (av_frame_make_writable(m_videoFrame) < 0) {
+    AVFrame* frame = nullptr;
+    {
+        std::unique_lock lock(m_framesMutex);
+        m_frameFreed.wait(lock, [this] { return !m_freeFrames.empty(); });
+        frame = m_freeFrames.back();
+        m_freeFrames.pop_back();
+    }
+    // An encoder that still holds the previous picture gets to keep it; the frame gets fresh buffers.
+    if (av_frame_make_writable(frame) < 0) {
         *error = kOutOfMemory;
-        return false;
+        releaseFrame(frame);
+        return nullptr;
     }
-    AVFrame* f = m_videoFrame;
+    return frame;
+}
+
+bool ContainerOutput::convertFrame(const core::FrameBuffer& frame, AVFrame* f, QString* error) const
+{
     const int w = f->width;
     const int h = f->height;
     const px::ColorSpec flat(m_background);
@@ -266,8 +286,26 @@ bool ContainerOutput::encodeFrame(const core::FrameBuffer& frame, qint64 timesta
         *error = QStringLiteral("Unsupported encoder pixel format");
         return false;
     }
-    f->pts = timestamp;
-    return send(m_videoContext, m_videoStream, f, error);
+    return true;
+}
+
+bool ContainerOutput::sendFrame(AVFrame* frame, qint64 timestamp, QString* error)
+{
+    bool ok = !m_videoFailed;
+    if (ok) {
+        frame->pts = timestamp;
+        ok = send(m_videoContext, m_videoStream, frame, error);
+        m_videoFailed = !ok;
+    }
+    releaseFrame(frame);
+    return ok;
+}
+
+void ContainerOutput::releaseFrame(AVFrame* frame)
+{
+    std::lock_guard lock(m_framesMutex);
+    m_freeFrames.push_back(frame);
+    m_frameFreed.notify_one();
 }
 
 bool ContainerOutput::send(AVCodecContext* context, AVStream* stream, AVFrame* frame, QString* error)
@@ -382,7 +420,10 @@ void ContainerOutput::release()
 {
     avcodec_free_context(&m_videoContext);
     avcodec_free_context(&m_audioContext);
-    av_frame_free(&m_videoFrame);
+    for (AVFrame*& frame : m_videoFrames)
+        av_frame_free(&frame);
+    m_videoFrames.clear();
+    m_freeFrames.clear();
     av_frame_free(&m_audioFrame);
     av_packet_free(&m_packet);
     m_file.discard();

@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QString>
 
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 struct AVCodecContext;
@@ -26,7 +28,8 @@ struct VideoSettings;
 
 namespace qv::media::detail {
 
-// Every call runs on the writer's encoder thread. Errors are reported through error and end the output.
+// Every call runs on the writer's encoder thread except acquireFrame and convertFrame, which the writer's caller
+// runs on a frame of its own while earlier frames encode. Errors are reported through error and end the output.
 class ContainerOutput
 {
 public:
@@ -39,8 +42,14 @@ public:
     // encoder names joined with " + ".
     bool open(const char* muxer, const QString& temporaryPath, const QString& outputPath, const VideoSettings& video,
               const AudioSettings& audio, QSize encoderSize, QString* description, QString* error);
-    // The frame at the settings' size; timestamp in frames.
-    bool encodeFrame(const core::FrameBuffer& frame, qint64 timestamp, QString* error);
+    // A writable encoder frame out of the few the output owns; waits while every one is still being encoded.
+    AVFrame* acquireFrame(QString* error);
+    // The frame at the settings' size into an acquired encoder frame.
+    bool convertFrame(const core::FrameBuffer& frame, AVFrame* target, QString* error) const;
+    // Encodes an acquired frame and gives it back; timestamp in frames. After a failure every later frame fails.
+    bool sendFrame(AVFrame* frame, qint64 timestamp, QString* error);
+    // Gives back an acquired frame unsent.
+    void releaseFrame(AVFrame* frame);
     bool hasAudio() const { return m_audioContext != nullptr; }
     // Interleaved stereo floats; whole encoder frames are sent, the rest waits for more audio or finish.
     bool writeAudio(const float* samples, qint64 frames, QString* error);
@@ -66,7 +75,12 @@ private:
     AVStream* m_audioStream = nullptr;
     AVCodecContext* m_videoContext = nullptr;
     AVCodecContext* m_audioContext = nullptr;
-    AVFrame* m_videoFrame = nullptr;
+    // Encoder frames: converting one overlaps encoding another.
+    std::vector<AVFrame*> m_videoFrames;
+    std::vector<AVFrame*> m_freeFrames;
+    std::mutex m_framesMutex;
+    std::condition_variable m_frameFreed;
+    bool m_videoFailed = false;
     AVFrame* m_audioFrame = nullptr;
     AVPacket* m_packet = nullptr;
     QColor m_background;

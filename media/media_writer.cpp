@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace qv::media {
 
@@ -74,6 +75,8 @@ public:
 
     bool fail(const QString& text);
     bool runTask(const std::function<bool()>& task);
+    // Takes up the first failure of an encoding still under way; false once one happened.
+    bool checkPosted();
     bool openOutput(const OutputType& type);
     bool commit();
     void removeOutputs();
@@ -94,6 +97,8 @@ public:
     std::unique_ptr<detail::SequenceOutput> sequence;
     std::unique_ptr<GifWriter> gif;
     std::unique_ptr<detail::EncoderThread> encoderThread;
+    // Written by the first failing posted task on the encoder thread, read once the thread reports the failure.
+    QString postedError;
 };
 
 MediaWriter::Impl::~Impl()
@@ -118,6 +123,13 @@ bool MediaWriter::Impl::fail(const QString& text)
 bool MediaWriter::Impl::runTask(const std::function<bool()>& task)
 {
     return encoderThread ? encoderThread->run(task) : task();
+}
+
+bool MediaWriter::Impl::checkPosted()
+{
+    if (!encoderThread || !encoderThread->postedFailed())
+        return true;
+    return fail(postedError);
 }
 
 bool MediaWriter::Impl::openOutput(const OutputType& type)
@@ -292,9 +304,24 @@ bool MediaWriter::writeFrame(const core::FrameBuffer& frame)
     QString text;
     bool ok = false;
     switch (d->mode) {
-    case Container:
-        ok = d->runTask([&] { return d->container->encodeFrame(sized, d->framesWritten, &text); });
+    case Container: {
+        if (!d->checkPosted())
+            break;
+        // Converted here while the encoder thread is busy with the frames before; the encoding is only queued.
+        detail::ContainerOutput* container = d->container.get();
+        AVFrame* target = container->acquireFrame(&text);
+        if (!target)
+            break;
+        if (!container->convertFrame(sized, target, &text)) {
+            container->releaseFrame(target);
+            break;
+        }
+        d->encoderThread->post([container, target, timestamp = d->framesWritten, error = &d->postedError] {
+            return container->sendFrame(target, timestamp, error);
+        });
+        ok = true;
         break;
+    }
     case Sequence:
         ok = d->sequence->write(sized, d->framesWritten + video.firstFrameNumber, &text);
         break;
@@ -338,12 +365,15 @@ bool MediaWriter::writeAudio(const float* samples, qint64 frames)
     }
     if (!samples || frames < 1)
         return true;
-    QString text;
-    if (!d->runTask([&] { return d->container->writeAudio(samples, frames, &text); })) {
-        d->fail(text);
+    if (!d->checkPosted()) {
         d->close();
         return false;
     }
+    // The samples are the caller's; the queued task works on a copy.
+    std::vector<float> copy(samples, samples + 2 * frames);
+    d->encoderThread->post([container = d->container.get(), copy = std::move(copy), error = &d->postedError] {
+        return container->writeAudio(copy.data(), qint64(copy.size() / 2), error);
+    });
     return true;
 }
 
@@ -359,7 +389,9 @@ bool MediaWriter::finish()
     bool ok = false;
     switch (d->mode) {
     case Container:
-        ok = d->runTask([&] { return d->container->finish(&text); }) || d->fail(text);
+        ok = d->runTask([&] { return d->container->finish(&text); });
+        // A failure of a queued frame came first and says more than the flush after it.
+        ok = d->checkPosted() && (ok || d->fail(text));
         ok = ok && d->commit();
         break;
     case Sequence:
@@ -409,8 +441,13 @@ qint64 MediaWriter::bytesWritten() const
     case Gif:
         return d->gif ? d->gif->bytesWritten() : 0;
     case Container: {
-        // The encoder thread is idle between calls, so reading the position here races with nothing.
-        const qint64 position = d->container ? d->container->position() : 0;
+        // Read on the encoder thread once the queued frames are written.
+        qint64 position = 0;
+        if (d->container)
+            d->runTask([&] {
+                position = d->container->position();
+                return true;
+            });
         return std::max<qint64>(0, position);
     }
     default:

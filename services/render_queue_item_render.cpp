@@ -12,6 +12,7 @@
 #include "services/footage_provider_impl.h"
 #include "services/output_paths.h"
 #include "services/output_targets.h"
+#include "services/physical_memory.h"
 #include "services/preview_engine.h"
 #include "services/render_queue_item_render_p.h"
 #include "services/render_queue_p.h"
@@ -113,6 +114,18 @@ QSize previewSize(const QSize& frame)
     return size.expandedTo(QSize(1, 1));
 }
 
+// A frame in flight holds its float picture and about as much again in the renderer's layer buffers, twice over
+// for effects; a quarter of the memory the process may use is their budget.
+int framesInFlightFor(int wanted, QSize frame)
+{
+    wanted = std::max(1, wanted);
+    const qint64 memory = usableMemory();
+    if (memory <= 0 || frame.isEmpty())
+        return wanted;
+    const qint64 perFrame = qint64(frame.width()) * frame.height() * qint64(4 * sizeof(float)) * 4;
+    return int(std::clamp<qint64>(memory / 4 / perFrame, 1, wanted));
+}
+
 using PendingFrame = std::future<render::RenderResult>;
 
 // The frames of one render: submitted in order to the pool, taken back in the same order.
@@ -121,7 +134,7 @@ class FramePipeline
 public:
     FramePipeline(const ItemRenderContext& context, const RenderItem& item, const model::ProjectSnapshot& snapshot,
                   const RenderRange& range, const std::atomic<bool>* cancel)
-        : m_context(context), m_range(range), m_inFlight(std::max(1, context.framesInFlight))
+        : m_context(context), m_range(range), m_inFlight(framesInFlightFor(context.framesInFlight, range.outputSize))
     {
         m_request.snapshot = snapshot;
         m_request.compId = item.comp;
