@@ -11,6 +11,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qv::media::px {
 
 using core::FrameBuffer;
@@ -77,13 +81,63 @@ inline void storeLe16(uchar* p, quint16 v)
 }
 
 // One output row of straight (or flattened) colour in 0..1: width quadruples in out.
+#if defined(__SSE2__)
+// clampf on four lanes: max(lo, v) then min(hi, ·) pick exactly what the scalar comparisons pick, NaN included.
+inline __m128 clamp4(__m128 v, __m128 lo, __m128 hi)
+{
+    return _mm_min_ps(hi, _mm_max_ps(lo, v));
+}
+
+inline __m128 broadcastAlpha(__m128 v)
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+}
+
+// The whole pixels of fetchRow, one pixel per vector, with the scalar loop's operations in its order; returns how
+// many pixels it did.
+int fetchPixelsSse(const float* in, int n, const ColorSpec& spec, float* out)
+{
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 colour = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    if (spec.keepAlpha) {
+        for (int x = 0; x < n; ++x, in += 4, out += 4) {
+            const __m128 v = _mm_loadu_ps(in);
+            const __m128 a = broadcastAlpha(v);
+            const __m128 visible = _mm_cmpgt_ps(a, zero);
+            const __m128 a1 = _mm_min_ps(a, one);
+            const __m128 inv = _mm_and_ps(visible, _mm_div_ps(one, a1));
+            const __m128 rgb = clamp4(_mm_mul_ps(v, inv), zero, one);
+            _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(colour, rgb), _mm_andnot_ps(colour, _mm_and_ps(visible, a1))));
+        }
+    } else {
+        const __m128 background = _mm_setr_ps(spec.backgroundRed, spec.backgroundGreen, spec.backgroundBlue, 0.0f);
+        for (int x = 0; x < n; ++x, in += 4, out += 4) {
+            const __m128 v = _mm_loadu_ps(in);
+            const __m128 k = _mm_sub_ps(one, clamp4(broadcastAlpha(v), zero, one));
+            const __m128 rgb = clamp4(_mm_add_ps(v, _mm_mul_ps(k, background)), zero, one);
+            _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(colour, rgb), _mm_andnot_ps(colour, one)));
+        }
+    }
+    return n;
+}
+#endif
+
 void fetchRow(const FrameBuffer& frame, int row, int width, const ColorSpec& spec, float* out)
 {
     const float* in = frame.constScanLine(std::min(row, frame.height() - 1));
     const int n = std::min(width, frame.width());
+#if defined(__SSE2__)
+    const int done = fetchPixelsSse(in, n, spec, out);
+    in += 4 * done;
+    out += 4 * done;
+    const int first = done;
+#else
+    const int first = 0;
+#endif
     if (spec.keepAlpha) {
         // Branch-free so the loop vectorises: alpha at or below 0 (and NaN) gives transparent black.
-        for (int x = 0; x < n; ++x, in += 4, out += 4) {
+        for (int x = first; x < n; ++x, in += 4, out += 4) {
             const float a = in[3];
             const bool visible = a > 0.0f;
             const float a1 = a < 1.0f ? a : 1.0f;
@@ -95,7 +149,7 @@ void fetchRow(const FrameBuffer& frame, int row, int width, const ColorSpec& spe
         }
     } else {
         const float br = spec.backgroundRed, bg = spec.backgroundGreen, bb = spec.backgroundBlue;
-        for (int x = 0; x < n; ++x, in += 4, out += 4) {
+        for (int x = first; x < n; ++x, in += 4, out += 4) {
             const float k = 1.0f - clampf(in[3], 0.0f, 1.0f);
             out[0] = clampf(in[0] + k * br, 0.0f, 1.0f);
             out[1] = clampf(in[1] + k * bg, 0.0f, 1.0f);
@@ -112,6 +166,84 @@ inline float lumaOf(const float* p)
 {
     return kYr * p[0] + kYg * p[1] + kYb * p[2];
 }
+
+#if defined(__SSE2__)
+// luma8 / chroma8 of four values: the clamped value plus one half, truncated. Lanes hold 0..255, or INT_MIN for NaN,
+// which both the scalar cast and the saturating packs turn into 0.
+inline __m128i quantize8(__m128 v, __m128 scale, __m128 offset)
+{
+    const __m128 scaled = _mm_add_ps(_mm_mul_ps(v, scale), offset);
+    const __m128 clamped = clamp4(scaled, _mm_setzero_ps(), _mm_set1_ps(255.0f));
+    return _mm_cvttps_epi32(_mm_add_ps(clamped, _mm_set1_ps(0.5f)));
+}
+
+inline __m128i packBytes(__m128i a, __m128i b)
+{
+    const __m128i words = _mm_packs_epi32(a, b);
+    return _mm_packus_epi16(words, words);
+}
+
+struct LumaChroma
+{
+    __m128 luma0, luma1;
+    __m128 cb, cr; // per pixel, both rows summed as the scalar loop sums them
+};
+
+// Four pixels of two fetched rows, transposed to planes.
+inline LumaChroma lumaChroma4(const float* p0, const float* p1)
+{
+    __m128 r0 = _mm_loadu_ps(p0), g0 = _mm_loadu_ps(p0 + 4), b0 = _mm_loadu_ps(p0 + 8), a0 = _mm_loadu_ps(p0 + 12);
+    __m128 r1 = _mm_loadu_ps(p1), g1 = _mm_loadu_ps(p1 + 4), b1 = _mm_loadu_ps(p1 + 8), a1 = _mm_loadu_ps(p1 + 12);
+    _MM_TRANSPOSE4_PS(r0, g0, b0, a0);
+    _MM_TRANSPOSE4_PS(r1, g1, b1, a1);
+    const __m128 yr = _mm_set1_ps(kYr), yg = _mm_set1_ps(kYg), yb = _mm_set1_ps(kYb);
+    const __m128 cbScale = _mm_set1_ps(kCb), crScale = _mm_set1_ps(kCr);
+    LumaChroma out;
+    out.luma0 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(yr, r0), _mm_mul_ps(yg, g0)), _mm_mul_ps(yb, b0));
+    out.luma1 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(yr, r1), _mm_mul_ps(yg, g1)), _mm_mul_ps(yb, b1));
+    out.cb = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(b0, out.luma0), cbScale), _mm_mul_ps(_mm_sub_ps(b1, out.luma1), cbScale));
+    out.cr = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(r0, out.luma0), crScale), _mm_mul_ps(_mm_sub_ps(r1, out.luma1), crScale));
+    return out;
+}
+
+// The leading blocks of eight pixels of one chroma row: both luma rows and the chroma, each pair of columns summed
+// even then odd as the scalar accumulation does. vOut null: interleaved chroma into uOut. Returns the pixels done.
+int to420BlockSse(const float* row0, const float* row1, int width, uchar* yOut0, uchar* yOut1, uchar* uOut,
+                  uchar* vOut = nullptr)
+{
+    const __m128 lumaScale = _mm_set1_ps(219.0f), lumaOffset = _mm_set1_ps(16.0f);
+    const __m128 chromaScale = _mm_set1_ps(224.0f), chromaOffset = _mm_set1_ps(128.0f);
+    const __m128 quarter = _mm_set1_ps(0.25f);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const LumaChroma lo = lumaChroma4(row0 + 4 * x, row1 + 4 * x);
+        const LumaChroma hi = lumaChroma4(row0 + 4 * x + 16, row1 + 4 * x + 16);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(yOut0 + x), packBytes(quantize8(lo.luma0, lumaScale, lumaOffset),
+                                                                          quantize8(hi.luma0, lumaScale, lumaOffset)));
+        if (yOut1)
+            _mm_storel_epi64(
+                reinterpret_cast<__m128i*>(yOut1 + x),
+                packBytes(quantize8(lo.luma1, lumaScale, lumaOffset), quantize8(hi.luma1, lumaScale, lumaOffset)));
+        const __m128 cbEven = _mm_shuffle_ps(lo.cb, hi.cb, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 cbOdd = _mm_shuffle_ps(lo.cb, hi.cb, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 crEven = _mm_shuffle_ps(lo.cr, hi.cr, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 crOdd = _mm_shuffle_ps(lo.cr, hi.cr, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128i cb = quantize8(_mm_mul_ps(_mm_add_ps(cbEven, cbOdd), quarter), chromaScale, chromaOffset);
+        const __m128i cr = quantize8(_mm_mul_ps(_mm_add_ps(crEven, crOdd), quarter), chromaScale, chromaOffset);
+        if (vOut) {
+            const __m128i bytes = packBytes(cb, cr);
+            uchar four[8];
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(four), bytes);
+            std::memcpy(uOut + x / 2, four, 4);
+            std::memcpy(vOut + x / 2, four + 4, 4);
+        } else {
+            const __m128i pairs = packBytes(_mm_unpacklo_epi32(cb, cr), _mm_unpackhi_epi32(cb, cr));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(uOut + x), pairs);
+        }
+    }
+    return x;
+}
+#endif
 
 void to420(const FrameBuffer& frame, const ColorSpec& spec, int width, int height, uchar* yPlane, qsizetype yStride,
            uchar* uPlane, qsizetype uStride, uchar* vPlane, qsizetype vStride, bool interleaved)
@@ -135,9 +267,17 @@ void to420(const FrameBuffer& frame, const ColorSpec& spec, int width, int heigh
             fetchRow(frame, y1, width, spec, row1);
             uchar* yOut0 = yPlane + qint64(y0) * yStride;
             uchar* yOut1 = y0 + 1 < height ? yPlane + qint64(y0 + 1) * yStride : nullptr;
-            const float* p0 = row0;
-            const float* p1 = row1;
-            for (int x = 0; x < width; ++x, p0 += 4, p1 += 4) {
+#if defined(__SSE2__)
+            const int simdWidth = interleaved
+                                      ? to420BlockSse(row0, row1, width, yOut0, yOut1, uPlane + qint64(c) * uStride)
+                                      : to420BlockSse(row0, row1, width, yOut0, yOut1, uPlane + qint64(c) * uStride,
+                                                      vPlane + qint64(c) * vStride);
+#else
+            const int simdWidth = 0;
+#endif
+            const float* p0 = row0 + 4 * simdWidth;
+            const float* p1 = row1 + 4 * simdWidth;
+            for (int x = simdWidth; x < width; ++x, p0 += 4, p1 += 4) {
                 const float l0 = lumaOf(p0);
                 const float l1 = lumaOf(p1);
                 yOut0[x] = luma8(l0);
@@ -149,7 +289,7 @@ void to420(const FrameBuffer& frame, const ColorSpec& spec, int width, int heigh
             }
             if (interleaved) {
                 uchar* out = uPlane + qint64(c) * uStride;
-                for (int i = 0; i < cw; ++i) {
+                for (int i = simdWidth / 2; i < cw; ++i) {
                     const float inv = 2 * i + 1 < width ? 0.25f : 0.5f;
                     out[2 * i] = chroma8(accCb[i] * inv);
                     out[2 * i + 1] = chroma8(accCr[i] * inv);
@@ -157,7 +297,7 @@ void to420(const FrameBuffer& frame, const ColorSpec& spec, int width, int heigh
             } else {
                 uchar* uOut = uPlane + qint64(c) * uStride;
                 uchar* vOut = vPlane + qint64(c) * vStride;
-                for (int i = 0; i < cw; ++i) {
+                for (int i = simdWidth / 2; i < cw; ++i) {
                     const float inv = 2 * i + 1 < width ? 0.25f : 0.5f;
                     uOut[i] = chroma8(accCb[i] * inv);
                     vOut[i] = chroma8(accCr[i] * inv);

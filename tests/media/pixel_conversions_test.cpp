@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 using qv::core::FrameBuffer;
@@ -224,4 +226,97 @@ TEST(PixelConversions, AlphaInterpretations)
     premultiplied.fill(QColor(255, 0, 0, 128));
     EXPECT_TRUE(
         qv::test::pixelNear(imageToFrame(premultiplied, AlphaSpec(0, Qt::black, false)), 0, 0, {1, 0, 0, 1}, 0.01f));
+}
+
+namespace {
+
+// The 4:2:0 conversion written out one pixel at a time: straight or flattened colour, BT.709 limited levels, each
+// chroma sample the mean of its 2x2 block (a missing row repeats the last, a missing column is left out).
+struct Reference420
+{
+    std::vector<uchar> y, cb, cr;
+};
+
+Reference420 reference420(const FrameBuffer& frame, const ColorSpec& spec)
+{
+    const int w = frame.width(), h = frame.height(), cw = (w + 1) / 2, ch = (h + 1) / 2;
+    auto clamp = [](float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); };
+    auto colour = [&](int x, int y, float out[3]) {
+        const float* p = frame.constScanLine(y) + 4 * x;
+        if (spec.keepAlpha) {
+            const float a = p[3] < 1.0f ? p[3] : 1.0f;
+            const float inv = p[3] > 0.0f ? 1.0f / a : 0.0f;
+            for (int i = 0; i < 3; ++i)
+                out[i] = clamp(p[i] * inv, 0.0f, 1.0f);
+        } else {
+            const float k = 1.0f - clamp(p[3], 0.0f, 1.0f);
+            const float background[3] = {spec.backgroundRed, spec.backgroundGreen, spec.backgroundBlue};
+            for (int i = 0; i < 3; ++i)
+                out[i] = clamp(p[i] + k * background[i], 0.0f, 1.0f);
+        }
+    };
+    auto luma = [](const float c[3]) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; };
+    Reference420 r;
+    r.y.resize(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float c[3];
+            colour(x, y, c);
+            r.y[size_t(y) * w + x] = uchar(int(clamp(luma(c) * 219.0f + 16.0f, 0.0f, 255.0f) + 0.5f));
+        }
+    for (int j = 0; j < ch; ++j)
+        for (int i = 0; i < cw; ++i) {
+            float sumCb = 0.0f, sumCr = 0.0f;
+            for (int x = 2 * i; x < std::min(2 * i + 2, w); ++x) {
+                float c0[3], c1[3];
+                colour(x, 2 * j, c0);
+                colour(x, std::min(2 * j + 1, h - 1), c1);
+                const float l0 = luma(c0), l1 = luma(c1);
+                sumCb += (c0[2] - l0) * 0.53890926f + (c1[2] - l1) * 0.53890926f;
+                sumCr += (c0[0] - l0) * 0.63500124f + (c1[0] - l1) * 0.63500124f;
+            }
+            const float inv = 2 * i + 1 < w ? 0.25f : 0.5f;
+            r.cb.push_back(uchar(int(clamp(sumCb * inv * 224.0f + 128.0f, 0.0f, 255.0f) + 0.5f)));
+            r.cr.push_back(uchar(int(clamp(sumCr * inv * 224.0f + 128.0f, 0.0f, 255.0f) + 0.5f)));
+        }
+    return r;
+}
+
+} // namespace
+
+// Wide enough for the blocked path and its scalar tail, with colour above alpha, alpha outside 0..1 and NaN.
+TEST(PixelConversions, Wide420FramesMatchThePerPixelDefinition)
+{
+    const int w = 37, h = 5;
+    FrameBuffer frame(w, h);
+    quint32 state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1 << 24) * 1.4f - 0.2f;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            setPixel(frame, x, y, next(), next(), next(), next());
+    setPixel(frame, 3, 1, std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.5f, 1.0f);
+    setPixel(frame, 9, 2, 0.5f, 0.5f, 0.5f, std::numeric_limits<float>::quiet_NaN());
+    setPixel(frame, 12, 0, std::numeric_limits<float>::infinity(), 0.0f, 0.0f, 0.0f);
+
+    for (const ColorSpec& spec : {ColorSpec(), ColorSpec(QColor(40, 200, 90))}) {
+        SCOPED_TRACE(spec.keepAlpha ? "alpha kept" : "flattened");
+        const Reference420 expected = reference420(frame, spec);
+        const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+        std::vector<uchar> y(size_t(w) * h), u(size_t(cw) * ch), v(size_t(cw) * ch);
+        toYuv420p(frame, spec, w, h, y.data(), w, u.data(), cw, v.data(), cw);
+        EXPECT_EQ(y, expected.y);
+        EXPECT_EQ(u, expected.cb);
+        EXPECT_EQ(v, expected.cr);
+
+        std::vector<uchar> ny(size_t(w) * h), uv(size_t(cw) * 2 * ch);
+        toNv12(frame, spec, w, h, ny.data(), w, uv.data(), 2 * cw);
+        EXPECT_EQ(ny, expected.y);
+        for (size_t i = 0; i < expected.cb.size(); ++i) {
+            EXPECT_EQ(uv[2 * i], expected.cb[i]) << i;
+            EXPECT_EQ(uv[2 * i + 1], expected.cr[i]) << i;
+        }
+    }
 }
