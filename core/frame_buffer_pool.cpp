@@ -2,6 +2,7 @@
 #include "core/frame_buffer_pool_p.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -25,10 +26,24 @@ using Clock = std::chrono::steady_clock;
 // At rest the pool would keep up to its cap for good, so a thread of its own empties it once no take has come for
 // the idle delay. Takes only note the time under the lock they hold anyway; the thread sleeps without a timeout
 // while the pool is empty and is woken by the give that fills it again, else it wakes about once per idle delay.
+std::size_t physicalBytes() noexcept
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? std::size_t(pages) * std::size_t(pageSize) : 0;
+}
+
+std::size_t byteCapFor(std::size_t physical) noexcept
+{
+    return std::clamp(physical / 16, std::size_t(384) << 20, std::size_t(4) << 30);
+}
+
 struct MappingPool
 {
     static constexpr int kSlots = 64;
-    static constexpr std::size_t kByteCap = std::size_t(384) << 20;
+    // A sixteenth of the physical memory, at least 384 MB and at most 4 GB: a render with several 2160p frames in
+    // flight cycles through far more than a fixed few hundred megabytes, and each miss faults in fresh pages.
+    const std::size_t byteCap = byteCapFor(physicalBytes());
 
     std::mutex mutex;
     void* memory[kSlots] = {};
@@ -64,7 +79,7 @@ struct MappingPool
 
     void give(void* pixels, std::size_t size) noexcept
     {
-        if (size > kByteCap) {
+        if (size > byteCap) {
             ::munmap(pixels, size);
             return;
         }
@@ -75,7 +90,7 @@ struct MappingPool
         bool wakeTrimmer = false;
         {
             const std::lock_guard lock(mutex);
-            while (count > 0 && (count == kSlots || held + size > kByteCap)) {
+            while (count > 0 && (count == kSlots || held + size > byteCap)) {
                 evicted[evictedCount] = memory[0];
                 evictedBytes[evictedCount++] = bytes[0];
                 removeAt(0);
