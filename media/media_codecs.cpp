@@ -83,6 +83,9 @@ bool probeEncoder(int codec)
         settings.codec = VideoCodec(codec);
         const QSize size(640, 360);
         detail::configureVideoCodec(context, encoder, settings, size);
+        // The probe only asks whether the encoder works; a pool of encoder threads would cost more to start and
+        // stop than its four small frames, and every render waits for the answer.
+        context->thread_count = 1;
         frame->format = context->pix_fmt;
         frame->width = size.width();
         frame->height = size.height();
