@@ -68,6 +68,7 @@ bench: deps bench-deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DFRAYLINE_TESTS=OFF -DFRAYLINE_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
+	@echo "== bench/render_pipeline.py"; python3 bench/render_pipeline.py --cli build-bench/bin/frayline-cli --cores all,2,1
 
 # The windowed program on the example project, with its settings in $(BUILD_DIR)/run-settings so the user's stay
 # untouched. Without a display: xvfb-run -a make run
