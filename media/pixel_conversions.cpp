@@ -441,6 +441,53 @@ void toNv12(const FrameBuffer& frame, const ColorSpec& spec, int width, int heig
     to420(frame, spec, width, height, y, yStride, uv, uvStride, nullptr, 0, true);
 }
 
+#if defined(__SSE2__)
+// luma10 / chroma10 of four values as 16-bit lanes of the low half; the low 16 bits of each 32-bit lane, as the
+// scalar cast keeps them (NaN's INT_MIN becomes 0 there too).
+inline __m128i quantize10(__m128 v, __m128 scale, __m128 offset)
+{
+    const __m128 scaled = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(v, scale), offset), _mm_set1_ps(4.0f));
+    const __m128 clamped = clamp4(scaled, _mm_setzero_ps(), _mm_set1_ps(1023.0f));
+    const __m128i whole = _mm_cvttps_epi32(_mm_add_ps(clamped, _mm_set1_ps(0.5f)));
+    return _mm_srai_epi32(_mm_slli_epi32(whole, 16), 16);
+}
+
+// The leading blocks of eight pixels of one fetched row in 10-bit 4:2:2; returns the pixels done.
+int to422p10BlockSse(const float* in, int width, uchar* yOut, uchar* uOut, uchar* vOut)
+{
+    const __m128 lumaScale = _mm_set1_ps(219.0f), lumaOffset = _mm_set1_ps(16.0f);
+    const __m128 chromaScale = _mm_set1_ps(224.0f), chromaOffset = _mm_set1_ps(128.0f);
+    const __m128 yr = _mm_set1_ps(kYr), yg = _mm_set1_ps(kYg), yb = _mm_set1_ps(kYb);
+    const __m128 cbScale = _mm_set1_ps(kCb), crScale = _mm_set1_ps(kCr), half = _mm_set1_ps(0.5f);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m128 luma[2], cb[2], cr[2];
+        for (int k = 0; k < 2; ++k) {
+            const float* p = in + 4 * (x + 4 * k);
+            __m128 r = _mm_loadu_ps(p), g = _mm_loadu_ps(p + 4), b = _mm_loadu_ps(p + 8), a = _mm_loadu_ps(p + 12);
+            _MM_TRANSPOSE4_PS(r, g, b, a);
+            luma[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(yr, r), _mm_mul_ps(yg, g)), _mm_mul_ps(yb, b));
+            cb[k] = _mm_mul_ps(_mm_sub_ps(b, luma[k]), cbScale);
+            cr[k] = _mm_mul_ps(_mm_sub_ps(r, luma[k]), crScale);
+        }
+        const __m128i y16 =
+            _mm_packs_epi32(quantize10(luma[0], lumaScale, lumaOffset), quantize10(luma[1], lumaScale, lumaOffset));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(yOut + 2 * qint64(x)), y16);
+        const __m128 cbPair = _mm_mul_ps(_mm_add_ps(_mm_shuffle_ps(cb[0], cb[1], _MM_SHUFFLE(2, 0, 2, 0)),
+                                                    _mm_shuffle_ps(cb[0], cb[1], _MM_SHUFFLE(3, 1, 3, 1))),
+                                         half);
+        const __m128 crPair = _mm_mul_ps(_mm_add_ps(_mm_shuffle_ps(cr[0], cr[1], _MM_SHUFFLE(2, 0, 2, 0)),
+                                                    _mm_shuffle_ps(cr[0], cr[1], _MM_SHUFFLE(3, 1, 3, 1))),
+                                         half);
+        const __m128i chroma = _mm_packs_epi32(quantize10(cbPair, chromaScale, chromaOffset),
+                                               quantize10(crPair, chromaScale, chromaOffset));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(uOut + qint64(x)), chroma);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(vOut + qint64(x)), _mm_unpackhi_epi64(chroma, chroma));
+    }
+    return x;
+}
+#endif
+
 void toYuv422p10(const FrameBuffer& frame, const ColorSpec& spec, int width, int height, uchar* y, qsizetype yStride,
                  uchar* u, qsizetype uStride, uchar* v, qsizetype vStride)
 {
@@ -449,7 +496,12 @@ void toYuv422p10(const FrameBuffer& frame, const ColorSpec& spec, int width, int
         uchar* yOut = y + qint64(row) * yStride;
         uchar* uOut = u + qint64(row) * uStride;
         uchar* vOut = v + qint64(row) * vStride;
-        for (int j = 0; j < cw; ++j) {
+#if defined(__SSE2__)
+        const int first = to422p10BlockSse(in, width, yOut, uOut, vOut) / 2;
+#else
+        const int first = 0;
+#endif
+        for (int j = first; j < cw; ++j) {
             const int i = 2 * j;
             const float* p = in + qint64(i) * 4;
             const float l = lumaOf(p);

@@ -237,25 +237,69 @@ struct Reference420
     std::vector<uchar> y, cb, cr;
 };
 
+float clampRef(float v, float lo, float hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// Straight or flattened colour of one pixel, as the encoders receive it.
+void straightColour(const FrameBuffer& frame, const ColorSpec& spec, int x, int y, float out[3])
+{
+    const float* p = frame.constScanLine(y) + 4 * x;
+    if (spec.keepAlpha) {
+        const float a = p[3] < 1.0f ? p[3] : 1.0f;
+        const float inv = p[3] > 0.0f ? 1.0f / a : 0.0f;
+        for (int i = 0; i < 3; ++i)
+            out[i] = clampRef(p[i] * inv, 0.0f, 1.0f);
+    } else {
+        const float k = 1.0f - clampRef(p[3], 0.0f, 1.0f);
+        const float background[3] = {spec.backgroundRed, spec.backgroundGreen, spec.backgroundBlue};
+        for (int i = 0; i < 3; ++i)
+            out[i] = clampRef(p[i] + k * background[i], 0.0f, 1.0f);
+    }
+}
+
+float lumaRef(const float c[3])
+{
+    return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
+}
+
+struct Reference422
+{
+    std::vector<int> y, cb, cr;
+};
+
+Reference422 reference422(const FrameBuffer& frame, const ColorSpec& spec)
+{
+    const int w = frame.width(), h = frame.height();
+    auto level = [](float v) { return int(clampRef(v * 4.0f, 0.0f, 1023.0f) + 0.5f) & 0xffff; };
+    Reference422 r;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; x += 2) {
+            float c0[3], c1[3];
+            straightColour(frame, spec, x, y, c0);
+            const float l0 = lumaRef(c0);
+            float cb = (c0[2] - l0) * 0.53890926f, cr = (c0[0] - l0) * 0.63500124f;
+            r.y.push_back(level(l0 * 219.0f + 16.0f));
+            if (x + 1 < w) {
+                straightColour(frame, spec, x + 1, y, c1);
+                const float l1 = lumaRef(c1);
+                r.y.push_back(level(l1 * 219.0f + 16.0f));
+                cb = (cb + (c1[2] - l1) * 0.53890926f) * 0.5f;
+                cr = (cr + (c1[0] - l1) * 0.63500124f) * 0.5f;
+            }
+            r.cb.push_back(level(cb * 224.0f + 128.0f));
+            r.cr.push_back(level(cr * 224.0f + 128.0f));
+        }
+    return r;
+}
+
 Reference420 reference420(const FrameBuffer& frame, const ColorSpec& spec)
 {
     const int w = frame.width(), h = frame.height(), cw = (w + 1) / 2, ch = (h + 1) / 2;
-    auto clamp = [](float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); };
-    auto colour = [&](int x, int y, float out[3]) {
-        const float* p = frame.constScanLine(y) + 4 * x;
-        if (spec.keepAlpha) {
-            const float a = p[3] < 1.0f ? p[3] : 1.0f;
-            const float inv = p[3] > 0.0f ? 1.0f / a : 0.0f;
-            for (int i = 0; i < 3; ++i)
-                out[i] = clamp(p[i] * inv, 0.0f, 1.0f);
-        } else {
-            const float k = 1.0f - clamp(p[3], 0.0f, 1.0f);
-            const float background[3] = {spec.backgroundRed, spec.backgroundGreen, spec.backgroundBlue};
-            for (int i = 0; i < 3; ++i)
-                out[i] = clamp(p[i] + k * background[i], 0.0f, 1.0f);
-        }
-    };
-    auto luma = [](const float c[3]) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; };
+    auto clamp = clampRef;
+    auto colour = [&](int x, int y, float out[3]) { straightColour(frame, spec, x, y, out); };
+    auto luma = lumaRef;
     Reference420 r;
     r.y.resize(size_t(w) * h);
     for (int y = 0; y < h; ++y)
@@ -310,6 +354,17 @@ TEST(PixelConversions, Wide420FramesMatchThePerPixelDefinition)
         EXPECT_EQ(y, expected.y);
         EXPECT_EQ(u, expected.cb);
         EXPECT_EQ(v, expected.cr);
+
+        // 10-bit 4:2:2: each chroma sample the mean of its horizontal pair, from the same straight colour.
+        std::vector<uchar> y10(size_t(w) * h * 2), u10(size_t(cw) * h * 2), v10(size_t(cw) * h * 2);
+        toYuv422p10(frame, spec, w, h, y10.data(), 2 * w, u10.data(), 2 * cw, v10.data(), 2 * cw);
+        const Reference422 expected422 = reference422(frame, spec);
+        for (size_t i = 0; i < expected422.y.size(); ++i)
+            EXPECT_EQ(le16(y10, int(i)), expected422.y[i]) << i;
+        for (size_t i = 0; i < expected422.cb.size(); ++i) {
+            EXPECT_EQ(le16(u10, int(i)), expected422.cb[i]) << i;
+            EXPECT_EQ(le16(v10, int(i)), expected422.cr[i]) << i;
+        }
 
         std::vector<uchar> ny(size_t(w) * h), uv(size_t(cw) * 2 * ch);
         toNv12(frame, spec, w, h, ny.data(), w, uv.data(), 2 * cw);
