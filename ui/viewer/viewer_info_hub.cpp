@@ -17,3 +17,24 @@ ViewerInfoHub* ViewerInfoHub::instance(QObject* host)
 }
 
 } // namespace qv::ui
+
+namespace qv::ui {
+
+void ViewerInfoHub::setPixel(QPointF position, const QColor& color, bool insidePicture)
+{
+    m_position = position;
+    m_color = color;
+    m_insidePicture = insidePicture;
+    m_hasPixel = true;
+    emit pixelChanged(position, color, insidePicture);
+}
+
+void ViewerInfoHub::clearPixel()
+{
+    if (!m_hasPixel)
+        return;
+    m_hasPixel = false;
+    emit pixelCleared();
+}
+
+} // namespace qv::ui

@@ -144,6 +144,7 @@ void ViewerWidget::buildUi()
     layout->addWidget(m_bar, 0);
 
     connectCanvas();
+    installCanvasInput();
     connectScene();
 
     m_rulerCorner->hide();
@@ -208,8 +209,11 @@ void ViewerWidget::connectCanvas()
         const QPointF point = m_canvas->mapFromNormalized(normalized);
         m_topRuler->setMarker(point);
         m_leftRuler->setMarker(point);
+        publishPixel(normalized);
     });
     connect(m_canvas, &ImageView::mouseLeft, this, [this] {
+        if (m_infoHub)
+            m_infoHub->clearPixel();
         m_topRuler->setMarker(QPointF(-1, -1));
         m_leftRuler->setMarker(QPointF(-1, -1));
     });

@@ -20,8 +20,10 @@
 
 class QAction;
 class QActionGroup;
+class QKeyEvent;
 class QLabel;
 class QMenu;
+class QMimeData;
 class QStackedWidget;
 class QToolButton;
 
@@ -128,6 +130,17 @@ public:
     // Selected path vertices with the selection tool, else the selected layers; composition pixels.
     void nudge(QPointF delta);
 
+    // --- Drops on the canvas (viewer_canvas_input.cpp)
+
+    // Layers of the items at the drop point, on top, as one undo step; the ids of the layers made.
+    QList<qint64> dropItems(const QList<qint64>& items, QPointF widgetPos);
+    // The effect on the layer under the point, or on the shown layer in the layer kind; the instance id, 0 for none.
+    qint64 dropEffect(const QString& effectId, QPointF widgetPos);
+    // What the canvas does with a drag and a drop; source is the drag's source, null for drags from other programs,
+    // whose ids are refused.
+    bool acceptsDrag(const QMimeData* data, const QObject* source) const;
+    bool handleDrop(const QMimeData* data, const QObject* source, QPointF widgetPos);
+
     GuidesOverlay* guidesOverlay() const { return m_guidesOverlay; }
     PathOverlay* pathOverlay() const { return m_pathOverlay; }
 
@@ -161,8 +174,16 @@ signals:
     // The availability of layer commands may have changed.
     void commandStateChanged();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildUi();
+    void installCanvasInput();
+    // True keeps the key from the window's shortcuts, so the overlays see it as a key press.
+    bool claimsKey(const QKeyEvent& event) const;
+    // The pointer in the canvas's picture, 0 to 1 inside it, to the info hub.
+    void publishPixel(QPointF normalized);
     void buildHeader(QWidget* header);
     void buildOverlays();
     // The bar, its menus and connections (viewer_widget_bar.cpp).
