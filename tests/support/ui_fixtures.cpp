@@ -3,6 +3,7 @@
 #include "model/composition.h"
 #include "model/document/layer_placement.h"
 #include "model/document/project.h"
+#include "model/item.h"
 
 #include <QAction>
 #include <QDialog>
@@ -171,6 +172,17 @@ model::Id UiSessionTest::addComposition(const QString& name)
 model::Id UiSessionTest::addNullLayer(model::Id comp)
 {
     return session.project()->addNullLayer(comp, model::LayerPlacement());
+}
+
+model::Id UiSessionTest::addSoundLayer(model::Id comp)
+{
+    model::ItemFootage footage;
+    footage.kind = model::FootageKindAudio;
+    footage.path = QStringLiteral("/footage/voice.wav");
+    footage.duration = 5.0;
+    footage.hasAudio = true;
+    const model::Id item = session.project()->importFootage(footage, QStringLiteral("voice.wav"));
+    return session.project()->addLayerFromItem(comp, item, model::LayerPlacement());
 }
 
 } // namespace qv::test

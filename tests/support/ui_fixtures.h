@@ -89,6 +89,8 @@ protected:
     model::Id addComposition(const QString& name = QStringLiteral("Comp 1"));
     // A null layer on top of the composition.
     model::Id addNullLayer(model::Id comp);
+    // A layer of a 5 s sound file on top of the composition.
+    model::Id addSoundLayer(model::Id comp);
 
     InProcessEnvironment environment;
     services::Session session;

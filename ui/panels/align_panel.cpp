@@ -71,7 +71,7 @@ bool isHorizontalEdge(int edge)
     return edge < 3;
 }
 
-double edgeValue(const QRectF& rect, int edge)
+double alignEdgeValue(const QRectF& rect, int edge)
 {
     switch (edge) {
     case 0:
@@ -94,12 +94,12 @@ QPointF alongEdgeAxis(int edge, double amount)
     return isHorizontalEdge(edge) ? QPointF(amount, 0.0) : QPointF(0.0, amount);
 }
 
-bool isMovableLayer(const model::Layer& layer)
+bool isAlignableLayer(const model::Layer& layer)
 {
     return !layer.switches.locked && layer.type != model::LayerTypeAudio;
 }
 
-model::ExpressionEvaluator* previewEvaluator(services::Session* session)
+model::ExpressionEvaluator* alignEvaluator(services::Session* session)
 {
     services::PreviewEngine* engine = session->previewEngine();
     render::Renderer* renderer = engine ? engine->renderer() : nullptr;
@@ -115,12 +115,12 @@ QList<AlignEntry> collectAlignEntries(services::Session* session)
     const model::Selection* selection = session->selection();
     const model::Id comp = selection->activeComp();
     const model::EvalContext context(session->project()->snapshot(), comp, selection->currentTime(comp),
-                                     previewEvaluator(session));
+                                     alignEvaluator(session));
     if (!context.composition)
         return entries;
     for (qint64 id : selectedLayerIds(session)) {
         const model::Layer* layer = context.composition->layerById(id);
-        if (!layer || !isMovableLayer(*layer))
+        if (!layer || !isAlignableLayer(*layer))
             continue;
         const QRectF bounds =
             context.layerToCompTransform(*layer).mapRect(render::layerContentBounds(context, *layer));
@@ -305,10 +305,10 @@ int AlignPanel::align(int edge)
         for (const AlignEntry& entry : entries)
             reference = reference.isNull() ? entry.bounds : reference.united(entry.bounds);
     }
-    const double target = edgeValue(reference, edge);
+    const double target = alignEdgeValue(reference, edge);
     QList<LayerOffset> offsets;
     for (const AlignEntry& entry : entries)
-        offsets.append({entry.layerId, alongEdgeAxis(edge, target - edgeValue(entry.bounds, edge))});
+        offsets.append({entry.layerId, alongEdgeAxis(edge, target - alignEdgeValue(entry.bounds, edge))});
     return applyLayerOffsets(session(), offsets, tr("Align Layers"));
 }
 
@@ -321,10 +321,10 @@ int AlignPanel::distribute(int edge)
     if (entries.size() < (composition ? 2 : 3))
         return 0;
     std::stable_sort(entries.begin(), entries.end(), [edge](const AlignEntry& a, const AlignEntry& b) {
-        return edgeValue(a.bounds, edge) < edgeValue(b.bounds, edge);
+        return alignEdgeValue(a.bounds, edge) < alignEdgeValue(b.bounds, edge);
     });
-    double first = edgeValue(entries.first().bounds, edge);
-    double last = edgeValue(entries.last().bounds, edge);
+    double first = alignEdgeValue(entries.first().bounds, edge);
+    double last = alignEdgeValue(entries.last().bounds, edge);
     if (composition) {
         bool found = false;
         const QSizeF size = activeCompSize(session(), &found);
@@ -342,7 +342,7 @@ int AlignPanel::distribute(int edge)
     QList<LayerOffset> offsets;
     for (qsizetype i = 0; i < n; ++i) {
         const double target = (last - first) * double(i) / double(n - 1) + first;
-        offsets.append({entries[i].layerId, alongEdgeAxis(edge, target - edgeValue(entries[i].bounds, edge))});
+        offsets.append({entries[i].layerId, alongEdgeAxis(edge, target - alignEdgeValue(entries[i].bounds, edge))});
     }
     return applyLayerOffsets(session(), offsets, tr("Distribute Layers"));
 }

@@ -55,7 +55,7 @@ QObject* findInfoHub(QObject* host)
     return host->findChild<QObject*>(infoHubName);
 }
 
-QString frameCount(double seconds, const model::FrameRate& rate)
+QString infoFrameNumber(double seconds, const model::FrameRate& rate)
 {
     return QString::number(qint64(std::floor(rate.numerator * seconds / rate.denominator + 1e-6)));
 }
@@ -236,7 +236,7 @@ QString InfoPanel::layerText() const
     const bool frames = context().uiState && !context().uiState->showTimecode();
     const double duration = layer->out - layer->in;
     const auto timeText = [&](double t, double offset) {
-        return frames ? frameCount(t, rate) : model::formatTimecode(t, rate, offset);
+        return frames ? infoFrameNumber(t, rate) : model::formatTimecode(t, rate, offset);
     };
     return QStringList{name, tr("Duration %1").arg(timeText(duration, 0.0)),
                        tr("In %1   Out %2")

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QPointF>
 #include <QRect>
 #include <QSize>
@@ -221,7 +222,8 @@ private:
     PanelContext m_context;
     ViewerScene* m_scene = nullptr;
     ViewerCanvas* m_canvas = nullptr;
-    ViewerInfoHub* m_infoHub = nullptr;
+    // Guarded: the hub belongs to the host, which may drop it before this widget goes.
+    QPointer<ViewerInfoHub> m_infoHub;
     services::PreviewEngine* m_previewEngine = nullptr;
     GuidesOverlay* m_guidesOverlay = nullptr;
     TransformOverlay* m_transformOverlay = nullptr;

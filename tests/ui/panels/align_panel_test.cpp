@@ -53,17 +53,6 @@ protected:
         return layer;
     }
 
-    Id addSoundLayer()
-    {
-        qv::model::ItemFootage footage;
-        footage.kind = qv::model::FootageKindAudio;
-        footage.path = QStringLiteral("/footage/voice.wav");
-        footage.duration = 5.0;
-        footage.hasAudio = true;
-        const Id item = project().importFootage(footage, QStringLiteral("voice.wav"));
-        return project().addLayerFromItem(comp, item, qv::model::LayerPlacement());
-    }
-
     void setPosition(Id layer, QPointF position)
     {
         ASSERT_TRUE(project().setValueAtTime({comp, layer, QStringLiteral("transform.position")}, 0.0, position));
@@ -105,7 +94,7 @@ TEST_F(AlignPanelTest, ButtonsFollowTheModeAndTheSelectedLayersLockedAndAudioInc
     const Id a = addSolid({0, 0});
     const Id locked = addSolid({200, 0});
     lock(locked);
-    const Id sound = addSoundLayer();
+    const Id sound = addSoundLayer(comp);
 
     struct Case
     {
@@ -208,7 +197,7 @@ TEST_F(AlignPanelTest, LockedAndAudioLayersNeverMove)
     const Id a = addSolid({100, 100});
     const Id locked = addSolid({500, 300});
     lock(locked);
-    const Id sound = addSoundLayer();
+    const Id sound = addSoundLayer(comp);
     const QVariant soundPosition =
         qv::model::propertyValueAtTime(layer(sound).transform, u"position", 0.0);
     select({a, locked, sound});

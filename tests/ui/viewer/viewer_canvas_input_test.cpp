@@ -227,6 +227,11 @@ TEST_F(ViewerCanvasInputTest, PointerPublishesTheFramePixelAndClearsOnceOnLeavin
     QApplication::sendEvent(second.canvas(), &leave);
     EXPECT_EQ(cleared.count(), 1);
     EXPECT_FALSE(hub->hasPixel());
+
+    // The window may drop its hub first; the viewers then publish nothing.
+    delete hub;
+    QTest::mouseMove(viewer->canvas(), viewer->canvas()->mapFromNormalized(normalized).toPoint());
+    QApplication::sendEvent(viewer->canvas(), &leave);
 }
 
 } // namespace

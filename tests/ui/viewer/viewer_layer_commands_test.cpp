@@ -32,17 +32,6 @@ protected:
         return project().addSolidLayer(comp, QStringLiteral("Solid"), size, Qt::blue, qv::model::LayerPlacement());
     }
 
-    Id addSoundLayer()
-    {
-        qv::model::ItemFootage footage;
-        footage.kind = qv::model::FootageKindAudio;
-        footage.path = QStringLiteral("/footage/voice.wav");
-        footage.duration = 5.0;
-        footage.hasAudio = true;
-        const Id item = project().importFootage(footage, QStringLiteral("voice.wav"));
-        return project().addLayerFromItem(comp, item, qv::model::LayerPlacement());
-    }
-
     void set(Id layer, const QString& name, const QVariant& value)
     {
         ASSERT_TRUE(project().setValueAtTime({comp, layer, QStringLiteral("transform.") + name}, 0.0, value));
@@ -198,7 +187,7 @@ TEST_F(ViewerLayerCommandsTest, LockedAndSoundLayersAreNeverChanged)
 {
     const Id locked = addSolid(QSize(100, 100));
     ASSERT_TRUE(project().setLayerSwitch(comp, locked, qv::model::LayerSwitchLocked, true));
-    const Id sound = addSoundLayer();
+    const Id sound = addSoundLayer(comp);
     ASSERT_NE(sound, 0);
     set(solid, QStringLiteral("scale"), QPointF(50, 50));
     set(locked, QStringLiteral("scale"), QPointF(50, 50));
