@@ -2,16 +2,15 @@
 
 #include "effects/built_in_effects.h"
 #include "ui/kit/theme.h"
+#include "ui/panels/align_panel.h"
 #include "ui/panels/character_panel.h"
 #include "ui/panels/effect_controls_panel.h"
 #include "ui/panels/effects_panel.h"
+#include "ui/panels/info_panel.h"
 #include "ui/panels/paragraph_panel.h"
 #include "ui/panels/preview_panel.h"
 #include "ui/panels/project_panel.h"
 #include "ui/panels/render_queue_panel.h"
-// Waiting for the align and info panels:
-// #include "ui/panels/align_panel.h"
-// #include "ui/panels/info_panel.h"
 
 namespace qv::ui {
 
@@ -25,9 +24,8 @@ QList<IPanel*> createPanels(QObject* parent)
         new EffectsPanel(parent),
         new CharacterPanel(parent),
         new ParagraphPanel(parent),
-        // Waiting for the align and info panels:
-        // new AlignPanel(parent),
-        // new InfoPanel(parent),
+        new AlignPanel(parent),
+        new InfoPanel(parent),
         new PreviewPanel(parent),
         new RenderQueuePanel(parent),
     };

@@ -117,7 +117,8 @@ TEST_F(MainWindowTest, StartsUntitledWithEveryPanelDockedAndFollowsTheModifiedSt
         EXPECT_EQ(entry.dock->widget(), entry.panel->widget());
     }
     EXPECT_EQ(tags, (QStringList{"fy_ui_viewer", "fy_ui_panels", "fy_ui_timeline"}));
-    for (const char* id : {"viewer", "project", "effectControls", "renderQueue"})
+    for (const char* id : {"viewer", "project", "effectControls", "effects", "character", "paragraph", "align", "info",
+                           "preview", "renderQueue"})
         EXPECT_TRUE(ids.contains(QLatin1String(id))) << id << " in " << ids.join(',').toStdString();
 
     qv::model::CompSettings settings;
