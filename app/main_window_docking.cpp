@@ -4,6 +4,7 @@
 #include "ui/kit/panel_interface.h"
 
 #include <QDockWidget>
+#include <QHash>
 #include <QWidget>
 
 namespace qv::ui {
@@ -11,6 +12,9 @@ namespace qv::ui {
 void MainWindow::setUpDocking()
 {
     setDockNestingEnabled(true);
+    // Per area, the first two panels share its height; later ones become tabs beside the second, so none is
+    // squeezed below a usable height.
+    QHash<int, QList<QDockWidget*>> docksByArea;
     for (PanelEntry& entry : panelEntries) {
         QWidget* content = entry.panel->widget();
         if (!content)
@@ -18,9 +22,20 @@ void MainWindow::setUpDocking()
         auto* dock = new QDockWidget(entry.panel->title(), this);
         dock->setObjectName(entry.panel->id());
         dock->setWidget(content);
-        const auto area = Qt::DockWidgetArea(entry.panel->defaultArea());
-        addDockWidget(area == Qt::NoDockWidgetArea ? Qt::RightDockWidgetArea : area, dock);
+        auto area = Qt::DockWidgetArea(entry.panel->defaultArea());
+        if (area == Qt::NoDockWidgetArea)
+            area = Qt::RightDockWidgetArea;
+        QList<QDockWidget*>& inArea = docksByArea[int(area)];
+        if (inArea.size() < 2)
+            addDockWidget(area, dock);
+        else
+            tabifyDockWidget(inArea.at(1), dock);
+        inArea.append(dock);
         entry.dock = dock;
+    }
+    for (const QList<QDockWidget*>& inArea : std::as_const(docksByArea)) {
+        if (inArea.size() > 2)
+            inArea.at(1)->raise();
     }
 }
 
