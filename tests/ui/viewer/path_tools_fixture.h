@@ -12,6 +12,7 @@
 #include "model/project_data.h"
 #include "model/property.h"
 #include "model/vocabulary.h"
+#include "canvas_scene_fixture.h"
 #include "support/ui_fixtures.h"
 #include "support/widget_input.h"
 #include "ui/kit/ui_state.h"
@@ -31,25 +32,12 @@
 
 namespace qv::test {
 
-class PathToolsTest : public UiSessionTest
+class PathToolsTest : public CanvasSceneTest
 {
 protected:
     void SetUp() override
     {
-        UiSessionTest::SetUp();
-        comp = addComposition();
-        session.selection()->setActiveComp(comp);
-        uiState.setToolId(ui::ToolIds::selection);
-        canvas = std::make_unique<ui::ViewerCanvas>();
-        canvas->resize(960, 540);
-        QImage picture(960, 540, QImage::Format_RGBA8888_Premultiplied);
-        picture.fill(Qt::black);
-        canvas->setImage(picture, QSize(1920, 1080));
-        canvas->setZoomMode(ui::ImageView::Fit);
-        scene.session = &session;
-        scene.uiState = &uiState;
-        scene.toolSettings = &tools;
-        scene.canvas = canvas.get();
+        CanvasSceneTest::SetUp();
         paths = std::make_unique<ui::PathOverlay>(&scene);
         shapes = std::make_unique<ui::ShapeOverlay>(&scene);
         pen = std::make_unique<ui::PenOverlay>(&scene, paths.get());
@@ -80,7 +68,6 @@ protected:
         release(canvas.get(), at, modifiers);
     }
 
-    model::Project& project() { return *session.project(); }
     model::Selection& selection() { return *session.selection(); }
     model::EvalContext context() const { return scene.currentContext(); }
     const model::Layer* layer(model::Id id) const { return session.project()->snapshot().layerById(comp, id); }
@@ -147,11 +134,7 @@ protected:
         return std::abs(a.x() - b.x()) <= tolerance && std::abs(a.y() - b.y()) <= tolerance;
     }
 
-    model::Id comp = 0;
     model::Id solid = 0;
-    ui::ToolSettings tools;
-    ui::ViewerScene scene;
-    std::unique_ptr<ui::ViewerCanvas> canvas;
     std::unique_ptr<ui::PathOverlay> paths;
     std::unique_ptr<ui::ShapeOverlay> shapes;
     std::unique_ptr<ui::PenOverlay> pen;
