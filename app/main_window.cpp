@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/hint_banner.h"
+#include "app/shortcut_registry.h"
 #include "model/document/project.h"
 #include "model/document/selection.h"
 #include "render/expressions/expression_engine.h"
@@ -84,8 +85,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     buildPanels();
     setUpDocking();
     buildStatusBar();
+    shortcutRegistry = new ShortcutRegistry(this);
     buildActions();
     buildMenuBar();
+    shortcutRegistry->loadOverrides();
     buildWorkspaceSwitcher();
 
     hintBanner = new HintBanner(this);

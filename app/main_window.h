@@ -104,6 +104,7 @@ public:
     const QList<IPanel*>& registeredPanels() const { return panels; }
     const QList<PanelEntry>& registeredEntries() const { return panelEntries; }
     HintBanner* banner() const { return hintBanner; }
+    ShortcutRegistry* shortcutRegistryObject() const { return shortcutRegistry; }
 
     // Modal routines; every prompt of the shell goes through them so tests can answer.
     int runMessageBox(const MessageBoxSpec& spec);
@@ -193,6 +194,10 @@ public:
     void updateUndoRedoActions();
 
     // Updates.
+    void checkForUpdates();
+    void applyUpdateSchedule();
+    // Points the checker at the stored channel's feed unless the environment names one.
+    void applyUpdateFeed();
     void setUpdateChecksAllowed(bool allowed);
     void onUpdateAvailable();
     void onUpToDate();

@@ -9,6 +9,9 @@ void MainWindow::setUpdateChecksAllowed(bool allowed)
 }
 
 // Filled by the update work that follows.
+void MainWindow::checkForUpdates() {}
+void MainWindow::applyUpdateSchedule() {}
+void MainWindow::applyUpdateFeed() {}
 void MainWindow::onUpdateAvailable() {}
 void MainWindow::onUpToDate() {}
 void MainWindow::onUpdateCheckFailed(const QString&) {}
