@@ -13,6 +13,7 @@
 #include "support/qt_printers.h"
 #include "support/temp_environment.h"
 #include "support/ui_fixtures.h"
+#include "support/wait_conditions.h"
 
 #include <QDockWidget>
 #include <QDragEnterEvent>
@@ -130,7 +131,7 @@ TEST_F(MainWindowTest, StartsUntitledWithEveryPanelDockedAndFollowsTheModifiedSt
     qv::model::CompSettings settings;
     settings.name = QStringLiteral("Comp 1");
     window->sessionObject()->project()->newComposition(settings, 0);
-    QTRY_VERIFY(window->sessionObject()->isModified());
+    QV_WAIT_TRUE(window->sessionObject()->isModified());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled* – Quorvane Frayline"));
     EXPECT_EQ(label->text(), QStringLiteral("Untitled  ●"));
     EXPECT_EQ(label->accessibleName(), QStringLiteral("Untitled, modified"));
@@ -225,11 +226,11 @@ TEST_F(MainWindowTest, DroppedProjectsOpenUnlessFilesCameWithThem)
 
     const int itemsBefore = int(session->project()->snapshot()->items.size());
     EXPECT_TRUE(drop({QUrl::fromLocalFile(first), QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}));
-    QTRY_COMPARE_WITH_TIMEOUT(int(session->project()->snapshot()->items.size()), itemsBefore + 2, 10000);
+    QV_WAIT_EQ_WITHIN(int(session->project()->snapshot()->items.size()), itemsBefore + 2, 10000);
     EXPECT_TRUE(session->filePath().isEmpty());
 
     EXPECT_TRUE(drop({QUrl::fromLocalFile(second), QUrl::fromLocalFile(first)}));
-    QTRY_COMPARE(session->filePath(), second);
+    QV_WAIT_EQ(session->filePath(), second);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("q – Quorvane Frayline"));
 }
 
@@ -256,7 +257,7 @@ TEST_F(MainWindowTest, SecondInstanceRestoresTheWindowAndOpensItsProjectOnlyAfte
     const QString b = writeProject(QStringLiteral("b.qvfray"));
     qv::services::Session* session = window->sessionObject();
     window->showMinimized();
-    QTRY_VERIFY(window->isMinimized());
+    QV_WAIT_TRUE(window->isMinimized());
 
     window->uiStateObject()->setTextEditing(7, 0, 2);
     window->handleInstanceMessage({QStringLiteral("prog"), QStringLiteral("-x"), a});
@@ -278,7 +279,7 @@ TEST_F(MainWindowTest, SecondInstanceRestoresTheWindowAndOpensItsProjectOnlyAfte
     spec.buttons = QStringList{"OK"};
     window->runMessageBox(spec);
     EXPECT_EQ(pathWhileOpen, a);
-    QTRY_COMPARE(session->filePath(), b);
+    QV_WAIT_EQ(session->filePath(), b);
 }
 
 TEST_F(MainWindowTest, StatusNoticesGoOverTheViewerDockOnlyWhileItIsDocked)
@@ -286,7 +287,7 @@ TEST_F(MainWindowTest, StatusNoticesGoOverTheViewerDockOnlyWhileItIsDocked)
     window->show();
     PanelEntry* viewer = window->panelEntry(QStringLiteral("viewer"));
     ASSERT_TRUE(viewer && viewer->dock);
-    QTRY_VERIFY(viewer->dock->isVisible());
+    QV_WAIT_TRUE(viewer->dock->isVisible());
     window->showStatus(QStringLiteral("Docked"));
     auto* overDock = viewer->dock->findChild<ToastOverlay*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_TRUE(overDock);

@@ -2,6 +2,7 @@
 
 #include "support/qt_printers.h"
 #include "support/temp_environment.h"
+#include "support/wait_conditions.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -136,10 +137,10 @@ TEST_F(InstanceServer, MessageInPiecesIsEmittedOnceWhenComplete)
             return accepted.size() == 1 && accepted[0]->bytesAvailable() == sent;
         }));
     }
-    QTRY_COMPARE(received.size(), 1);
+    QV_WAIT_EQ(received.size(), 1);
     EXPECT_EQ(received[0][0].toStringList(), programArguments(3));
     // The server hangs up once it has the message.
-    QTRY_COMPARE(client->state(), QLocalSocket::UnconnectedState);
+    QV_WAIT_EQ(client->state(), QLocalSocket::UnconnectedState);
 }
 
 TEST_F(InstanceServer, InterleavedConnectionsGiveTwoMessages)
@@ -154,10 +155,10 @@ TEST_F(InstanceServer, InterleavedConnectionsGiveTwoMessages)
     b->flush();
     b->write(second.mid(7));
     b->flush();
-    QTRY_COMPARE(received.size(), 1);
+    QV_WAIT_EQ(received.size(), 1);
     a->write(first.mid(5));
     a->flush();
-    QTRY_COMPARE(received.size(), 2);
+    QV_WAIT_EQ(received.size(), 2);
     EXPECT_EQ(received[0][0].toStringList(), (QStringList{QStringLiteral("other"), QStringLiteral("-n")}));
     EXPECT_EQ(received[1][0].toStringList(), programArguments(2));
 }
@@ -178,12 +179,12 @@ TEST_F(InstanceServer, OversizedMessagesAreDroppedUnread)
         const auto client = connectClient();
         client->write(message);
         client->flush();
-        QTRY_COMPARE(client->state(), QLocalSocket::UnconnectedState);
+        QV_WAIT_EQ(client->state(), QLocalSocket::UnconnectedState);
     }
     // The server still takes the next good message.
     const auto client = connectClient();
     client->write(encodeInstanceMessage(programArguments(1)));
-    QTRY_COMPARE(received.size(), 1);
+    QV_WAIT_EQ(received.size(), 1);
     EXPECT_EQ(received[0][0].toStringList(), programArguments(1));
 }
 
@@ -198,7 +199,7 @@ TEST_F(InstanceServer, MessageOfASenderThatGaveUpIsNotActedOn)
     }
     const auto waiting = connectClient();
     waiting->write(encodeInstanceMessage(programArguments(1)));
-    QTRY_COMPARE(waiting->state(), QLocalSocket::UnconnectedState);
+    QV_WAIT_EQ(waiting->state(), QLocalSocket::UnconnectedState);
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received[0][0].toStringList(), programArguments(1));
 }
@@ -210,8 +211,8 @@ TEST_F(InstanceServer, SilentPeerIsLetGo)
     partial->write(encodeInstanceMessage(programArguments(2)).left(9));
     QElapsedTimer clock;
     clock.start();
-    QTRY_COMPARE_WITH_TIMEOUT(silent->state(), QLocalSocket::UnconnectedState, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(partial->state(), QLocalSocket::UnconnectedState, 10000);
+    QV_WAIT_EQ_WITHIN(silent->state(), QLocalSocket::UnconnectedState, 10000);
+    QV_WAIT_EQ_WITHIN(partial->state(), QLocalSocket::UnconnectedState, 10000);
     EXPECT_GE(clock.elapsed(), 4000);
     EXPECT_EQ(received.size(), 0);
 }

@@ -2,6 +2,7 @@
 
 #include "support/qt_printers.h"
 #include "support/temp_environment.h"
+#include "support/wait_conditions.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,7 +106,7 @@ TEST(StartupArguments, FirstActionRunsOnTheFirstTurnOfTheEventLoop)
     queueFirstAction(&window, QStringLiteral("/p/a.qvfray"), open, recover);
     queueFirstAction(&window, QString(), open, recover);
     EXPECT_TRUE(calls.isEmpty());
-    QTRY_COMPARE(calls.size(), 2);
+    QV_WAIT_EQ(calls.size(), 2);
     EXPECT_EQ(calls, (QStringList{QStringLiteral("open /p/a.qvfray"), QStringLiteral("recover")}));
 
     // A window gone before the loop runs takes its first action with it.
@@ -113,6 +114,6 @@ TEST(StartupArguments, FirstActionRunsOnTheFirstTurnOfTheEventLoop)
     queueFirstAction(gone.get(), QString(), open, recover);
     gone.reset();
     queueFirstAction(&window, QStringLiteral("/p/later.qvfray"), open, recover);
-    QTRY_COMPARE(calls.size(), 3);
+    QV_WAIT_EQ(calls.size(), 3);
     EXPECT_EQ(calls.last(), "open /p/later.qvfray");
 }

@@ -2,6 +2,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_notifier.h"
 #include "ui/kit/theme_p.h"
+#include "support/wait_conditions.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -217,10 +218,10 @@ TEST(Theme, updateOnChangeRepaintsAfterASwitch)
     widget.resize(40, 20);
     widget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-    QTRY_VERIFY_WITH_TIMEOUT(widget.paints > 0, 5000);
+    QV_WAIT_TRUE_WITHIN(widget.paints > 0, 5000);
     const int before = widget.paints;
     Theme::apply(application(), true);
-    QTRY_VERIFY_WITH_TIMEOUT(widget.paints > before, 5000);
+    QV_WAIT_TRUE_WITHIN(widget.paints > before, 5000);
     Theme::apply(application(), false);
 }
 

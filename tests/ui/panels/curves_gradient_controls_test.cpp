@@ -5,6 +5,7 @@
 #include "core/effect_descriptor.h"
 #include "model/gradient.h"
 #include "support/widget_input.h"
+#include "support/wait_conditions.h"
 #include "ui/kit/color_button.h"
 #include "ui/kit/color_picker.h"
 #include "ui/kit/recent_colors.h"
@@ -135,7 +136,7 @@ TEST(CurvesControl, keepsUnknownKeysAndReportsTheWholeMapOnAnEdit)
     const QPointF middle = QRectF(widget->plotRect()).center() + QPointF(0, -20);
     press(widget, middle);
     release(widget, middle);
-    QTRY_COMPARE(log.collapsed(), oneEdit);
+    QV_WAIT_EQ(log.collapsed(), oneEdit);
     value = log.last.toMap();
     EXPECT_EQ(value.value(QStringLiteral("rgb")).toList().size(), 3);
     EXPECT_EQ(value.value(QStringLiteral("green")).toList(), pointList({{0, 0}, {0.5, 0.7}, {1, 1}}));

@@ -9,6 +9,7 @@
 #include "model/timecode.h"
 #include "services/preview_playback.h"
 #include "support/ui_fixtures.h"
+#include "support/wait_conditions.h"
 
 #include <QLabel>
 #include <QTest>
@@ -127,7 +128,7 @@ TEST_F(InfoPanelTest, ADestroyedHubIsReplacedByTheTimer)
         return text("infoColor") == QStringLiteral("R 9   G 8   B 7   A 255");
     };
     EXPECT_FALSE(published());
-    QTRY_VERIFY_WITH_TIMEOUT(published(), 3000);
+    QV_WAIT_TRUE_WITHIN(published(), 3000);
 }
 
 TEST_F(InfoPanelTest, LayerTextsInFramesAndTimecode)

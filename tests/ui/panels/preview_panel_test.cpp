@@ -13,6 +13,7 @@
 #include "services/preview_playback.h"
 #include "support/media_fixtures.h"
 #include "support/ui_fixtures.h"
+#include "support/wait_conditions.h"
 #include "ui/kit/text_formats.h"
 
 #include <QAction>
@@ -282,7 +283,7 @@ TEST_F(PreviewPanelTest, PlayButtonAsksTheEngineAndOptionsWaitForTheNextPlay)
     click("previewPlay");
     EXPECT_TRUE(engine()->isPlaying());
     EXPECT_EQ(engine()->playbackOptions().compId, comp);
-    QTRY_COMPARE(playIcon(), QStringLiteral("stop"));
+    QV_WAIT_EQ(playIcon(), QStringLiteral("stop"));
 
     // A running playback keeps the options it started with.
     find<QSpinBox>("previewSkip")->setValue(5);
@@ -292,7 +293,7 @@ TEST_F(PreviewPanelTest, PlayButtonAsksTheEngineAndOptionsWaitForTheNextPlay)
 
     click("previewPlay");
     EXPECT_FALSE(engine()->isPlaying());
-    QTRY_COMPARE(playIcon(), QStringLiteral("play"));
+    QV_WAIT_EQ(playIcon(), QStringLiteral("play"));
 
     panel->playAction()->trigger();
     EXPECT_TRUE(engine()->isPlaying());

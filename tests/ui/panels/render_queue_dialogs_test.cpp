@@ -7,6 +7,7 @@
 #include "support/dialog_input.h"
 #include "support/render_queue_panel_fixture.h"
 #include "support/ui_fixtures.h"
+#include "support/wait_conditions.h"
 #include "ui/panels/output_module_dialog.h"
 #include "ui/panels/output_to_dialog.h"
 #include "ui/panels/render_settings_dialog.h"
@@ -195,7 +196,7 @@ TEST_F(RenderQueueDialogsTest, SaveFrameProposesASafeNameAndReportsTheOutcome)
     ASSERT_EQ(dialogs.fileChoices.size(), 1);
     EXPECT_EQ(dialogs.fileChoices[0],
               (QStringList{"save", "Save Frame As", QDir(folder).filePath(QStringLiteral("Main (0-00-01-12).png"))}));
-    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 20000);
+    QV_WAIT_EQ_WITHIN(saved.size(), 1, 20000);
     EXPECT_EQ(recorded.statuses.last(), QStringLiteral("Saved frame to %1").arg(path));
     EXPECT_TRUE(QFileInfo::exists(path));
 
@@ -225,7 +226,7 @@ TEST_F(RenderQueueDialogsTest, SaveFrameProposesASafeNameAndReportsTheOutcome)
     acceptAfter<qv::ui::SaveFrameDialog>([](qv::ui::SaveFrameDialog*) {});
     dialogs.choosePaths({environment.root() + QStringLiteral("/still.bmp")});
     EXPECT_EQ(panel->saveFrameAs(), environment.root() + QStringLiteral("/still.bmp"));
-    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 2, 20000);
+    QV_WAIT_EQ_WITHIN(saved.size(), 2, 20000);
     ASSERT_FALSE(dialogs.dialogs.isEmpty());
     EXPECT_EQ(dialogs.dialogs.last().title, QStringLiteral("Save Frame As"));
     EXPECT_EQ(dialogs.dialogs.last().text,

@@ -9,6 +9,7 @@
 #include "support/qt_printers.h"
 #include "support/render_queue_panel_fixture.h"
 #include "support/ui_fixtures.h"
+#include "support/wait_conditions.h"
 #include "ui/kit/theme.h"
 #include "ui/panels/render_queue_tree.h"
 
@@ -408,7 +409,7 @@ TEST_F(RenderQueueRowsTest, DetailWidgetGetsItsFullHeightInsidePaddedItems)
         panel->widget()->resize(900, 700);
         panel->widget()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->widget()));
-        QTRY_VERIFY(detail(id)->isVisible());
+        QV_WAIT_TRUE(detail(id)->isVisible());
         EXPECT_GE(detail(id)->height(), detail(id)->sizeHint().height());
         for (QLabel* label : {detail(id)->links(), detail(id)->output()})
             EXPECT_GE(label->height(), label->fontMetrics().height()) << label->objectName().toStdString();

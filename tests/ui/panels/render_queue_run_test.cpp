@@ -10,6 +10,7 @@
 #include "services/settings.h"
 #include "support/render_queue_panel_fixture.h"
 #include "support/ui_fixtures.h"
+#include "support/wait_conditions.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/theme.h"
 
@@ -225,7 +226,7 @@ TEST_F(RenderQueueRunTest, AFailedItemPutsUpTheReportWithItsLastLogLine)
     QPushButton* render = panel->widget()->findChild<QPushButton*>(QStringLiteral("rqRender"));
     ASSERT_TRUE(render->isEnabled());
     QTest::mouseClick(render, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!queue().isRunning() && !dialogs.dialogs.isEmpty(), 10000);
+    QV_WAIT_TRUE_WITHIN(!queue().isRunning() && !dialogs.dialogs.isEmpty(), 10000);
 
     EXPECT_EQ(label("rqMessage"), QStringLiteral("Finished with problems"));
     EXPECT_EQ(dialogs.dialogs[0].text, QStringLiteral("1 done, 1 failed, 0 not rendered."));
@@ -261,7 +262,7 @@ TEST_F(RenderQueueRunTest, ASolidCompositionRendersToAPngSequenceFromTheRenderBu
     QPushButton* render = panel->widget()->findChild<QPushButton*>(QStringLiteral("rqRender"));
     ASSERT_TRUE(render->isEnabled());
     QTest::mouseClick(render, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!queue().isRunning(), 30000);
+    QV_WAIT_TRUE_WITHIN(!queue().isRunning(), 30000);
 
     const RenderItem* item = queue().item(id);
     ASSERT_EQ(item->status, qv::services::StatusDone) << item->log.join('\n').toStdString();

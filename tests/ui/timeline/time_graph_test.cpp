@@ -8,6 +8,7 @@
 #include "services/resolution.h"
 #include "services/view_request.h"
 #include "support/timeline_fixture.h"
+#include "support/wait_conditions.h"
 #include "ui/timeline/graph_editor.h"
 #include "ui/timeline/timeline_controller.h"
 #include "ui/timeline/timeline_row.h"
@@ -279,7 +280,7 @@ TEST_F(TimeGraphTest, ABurstOfCacheChangesRepaintsTheStripOnce)
     if (burstMs < 40) {
         EXPECT_TRUE(recorder.events.isEmpty()) << "the rebuild waits for the burst to pass";
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!recorder.events.isEmpty(), 2000);
+    QV_WAIT_TRUE_WITHIN(!recorder.events.isEmpty(), 2000);
     QTest::qWait(120);
     // A busy machine may split the burst; each 40 ms window still rebuilds only once.
     const qsizetype allowed = 1 + burstMs / 40;
@@ -305,7 +306,7 @@ TEST_F(TimeGraphTest, FramesCachedAtDifferentResolutionsShowAsOneRunWhenTheyTouc
         request.clientId = engine->newClientId();
         engine->request(request);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(graph->cachedRanges(), (Runs{{25, 26}}), 20000);
+    QV_WAIT_EQ_WITHIN(graph->cachedRanges(), (Runs{{25, 26}}), 20000);
     const int left = int(std::floor(controller->timeToX(1.0)));
     const int right = int(std::ceil(controller->timeToX(27.0 / 25.0)));
     EXPECT_EQ(graph->cachedFrameRects(), (QList<QRect>{QRect(left, 33, right - left, 4)}));

@@ -6,6 +6,7 @@
 #include "services/preview_engine.h"
 #include "services/preview_playback.h"
 #include "support/timeline_fixture.h"
+#include "support/wait_conditions.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -327,7 +328,7 @@ TEST_F(TimelineNavigationCommandsTest, TogglePlaybackStopsOrPlaysTheWorkAreaWith
     EXPECT_DOUBLE_EQ(played.aroundSeconds, 1.5);
 
     // It really runs, inside the work area (2 s to 5 s).
-    QTRY_VERIFY_WITH_TIMEOUT(!ticks.isEmpty(), 10000);
+    QV_WAIT_TRUE_WITHIN(!ticks.isEmpty(), 10000);
     const double t = ticks.constLast().at(1).toDouble();
     EXPECT_GE(t, 2.0);
     EXPECT_LT(t, 5.0);

@@ -2,6 +2,7 @@
 
 #include "model/composition.h"
 #include "support/widget_input.h"
+#include "support/wait_conditions.h"
 #include "ui/kit/theme.h"
 #include "ui/viewer/ruler_widget.h"
 #include "ui/viewer/viewer_scene.h"
@@ -93,7 +94,7 @@ TEST_F(RulerWidgetTest, MarkersFollowThePointerAndTheSameMarkerRepaintsOnce)
 
     qv::test::PaintCounter counter;
     top->installEventFilter(&counter);
-    QTRY_VERIFY(counter.paints >= 1);
+    QV_WAIT_TRUE(counter.paints >= 1);
     counter.paints = 0;
     // Only x counts on the top ruler.
     top->setMarker({120, 90});
@@ -101,7 +102,7 @@ TEST_F(RulerWidgetTest, MarkersFollowThePointerAndTheSameMarkerRepaintsOnce)
         QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, 0);
     top->setMarker({121, 90});
-    QTRY_VERIFY(counter.paints >= 1);
+    QV_WAIT_TRUE(counter.paints >= 1);
 
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(viewer->canvas(), &leave);

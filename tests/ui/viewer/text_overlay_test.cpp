@@ -11,6 +11,7 @@
 #include "model/text_document.h"
 #include "support/ui_fixtures.h"
 #include "support/widget_input.h"
+#include "support/wait_conditions.h"
 #include "ui/kit/ui_state.h"
 #include "ui/viewer/tool_settings.h"
 #include "ui/viewer/viewer_canvas.h"
@@ -433,13 +434,13 @@ TEST_F(TextOverlayTest, TheCaretBlinksUntilTextIsSelected)
     const auto shot = [this] { return canvas->grab().toImage(); };
 
     // Each caret move shows the caret at once, and it goes out one blink later.
-    QTRY_VERIFY_WITH_TIMEOUT(!overlay->isCaretVisible(), 3000);
+    QV_WAIT_TRUE_WITHIN(!overlay->isCaretVisible(), 3000);
     key(Qt::Key_Left);
     ASSERT_TRUE(overlay->isCaretVisible());
     const QImage shown = shot();
     QElapsedTimer blink;
     blink.start();
-    QTRY_VERIFY_WITH_TIMEOUT(!overlay->isCaretVisible(), 3000);
+    QV_WAIT_TRUE_WITHIN(!overlay->isCaretVisible(), 3000);
     EXPECT_GE(blink.elapsed(), 400);
     EXPECT_NE(shot(), shown);
 
@@ -447,7 +448,7 @@ TEST_F(TextOverlayTest, TheCaretBlinksUntilTextIsSelected)
     key(Qt::Key_Home, Qt::ShiftModifier);
     ASSERT_TRUE(overlay->isCaretVisible());
     const QImage selected = shot();
-    QTRY_VERIFY_WITH_TIMEOUT(!overlay->isCaretVisible(), 3000);
+    QV_WAIT_TRUE_WITHIN(!overlay->isCaretVisible(), 3000);
     EXPECT_EQ(shot(), selected);
 
     key(Qt::Key_Escape);

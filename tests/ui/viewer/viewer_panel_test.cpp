@@ -1,5 +1,6 @@
 // The viewer panel: its action table, the states updateActions keeps, snapshots held by key and Save Frame As.
 #include "viewer_widget_fixture.h"
+#include "support/wait_conditions.h"
 
 #include "model/composition.h"
 #include "model/item.h"
@@ -206,7 +207,7 @@ TEST_F(ViewerPanelTest, LayerCommandsAreAvailableOnlyWithEditableLayers)
     EXPECT_TRUE(act("fitToComp")->isEnabled());
     EXPECT_TRUE(act("resetTransform")->isEnabled());
     ASSERT_TRUE(session.project()->setLayerSwitch(comp, solid, qv::model::LayerSwitchLocked, true));
-    QTRY_VERIFY(!act("fitToComp")->isEnabled());
+    QV_WAIT_TRUE(!act("fitToComp")->isEnabled());
 }
 
 // The mask and shape path actions answer for the path overlay's selection and act through it.
@@ -394,7 +395,7 @@ TEST_F(SaveFrameTest, ASavedProjectProposesItsFolderAndTheChosenFileIsWritten)
     act("saveFrame")->trigger();
     EXPECT_EQ(proposed(dialogs), (QStringList{QDir(folder).absolutePath(), QStringLiteral("Comp 1 (3).png")}));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!recorded.statuses.isEmpty() && recorded.statuses.last().startsWith("Saved"), 20000);
+    QV_WAIT_TRUE_WITHIN(!recorded.statuses.isEmpty() && recorded.statuses.last().startsWith("Saved"), 20000);
     EXPECT_EQ(recorded.statuses.last(), QStringLiteral("Saved ") + QDir::toNativeSeparators(target));
     EXPECT_EQ(QImage(target).size(), QSize(1920, 1080));
 }
