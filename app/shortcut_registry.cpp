@@ -121,7 +121,12 @@ void ShortcutRegistry::loadOverrides()
         if (!isLive(candidate) || !keys.contains(candidate.id))
             continue;
         const QString text = store.value(candidate.id).toString();
-        const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
+        QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
+        // Text that names no key parses to unknown keys; such an override leaves no shortcut.
+        for (int index = 0; index < sequence.count(); ++index) {
+            if (sequence[index].key() == Qt::Key_unknown)
+                sequence = QKeySequence();
+        }
         if (!sequence.isEmpty() && !conflictFor(candidate.id, sequence).isEmpty()) {
             unapplied.insert(candidate.id, text);
             continue;
