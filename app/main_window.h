@@ -258,6 +258,10 @@ private:
     QMenu* historyMenu = nullptr;
     QMenu* workspaceMenu = nullptr;
     bool shuttingDown = false;
+    // A queued refreshDockTabs is outstanding.
+    bool dockTabRefreshPending = false;
+    // The docks a maximise hid; shown again should its record fail to restore.
+    QList<QDockWidget*> hiddenByMaximize;
     // Modal routines running now; a second instance's project waits until none is.
     int modalDepth = 0;
     // A project a second instance asked for while a dialog was open; opened when it closes.

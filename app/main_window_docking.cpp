@@ -1,41 +1,116 @@
-// The panels' docks: one per registered panel, found by panel id.
+// The panels' docks: one per registered panel, found by panel id; their title bars, tabs, focus mark and maximise.
 #include "app/main_window.h"
 
+#include "app/dock_title_bar.h"
 #include "ui/kit/panel_interface.h"
+#include "ui/kit/text_formats.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QDockWidget>
-#include <QHash>
-#include <QWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVariant>
 
 namespace qv::ui {
+
+namespace {
+
+const QString kToolsId = QStringLiteral("tools");
+const QString kMaximizeAction = QStringLiteral("app.maximizePanel");
+
+Qt::DockWidgetArea dockAreaFor(int area)
+{
+    switch (area) {
+    case Qt::RightDockWidgetArea:
+    case Qt::TopDockWidgetArea:
+    case Qt::BottomDockWidgetArea:
+        return Qt::DockWidgetArea(area);
+    default:
+        return Qt::LeftDockWidgetArea;
+    }
+}
+
+DockTitleBar* titleBarOf(const QDockWidget* dock)
+{
+    return dock ? qobject_cast<DockTitleBar*>(dock->titleBarWidget()) : nullptr;
+}
+
+// The tab bars of the dock layout: on the window itself, or on a floating group of docks. Tab bars inside panels
+// (the timeline's composition tabs) are the panels' own and carry other data.
+QList<QTabBar*> dockTabBars(const QMainWindow* window)
+{
+    QList<QTabBar*> bars;
+    for (QTabBar* bar : window->findChildren<QTabBar*>()) {
+        const QWidget* parent = bar->parentWidget();
+        if (parent == window
+            || (parent && parent->parentWidget() == window && parent->inherits("QDockWidgetGroupWindow")))
+            bars.append(bar);
+    }
+    return bars;
+}
+
+// The dock layout keeps each tab's dock address as its data; only the addresses of known docks are trusted.
+QDockWidget* dockOfTab(const QList<PanelEntry>& entries, const QTabBar* bar, int index)
+{
+    const QVariant data = bar->tabData(index);
+    if (!data.canConvert<quintptr>())
+        return nullptr;
+    const quintptr address = data.value<quintptr>();
+    for (const PanelEntry& entry : entries) {
+        if (entry.dock && quintptr(entry.dock) == address)
+            return entry.dock;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 void MainWindow::setUpDocking()
 {
     setDockNestingEnabled(true);
-    // Per area, the first two panels share its height; later ones become tabs beside the second, so none is
-    // squeezed below a usable height.
-    QHash<int, QList<QDockWidget*>> docksByArea;
+    setDockOptions(AllowNestedDocks | AllowTabbedDocks | GroupedDragging);
+    setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
+    setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
+    setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
+    setCorner(Qt::TopLeftCorner, Qt::TopDockWidgetArea);
+    setCorner(Qt::TopRightCorner, Qt::TopDockWidgetArea);
+    // Wider than the application's 1 px separators, so that the docks' edges can be grabbed.
+    setStyleSheet(QStringLiteral("QMainWindow::separator { width: 4px; height: 4px; }"));
+
+    auto* centre = new QWidget(this);
+    centre->setObjectName(QStringLiteral("shell.centre"));
+    setCentralWidget(centre);
+    centre->hide();
+
     for (PanelEntry& entry : panelEntries) {
+        const QString id = entry.panel->id();
+        auto* dock = new QDockWidget(escapeMnemonics(entry.panel->title()), this);
+        dock->setObjectName(id);
+        dock->setAllowedAreas(Qt::AllDockWidgetAreas);
         QWidget* content = entry.panel->widget();
-        if (!content)
-            continue;
-        auto* dock = new QDockWidget(entry.panel->title(), this);
-        dock->setObjectName(entry.panel->id());
-        dock->setWidget(content);
-        auto area = Qt::DockWidgetArea(entry.panel->defaultArea());
-        if (area == Qt::NoDockWidgetArea)
-            area = Qt::RightDockWidgetArea;
-        QList<QDockWidget*>& inArea = docksByArea[int(area)];
-        if (inArea.size() < 2)
-            addDockWidget(area, dock);
-        else
-            tabifyDockWidget(inArea.at(1), dock);
-        inArea.append(dock);
+        if (content)
+            dock->setWidget(content);
+        if (id == kToolsId) {
+            auto* noTitle = new QWidget(dock);
+            noTitle->setFixedHeight(0);
+            dock->setTitleBarWidget(noTitle);
+            dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+            dock->setFixedHeight(toolsDockHeight(content));
+        } else {
+            dock->setTitleBarWidget(new DockTitleBar(dock));
+            dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
+                              | QDockWidget::DockWidgetFloatable);
+        }
+        addDockWidget(dockAreaFor(entry.panel->defaultArea()), dock);
+        connect(dock, &QDockWidget::visibilityChanged, this, [this] {
+            syncPanelActions();
+            scheduleDockTabRefresh();
+        });
+        connect(dock, &QDockWidget::topLevelChanged, this, &MainWindow::scheduleDockTabRefresh);
+        connect(dock, &QDockWidget::dockLocationChanged, this, &MainWindow::scheduleDockTabRefresh);
         entry.dock = dock;
-    }
-    for (const QList<QDockWidget*>& inArea : std::as_const(docksByArea)) {
-        if (inArea.size() > 2)
-            inArea.at(1)->raise();
     }
 }
 
@@ -57,13 +132,44 @@ IPanel* MainWindow::panel(const QString& id) const
     return nullptr;
 }
 
+QString MainWindow::panelIdUnderCursor() const
+{
+    const auto panelHolding = [this](QWidget* widget) {
+        for (; widget; widget = widget->parentWidget()) {
+            for (const PanelEntry& entry : panelEntries) {
+                if (entry.dock && entry.dock == widget)
+                    return entry.panel->id();
+            }
+        }
+        return QString();
+    };
+    const QString underCursor = panelHolding(QApplication::widgetAt(QCursor::pos()));
+    return underCursor.isEmpty() ? panelHolding(QApplication::focusWidget()) : underCursor;
+}
+
 bool MainWindow::isPanelShown(const QString& id) const
 {
+    if (!maximizedPanel.isEmpty() && maximizedPanel != id)
+        return false;
     for (const PanelEntry& entry : panelEntries) {
         if (entry.panel->id() == id)
-            return entry.dock && entry.dock->isVisible();
+            return entry.dock && !entry.dock->isHidden();
     }
     return false;
+}
+
+bool MainWindow::isPanelFrontmost(const QString& id) const
+{
+    const PanelEntry* entry = const_cast<MainWindow*>(this)->panelEntry(id);
+    if (!entry || !entry->dock || entry->dock->isHidden())
+        return false;
+    for (const QTabBar* bar : dockTabBars(this)) {
+        for (int index = 0; index < bar->count(); ++index) {
+            if (dockOfTab(panelEntries, bar, index) == entry->dock)
+                return index == bar->currentIndex();
+        }
+    }
+    return true;
 }
 
 void MainWindow::focusPanel(const QString& id)
@@ -71,32 +177,142 @@ void MainWindow::focusPanel(const QString& id)
     PanelEntry* entry = panelEntry(id);
     if (!entry || !entry->dock)
         return;
+    if (!maximizedPanel.isEmpty() && maximizedPanel != id)
+        restoreMaximizedPanel();
     entry->dock->show();
     entry->dock->raise();
-    if (QWidget* content = entry->panel->widget())
+    if (QWidget* content = entry->dock->widget(); content && isActiveWindow())
         content->setFocus(Qt::OtherFocusReason);
+    syncPanelActions();
 }
 
 void MainWindow::setPanelVisible(const QString& id, bool visible)
 {
-    if (PanelEntry* entry = panelEntry(id); entry && entry->dock)
-        entry->dock->setVisible(visible);
+    if (visible) {
+        focusPanel(id);
+        return;
+    }
+    PanelEntry* entry = panelEntry(id);
+    if (!entry || !entry->dock)
+        return;
+    if (maximizedPanel == id)
+        restoreMaximizedPanel();
+    entry->dock->hide();
+    syncPanelActions();
 }
 
-// Filled by the docking work that follows.
-QString MainWindow::panelIdUnderCursor() const
+void MainWindow::toggleMaximizePanel(const QString& id)
 {
-    return QString();
+    if (!maximizedPanel.isEmpty()) {
+        restoreMaximizedPanel();
+        return;
+    }
+    const QString target = id.isEmpty() ? panelIdUnderCursor() : id;
+    PanelEntry* entry = panelEntry(target);
+    if (!entry || !entry->dock || entry->dock->isHidden() || target == kToolsId)
+        return;
+    stateBeforeMaximize = workspaceState();
+    maximizedPanel = target;
+    hiddenByMaximize.clear();
+    for (const PanelEntry& other : std::as_const(panelEntries)) {
+        if (other.dock && other.dock != entry->dock && !other.dock->isHidden()) {
+            hiddenByMaximize.append(other.dock);
+            other.dock->hide();
+        }
+    }
+    entry->dock->show();
+    if (QAction* maximize = action(kMaximizeAction))
+        maximize->setChecked(true);
 }
-bool MainWindow::isPanelFrontmost(const QString& id) const
+
+void MainWindow::restoreMaximizedPanel()
 {
-    return isPanelShown(id);
+    if (maximizedPanel.isEmpty())
+        return;
+    const QByteArray before = stateBeforeMaximize;
+    if (!restoreWorkspaceState(before)) {
+        // A record that cannot be applied must not leave the window maximised for good.
+        maximizedPanel.clear();
+        stateBeforeMaximize.clear();
+        for (QDockWidget* dock : std::as_const(hiddenByMaximize))
+            dock->show();
+    }
+    hiddenByMaximize.clear();
+    if (QAction* maximize = action(kMaximizeAction))
+        maximize->setChecked(false);
+    syncPanelActions();
 }
-void MainWindow::toggleMaximizePanel(const QString&) {}
-void MainWindow::restoreMaximizedPanel() {}
-void MainWindow::updateDockTitleBarFocus(QWidget*) {}
-void MainWindow::refreshDockTabs() {}
-void MainWindow::scheduleDockTabRefresh() {}
-void MainWindow::syncPanelActions() {}
+
+void MainWindow::updateDockTitleBarFocus(QWidget* now)
+{
+    if (shuttingDown)
+        return;
+    for (const PanelEntry& entry : std::as_const(panelEntries)) {
+        if (DockTitleBar* bar = titleBarOf(entry.dock))
+            bar->setActive(now && (now == entry.dock || entry.dock->isAncestorOf(now)));
+    }
+}
+
+void MainWindow::scheduleDockTabRefresh()
+{
+    if (shuttingDown || dockTabRefreshPending)
+        return;
+    dockTabRefreshPending = true;
+    QMetaObject::invokeMethod(this, &MainWindow::refreshDockTabs, Qt::QueuedConnection);
+}
+
+void MainWindow::refreshDockTabs()
+{
+    dockTabRefreshPending = false;
+    if (shuttingDown)
+        return;
+    for (const PanelEntry& entry : std::as_const(panelEntries)) {
+        DockTitleBar* bar = titleBarOf(entry.dock);
+        if (!bar)
+            continue;
+        // A floating dock keeps its place in the group but no longer shares its tab bar.
+        bool tabbed = false;
+        if (!entry.dock->isFloating() && !entry.dock->isHidden()) {
+            for (const QDockWidget* other : tabifiedDockWidgets(entry.dock))
+                tabbed = tabbed || (!other->isHidden() && !other->isFloating());
+        }
+        bar->setTabbed(tabbed);
+    }
+
+    for (QTabBar* tabs : dockTabBars(this)) {
+        if (!tabs->property("fy.dockTabs").toBool()) {
+            tabs->setProperty("fy.dockTabs", true);
+            tabs->setElideMode(Qt::ElideRight);
+            tabs->setFocusPolicy(Qt::NoFocus);
+        }
+        for (int index = 0; index < tabs->count(); ++index) {
+            if (tabs->tabButton(index, QTabBar::RightSide))
+                continue;
+            QToolButton* close = makeDockCloseButton(tabs, QStringLiteral("dockTabClose"), tr("Close panel"));
+            connect(close, &QToolButton::clicked, this, [this, tabs, close] {
+                for (int at = 0; at < tabs->count(); ++at) {
+                    if (tabs->tabButton(at, QTabBar::RightSide) != close)
+                        continue;
+                    if (QDockWidget* dock = dockOfTab(panelEntries, tabs, at))
+                        dock->close();
+                    return;
+                }
+            });
+            tabs->setTabButton(index, QTabBar::RightSide, close);
+        }
+    }
+}
+
+void MainWindow::syncPanelActions()
+{
+    if (shuttingDown || !maximizedPanel.isEmpty())
+        return;
+    for (const PanelEntry& entry : std::as_const(panelEntries)) {
+        if (!entry.dock)
+            continue;
+        if (QAction* toggle = action(QStringLiteral("app.panel.") + entry.panel->id()))
+            toggle->setChecked(!entry.dock->isHidden());
+    }
+}
 
 } // namespace qv::ui

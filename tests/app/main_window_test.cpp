@@ -121,12 +121,6 @@ TEST_F(MainWindowTest, StartsUntitledWithEveryPanelDockedAndFollowsTheModifiedSt
     for (const char* id : {"viewer", "project", "effectControls", "effects", "character", "paragraph", "align", "info",
                            "preview", "renderQueue"})
         EXPECT_TRUE(ids.contains(QLatin1String(id))) << id << " in " << ids.join(',').toStdString();
-    // Panels past the second of an area are tabs beside it rather than slivers of its height.
-    auto* effectsDock = window->findChild<QDockWidget*>(QStringLiteral("effects"));
-    ASSERT_TRUE(effectsDock);
-    const QList<QDockWidget*> tabs = window->tabifiedDockWidgets(effectsDock);
-    for (const char* id : {"character", "paragraph", "align", "info", "preview"})
-        EXPECT_TRUE(tabs.contains(window->findChild<QDockWidget*>(QLatin1String(id)))) << id;
 
     qv::model::CompSettings settings;
     settings.name = QStringLiteral("Comp 1");
