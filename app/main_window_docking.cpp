@@ -37,6 +37,15 @@ DockTitleBar* titleBarOf(const QDockWidget* dock)
     return dock ? qobject_cast<DockTitleBar*>(dock->titleBarWidget()) : nullptr;
 }
 
+const PanelEntry* entryWithId(const QList<PanelEntry>& entries, const QString& id)
+{
+    for (const PanelEntry& entry : entries) {
+        if (entry.panel->id() == id)
+            return &entry;
+    }
+    return nullptr;
+}
+
 // The tab bars of the dock layout: on the window itself, or on a floating group of docks. Tab bars inside panels
 // (the timeline's composition tabs) are the panels' own and carry other data.
 QList<QTabBar*> dockTabBars(const QMainWindow* window)
@@ -116,11 +125,7 @@ void MainWindow::setUpDocking()
 
 PanelEntry* MainWindow::panelEntry(const QString& id)
 {
-    for (PanelEntry& entry : panelEntries) {
-        if (entry.panel->id() == id)
-            return &entry;
-    }
-    return nullptr;
+    return const_cast<PanelEntry*>(entryWithId(panelEntries, id));
 }
 
 IPanel* MainWindow::panel(const QString& id) const
@@ -151,16 +156,13 @@ bool MainWindow::isPanelShown(const QString& id) const
 {
     if (!maximizedPanel.isEmpty() && maximizedPanel != id)
         return false;
-    for (const PanelEntry& entry : panelEntries) {
-        if (entry.panel->id() == id)
-            return entry.dock && !entry.dock->isHidden();
-    }
-    return false;
+    const PanelEntry* entry = entryWithId(panelEntries, id);
+    return entry && entry->dock && !entry->dock->isHidden();
 }
 
 bool MainWindow::isPanelFrontmost(const QString& id) const
 {
-    const PanelEntry* entry = const_cast<MainWindow*>(this)->panelEntry(id);
+    const PanelEntry* entry = entryWithId(panelEntries, id);
     if (!entry || !entry->dock || entry->dock->isHidden())
         return false;
     for (const QTabBar* bar : dockTabBars(this)) {

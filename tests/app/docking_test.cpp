@@ -158,6 +158,31 @@ TEST(DockingToolsHeightTest, StaysWithinTheBarsRange)
     EXPECT_EQ(toolsDockHeight(nullptr), 32);
 }
 
+TEST(DockTitleBarTest, ShowsTheDocksTitleWithOneAmpersandAndCollapsesAsATab)
+{
+    QDockWidget escaped(QStringLiteral("A && B"));
+    QDockWidget plain(QStringLiteral("A & B"));
+    auto* escapedBar = new DockTitleBar(&escaped);
+    auto* plainBar = new DockTitleBar(&plain);
+    for (DockTitleBar* bar : {escapedBar, plainBar})
+        bar->resize(160, 22);
+    EXPECT_EQ(escapedBar->grab().toImage(), plainBar->grab().toImage());
+
+    QToolButton* close = escapedBar->findChild<QToolButton*>(QStringLiteral("dockClose"));
+    ASSERT_TRUE(close);
+    escapedBar->setTabbed(true);
+    EXPECT_EQ(escapedBar->maximumHeight(), 0);
+    EXPECT_TRUE(close->isHidden());
+    escapedBar->setTabbed(false);
+    EXPECT_EQ(escapedBar->maximumHeight(), 22);
+    EXPECT_FALSE(close->isHidden());
+
+    escaped.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&escaped));
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_TRUE(escaped.isHidden());
+}
+
 TEST_F(DockingTest, TabbedDocksUseTheirTabsAsTitles)
 {
     tabProjectWithEffects();
