@@ -15,14 +15,14 @@ namespace qv::ui {
 
 namespace {
 
-constexpr int kTitleBarHeight = 22;
+constexpr int kDockTitleBarHeight = 22;
 
 } // namespace
 
 DockTitleBar::DockTitleBar(QDockWidget* owner) : QWidget(owner), dock(owner)
 {
     setObjectName(QStringLiteral("dockTitleBar"));
-    setFixedHeight(kTitleBarHeight);
+    setFixedHeight(kDockTitleBarHeight);
     setContextMenuPolicy(Qt::PreventContextMenu);
 
     auto* layout = new QHBoxLayout(this);
@@ -51,7 +51,7 @@ void DockTitleBar::setTabbed(bool value)
     if (tabbed == value)
         return;
     tabbed = value;
-    setFixedHeight(tabbed ? 0 : kTitleBarHeight);
+    setFixedHeight(tabbed ? 0 : kDockTitleBarHeight);
     closeButton->setVisible(!tabbed);
 }
 

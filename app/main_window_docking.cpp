@@ -17,10 +17,10 @@ namespace qv::ui {
 
 namespace {
 
-const QString kToolsId = QStringLiteral("tools");
-const QString kMaximizeAction = QStringLiteral("app.maximizePanel");
+const QString kToolsPanelId = QStringLiteral("tools");
+const QString kMaximizePanelAction = QStringLiteral("app.maximizePanel");
 
-Qt::DockWidgetArea dockAreaFor(int area)
+Qt::DockWidgetArea dockAreaOfPanel(int area)
 {
     switch (area) {
     case Qt::RightDockWidgetArea:
@@ -32,12 +32,12 @@ Qt::DockWidgetArea dockAreaFor(int area)
     }
 }
 
-DockTitleBar* titleBarOf(const QDockWidget* dock)
+DockTitleBar* dockTitleBarOf(const QDockWidget* dock)
 {
     return dock ? qobject_cast<DockTitleBar*>(dock->titleBarWidget()) : nullptr;
 }
 
-const PanelEntry* entryWithId(const QList<PanelEntry>& entries, const QString& id)
+const PanelEntry* panelEntryWithId(const QList<PanelEntry>& entries, const QString& id)
 {
     for (const PanelEntry& entry : entries) {
         if (entry.panel->id() == id)
@@ -48,7 +48,7 @@ const PanelEntry* entryWithId(const QList<PanelEntry>& entries, const QString& i
 
 // The tab bars of the dock layout: on the window itself, or on a floating group of docks. Tab bars inside panels
 // (the timeline's composition tabs) are the panels' own and carry other data.
-QList<QTabBar*> dockTabBars(const QMainWindow* window)
+QList<QTabBar*> layoutTabBars(const QMainWindow* window)
 {
     QList<QTabBar*> bars;
     for (QTabBar* bar : window->findChildren<QTabBar*>()) {
@@ -61,7 +61,7 @@ QList<QTabBar*> dockTabBars(const QMainWindow* window)
 }
 
 // The dock layout keeps each tab's dock address as its data; only the addresses of known docks are trusted.
-QDockWidget* dockOfTab(const QList<PanelEntry>& entries, const QTabBar* bar, int index)
+QDockWidget* registeredDockOfTab(const QList<PanelEntry>& entries, const QTabBar* bar, int index)
 {
     const QVariant data = bar->tabData(index);
     if (!data.canConvert<quintptr>())
@@ -101,7 +101,7 @@ void MainWindow::setUpDocking()
         QWidget* content = entry.panel->widget();
         if (content)
             dock->setWidget(content);
-        if (id == kToolsId) {
+        if (id == kToolsPanelId) {
             auto* noTitle = new QWidget(dock);
             noTitle->setFixedHeight(0);
             dock->setTitleBarWidget(noTitle);
@@ -112,7 +112,7 @@ void MainWindow::setUpDocking()
             dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
                               | QDockWidget::DockWidgetFloatable);
         }
-        addDockWidget(dockAreaFor(entry.panel->defaultArea()), dock);
+        addDockWidget(dockAreaOfPanel(entry.panel->defaultArea()), dock);
         connect(dock, &QDockWidget::visibilityChanged, this, [this] {
             syncPanelActions();
             scheduleDockTabRefresh();
@@ -125,7 +125,7 @@ void MainWindow::setUpDocking()
 
 PanelEntry* MainWindow::panelEntry(const QString& id)
 {
-    return const_cast<PanelEntry*>(entryWithId(panelEntries, id));
+    return const_cast<PanelEntry*>(panelEntryWithId(panelEntries, id));
 }
 
 IPanel* MainWindow::panel(const QString& id) const
@@ -156,18 +156,18 @@ bool MainWindow::isPanelShown(const QString& id) const
 {
     if (!maximizedPanel.isEmpty() && maximizedPanel != id)
         return false;
-    const PanelEntry* entry = entryWithId(panelEntries, id);
+    const PanelEntry* entry = panelEntryWithId(panelEntries, id);
     return entry && entry->dock && !entry->dock->isHidden();
 }
 
 bool MainWindow::isPanelFrontmost(const QString& id) const
 {
-    const PanelEntry* entry = entryWithId(panelEntries, id);
+    const PanelEntry* entry = panelEntryWithId(panelEntries, id);
     if (!entry || !entry->dock || entry->dock->isHidden())
         return false;
-    for (const QTabBar* bar : dockTabBars(this)) {
+    for (const QTabBar* bar : layoutTabBars(this)) {
         for (int index = 0; index < bar->count(); ++index) {
-            if (dockOfTab(panelEntries, bar, index) == entry->dock)
+            if (registeredDockOfTab(panelEntries, bar, index) == entry->dock)
                 return index == bar->currentIndex();
         }
     }
@@ -211,7 +211,7 @@ void MainWindow::toggleMaximizePanel(const QString& id)
     }
     const QString target = id.isEmpty() ? panelIdUnderCursor() : id;
     PanelEntry* entry = panelEntry(target);
-    if (!entry || !entry->dock || entry->dock->isHidden() || target == kToolsId)
+    if (!entry || !entry->dock || entry->dock->isHidden() || target == kToolsPanelId)
         return;
     stateBeforeMaximize = workspaceState();
     maximizedPanel = target;
@@ -223,7 +223,7 @@ void MainWindow::toggleMaximizePanel(const QString& id)
         }
     }
     entry->dock->show();
-    if (QAction* maximize = action(kMaximizeAction))
+    if (QAction* maximize = action(kMaximizePanelAction))
         maximize->setChecked(true);
 }
 
@@ -240,7 +240,7 @@ void MainWindow::restoreMaximizedPanel()
             dock->show();
     }
     hiddenByMaximize.clear();
-    if (QAction* maximize = action(kMaximizeAction))
+    if (QAction* maximize = action(kMaximizePanelAction))
         maximize->setChecked(false);
     syncPanelActions();
 }
@@ -250,7 +250,7 @@ void MainWindow::updateDockTitleBarFocus(QWidget* now)
     if (shuttingDown)
         return;
     for (const PanelEntry& entry : std::as_const(panelEntries)) {
-        if (DockTitleBar* bar = titleBarOf(entry.dock))
+        if (DockTitleBar* bar = dockTitleBarOf(entry.dock))
             bar->setActive(now && (now == entry.dock || entry.dock->isAncestorOf(now)));
     }
 }
@@ -269,7 +269,7 @@ void MainWindow::refreshDockTabs()
     if (shuttingDown)
         return;
     for (const PanelEntry& entry : std::as_const(panelEntries)) {
-        DockTitleBar* bar = titleBarOf(entry.dock);
+        DockTitleBar* bar = dockTitleBarOf(entry.dock);
         if (!bar)
             continue;
         // A floating dock keeps its place in the group but no longer shares its tab bar.
@@ -281,7 +281,7 @@ void MainWindow::refreshDockTabs()
         bar->setTabbed(tabbed);
     }
 
-    for (QTabBar* tabs : dockTabBars(this)) {
+    for (QTabBar* tabs : layoutTabBars(this)) {
         if (!tabs->property("fy.dockTabs").toBool()) {
             tabs->setProperty("fy.dockTabs", true);
             tabs->setElideMode(Qt::ElideRight);
@@ -295,7 +295,7 @@ void MainWindow::refreshDockTabs()
                 for (int at = 0; at < tabs->count(); ++at) {
                     if (tabs->tabButton(at, QTabBar::RightSide) != close)
                         continue;
-                    if (QDockWidget* dock = dockOfTab(panelEntries, tabs, at))
+                    if (QDockWidget* dock = registeredDockOfTab(panelEntries, tabs, at))
                         dock->close();
                     return;
                 }
