@@ -45,8 +45,4 @@ void MainWindow::ensureTrailingSeparator(QMenu* menu)
         menu->addSeparator();
 }
 
-void MainWindow::rebuildRecentMenu() {}
-void MainWindow::rebuildHistoryMenu() {}
-void MainWindow::rebuildWorkspaceMenu() {}
-
 } // namespace qv::ui

@@ -1,5 +1,5 @@
 // The main window from nothing to its first show, step by step: the session, the three panel factories, the whole
-// construction, and construction with the first show and paint.
+// construction, and construction with the first show and paint; then switching workspaces on it.
 #include "app/main_window.h"
 #include "services/session.h"
 #include "ui/kit/panel_interface.h"
@@ -71,6 +71,27 @@ void BM_AppMainWindowFirstShow(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AppMainWindowFirstShow)->Unit(benchmark::kMillisecond);
+
+// One switch per iteration, back and forth between two built-in workspaces on a shown window with all twelve panels;
+// after the first round each side comes back from its remembered state.
+void BM_AppSwitchWorkspace(benchmark::State& state)
+{
+    qv::ui::MainWindow window;
+    window.show();
+    QCoreApplication::processEvents();
+    if (window.registeredEntries().size() != 12) {
+        state.SkipWithError("the window does not have twelve panels");
+        return;
+    }
+    const QString names[2] = {QStringLiteral("Animation"), QStringLiteral("Default")};
+    int next = 0;
+    for (auto _ : state) {
+        window.switchWorkspace(names[next]);
+        QCoreApplication::processEvents();
+        next = 1 - next;
+    }
+}
+BENCHMARK(BM_AppSwitchWorkspace)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

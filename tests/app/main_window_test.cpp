@@ -121,6 +121,12 @@ TEST_F(MainWindowTest, StartsUntitledWithEveryPanelDockedAndFollowsTheModifiedSt
     for (const char* id : {"viewer", "project", "effectControls", "effects", "character", "paragraph", "align", "info",
                            "preview", "renderQueue"})
         EXPECT_TRUE(ids.contains(QLatin1String(id))) << id << " in " << ids.join(',').toStdString();
+    // The Default workspace groups the right column's panels as tabs rather than slivers of its height.
+    auto* characterDock = window->findChild<QDockWidget*>(QStringLiteral("character"));
+    ASSERT_TRUE(characterDock);
+    const QList<QDockWidget*> tabs = window->tabifiedDockWidgets(characterDock);
+    for (const char* id : {"paragraph", "align"})
+        EXPECT_TRUE(tabs.contains(window->findChild<QDockWidget*>(QLatin1String(id)))) << id;
 
     qv::model::CompSettings settings;
     settings.name = QStringLiteral("Comp 1");
