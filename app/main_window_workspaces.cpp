@@ -237,26 +237,29 @@ void MainWindow::arrangeBuiltin(const QString& name)
 
     QList<std::pair<QDockWidget*, QDockWidget*>> tabs;
     QList<QDockWidget*> heads;
-    // One tab group in an area: the first dock goes in, the rest wait to become its tabs.
-    auto placeGroup = [&](const QStringList& ids, Qt::DockWidgetArea area) -> QDockWidget* {
+    // One tab group: the first dock that exists is placed as the head, the rest wait to become its tabs.
+    auto placeGroup = [&](const QStringList& ids, auto placeHead) -> QDockWidget* {
         QDockWidget* head = nullptr;
         for (const QString& id : ids) {
             QDockWidget* dock = dockOf(id);
             if (!dock)
                 continue;
             placed.insert(id);
-            if (!head) {
-                head = dock;
-                addDockWidget(area, dock);
-                dock->show();
-            } else {
+            if (head) {
                 tabs.append(std::make_pair(head, dock));
+                continue;
             }
+            head = dock;
+            placeHead(dock);
+            dock->show();
         }
         return head;
     };
+    auto intoArea = [this](Qt::DockWidgetArea area) {
+        return [this, area](QDockWidget* dock) { addDockWidget(area, dock); };
+    };
 
-    QDockWidget* leftHead = placeGroup(layout.left, Qt::LeftDockWidgetArea);
+    QDockWidget* leftHead = placeGroup(layout.left, intoArea(Qt::LeftDockWidgetArea));
     if (leftHead)
         heads.append(leftHead);
     if (viewer) {
@@ -269,30 +272,19 @@ void MainWindow::arrangeBuiltin(const QString& name)
 
     QDockWidget* previousHead = nullptr;
     for (const QStringList& group : layout.rightGroups) {
-        QDockWidget* head = nullptr;
-        for (const QString& id : group) {
-            QDockWidget* dock = dockOf(id);
-            if (!dock)
-                continue;
-            placed.insert(id);
-            if (head) {
-                tabs.append(std::make_pair(head, dock));
-                continue;
-            }
-            head = dock;
+        QDockWidget* head = placeGroup(group, [this, previousHead](QDockWidget* dock) {
             if (previousHead)
                 splitDockWidget(previousHead, dock, Qt::Vertical);
             else
                 addDockWidget(Qt::RightDockWidgetArea, dock);
-            dock->show();
-        }
+        });
         if (head) {
             previousHead = head;
             heads.append(head);
         }
     }
 
-    if (QDockWidget* bottomHead = placeGroup(layout.bottom, Qt::BottomDockWidgetArea))
+    if (QDockWidget* bottomHead = placeGroup(layout.bottom, intoArea(Qt::BottomDockWidgetArea)))
         heads.append(bottomHead);
 
     for (const auto& [head, dock] : std::as_const(tabs)) {
