@@ -20,12 +20,14 @@
 #include "ui/timeline/timeline_panel.h"
 #include "ui/viewer/viewer_panel_factory.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMimeData>
@@ -55,6 +57,55 @@ QStringList localFilesFromMimeData(const QMimeData* data)
     }
     return paths;
 }
+
+struct ExtraPanelFactory
+{
+    std::function<QList<IPanel*>(QObject*)> make;
+    QString sourceTag;
+};
+
+ExtraPanelFactory& extraPanelFactory()
+{
+    static ExtraPanelFactory factory;
+    return factory;
+}
+
+// Bare navigation keys belong to a focused tree or list of the window, not to the window-wide shortcuts that use the
+// same keys (the viewer's nudges); with Ctrl, Alt or Meta the shortcuts still win.
+class ItemViewNavigationClaim : public QObject
+{
+public:
+    explicit ItemViewNavigationClaim(QWidget* window) : QObject(window), window(window) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto* view = qobject_cast<QAbstractItemView*>(watched);
+        if (!view || view->window() != window)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        switch (key->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            key->accept();
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget* window;
+};
 
 } // namespace
 
@@ -89,6 +140,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     buildActions();
     buildMenuBar();
     shortcutRegistry->loadOverrides();
+    qApp->installEventFilter(new ItemViewNavigationClaim(this));
     buildWorkspaceSwitcher();
 
     hintBanner = new HintBanner(this);
@@ -124,8 +176,16 @@ void MainWindow::buildPanels()
     addPanels(createViewerPanels(this), QStringLiteral("fy_ui_viewer"));
     addPanels(createPanels(this), QStringLiteral("fy_ui_panels"));
     addPanels(createTimelinePanels(this), QStringLiteral("fy_ui_timeline"));
+    if (const ExtraPanelFactory& extra = extraPanelFactory(); extra.make)
+        addPanels(extra.make(this), extra.sourceTag);
     for (IPanel* registered : std::as_const(panels))
         registered->setContext(panelContext);
+}
+
+void MainWindow::setExtraPanelFactory(std::function<QList<IPanel*>(QObject* parent)> factory,
+                                      const QString& sourceTag)
+{
+    extraPanelFactory() = {std::move(factory), sourceTag};
 }
 
 void MainWindow::addPanels(const QList<IPanel*>& list, const QString& tag)

@@ -6,6 +6,7 @@
 #include "ui/kit/panel_context.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -14,6 +15,7 @@
 
 #include <functional>
 
+class QAction;
 class QDialog;
 class QDockWidget;
 class QKeySequence;
@@ -48,6 +50,27 @@ struct PanelEntry
     IPanel* panel = nullptr;
     // Null until docking is set up.
     QDockWidget* dock = nullptr;
+    QString sourceTag;
+};
+
+// One row of the window's command table; a null action asks for a separator.
+struct ActionEntry
+{
+    // Key of the top-level menu ("File").
+    QString menu;
+    // Title with its mnemonic ("&New"); empty: directly in the menu.
+    QString submenu;
+    QAction* action = nullptr;
+    // False: before the panels' items of that menu; true: after them.
+    bool trailing = false;
+};
+
+// A panel's menu item with the source tag of the panel that offered it.
+struct MergedMenuItem
+{
+    QString menu;
+    QString submenu;
+    QAction* action = nullptr;
     QString sourceTag;
 };
 
@@ -121,6 +144,11 @@ public:
     void saveWindowState();
     void handleInstanceMessage(const QStringList& arguments);
 
+    // Panels registered after the built-in factories' by every window made from now on, with their source tag;
+    // an empty factory stops it. Lets a caller add panels of its own (tests offer menu items through it).
+    static void setExtraPanelFactory(std::function<QList<IPanel*>(QObject* parent)> factory,
+                                     const QString& sourceTag);
+
     static QString escapeMnemonics(const QString& text);
     static QString dataSizeText(qint64 bytes);
 
@@ -190,6 +218,8 @@ public:
     // Menus and actions.
     static QString menuKey(const QString& text);
     static QString menuDisplayTitle(const QString& key);
+    static const QStringList& defaultMenuOrder();
+    static QString actionMenuPath(const QString& key, const QString& submenu, const QAction* action);
     void updateProjectActions();
     void updateUndoRedoActions();
 
@@ -224,6 +254,16 @@ private:
     void openPendingInstanceProject();
     void leaveModal();
 
+    using QWidget::addAction;
+    // The command factory: the action is a child of the window with the window-wide shortcut context.
+    QAction* addAction(const QString& menu, const QString& id, const QString& text, const QKeySequence& shortcut,
+                       const std::function<void()>& body, bool trailing, const QString& submenu = QString());
+    void addSeparatorEntry(const QString& menu, bool trailing, const QString& submenu = QString());
+    QAction* addPanelAction(IPanel* panel);
+    void fillMenuSection(const QString& key, QMenu* topMenu, bool trailing);
+    void placeMenuItem(QMenu* topMenu, const QString& key, const QString& submenu, QAction* item,
+                       const QString& sourceTag);
+
     QMenu* findOrCreateSubmenu(QMenu* menu, const QString& title);
     static void ensureTrailingSeparator(QMenu* menu);
     void rebuildRecentMenu();
@@ -254,6 +294,10 @@ private:
     SegmentedControl* workspaceSwitcher = nullptr;
     QString maximizedPanel;
     QByteArray stateBeforeMaximize;
+    QList<ActionEntry> actionEntries;
+    QHash<QString, QAction*> actionsById;
+    QAction* undoAction = nullptr;
+    QAction* redoAction = nullptr;
     QMenu* recentMenu = nullptr;
     QMenu* historyMenu = nullptr;
     QMenu* workspaceMenu = nullptr;
