@@ -4,17 +4,23 @@
 #include "app/shortcut_registry.h"
 
 #include "model/composition.h"
+#include "model/document/layer_placement.h"
 #include "model/document/project.h"
+#include "model/document/selection.h"
 #include "services/session.h"
 #include "ui/kit/panel_interface.h"
+#include "ui/kit/ui_state.h"
 
+#include "support/qt_printers.h"
 #include "support/temp_environment.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -335,6 +341,49 @@ TEST_F(ActionsMenuTest, UndoAndRedoNameTheirStepWithItsAmpersandsShown)
     EXPECT_TRUE(redo->isEnabled());
     EXPECT_EQ(MainWindow::menuKey(redo->text()), QStringLiteral("Redo R&D"));
     EXPECT_EQ(undo->text(), QStringLiteral("&Undo Move"));
+}
+
+TEST_F(ActionsMenuTest, FocusedTreeKeepsBareArrowsWhileTheCanvasNudges)
+{
+    makeWindow();
+    qv::services::Session* session = window->sessionObject();
+    qv::model::Project* project = session->project();
+    const qv::model::Id folder = project->newFolder(QStringLiteral("Shots"));
+    qv::model::CompSettings settings;
+    settings.name = QStringLiteral("Comp 1");
+    const qv::model::Id comp = project->newComposition(settings, folder);
+    const qv::model::Id layer = project->addNullLayer(comp, qv::model::LayerPlacement());
+    session->selection()->setActiveComp(comp);
+    session->selection()->setLayers({layer});
+    window->uiStateObject()->setToolId(QStringLiteral("selection"));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("projectTree"));
+    ASSERT_NE(tree, nullptr);
+    QTRY_VERIFY(!tree->findItems(QStringLiteral("Comp 1"), Qt::MatchRecursive).isEmpty());
+    QTreeWidgetItem* compRow = tree->findItems(QStringLiteral("Comp 1"), Qt::MatchRecursive).constFirst();
+    ASSERT_NE(compRow->parent(), nullptr);
+    tree->expandAll();
+    tree->setCurrentItem(compRow);
+    tree->setFocus();
+    QTRY_VERIFY(tree->hasFocus());
+    const QString before = project->undoText();
+
+    // The arrows belong to the tree: Up goes to the folder, and the selected layer stays where it was.
+    QTest::keyClick(tree, Qt::Key_Left);
+    EXPECT_EQ(project->undoText(), before);
+    QTest::keyClick(tree, Qt::Key_Up);
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("Shots"));
+    EXPECT_EQ(project->undoText(), before);
+
+    auto* canvas = window->findChild<QWidget*>(QStringLiteral("viewer.canvas"));
+    ASSERT_NE(canvas, nullptr);
+    canvas->setFocus();
+    QTRY_VERIFY(canvas->hasFocus());
+    QTest::keyClick(canvas, Qt::Key_Left);
+    EXPECT_EQ(project->undoText(), QStringLiteral("Nudge"));
 }
 
 TEST(MenuKeyTest, DropsMnemonicMarksAndKeepsDoubledAmpersands)
