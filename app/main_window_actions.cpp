@@ -22,14 +22,14 @@ namespace {
 const QString kOwnSourceTag = QStringLiteral("fy_ui");
 const QString kSubmenuSeparator = QStringLiteral(" > ");
 
-struct PreferencesPage
+struct PreferencesMenuPage
 {
     const char* id;
     const char* title;
 };
 
 // The preferences dialog's pages, in its order; each gets its own command.
-const PreferencesPage kPreferencesPages[] = {
+const PreferencesMenuPage kPreferencesMenuPages[] = {
     {"general", QT_TRANSLATE_NOOP("qv::ui::MainWindow", "General")},
     {"previews", QT_TRANSLATE_NOOP("qv::ui::MainWindow", "Previews")},
     {"display", QT_TRANSLATE_NOOP("qv::ui::MainWindow", "Display")},
@@ -155,7 +155,7 @@ void MainWindow::buildActions()
         trail, purge);
     addSeparatorEntry(edit, trail);
     const QString preferencesMenu = tr("Pre&ferences");
-    for (const PreferencesPage& page : kPreferencesPages) {
+    for (const PreferencesMenuPage& page : kPreferencesMenuPages) {
         const QString pageId = QString::fromLatin1(page.id);
         const bool general = pageId == QLatin1String("general");
         addAction(

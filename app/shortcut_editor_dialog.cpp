@@ -20,31 +20,6 @@ namespace {
 
 const QString kPathSeparator = QStringLiteral(" > ");
 
-// The parts of a key text such as "Ctrl+Shift+S", in lower case; empty parts (the plus key) are left out.
-QStringList keyParts(const QString& text)
-{
-    QStringList parts = text.toLower().split(QLatin1Char('+'), Qt::SkipEmptyParts);
-    for (QString& part : parts)
-        part = part.trimmed();
-    return parts;
-}
-
-// A filter written as a key combination ("ctrl+s") also finds the shortcuts that add modifiers to it (Ctrl+Shift+S).
-bool keyTextMatches(const QString& shortcutText, const QString& filter)
-{
-    if (!filter.contains(QLatin1Char('+')) || shortcutText.isEmpty())
-        return false;
-    const QStringList wanted = keyParts(filter);
-    const QStringList held = keyParts(shortcutText);
-    if (wanted.isEmpty())
-        return false;
-    for (const QString& part : wanted) {
-        if (!held.contains(part))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 ShortcutEditorDialog::ShortcutEditorDialog(ShortcutRegistry* registry, QWidget* parent)
@@ -221,8 +196,7 @@ void ShortcutEditorDialog::applyFilter(const QString& text)
         for (int r = 0; r < group->childCount(); ++r) {
             QTreeWidgetItem* row = group->child(r);
             const bool shown = filter.isEmpty() || groupMatches || row->text(0).contains(filter, Qt::CaseInsensitive) ||
-                               row->text(1).contains(filter, Qt::CaseInsensitive) ||
-                               keyTextMatches(row->text(1), filter);
+                               row->text(1).contains(filter, Qt::CaseInsensitive);
             row->setHidden(!shown);
             anyShown = anyShown || shown;
         }

@@ -66,4 +66,7 @@ QStringList iconNames();
 // The twelfth sheet: tools bars in three states above a viewer panel's View, Layer and Composition menus.
 QWidget* toolsPanelPage();
 
+// The fourteenth sheet: the keyboard shortcut editor as opened and after a refused assignment, filtered.
+QWidget* shortcutEditorPage();
+
 } // namespace qv::test::gallery

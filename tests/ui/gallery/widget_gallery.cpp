@@ -69,6 +69,13 @@ QMainWindow* makeWindow(int sheet)
         window->setCentralWidget(central);
         return window;
     }
+    if (sheet == 14) {
+        auto* layout = new QVBoxLayout(central);
+        layout->setContentsMargins(12, 12, 12, 12);
+        layout->addWidget(gallery::shortcutEditorPage());
+        window->setCentralWidget(central);
+        return window;
+    }
     if (sheet == 10) {
         auto* layout = new QVBoxLayout(central);
         layout->setContentsMargins(12, 12, 12, 12);
