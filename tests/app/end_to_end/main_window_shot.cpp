@@ -1,9 +1,11 @@
 // Starts the windowed program on a project under a real X server, waits for its window by title, grabs it into a
-// picture and checks its size and that it shows more than one flat colour.
+// picture and checks its size and that it shows more than one flat colour; then closes it with Ctrl+Q as a user
+// would and checks that it ended with code 0 and stored its window and workspace in its settings.
 // Arguments: the program, the project, the output picture.
 #include "support/temp_environment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -11,6 +13,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
+#include <QSettings>
 #include <QTest>
 
 #include <cstdio>
@@ -38,6 +41,42 @@ bool hasMoreThanOneColour(const QImage& image)
     return false;
 }
 
+// Empty when an INI file of the settings folder holds every key the window stores on closing, else what is missing.
+QString missingWindowSettings(const QString& folder)
+{
+    const QStringList keys = {QStringLiteral("window/geometry"), QStringLiteral("window/state"),
+                              QStringLiteral("workspace/current")};
+    QStringList seen;
+    QDirIterator files(folder, {QStringLiteral("*.ini")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QSettings settings(path, QSettings::IniFormat);
+        QStringList missing;
+        for (const QString& key : keys) {
+            if (!settings.contains(key))
+                missing.append(key);
+        }
+        if (missing.isEmpty())
+            return QString();
+        seen.append(QStringLiteral("%1 lacks %2").arg(path, missing.join(QStringLiteral(", "))));
+    }
+    return seen.isEmpty() ? QStringLiteral("no settings file in ") + folder : seen.join(QStringLiteral("; "));
+}
+
+// Ctrl+Q to the focused window; true when the program then ended by itself with code 0.
+bool closeWithKeyboard(QProcess& frayline, const QString& windowId)
+{
+    QProcess focus;
+    focus.start(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId});
+    if (!focus.waitForFinished(10000) || focus.exitCode() != 0)
+        return false;
+    QProcess key;
+    key.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+q")});
+    if (!key.waitForFinished(10000) || key.exitCode() != 0)
+        return false;
+    return frayline.waitForFinished(30000) && frayline.exitStatus() == QProcess::NormalExit && frayline.exitCode() == 0;
+}
+
 int run(const QString& program, const QString& project, const QString& output)
 {
     qv::test::TempEnvironment environment;
@@ -59,9 +98,8 @@ int run(const QString& program, const QString& project, const QString& output)
 
     const QString title = QFileInfo(project).completeBaseName() + QStringLiteral(" – Quorvane Frayline");
     QProcess search;
-    search.start(QStringLiteral("xdotool"),
-                 {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
-                  QStringLiteral("^%1$").arg(title)});
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                             QStringLiteral("--name"), QStringLiteral("^%1$").arg(title)});
     const bool found = search.waitForFinished(60000) && search.exitCode() == 0;
     if (!found) {
         search.kill();
@@ -84,11 +122,15 @@ int run(const QString& program, const QString& project, const QString& output)
             },
             10000);
     }
-    frayline.terminate();
-    if (!frayline.waitForFinished(10000)) {
+    const bool closed = ok && closeWithKeyboard(frayline, id.trimmed());
+    if (frayline.state() != QProcess::NotRunning) {
         frayline.kill();
         frayline.waitForFinished();
     }
+    if (!closed)
+        return fail("Ctrl+Q did not end the program with code 0; exit code", QString::number(frayline.exitCode()));
+    if (const QString missing = missingWindowSettings(environment.settingsFolder()); !missing.isEmpty())
+        return fail("the window did not store its state:", missing);
 
     if (!ok || shot.isNull())
         return fail("could not grab window", id);
@@ -96,8 +138,7 @@ int run(const QString& program, const QString& project, const QString& output)
     if (!shot.save(output))
         return fail("could not write", output);
     if (shot.size() != QSize(1440, 900))
-        return fail("the window is not 1440x900 but",
-                    QStringLiteral("%1x%2").arg(shot.width()).arg(shot.height()));
+        return fail("the window is not 1440x900 but", QStringLiteral("%1x%2").arg(shot.width()).arg(shot.height()));
     if (!hasMoreThanOneColour(shot))
         return fail("the window shows one flat colour");
     std::printf("main window shot: %s\n", qPrintable(output));
