@@ -82,7 +82,7 @@ public:
         if (event->type() != QEvent::ShortcutOverride)
             return false;
         auto* view = qobject_cast<QAbstractItemView*>(watched);
-        if (!view || view->window() != window)
+        if (!view || !belongsToWindow(view))
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
@@ -104,6 +104,16 @@ public:
     }
 
 private:
+    // Floating docks are windows of their own but still the main window's children.
+    bool belongsToWindow(const QWidget* widget) const
+    {
+        for (; widget; widget = widget->parentWidget()) {
+            if (widget == window)
+                return true;
+        }
+        return false;
+    }
+
     QWidget* window;
 };
 
