@@ -192,8 +192,7 @@ void MainWindow::buildPanels()
         registered->setContext(panelContext);
 }
 
-void MainWindow::setExtraPanelFactory(std::function<QList<IPanel*>(QObject* parent)> factory,
-                                      const QString& sourceTag)
+void MainWindow::setExtraPanelFactory(std::function<QList<IPanel*>(QObject* parent)> factory, const QString& sourceTag)
 {
     extraPanelFactory() = {std::move(factory), sourceTag};
 }

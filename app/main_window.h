@@ -146,8 +146,7 @@ public:
 
     // Panels registered after the built-in factories' by every window made from now on, with their source tag;
     // an empty factory stops it. Lets a caller add panels of its own (tests offer menu items through it).
-    static void setExtraPanelFactory(std::function<QList<IPanel*>(QObject* parent)> factory,
-                                     const QString& sourceTag);
+    static void setExtraPanelFactory(std::function<QList<IPanel*>(QObject* parent)> factory, const QString& sourceTag);
 
     static QString escapeMnemonics(const QString& text);
     static QString dataSizeText(qint64 bytes);
