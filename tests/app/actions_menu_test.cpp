@@ -286,6 +286,22 @@ TEST_F(ActionsMenuTest, CommandsCarryTheirPathsAndDefaultShortcuts)
     EXPECT_EQ(pages, 11);
 }
 
+TEST_F(ActionsMenuTest, PanelCommandShowsAHiddenPanelAndHidesItWhenInFront)
+{
+    makeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QString id = QStringLiteral("effects");
+    window->setPanelVisible(id, false);
+    ASSERT_FALSE(window->isPanelShown(id));
+
+    QAction* panelCommand = command(QStringLiteral("app.panel.effects"));
+    panelCommand->trigger();
+    QTRY_VERIFY(window->isPanelShown(id));
+    panelCommand->trigger();
+    QTRY_VERIFY(!window->isPanelShown(id));
+}
+
 TEST_F(ActionsMenuTest, ProjectCommandsFollowTheProjectState)
 {
     makeWindow();
