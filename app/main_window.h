@@ -40,6 +40,7 @@ namespace qv::ui {
 
 class HintBanner;
 class IPanel;
+class PreferencesDialog;
 class SegmentedControl;
 class ShortcutRegistry;
 class TaskProgressWidget;
@@ -233,6 +234,9 @@ public:
     void onUpdateCheckFailed(const QString& message);
     void showUpdatePrompt(const QString& version);
 
+    // Preferences: stores the open dialog's record and applies it to the running services.
+    void applyPreferences();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -309,6 +313,8 @@ private:
     int modalDepth = 0;
     // A project a second instance asked for while a dialog was open; opened when it closes.
     QString pendingInstanceProject;
+    // The preferences dialog while it is open; applyPreferences reads it.
+    PreferencesDialog* preferencesDialog = nullptr;
 };
 
 } // namespace qv::ui

@@ -188,7 +188,6 @@ bool MainWindow::offerRecovery()
 }
 void MainWindow::openDialogByName(const QString&) {}
 void MainWindow::showProjectSettings() {}
-void MainWindow::showPreferences(const QString&) {}
 void MainWindow::showShortcutEditor() {}
 void MainWindow::showAbout() {}
 void MainWindow::applyTheme(const Preferences&) {}
