@@ -69,4 +69,7 @@ QWidget* toolsPanelPage();
 // The fourteenth sheet: the keyboard shortcut editor as opened and after a refused assignment, filtered.
 QWidget* shortcutEditorPage();
 
+// The seventeenth sheet: the Preferences window on four of its pages.
+QWidget* preferencesPage();
+
 } // namespace qv::test::gallery

@@ -76,6 +76,13 @@ QMainWindow* makeWindow(int sheet)
         window->setCentralWidget(central);
         return window;
     }
+    if (sheet == 17) {
+        auto* layout = new QVBoxLayout(central);
+        layout->setContentsMargins(12, 12, 12, 12);
+        layout->addWidget(gallery::preferencesPage());
+        window->setCentralWidget(central);
+        return window;
+    }
     if (sheet == 10) {
         auto* layout = new QVBoxLayout(central);
         layout->setContentsMargins(12, 12, 12, 12);
