@@ -482,8 +482,10 @@ void PreferencesDialog::setPreferences(const Preferences& p)
     m_autoCheckUpdates->setChecked(p.autoCheckUpdates);
 
     // Rounded up, so a stored limit is never lowered by opening and applying the dialog.
-    const int steps = p.cacheMemoryMb > 0 ? (p.cacheMemoryMb + kPrefsCacheStepMb - 1) / kPrefsCacheStepMb : 0;
-    m_cacheSlider->setValue(std::min(steps, m_cacheSteps));
+    // In 64 bits: a stored figure near the int limit must not wrap when rounded up.
+    const qint64 steps =
+        p.cacheMemoryMb > 0 ? (qint64(p.cacheMemoryMb) + kPrefsCacheStepMb - 1) / kPrefsCacheStepMb : 0;
+    m_cacheSlider->setValue(int(std::min<qint64>(steps, m_cacheSteps)));
     updateCacheLabel();
 
     for (int row = 0; row < kPrefsLabelCount; ++row) {

@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace preferences_dialog_test {
@@ -236,10 +237,13 @@ TEST_F(PreferencesDialogTest, StoredCacheRoundsUpToAStepAndStopsAtTheTop)
     EXPECT_EQ(prefsWidget<QLabel>(dialog.get(), "prefs.cacheLabel")->text(),
               QString::fromUtf8("512.0 MB · 3.0 GB installed"));
 
-    record.cacheMemoryMb = 100000;
-    dialog->setPreferences(record);
-    EXPECT_EQ(slider->value(), 6);
-    EXPECT_EQ(dialog->preferences().cacheMemoryMb, 1536);
+    // Larger figures stop at the top step, the largest one the settings hold included.
+    for (const int stored : {100000, std::numeric_limits<int>::max()}) {
+        record.cacheMemoryMb = stored;
+        dialog->setPreferences(record);
+        EXPECT_EQ(slider->value(), 6) << stored;
+        EXPECT_EQ(dialog->preferences().cacheMemoryMb, 1536) << stored;
+    }
 }
 
 // Stored values no item carries: the plain choices fall back to their first item, while a template or a device the
