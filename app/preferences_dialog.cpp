@@ -64,8 +64,7 @@ const PrefsPageTitle kPrefsPageTitles[] = {
     {"updates", QT_TRANSLATE_NOOP("qv::ui::PreferencesDialog", "Updates")},
 };
 
-template <typename W>
-W* prefsNamed(W* widget, const char* name)
+template <typename W> W* prefsNamed(W* widget, const char* name)
 {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
@@ -391,8 +390,7 @@ void PreferencesDialog::buildPerformancePage()
     QWidget* page = addPage(QStringLiteral("performance"));
     QFormLayout* form = addForm(page, false);
     const int ideal = QThread::idealThreadCount();
-    m_renderThreads =
-        prefsSpin(page, "prefs.renderThreads", 0, std::max(64, ideal), tr(" frames at once"), 170);
+    m_renderThreads = prefsSpin(page, "prefs.renderThreads", 0, std::max(64, ideal), tr(" frames at once"), 170);
     m_renderThreads->setSpecialValueText(tr("Automatic"));
     form->addRow(tr("Render threads:"), m_renderThreads);
     form->addRow(QString(),
@@ -489,8 +487,7 @@ void PreferencesDialog::setPreferences(const Preferences& p)
     updateCacheLabel();
 
     for (int row = 0; row < kPrefsLabelCount; ++row) {
-        m_labels->item(row, 1)->setText(row < p.labelNames.size() ? p.labelNames.at(row)
-                                                                  : Theme::labelName(row + 1));
+        m_labels->item(row, 1)->setText(row < p.labelNames.size() ? p.labelNames.at(row) : Theme::labelName(row + 1));
         m_labelColors.at(row)->setColor(row < p.labelColors.size() ? p.labelColors.at(row)
                                                                    : Theme::labelColor(row + 1));
     }
@@ -544,8 +541,8 @@ void PreferencesDialog::selectPage(const QString& id)
 
 void PreferencesDialog::updateCacheLabel()
 {
-    const QString installed = m_memory > 0 ? tr("%1 installed").arg(MainWindow::dataSizeText(m_memory))
-                                           : tr("installed memory unknown");
+    const QString installed =
+        m_memory > 0 ? tr("%1 installed").arg(MainWindow::dataSizeText(m_memory)) : tr("installed memory unknown");
     const int steps = m_cacheSlider->value();
     if (steps > 0) {
         const QString size = MainWindow::dataSizeText(qint64(steps) * kPrefsCacheStepMb * kPrefsMebibyte);

@@ -47,8 +47,7 @@ using namespace qv::ui;
 
 constexpr qint64 kGiB = qint64(1024) * 1024 * 1024;
 
-template <typename T>
-T* prefsWidget(QWidget* root, const char* name)
+template <typename T> T* prefsWidget(QWidget* root, const char* name)
 {
     T* widget = root->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(widget, nullptr) << name;
@@ -86,11 +85,14 @@ TEST_F(PreferencesDialogTest, ListsElevenPagesInOrderAndShowsTheChosenOne)
     auto* stack = dialog->findChild<QStackedWidget*>();
     ASSERT_TRUE(list && stack);
 
-    const QStringList ids = {"general", "previews", "display",     "import", "output",    "grids",
-                             "autosave", "performance", "audio", "scripting", "updates"};
-    const QStringList titles = {"General",        "Previews",  "Display",        "Import",
-                                "Output",         "Grids & Guides", "Auto-Save", "Memory & Performance",
-                                "Audio Hardware", "Scripting & Expressions", "Updates"};
+    const QStringList ids = {"general",  "previews",    "display", "import",    "output", "grids",
+                             "autosave", "performance", "audio",   "scripting", "updates"};
+    const QStringList titles = {"General",        "Previews",
+                                "Display",        "Import",
+                                "Output",         "Grids & Guides",
+                                "Auto-Save",      "Memory & Performance",
+                                "Audio Hardware", "Scripting & Expressions",
+                                "Updates"};
     ASSERT_EQ(list->count(), 11);
     ASSERT_EQ(stack->count(), 11);
     for (int i = 0; i < 11; ++i) {

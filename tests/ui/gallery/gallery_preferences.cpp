@@ -38,8 +38,8 @@ QWidget* preferencesPage()
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(12);
     grid->addWidget(preferencesFrame(QStringLiteral("General"), ui::Preferences(), QStringLiteral("general")), 0, 0);
-    grid->addWidget(preferencesFrame(QStringLiteral("Previews, 1.5 GB of 6 GB"), custom, QStringLiteral("previews")),
-                    0, 1);
+    grid->addWidget(preferencesFrame(QStringLiteral("Previews, 1.5 GB of 6 GB"), custom, QStringLiteral("previews")), 0,
+                    1);
     grid->addWidget(preferencesFrame(QStringLiteral("Labels"), ui::Preferences(), QStringLiteral("display")), 1, 0);
     grid->addWidget(
         preferencesFrame(QStringLiteral("Memory && Performance"), ui::Preferences(), QStringLiteral("performance")), 1,
