@@ -42,51 +42,30 @@ QMainWindow* makeWindow(int sheet)
         window->setCentralWidget(gallery::timelinePage());
         return window;
     }
-    // Sheets 4 to 9 each fill the window with one page.
-    if (sheet >= 4 && sheet <= 9) {
+    // Sheets that fill the window with one page.
+    static const struct
+    {
+        int sheet;
+        QWidget* (*make)();
+    } onePageSheets[] = {
+        {4, gallery::outlinePage},
+        {5, gallery::viewerPage},
+        {6, gallery::effectControlsPage},
+        {7, gallery::renderQueuePage},
+        {8, gallery::effectsPage},
+        {9, gallery::renderDialogsPage},
+        {10, gallery::previewPage},
+        {11, gallery::textPanelsPage},
+        {12, gallery::toolsPanelPage},
+        {14, gallery::shortcutEditorPage},
+        {17, gallery::preferencesPage},
+    };
+    for (const auto& entry : onePageSheets) {
+        if (entry.sheet != sheet)
+            continue;
         auto* layout = new QVBoxLayout(central);
         layout->setContentsMargins(12, 12, 12, 12);
-        layout->addWidget(sheet == 4   ? gallery::outlinePage()
-                          : sheet == 5 ? gallery::viewerPage()
-                          : sheet == 6 ? gallery::effectControlsPage()
-                          : sheet == 7 ? gallery::renderQueuePage()
-                          : sheet == 8 ? gallery::effectsPage()
-                                       : gallery::renderDialogsPage());
-        window->setCentralWidget(central);
-        return window;
-    }
-    if (sheet == 11) {
-        auto* layout = new QVBoxLayout(central);
-        layout->setContentsMargins(12, 12, 12, 12);
-        layout->addWidget(gallery::textPanelsPage());
-        window->setCentralWidget(central);
-        return window;
-    }
-    if (sheet == 12) {
-        auto* layout = new QVBoxLayout(central);
-        layout->setContentsMargins(12, 12, 12, 12);
-        layout->addWidget(gallery::toolsPanelPage());
-        window->setCentralWidget(central);
-        return window;
-    }
-    if (sheet == 14) {
-        auto* layout = new QVBoxLayout(central);
-        layout->setContentsMargins(12, 12, 12, 12);
-        layout->addWidget(gallery::shortcutEditorPage());
-        window->setCentralWidget(central);
-        return window;
-    }
-    if (sheet == 17) {
-        auto* layout = new QVBoxLayout(central);
-        layout->setContentsMargins(12, 12, 12, 12);
-        layout->addWidget(gallery::preferencesPage());
-        window->setCentralWidget(central);
-        return window;
-    }
-    if (sheet == 10) {
-        auto* layout = new QVBoxLayout(central);
-        layout->setContentsMargins(12, 12, 12, 12);
-        layout->addWidget(gallery::previewPage());
+        layout->addWidget(entry.make());
         window->setCentralWidget(central);
         return window;
     }
