@@ -9,6 +9,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <emmintrin.h>
+
 namespace qv::effects::fx {
 
 using detail::isCancelled;
@@ -18,7 +20,8 @@ namespace warp_detail {
 namespace {
 
 // The kept difference: the backward one replaces the forward one unless the forward one is defined and no longer.
-void chooseDifference(double fx, double fy, bool hasBackward, double bx, double by, double& dx, double& dy, double& t)
+inline void chooseDifference(double fx, double fy, bool hasBackward, double bx, double by, double& dx, double& dy,
+                             double& t)
 {
     dx = fx;
     dy = fy;
@@ -33,6 +36,57 @@ void chooseDifference(double fx, double fy, bool hasBackward, double bx, double 
     }
 }
 
+inline __m128 loadPixel(const float* p)
+{
+    return _mm_loadu_ps(p);
+}
+
+// The sampler's fetch in four lanes at once, the same bits: the interior of the transparent mode reads its taps
+// directly (one tap where both fractions snap to a pixel, two where one does), everything else goes through fetch.
+[[gnu::always_inline]] inline __m128 read(const Sampler& sampler, bool transparent, const Sampler::Level& level,
+                                          double x, double y)
+{
+    if (transparent) {
+        const double c = x - 0.5;
+        const double e = y - 0.5;
+        if (!(c > -1.0 && e > -1.0 && c < level.width && e < level.height))
+            return _mm_setzero_ps();
+        const int x0 = int(c + 1.0) - 1;
+        const int y0 = int(e + 1.0) - 1;
+        if (x0 >= 0 && y0 >= 0 && x0 + 1 < level.width && y0 + 1 < level.height) {
+            const float fx = float(c - x0);
+            const float fy = float(e - y0);
+            const bool wholeX = !(fx >= 0.0001f && fx <= 0.9999f);
+            const bool wholeY = !(fy >= 0.0001f && fy <= 0.9999f);
+            const qint64 stride = 4 * qint64(level.width);
+            const float* p = level.data + 4 * (qint64(y0) * level.width + x0);
+            if (!wholeX && !wholeY) {
+                const float* q = p + stride;
+                const __m128 w00 = _mm_set1_ps((1 - fx) * (1 - fy)), w10 = _mm_set1_ps(fx * (1 - fy));
+                const __m128 w01 = _mm_set1_ps((1 - fx) * fy), w11 = _mm_set1_ps(fx * fy);
+                __m128 sum = _mm_add_ps(_mm_mul_ps(w00, loadPixel(p)), _mm_mul_ps(w10, loadPixel(p + 4)));
+                sum = _mm_add_ps(sum, _mm_mul_ps(w01, loadPixel(q)));
+                return _mm_add_ps(sum, _mm_mul_ps(w11, loadPixel(q + 4)));
+            }
+            // A snapped fraction above 0.9999 moves to the next pixel with weight 1.
+            if (wholeX && fx > 0.9999f)
+                p += 4;
+            if (wholeY && fy > 0.9999f)
+                p += stride;
+            if (wholeX && wholeY)
+                return loadPixel(p);
+            // Two taps, summed from zero as the general path sums them.
+            const float f = wholeX ? fy : fx;
+            const float* second = wholeX ? p + stride : p + 4;
+            const __m128 first = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_set1_ps(1 - f), loadPixel(p)));
+            return _mm_add_ps(first, _mm_mul_ps(_mm_set1_ps(f), loadPixel(second)));
+        }
+    }
+    Rgba out;
+    sampler.fetch(level, x, y, out);
+    return _mm_set_ps(out.a, out.b, out.g, out.r);
+}
+
 } // namespace
 
 bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int supersample, float opacity,
@@ -41,7 +95,9 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
     const int v = std::clamp(supersample, 1, 8);
     const int levels = sampler.levelCount();
     const Sampler::Level& base = sampler.level0();
+    const bool transparent = sampler.edge() == Sampler::transparent;
     const bool scaleByOpacity = !(opacity == 1.0f);
+    const __m128 opacities = _mm_set1_ps(opacity);
     SourceRow rows[3];
     for (SourceRow& row : rows) {
         if (!detail::tryAssign(row.x, size_t(width) + 1) || !detail::tryAssign(row.y, size_t(width) + 1))
@@ -77,7 +133,7 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
             const double sx = cx[x];
             const double sy = cy[x];
             if (!std::isfinite(sx) || !std::isfinite(sy)) {
-                o[0] = o[1] = o[2] = o[3] = 0.0f;
+                _mm_storeu_ps(o, _mm_setzero_ps());
                 continue;
             }
             double dxx, dxy, tx;
@@ -86,9 +142,9 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
             double dyx, dyy, ty;
             chooseDifference(nextX[x] - sx, nextY[x] - sy, hasPrevious, hasPrevious ? sx - previousX[x] : 0.0,
                              hasPrevious ? sy - previousY[x] : 0.0, dyx, dyy, ty);
-            Rgba pixel;
+            __m128 pixel;
             if (v <= 1 || (tx <= 1.02 && ty <= 1.02) || !std::isfinite(tx) || !std::isfinite(ty)) {
-                sampler.fetch(base, sx, sy, pixel);
+                pixel = read(sampler, transparent, base, sx, sy);
             } else {
                 const double lx = std::sqrt(tx), ly = std::sqrt(ty);
                 const double lmax = std::max(lx, ly);
@@ -108,33 +164,21 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
                     mips[k] = &sampler.mipLevel(k, mipScales[k]);
                 const Sampler::Level& level = *mips[k];
                 const double f = mipScales[k];
-                Rgba sum;
+                __m128 sum = _mm_setzero_ps();
                 for (int r = 0; r < ny; ++r) {
                     const double fr = grid[ny][r];
                     for (int q = 0; q < nx; ++q) {
                         const double fq = grid[nx][q];
-                        Rgba s;
                         // Level 0 has the factor 1, so its points are read exactly where they lie.
-                        sampler.fetch(level, (sx + fq * dxx + fr * dyx) * f, (sy + fq * dxy + fr * dyy) * f, s);
-                        sum.r += s.r;
-                        sum.g += s.g;
-                        sum.b += s.b;
-                        sum.a += s.a;
+                        sum = _mm_add_ps(sum, read(sampler, transparent, level, (sx + fq * dxx + fr * dyx) * f,
+                                                   (sy + fq * dxy + fr * dyy) * f));
                     }
                 }
-                const float inv = 1.0f / float(nx * ny);
-                pixel = {sum.r * inv, sum.g * inv, sum.b * inv, sum.a * inv};
+                pixel = _mm_mul_ps(sum, _mm_set1_ps(1.0f / float(nx * ny)));
             }
-            if (scaleByOpacity) {
-                pixel.r *= opacity;
-                pixel.g *= opacity;
-                pixel.b *= opacity;
-                pixel.a *= opacity;
-            }
-            o[0] = pixel.r;
-            o[1] = pixel.g;
-            o[2] = pixel.b;
-            o[3] = pixel.a;
+            if (scaleByOpacity)
+                pixel = _mm_mul_ps(pixel, opacities);
+            _mm_storeu_ps(o, pixel);
         }
         std::swap(previous, current); // previous := current
         std::swap(current, next);     // current := next, next := the old previous
