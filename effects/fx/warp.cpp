@@ -312,52 +312,86 @@ double waveShape(int type, double s, quint32 seed)
     }
 }
 
+// The pinning weight of the wave at (x, y); 1 without pinning.
+double WaveMapping::pinWeight(double x, double y) const
+{
+    if (pinning == 0)
+        return 1.0;
+    const double u = std::clamp((x - frame.x0) / std::max(frame.w, 1.0), 0.0, 1.0);
+    const double v = std::clamp((y - frame.y0) / std::max(frame.h, 1.0), 0.0, 1.0);
+    double k;
+    switch (pinning) {
+    case 1:
+        k = 4 * std::min({u, 1 - u, v, 1 - v});
+        break;
+    case 2:
+        k = 2 * std::max(std::abs(u - 0.5), std::abs(v - 0.5));
+        break;
+    case 3:
+        k = u;
+        break;
+    case 4:
+        k = v;
+        break;
+    case 5:
+        k = 1 - u;
+        break;
+    case 6:
+        k = 1 - v;
+        break;
+    case 7:
+        k = 4 * std::min(v, 1 - v);
+        break;
+    case 8:
+        k = 4 * std::min(u, 1 - u);
+        break;
+    default:
+        k = 1;
+        break;
+    }
+    return smoothstep(0, 1, k);
+}
+
 void WaveMapping::operator()(double x, double y, double& sx, double& sy) const
 {
     const double s = ((x - frame.x0) * sinD - (y - frame.y0) * cosD) / wavelength + phase;
     double e = height * waveShape(type, s, seed);
-    if (pinning != 0) {
-        const double u = std::clamp((x - frame.x0) / std::max(frame.w, 1.0), 0.0, 1.0);
-        const double v = std::clamp((y - frame.y0) / std::max(frame.h, 1.0), 0.0, 1.0);
-        double k;
-        switch (pinning) {
-        case 1:
-            k = 4 * std::min({u, 1 - u, v, 1 - v});
-            break;
-        case 2:
-            k = 2 * std::max(std::abs(u - 0.5), std::abs(v - 0.5));
-            break;
-        case 3:
-            k = u;
-            break;
-        case 4:
-            k = v;
-            break;
-        case 5:
-            k = 1 - u;
-            break;
-        case 6:
-            k = 1 - v;
-            break;
-        case 7:
-            k = 4 * std::min(v, 1 - v);
-            break;
-        case 8:
-            k = 4 * std::min(u, 1 - u);
-            break;
-        default:
-            k = 1;
-            break;
-        }
-        e *= smoothstep(0, 1, k);
-    }
+    if (pinning != 0)
+        e *= pinWeight(x, y);
     sx = x - e * cosD;
     sy = y - e * sinD;
 }
 
 void WaveMapping::row(double y, int count, double* xs, double* ys) const
 {
-    fillRow(*this, y, count, xs, ys);
+    if (type >= 1 && type <= 8) {
+        fillRow(*this, y, count, xs, ys);
+        return;
+    }
+    // The sine's phase grows by the same angle from point to point: every kRun points take the sine afresh, the
+    // points between turn it on by that angle, which keeps the drift from the exact value far below a millionth of
+    // a pixel.
+    constexpr int kRun = 32;
+    const double turn = 2 * std::numbers::pi;
+    const double across = (y - frame.y0) * cosD;
+    const double step = turn * sinD / wavelength;
+    const double c = std::cos(step), t = std::sin(step);
+    for (int start = 0; start < count; start += kRun) {
+        const double s = ((start + 0.5 - frame.x0) * sinD - across) / wavelength + phase;
+        double sine = std::sin(turn * s), cosine = std::cos(turn * s);
+        const int stop = std::min(count, start + kRun);
+        for (int i = start; i < stop; ++i) {
+            const double x = i + 0.5;
+            double e = height * sine;
+            if (pinning != 0)
+                e *= pinWeight(x, y);
+            xs[i] = x - e * cosD;
+            ys[i] = y - e * sinD;
+            const double turned = sine * c + cosine * t;
+            cosine = cosine * c - sine * t;
+            sine = turned;
+        }
+    }
 }
 
 float turbulentNoise(const TurbulenceSettings& settings, double u, double v, quint32 seed)

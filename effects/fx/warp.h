@@ -156,7 +156,9 @@ struct WaveMapping
     quint32 seed;
     int pinning;
     void operator()(double x, double y, double& sx, double& sy) const;
+    // The sine waves turn their phase on along the row instead of taking a sine per point.
     void row(double y, int count, double* xs, double* ys) const;
+    double pinWeight(double x, double y) const;
 };
 
 struct TurbulenceSettings

@@ -147,8 +147,9 @@ TEST(FxWarp, MappingsAndShapes)
 }
 
 // The row forms take the per-row terms out of the loop; they must give the points the per-point call gives, bit
-// for bit, including the horizon of a projection that passes through the row.
-template <typename Mapping> void expectRowMatchesPoints(const Mapping& mapping, const char* name)
+// for bit (or within a tolerance where the row form steps along the row), including the horizon of a projection that
+// passes through the row.
+template <typename Mapping> void expectRowMatchesPoints(const Mapping& mapping, const char* name, double tolerance = 0)
 {
     constexpr int count = 41;
     for (const double y : {0.5, 7.5, 19.5, 24.5, 33.5}) {
@@ -161,8 +162,13 @@ template <typename Mapping> void expectRowMatchesPoints(const Mapping& mapping, 
                 EXPECT_TRUE(std::isnan(xs[i]) && std::isnan(ys[i])) << name << " " << i << ", " << y;
                 continue;
             }
-            EXPECT_EQ(xs[i], sx) << name << " " << i << ", " << y;
-            EXPECT_EQ(ys[i], sy) << name << " " << i << ", " << y;
+            if (tolerance == 0) {
+                EXPECT_EQ(xs[i], sx) << name << " " << i << ", " << y;
+                EXPECT_EQ(ys[i], sy) << name << " " << i << ", " << y;
+            } else {
+                EXPECT_NEAR(xs[i], sx, tolerance) << name << " " << i << ", " << y;
+                EXPECT_NEAR(ys[i], sy, tolerance) << name << " " << i << ", " << y;
+            }
         }
     }
 }
@@ -178,7 +184,10 @@ TEST(FxWarp, RowFormsGiveThePerPointMapping)
     expectRowMatchesPoints(BulgeMapping{QPointF(18, 15), 14, 10, 1.5, 0.3, true, frame, 4}, "bulge");
     expectRowMatchesPoints(TwirlMapping{QPointF(20, 16), 15, 2.0}, "twirl");
     expectRowMatchesPoints(PolarMapping{true, frame, 0.7}, "polar");
-    expectRowMatchesPoints(WaveMapping{frame, 0.6, 0.8, 9, 0.2, 4, 0, 7, 1}, "wave");
+    // The sine steps its phase along the row; the other shapes are taken per point.
+    expectRowMatchesPoints(WaveMapping{frame, 0.6, 0.8, 9, 0.2, 4, 0, 7, 1}, "sine wave", 1e-9);
+    expectRowMatchesPoints(WaveMapping{frame, 1, 0, 3.7, 1234.56, 25, 0, 7, 0}, "steep sine wave", 1e-9);
+    expectRowMatchesPoints(WaveMapping{frame, 0.6, 0.8, 9, 0.2, 4, 4, 7, 1}, "circle wave");
     TurbulenceSettings settings;
     settings.size = 12;
     settings.amount = 6;
