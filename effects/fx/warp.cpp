@@ -19,55 +19,59 @@ namespace warp_detail {
 
 namespace {
 
-// The kept difference: the backward one replaces the forward one unless the forward one is defined and no longer.
-inline void chooseDifference(double fx, double fy, bool hasBackward, double bx, double by, double& dx, double& dy,
-                             double& t)
-{
-    dx = fx;
-    dy = fy;
-    t = fx * fx + fy * fy;
-    if (hasBackward) {
-        const double tb = bx * bx + by * by;
-        if (!(t <= tb)) {
-            dx = bx;
-            dy = by;
-            t = tb;
-        }
-    }
-}
-
 inline __m128 loadPixel(const float* p)
 {
     return _mm_loadu_ps(p);
 }
 
+template <int lane> inline __m128 broadcast(__m128 v)
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(lane, lane, lane, lane));
+}
+
 // The sampler's fetch in four lanes at once, the same bits: the interior of the transparent mode reads its taps
 // directly (one tap where both fractions snap to a pixel, two where one does), everything else goes through fetch.
+// `size` holds the level's width and height.
 [[gnu::always_inline]] inline __m128 read(const Sampler& sampler, bool transparent, const Sampler::Level& level,
-                                          double x, double y)
+                                          __m128d size, double x, double y)
 {
     if (transparent) {
-        const double c = x - 0.5;
-        const double e = y - 0.5;
-        if (!(c > -1.0 && e > -1.0 && c < level.width && e < level.height))
+        const __m128d ce = _mm_sub_pd(_mm_set_pd(y, x), _mm_set1_pd(0.5));
+        const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(ce, _mm_set1_pd(-1.0)), _mm_cmplt_pd(ce, size));
+        if (_mm_movemask_pd(inside) != 3)
             return _mm_setzero_ps();
-        const int x0 = int(c + 1.0) - 1;
-        const int y0 = int(e + 1.0) - 1;
+        // int(c + 1) - 1 is the floor of c above -1.
+        const __m128i whole = _mm_sub_epi32(_mm_cvttpd_epi32(_mm_add_pd(ce, _mm_set1_pd(1.0))), _mm_set1_epi32(1));
+        const int x0 = _mm_cvtsi128_si32(whole);
+        const int y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, _MM_SHUFFLE(1, 1, 1, 1)));
         if (x0 >= 0 && y0 >= 0 && x0 + 1 < level.width && y0 + 1 < level.height) {
-            const float fx = float(c - x0);
-            const float fy = float(e - y0);
-            const bool wholeX = !(fx >= 0.0001f && fx <= 0.9999f);
-            const bool wholeY = !(fy >= 0.0001f && fy <= 0.9999f);
+            const __m128 f = _mm_cvtpd_ps(_mm_sub_pd(ce, _mm_cvtepi32_pd(whole))); // fx, fy, 0, 0
+            const int between =
+                _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(f, _mm_set1_ps(0.0001f)), _mm_cmple_ps(f, _mm_set1_ps(0.9999f))));
             const qint64 stride = 4 * qint64(level.width);
             const float* p = level.data + 4 * (qint64(y0) * level.width + x0);
-            if (!wholeX && !wholeY) {
+            if ((between & 3) == 3) {
                 const float* q = p + stride;
-                const __m128 w00 = _mm_set1_ps((1 - fx) * (1 - fy)), w10 = _mm_set1_ps(fx * (1 - fy));
-                const __m128 w01 = _mm_set1_ps((1 - fx) * fy), w11 = _mm_set1_ps(fx * fy);
-                __m128 sum = _mm_add_ps(_mm_mul_ps(w00, loadPixel(p)), _mm_mul_ps(w10, loadPixel(p + 4)));
-                sum = _mm_add_ps(sum, _mm_mul_ps(w01, loadPixel(q)));
-                return _mm_add_ps(sum, _mm_mul_ps(w11, loadPixel(q + 4)));
+                const __m128 fxfx = _mm_shuffle_ps(f, f, _MM_SHUFFLE(0, 0, 0, 0));
+                const __m128 fyfy = _mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 1, 1, 1));
+                const __m128 one = _mm_set1_ps(1.0f);
+                // (1 - fx, fx, 1 - fx, fx) times (1 - fy, 1 - fy, fy, fy): w00, w10, w01, w11.
+                const __m128 a = _mm_or_ps(_mm_and_ps(_mm_castsi128_ps(_mm_set_epi32(-1, 0, -1, 0)), fxfx),
+                                           _mm_andnot_ps(_mm_castsi128_ps(_mm_set_epi32(-1, 0, -1, 0)),
+                                                         _mm_sub_ps(one, fxfx)));
+                const __m128 b = _mm_or_ps(_mm_and_ps(_mm_castsi128_ps(_mm_set_epi32(-1, -1, 0, 0)), fyfy),
+                                           _mm_andnot_ps(_mm_castsi128_ps(_mm_set_epi32(-1, -1, 0, 0)),
+                                                         _mm_sub_ps(one, fyfy)));
+                const __m128 w = _mm_mul_ps(a, b);
+                __m128 sum = _mm_add_ps(_mm_mul_ps(broadcast<0>(w), loadPixel(p)),
+                                        _mm_mul_ps(broadcast<1>(w), loadPixel(p + 4)));
+                sum = _mm_add_ps(sum, _mm_mul_ps(broadcast<2>(w), loadPixel(q)));
+                return _mm_add_ps(sum, _mm_mul_ps(broadcast<3>(w), loadPixel(q + 4)));
             }
+            const float fx = _mm_cvtss_f32(f);
+            const float fy = _mm_cvtss_f32(_mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 1, 1, 1)));
+            const bool wholeX = !(between & 1);
+            const bool wholeY = !(between & 2);
             // A snapped fraction above 0.9999 moves to the next pixel with weight 1.
             if (wholeX && fx > 0.9999f)
                 p += 4;
@@ -76,15 +80,30 @@ inline __m128 loadPixel(const float* p)
             if (wholeX && wholeY)
                 return loadPixel(p);
             // Two taps, summed from zero as the general path sums them.
-            const float f = wholeX ? fy : fx;
+            const float t = wholeX ? fy : fx;
             const float* second = wholeX ? p + stride : p + 4;
-            const __m128 first = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_set1_ps(1 - f), loadPixel(p)));
-            return _mm_add_ps(first, _mm_mul_ps(_mm_set1_ps(f), loadPixel(second)));
+            const __m128 first = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_set1_ps(1 - t), loadPixel(p)));
+            return _mm_add_ps(first, _mm_mul_ps(_mm_set1_ps(t), loadPixel(second)));
         }
     }
     Rgba out;
     sampler.fetch(level, x, y, out);
     return _mm_set_ps(out.a, out.b, out.g, out.r);
+}
+
+// Squared lengths of the steps from a[i] to b[i] (both rows of points), i < n.
+void squaredSteps(const double* ax, const double* ay, const double* bx, const double* by, double* out, int n)
+{
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const __m128d dx = _mm_sub_pd(_mm_loadu_pd(bx + i), _mm_loadu_pd(ax + i));
+        const __m128d dy = _mm_sub_pd(_mm_loadu_pd(by + i), _mm_loadu_pd(ay + i));
+        _mm_storeu_pd(out + i, _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)));
+    }
+    for (; i < n; ++i) {
+        const double dx = bx[i] - ax[i], dy = by[i] - ay[i];
+        out[i] = dx * dx + dy * dy;
+    }
 }
 
 } // namespace
@@ -103,6 +122,13 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
         if (!detail::tryAssign(row.x, size_t(width) + 1) || !detail::tryAssign(row.y, size_t(width) + 1))
             return false;
     }
+    // Squared lengths of the differences: along the current row (from point x to x + 1), down from the row above
+    // to the current one and down from the current one to the next. A backward difference is the forward one of
+    // the point before, bit for bit, so each is taken once.
+    std::vector<double> along, up, down;
+    if (!detail::tryAssign(along, size_t(width) + 1) || !detail::tryAssign(up, size_t(width) + 1) ||
+        !detail::tryAssign(down, size_t(width) + 1))
+        return false;
     // The grid offsets (q + 0.5) / n - 0.5 for every count n up to v, and the mip levels this chunk has read.
     double grid[9][8];
     for (int n = 1; n <= v; ++n) {
@@ -111,6 +137,8 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
     }
     const Sampler::Level* mips[9] = {&base};
     double mipScales[9] = {1.0};
+    __m128d mipSizes[9];
+    mipSizes[0] = _mm_set_pd(base.height, base.width);
     SourceRow* previous = &rows[0];
     SourceRow* current = &rows[1];
     SourceRow* next = &rows[2];
@@ -118,6 +146,8 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
     if (hasPrevious)
         mapRow(mapping, begin - 1, width, *previous);
     mapRow(mapping, begin, width, *current);
+    if (hasPrevious)
+        squaredSteps(previous->x.data(), previous->y.data(), current->x.data(), current->y.data(), up.data(), width);
     for (int y = begin; y < end; ++y) {
         if (isCancelled(context.cancel))
             return false;
@@ -128,6 +158,8 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
         const double* nextY = next->y.data();
         const double* previousX = previous->x.data();
         const double* previousY = previous->y.data();
+        squaredSteps(cx, cy, cx + 1, cy + 1, along.data(), width);
+        squaredSteps(cx, cy, nextX, nextY, down.data(), width);
         float* o = out + 4 * qint64(y) * width;
         for (int x = 0; x < width; ++x, o += 4) {
             const double sx = cx[x];
@@ -136,16 +168,23 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
                 _mm_storeu_ps(o, _mm_setzero_ps());
                 continue;
             }
-            double dxx, dxy, tx;
-            chooseDifference(cx[x + 1] - sx, cy[x + 1] - sy, x > 0, x > 0 ? sx - cx[x - 1] : 0.0,
-                             x > 0 ? sy - cy[x - 1] : 0.0, dxx, dxy, tx);
-            double dyx, dyy, ty;
-            chooseDifference(nextX[x] - sx, nextY[x] - sy, hasPrevious, hasPrevious ? sx - previousX[x] : 0.0,
-                             hasPrevious ? sy - previousY[x] : 0.0, dyx, dyy, ty);
+            // The backward difference replaces the forward one unless the forward one is defined and no longer.
+            double tx = along[size_t(x)];
+            const bool forwardX = x == 0 || tx <= along[size_t(x) - 1];
+            if (!forwardX)
+                tx = along[size_t(x) - 1];
+            double ty = down[size_t(x)];
+            const bool forwardY = !hasPrevious || ty <= up[size_t(x)];
+            if (!forwardY)
+                ty = up[size_t(x)];
             __m128 pixel;
             if (v <= 1 || (tx <= 1.02 && ty <= 1.02) || !std::isfinite(tx) || !std::isfinite(ty)) {
-                pixel = read(sampler, transparent, base, sx, sy);
+                pixel = read(sampler, transparent, base, mipSizes[0], sx, sy);
             } else {
+                const double dxx = forwardX ? cx[x + 1] - sx : sx - cx[x - 1];
+                const double dxy = forwardX ? cy[x + 1] - sy : sy - cy[x - 1];
+                const double dyx = forwardY ? nextX[x] - sx : sx - previousX[x];
+                const double dyy = forwardY ? nextY[x] - sy : sy - previousY[x];
                 const double lx = std::sqrt(tx), ly = std::sqrt(ty);
                 const double lmax = std::max(lx, ly);
                 int k = 0;
@@ -160,9 +199,12 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
                 }
                 const int nx = std::clamp(int(std::ceil(lx / step - 0.01)), 1, v);
                 const int ny = std::clamp(int(std::ceil(ly / step - 0.01)), 1, v);
-                if (!mips[k])
+                if (!mips[k]) {
                     mips[k] = &sampler.mipLevel(k, mipScales[k]);
+                    mipSizes[k] = _mm_set_pd(mips[k]->height, mips[k]->width);
+                }
                 const Sampler::Level& level = *mips[k];
+                const __m128d levelSize = mipSizes[k];
                 const double f = mipScales[k];
                 __m128 sum = _mm_setzero_ps();
                 for (int r = 0; r < ny; ++r) {
@@ -170,8 +212,8 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
                     for (int q = 0; q < nx; ++q) {
                         const double fq = grid[nx][q];
                         // Level 0 has the factor 1, so its points are read exactly where they lie.
-                        sum = _mm_add_ps(sum, read(sampler, transparent, level, (sx + fq * dxx + fr * dyx) * f,
-                                                   (sy + fq * dxy + fr * dyy) * f));
+                        sum = _mm_add_ps(sum, read(sampler, transparent, level, levelSize,
+                                                   (sx + fq * dxx + fr * dyx) * f, (sy + fq * dxy + fr * dyy) * f));
                     }
                 }
                 pixel = _mm_mul_ps(sum, _mm_set1_ps(1.0f / float(nx * ny)));
@@ -182,6 +224,7 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
         }
         std::swap(previous, current); // previous := current
         std::swap(current, next);     // current := next, next := the old previous
+        std::swap(up, down);          // the steps down from the new current row's predecessor
         hasPrevious = true;
     }
     return true;
