@@ -6,8 +6,11 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
+
+#include <emmintrin.h>
 
 namespace qv::effects::fx {
 
@@ -73,18 +76,56 @@ void convolveLine(const float* source, float* destination, int n, int channels, 
 
 namespace {
 
+// float(acc / divisor) for a pair of sums. The product with the divisor's reciprocal lies within two units in the
+// last place of the quotient, so it rounds to the same float unless it sits next to a midpoint between two floats
+// or in float's subnormal range; there the pair is divided.
+[[gnu::always_inline]] inline __m128 quotients(__m128d acc, __m128d divisor, __m128d inverse)
+{
+    __m128d q = _mm_mul_pd(acc, inverse);
+    const __m128i bits = _mm_castpd_si128(q);
+    // Low words: the 29 bits below float precision, near 1000...0 at a midpoint.
+    const __m128i offset = _mm_sub_epi32(_mm_and_si128(bits, _mm_set1_epi32(0x1FFFFFFF)), _mm_set1_epi32(0x0FFFFFF8));
+    const __m128i nearMidpoint = _mm_cmplt_epi32(_mm_xor_si128(offset, _mm_set1_epi32(INT_MIN)),
+                                                 _mm_set1_epi32(INT_MIN + 16));
+    // High words: magnitudes below 2^-125 (zero excepted).
+    const __m128i tiny = _mm_cmplt_epi32(_mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF)), _mm_set1_epi32(898 << 20));
+    const int zero = _mm_movemask_pd(_mm_cmpeq_pd(q, _mm_setzero_pd()));
+    const int near = _mm_movemask_ps(_mm_castsi128_ps(nearMidpoint)) & 0b0101;
+    const int small = _mm_movemask_ps(_mm_castsi128_ps(tiny)) & 0b1010;
+    const int smallNonZero = small & ~(((zero & 1) << 1) | ((zero & 2) << 2));
+    if ((near | smallNonZero) != 0)
+        q = _mm_div_pd(acc, divisor);
+    return _mm_cvtpd_ps(q);
+}
+
 // The running window of one strip; Fixed, when not 0, is the number of values per row known when compiling, so
-// that the common shapes (one pixel of one or four channels, a strip of 16 pixels) unroll into vector code. The
-// end rows, which lack the value entering or the one leaving, run their own loops.
+// that the common shapes (one pixel of one or four channels, a strip of 16 pixels) unroll. Pairs of values run in
+// two lanes, an odd last value alone. The end rows, which lack the value entering or the one leaving, run their own
+// branches.
 template <int Fixed> void boxPass(const float* source, float* destination, int rows, int stride, int count, int radius)
 {
     const int values = Fixed > 0 ? Fixed : count;
+    const int pairs = values / 2;
+    const bool odd = values % 2 != 0;
     const double divisor = double(float(2 * radius + 1));
-    double acc[kStrip * 4];
-    for (int v = 0; v < values; ++v) {
-        acc[v] = 0;
+    const __m128d divisors = _mm_set1_pd(divisor);
+    const __m128d inverse = _mm_set1_pd(1.0 / divisor);
+    __m128d acc[kStrip * 2];
+    double last = 0;
+    const auto loadPair = [](const float* p) {
+        return _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)));
+    };
+    for (int v = 0; v < pairs; ++v) {
+        double a0 = 0, a1 = 0;
+        for (int j = 0; j <= std::min(radius, rows - 1); ++j) {
+            a0 += source[qint64(j) * stride + 2 * v];
+            a1 += source[qint64(j) * stride + 2 * v + 1];
+        }
+        acc[v] = _mm_set_pd(a1, a0);
+    }
+    if (odd) {
         for (int j = 0; j <= std::min(radius, rows - 1); ++j)
-            acc[v] += source[qint64(j) * stride + v];
+            last += source[qint64(j) * stride + values - 1];
     }
     for (int j = 0; j < rows; ++j) {
         float* out = destination + qint64(j) * stride;
@@ -93,24 +134,30 @@ template <int Fixed> void boxPass(const float* source, float* destination, int r
         const float* add = source + qint64(adds ? j + radius + 1 : 0) * stride;
         const float* sub = source + qint64(subtracts ? j - radius : 0) * stride;
         if (adds && subtracts) {
-            for (int v = 0; v < values; ++v) {
-                out[v] = float(acc[v] / divisor);
-                acc[v] += add[v];
-                acc[v] -= sub[v];
+            for (int v = 0; v < pairs; ++v) {
+                _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * v), quotients(acc[v], divisors, inverse));
+                acc[v] = _mm_sub_pd(_mm_add_pd(acc[v], loadPair(add + 2 * v)), loadPair(sub + 2 * v));
             }
         } else if (adds) {
-            for (int v = 0; v < values; ++v) {
-                out[v] = float(acc[v] / divisor);
-                acc[v] += add[v];
+            for (int v = 0; v < pairs; ++v) {
+                _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * v), quotients(acc[v], divisors, inverse));
+                acc[v] = _mm_add_pd(acc[v], loadPair(add + 2 * v));
             }
         } else if (subtracts) {
-            for (int v = 0; v < values; ++v) {
-                out[v] = float(acc[v] / divisor);
-                acc[v] -= sub[v];
+            for (int v = 0; v < pairs; ++v) {
+                _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * v), quotients(acc[v], divisors, inverse));
+                acc[v] = _mm_sub_pd(acc[v], loadPair(sub + 2 * v));
             }
         } else {
-            for (int v = 0; v < values; ++v)
-                out[v] = float(acc[v] / divisor);
+            for (int v = 0; v < pairs; ++v)
+                _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * v), quotients(acc[v], divisors, inverse));
+        }
+        if (odd) {
+            out[values - 1] = float(last / divisor);
+            if (adds)
+                last += add[values - 1];
+            if (subtracts)
+                last -= sub[values - 1];
         }
     }
 }

@@ -3,13 +3,82 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <numeric>
 #include <vector>
 
 namespace qv::effects::fx {
 namespace {
+
+// The box passes must give what a running double sum divided by 2r + 1 gives, bit for bit, for every shape they
+// specialise: sums whose quotient is a midpoint between two floats, quotients in float's subnormal range, zeros of
+// both signs and ordinary values.
+TEST(FxBlurPlan, BoxPassesRoundAsTheDivisionDoes)
+{
+    // The window runs down the rows: the entering value is added, then the leaving one taken away.
+    const auto reference = [](const std::vector<float>& in, int rows, int stride, int values, int radius) {
+        std::vector<float> out(in.size(), 0.0f);
+        const double divisor = double(float(2 * radius + 1));
+        const auto at = [&](int row, int v) { return in[size_t(row) * size_t(stride) + size_t(v)]; };
+        for (int v = 0; v < values; ++v) {
+            double sum = 0;
+            for (int k = 0; k <= std::min(radius, rows - 1); ++k)
+                sum += at(k, v);
+            for (int j = 0; j < rows; ++j) {
+                out[size_t(j) * size_t(stride) + size_t(v)] = float(sum / divisor);
+                if (j + radius + 1 < rows)
+                    sum += at(j + radius + 1, v);
+                if (j - radius >= 0)
+                    sum -= at(j - radius, v);
+            }
+        }
+        return out;
+    };
+    // Three values whose sum is three times the midpoint between 1 and the next float up.
+    const float a = 1.0f + std::ldexp(1.0f, -23), c = 1.0f - std::ldexp(1.0f, -24);
+    const float special[] = {a, a, c, 1e-38f, 3e-39f, -0.0f, 0.0f, 0.0f, 5e-39f, -1e-38f, 7.0f, 1e-30f};
+    quint32 state = 12345;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / 16777216.0f;
+    };
+    struct Shape
+    {
+        int columns;
+        int channels;
+    };
+    // With radius 24 the first row's window is the first 25 rows; these two values sum to 49 times the midpoint
+    // between two floats, where a product with 1 / 49 rounds the other way.
+    const float above = std::ldexp(float(0x13fa6a8), 6 - 24), below = -std::ldexp(float(0x15), -24);
+    for (const Shape shape : {Shape{1, 1}, Shape{1, 4}, Shape{16, 1}, Shape{16, 4}, Shape{5, 3}, Shape{3, 1}}) {
+        for (const int radius : {0, 1, 2, 7, 24, 40}) {
+            const int values = shape.columns * shape.channels, stride = values + 2, rows = 61;
+            std::vector<float> in(size_t(rows) * size_t(stride));
+            for (size_t i = 0; i < in.size(); ++i)
+                in[i] = i % 5 == 0 ? special[(i / 5) % std::size(special)] : next() * (i % 3 == 0 ? 1e-37f : 3.0f);
+            if (radius == 24) {
+                std::fill(in.begin(), in.end(), 0.0f);
+                for (int v = 0; v < values; ++v) {
+                    in[size_t(v)] = above;
+                    in[size_t(stride) + size_t(v)] = below;
+                }
+            }
+            std::vector<float> out(in.size(), 0.0f);
+            boxPassStrip(in.data(), out.data(), rows, stride, shape.columns, shape.channels, radius);
+            const std::vector<float> expected = reference(in, rows, stride, values, radius);
+            for (int j = 0; j < rows; ++j) {
+                for (int v = 0; v < values; ++v) {
+                    const size_t i = size_t(j) * size_t(stride) + size_t(v);
+                    ASSERT_EQ(std::bit_cast<quint32>(out[i]), std::bit_cast<quint32>(expected[i]))
+                        << values << " values, radius " << radius << ", row " << j << ", value " << v;
+                }
+            }
+        }
+    }
+}
 
 TEST(FxBlurPlan, KernelsAndBoxes)
 {
