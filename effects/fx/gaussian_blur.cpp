@@ -6,7 +6,6 @@
 #include <QtGlobal>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -76,90 +75,96 @@ void convolveLine(const float* source, float* destination, int n, int channels, 
 
 namespace {
 
-// float(acc / divisor) for a pair of sums. The product with the divisor's reciprocal lies within two units in the
-// last place of the quotient, so it rounds to the same float unless it sits next to a midpoint between two floats
-// or in float's subnormal range; there the pair is divided.
-[[gnu::always_inline]] inline __m128 quotients(__m128d acc, __m128d divisor, __m128d inverse)
+// float(acc / divisor) for a pair of sums.
+[[gnu::always_inline]] inline __m128 quotients(__m128d acc, __m128d divisor)
 {
-    __m128d q = _mm_mul_pd(acc, inverse);
-    const __m128i bits = _mm_castpd_si128(q);
-    // Low words: the 29 bits below float precision, near 1000...0 at a midpoint.
-    const __m128i offset = _mm_sub_epi32(_mm_and_si128(bits, _mm_set1_epi32(0x1FFFFFFF)), _mm_set1_epi32(0x0FFFFFF8));
-    const __m128i nearMidpoint = _mm_cmplt_epi32(_mm_xor_si128(offset, _mm_set1_epi32(INT_MIN)),
-                                                 _mm_set1_epi32(INT_MIN + 16));
-    // High words: magnitudes below 2^-125 (zero excepted).
-    const __m128i tiny = _mm_cmplt_epi32(_mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF)), _mm_set1_epi32(898 << 20));
-    const int zero = _mm_movemask_pd(_mm_cmpeq_pd(q, _mm_setzero_pd()));
-    const int near = _mm_movemask_ps(_mm_castsi128_ps(nearMidpoint)) & 0b0101;
-    const int small = _mm_movemask_ps(_mm_castsi128_ps(tiny)) & 0b1010;
-    const int smallNonZero = small & ~(((zero & 1) << 1) | ((zero & 2) << 2));
-    if ((near | smallNonZero) != 0)
-        q = _mm_div_pd(acc, divisor);
-    return _mm_cvtpd_ps(q);
+    return _mm_cvtpd_ps(_mm_div_pd(acc, divisor));
 }
 
-// The running window of one strip; Fixed, when not 0, is the number of values per row known when compiling, so
-// that the common shapes (one pixel of one or four channels, a strip of 16 pixels) unroll. Pairs of values run in
-// two lanes, an odd last value alone. The end rows, which lack the value entering or the one leaving, run their own
-// branches.
-template <int Fixed> void boxPass(const float* source, float* destination, int rows, int stride, int count, int radius)
+// The running window of one strip, or of Lines strips of the same shape at once (their sums are independent, so
+// interleaving them hides the latency of each sum's add and subtract). Fixed, when not 0, is the number of values
+// per row known when compiling, so that the common shapes (one pixel of one or four channels, a strip of 16 pixels)
+// unroll. Pairs of values run in two lanes, an odd last value alone. The end rows, which lack the value entering or
+// the one leaving, run their own branches.
+template <int Fixed, int Lines = 1>
+void boxPass(const float* const* sources, float* const* destinations, int rows, int stride, int count, int radius)
 {
     const int values = Fixed > 0 ? Fixed : count;
     const int pairs = values / 2;
     const bool odd = values % 2 != 0;
     const double divisor = double(float(2 * radius + 1));
     const __m128d divisors = _mm_set1_pd(divisor);
-    const __m128d inverse = _mm_set1_pd(1.0 / divisor);
-    __m128d acc[kStrip * 2];
-    double last = 0;
+    __m128d acc[Lines][kStrip * 2];
+    double last[Lines] = {};
     const auto loadPair = [](const float* p) {
         return _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)));
     };
-    for (int v = 0; v < pairs; ++v) {
-        double a0 = 0, a1 = 0;
-        for (int j = 0; j <= std::min(radius, rows - 1); ++j) {
-            a0 += source[qint64(j) * stride + 2 * v];
-            a1 += source[qint64(j) * stride + 2 * v + 1];
-        }
-        acc[v] = _mm_set_pd(a1, a0);
-    }
-    if (odd) {
-        for (int j = 0; j <= std::min(radius, rows - 1); ++j)
-            last += source[qint64(j) * stride + values - 1];
-    }
-    for (int j = 0; j < rows; ++j) {
-        float* out = destination + qint64(j) * stride;
-        const bool adds = j + radius + 1 < rows;
-        const bool subtracts = j - radius >= 0;
-        const float* add = source + qint64(adds ? j + radius + 1 : 0) * stride;
-        const float* sub = source + qint64(subtracts ? j - radius : 0) * stride;
-        if (adds && subtracts) {
-            for (int v = 0; v < pairs; ++v) {
-                _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * v), quotients(acc[v], divisors, inverse));
-                acc[v] = _mm_sub_pd(_mm_add_pd(acc[v], loadPair(add + 2 * v)), loadPair(sub + 2 * v));
+    for (int l = 0; l < Lines; ++l) {
+        const float* source = sources[l];
+        for (int v = 0; v < pairs; ++v) {
+            double a0 = 0, a1 = 0;
+            for (int j = 0; j <= std::min(radius, rows - 1); ++j) {
+                a0 += source[qint64(j) * stride + 2 * v];
+                a1 += source[qint64(j) * stride + 2 * v + 1];
             }
-        } else if (adds) {
-            for (int v = 0; v < pairs; ++v) {
-                _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * v), quotients(acc[v], divisors, inverse));
-                acc[v] = _mm_add_pd(acc[v], loadPair(add + 2 * v));
-            }
-        } else if (subtracts) {
-            for (int v = 0; v < pairs; ++v) {
-                _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * v), quotients(acc[v], divisors, inverse));
-                acc[v] = _mm_sub_pd(acc[v], loadPair(sub + 2 * v));
-            }
-        } else {
-            for (int v = 0; v < pairs; ++v)
-                _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * v), quotients(acc[v], divisors, inverse));
+            acc[l][v] = _mm_set_pd(a1, a0);
         }
         if (odd) {
-            out[values - 1] = float(last / divisor);
-            if (adds)
-                last += add[values - 1];
-            if (subtracts)
-                last -= sub[values - 1];
+            for (int j = 0; j <= std::min(radius, rows - 1); ++j)
+                last[l] += source[qint64(j) * stride + values - 1];
         }
     }
+    for (int j = 0; j < rows; ++j) {
+        const bool adds = j + radius + 1 < rows;
+        const bool subtracts = j - radius >= 0;
+        const qint64 addRow = qint64(adds ? j + radius + 1 : 0) * stride;
+        const qint64 subRow = qint64(subtracts ? j - radius : 0) * stride;
+        const qint64 outRow = qint64(j) * stride;
+        if (adds && subtracts) {
+            for (int v = 0; v < pairs; ++v) {
+                for (int l = 0; l < Lines; ++l) {
+                    _mm_storel_pi(reinterpret_cast<__m64*>(destinations[l] + outRow + 2 * v),
+                                  quotients(acc[l][v], divisors));
+                    acc[l][v] = _mm_sub_pd(_mm_add_pd(acc[l][v], loadPair(sources[l] + addRow + 2 * v)),
+                                           loadPair(sources[l] + subRow + 2 * v));
+                }
+            }
+        } else {
+            for (int v = 0; v < pairs; ++v) {
+                for (int l = 0; l < Lines; ++l) {
+                    _mm_storel_pi(reinterpret_cast<__m64*>(destinations[l] + outRow + 2 * v),
+                                  quotients(acc[l][v], divisors));
+                    if (adds)
+                        acc[l][v] = _mm_add_pd(acc[l][v], loadPair(sources[l] + addRow + 2 * v));
+                    if (subtracts)
+                        acc[l][v] = _mm_sub_pd(acc[l][v], loadPair(sources[l] + subRow + 2 * v));
+                }
+            }
+        }
+        if (odd) {
+            for (int l = 0; l < Lines; ++l) {
+                destinations[l][outRow + values - 1] = float(last[l] / divisor);
+                if (adds)
+                    last[l] += sources[l][addRow + values - 1];
+                if (subtracts)
+                    last[l] -= sources[l][subRow + values - 1];
+            }
+        }
+    }
+}
+
+// Three box passes over two lines of four channels at once, through the scratch lines of each.
+void boxPassesTwoLines(float* first, float* second, float* scratch[4], int n, const int radii[3])
+{
+    const float* from0[2] = {first, second};
+    float* to0[2] = {scratch[0], scratch[1]};
+    boxPass<4, 2>(from0, to0, n, 4, 4, radii[0]);
+    const float* from1[2] = {scratch[0], scratch[1]};
+    float* to1[2] = {scratch[2], scratch[3]};
+    boxPass<4, 2>(from1, to1, n, 4, 4, radii[1]);
+    const float* from2[2] = {scratch[2], scratch[3]};
+    float* to2[2] = {first, second};
+    boxPass<4, 2>(from2, to2, n, 4, 4, radii[2]);
 }
 
 } // namespace
@@ -168,17 +173,19 @@ template <int Fixed> void boxPass(const float* source, float* destination, int r
 void boxPassStrip(const float* source, float* destination, int rows, int stride, int columns, int channels, int radius)
 {
     const int values = columns * channels;
+    const float* sources[1] = {source};
+    float* destinations[1] = {destination};
     switch (values) {
     case 1:
-        return boxPass<1>(source, destination, rows, stride, values, radius);
+        return boxPass<1>(sources, destinations, rows, stride, values, radius);
     case 4:
-        return boxPass<4>(source, destination, rows, stride, values, radius);
+        return boxPass<4>(sources, destinations, rows, stride, values, radius);
     case kStrip:
-        return boxPass<kStrip>(source, destination, rows, stride, values, radius);
+        return boxPass<kStrip>(sources, destinations, rows, stride, values, radius);
     case kStrip * 4:
-        return boxPass<kStrip * 4>(source, destination, rows, stride, values, radius);
+        return boxPass<kStrip * 4>(sources, destinations, rows, stride, values, radius);
     default:
-        return boxPass<0>(source, destination, rows, stride, values, radius);
+        return boxPass<0>(sources, destinations, rows, stride, values, radius);
     }
 }
 
@@ -214,12 +221,25 @@ bool blurPasses(float* data, int width, int height, int channels, const Passes& 
                 stop.store(true);
                 return;
             }
+            // Four-channel rows run two at a time.
+            std::vector<float> three, four;
+            const bool pairs = channels == 4 && horizontal.count != -1 && end - begin >= 2;
+            if (pairs && (!detail::tryAssign(three, size_t(rowFloats)) || !detail::tryAssign(four, size_t(rowFloats)))) {
+                stop.store(true);
+                return;
+            }
             for (int y = begin; y < end; ++y) {
                 if (cancelled(cancel)) {
                     stop.store(true);
                     return;
                 }
                 float* row = data + y * rowFloats;
+                if (pairs && y + 1 < end) {
+                    float* scratch[4] = {one.data(), three.data(), two.data(), four.data()};
+                    boxPassesTwoLines(row, row + rowFloats, scratch, width, horizontal.radii);
+                    ++y;
+                    continue;
+                }
                 if (horizontal.count == -1) {
                     convolveLine(row, one.data(), width, channels, horizontal.kernel.data(), horizontal.radius);
                     std::memcpy(row, one.data(), sizeof(float) * size_t(rowFloats));
