@@ -976,6 +976,29 @@ void thresholdBesideLoop(benchmark::State& state)
     });
 }
 
+// Two of the other per-pixel colour effects: Invert (RGB) and Tint at its defaults (black to white by Rec. 709 luma,
+// all the way), each beside the same arithmetic in the plain loop.
+void invertBesideLoop(benchmark::State& state)
+{
+    effectBesideAnchor(state, "fy.invert", params({}), [] {
+        plainColourLoop([](float* c) {
+            for (int k = 0; k < 3; ++k)
+                c[k] = 1.0f - c[k];
+        });
+    });
+}
+
+void tintBesideLoop(benchmark::State& state)
+{
+    effectBesideAnchor(state, "fy.tint", params({}), [] {
+        plainColourLoop([](float* c) {
+            const float luma = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
+            for (int k = 0; k < 3; ++k)
+                c[k] = c[k] + (luma - c[k]) * 1.0f;
+        });
+    });
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(warpBesideRemap, wave, Warp::wave)->Apply(onOneAndEveryThread);
@@ -992,5 +1015,7 @@ BENCHMARK(glowBesideOpenCv)->Apply(onOneAndEveryThread);
 BENCHMARK(dropShadowBesideOpenCv)->Apply(onOneAndEveryThread);
 BENCHMARK(posterizeBesideLoop)->Apply(onOneAndEveryThread);
 BENCHMARK(thresholdBesideLoop)->Apply(onOneAndEveryThread);
+BENCHMARK(invertBesideLoop)->Apply(onOneAndEveryThread);
+BENCHMARK(tintBesideLoop)->Apply(onOneAndEveryThread);
 
 BENCHMARK_MAIN();

@@ -31,7 +31,8 @@ core::FrameBuffer mapRows(const core::FrameBuffer& input, const core::EffectCont
     // Cancelled before it starts: not even the output is taken.
     if (isCancelled(context.cancel))
         return core::FrameBuffer();
-    core::FrameBuffer output(input.size());
+    // Every pixel is written, so the frame is taken without clearing it first.
+    core::FrameBuffer output = core::FrameBuffer::uninitialized(input.width(), input.height());
     float* target = output.data();
     if (!target)
         return {};

@@ -132,6 +132,10 @@ FrameBuffer invert(const FrameBuffer& input, const EffectContext& context)
             return std::array<float, 4>{r, g, b, inverted + (a - inverted) * original};
         });
     }
+    if (channel == 0 && original == 0.0f) {
+        // The common case without a call per pixel.
+        return mapColor(input, context, [](float r, float g, float b) { return Rgb{1.0f - r, 1.0f - g, 1.0f - b}; });
+    }
     return mapColor(input, context, [channel, original](float r, float g, float b) {
         Rgb v{r, g, b};
         invertChannel(channel, v);
