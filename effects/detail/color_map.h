@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 
+#include <emmintrin.h>
+
 namespace qv::effects::detail {
 
 namespace colormap {
@@ -59,26 +61,24 @@ template <typename ColorFn>
 core::FrameBuffer mapColor(const core::FrameBuffer& input, const core::EffectContext& context, ColorFn&& f)
 {
     return colormap::mapRows(input, context, [&f](const float* in, float* out, int width, int) {
+        const __m128 high = _mm_set1_ps(100000.0f), low = _mm_set1_ps(-100000.0f);
         for (int x = 0; x < width; ++x, in += 4, out += 4) {
             const float a = in[3];
             if (!(a > 0.0f)) {
-                out[0] = in[0];
-                out[1] = in[1];
-                out[2] = in[2];
-                out[3] = a;
+                _mm_storeu_ps(out, _mm_loadu_ps(in));
                 continue;
             }
             std::array<float, 3> c;
             if (a == 1.0f) {
                 c = f(in[0], in[1], in[2]);
             } else {
-                const float inverse = 1.0f / a;
-                c = f(colormap::straightChannel(in[0], inverse), colormap::straightChannel(in[1], inverse),
-                      colormap::straightChannel(in[2], inverse));
+                // straightChannel in four lanes: min and max pass a NaN in their second operand through.
+                const __m128 v = _mm_mul_ps(_mm_loadu_ps(in), _mm_set1_ps(1.0f / a));
+                alignas(16) float straight[4];
+                _mm_store_ps(straight, _mm_max_ps(low, _mm_min_ps(high, v)));
+                c = f(straight[0], straight[1], straight[2]);
             }
-            out[0] = c[0] * a;
-            out[1] = c[1] * a;
-            out[2] = c[2] * a;
+            _mm_storeu_ps(out, _mm_mul_ps(_mm_set_ps(1.0f, c[2], c[1], c[0]), _mm_set1_ps(a)));
             out[3] = a;
         }
     });
