@@ -990,11 +990,16 @@ void invertBesideLoop(benchmark::State& state)
 
 void tintBesideLoop(benchmark::State& state)
 {
-    effectBesideAnchor(state, "fy.tint", params({}), [] {
-        plainColourLoop([](float* c) {
+    // The colours and the amount as the effect holds them: values, not constants the compiler could fold away.
+    float black[3] = {0, 0, 0}, white[3] = {1, 1, 1}, amount = 1;
+    benchmark::DoNotOptimize(black);
+    benchmark::DoNotOptimize(white);
+    benchmark::DoNotOptimize(amount);
+    effectBesideAnchor(state, "fy.tint", params({}), [&] {
+        plainColourLoop([&](float* c) {
             const float luma = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
             for (int k = 0; k < 3; ++k)
-                c[k] = c[k] + (luma - c[k]) * 1.0f;
+                c[k] = c[k] + ((black[k] + (white[k] - black[k]) * luma) - c[k]) * amount;
         });
     });
 }
