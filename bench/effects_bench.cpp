@@ -819,6 +819,10 @@ void effectBesideAnchor(benchmark::State& state, const char* id, const QHash<QSt
     core::EffectContext context;
     context.params = values;
     context.size = QSize(kWidth, kHeight);
+    // Without its map layer the displacement returns at once, and a benchmark timing only our side would then
+    // run the anchor for hours to fill its minimum time.
+    if (qstrcmp(id, "fy.displacementMap") == 0)
+        context.layers.insert(QStringLiteral("displacementMapLayer"), displacementCard());
     core::FrameBuffer result;
     besideAnchor(
         state,
