@@ -12,6 +12,8 @@ PACKAGES := build-essential cmake ninja-build ccache pkg-config \
 PACKAGES += xdotool
 # The test executables link with lld: several times faster than the default linker on them.
 PACKAGES += lld
+# openssl: the update tests make the certificate of their local HTTPS server.
+PACKAGES += openssl
 # ffprobe: the media tests' independent reader of media files.
 PACKAGES += ffmpeg
 # node and npm: the MCP client test. A Node.js that bundles its own npm (and conflicts with Debian's) is kept.
