@@ -1,5 +1,7 @@
 #include "app/update/update_checker.h"
 
+#include "app/update/update_reply_p.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QNetworkAccessManager>
@@ -36,13 +38,7 @@ UpdateChecker::UpdateChecker(QObject* parent)
 
 UpdateChecker::~UpdateChecker()
 {
-    if (m_reply) {
-        QNetworkReply* reply = m_reply;
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    dropReply(m_reply, this);
 }
 
 void UpdateChecker::setFeed(const UpdateFeed& feed)

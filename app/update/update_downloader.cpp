@@ -1,5 +1,8 @@
 #include "app/update/update_downloader.h"
 
+#include "app/update/update_installer.h"
+#include "app/update/update_reply_p.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,8 +13,6 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
-
-#include "app/update/update_installer.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -82,11 +83,7 @@ UpdateDownloader::~UpdateDownloader()
 {
     // A completed file stays: it may have been handed to the installer.
     if (m_reply) {
-        QNetworkReply* reply = m_reply;
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+        dropReply(m_reply, this);
         discardFile();
     }
 }
@@ -137,13 +134,7 @@ void UpdateDownloader::start(const UpdateInfo& info)
 void UpdateDownloader::cancel()
 {
     m_idleTimer->stop();
-    if (m_reply) {
-        QNetworkReply* reply = m_reply;
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    dropReply(m_reply, this);
     discardFile();
 }
 

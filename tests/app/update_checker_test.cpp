@@ -2,7 +2,6 @@
 #include "app/update/update_checker.h"
 #include "app/update/update_feed.h"
 
-#include "support/temp_environment.h"
 #include "update/local_https_server.h"
 
 #include <QCoreApplication>
@@ -129,18 +128,14 @@ TEST(UpdateSchedule, OnlyBothFlagsEnableChecks)
     }
 }
 
-class UpdateCheckerTest : public ::testing::Test
+class UpdateCheckerTest : public update_test_server::LocalFeedTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(environment.isValid());
-        ASSERT_TRUE(server.isValid()) << server.error.toStdString();
-        savedVersion = QCoreApplication::applicationVersion();
-        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+        LocalFeedTest::SetUp();
         checker.setFeed({QStringLiteral("Custom"), server.url(QLatin1String(kFeedPath))});
     }
-    void TearDown() override { QCoreApplication::setApplicationVersion(savedVersion); }
 
     // Runs one check to its end; the spies hold its outcome.
     void runCheck()
@@ -152,13 +147,10 @@ protected:
     }
     QString lastFailure() const { return failed.isEmpty() ? QString() : failed.last().at(0).toString(); }
 
-    qv::test::InProcessEnvironment environment;
-    LocalHttpsServer server;
     UpdateChecker checker;
     QSignalSpy available{&checker, &UpdateChecker::updateAvailable};
     QSignalSpy upToDate{&checker, &UpdateChecker::upToDate};
     QSignalSpy failed{&checker, &UpdateChecker::updateCheckFailed};
-    QString savedVersion;
 };
 
 TEST_F(UpdateCheckerTest, NewerVersionIsOfferedWithTheRequestHeadersAndRecordsTheCheck)

@@ -2,7 +2,10 @@
 
 // An HTTPS server on 127.0.0.1 inside the test process, with a certificate made by openssl at test time and trusted
 // through the default TLS configuration while the server lives. Each path answers with a canned response.
+#include "support/temp_environment.h"
+
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -18,6 +21,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <gtest/gtest.h>
 
 namespace update_test_server {
 
@@ -192,6 +196,29 @@ private:
     QHash<QString, CannedResponse> m_routes;
     QSslConfiguration m_savedClientConfiguration;
     QNetworkProxy m_savedProxy;
+};
+
+// Private folders, a server, and the program at version 1.0.0 while the test runs.
+class LocalFeedTest : public ::testing::Test
+{
+protected:
+    LocalFeedTest() : m_savedVersion(QCoreApplication::applicationVersion())
+    {
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    }
+    ~LocalFeedTest() override { QCoreApplication::setApplicationVersion(m_savedVersion); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(environment.isValid());
+        ASSERT_TRUE(server.isValid()) << server.error.toStdString();
+    }
+
+    qv::test::InProcessEnvironment environment;
+    LocalHttpsServer server;
+
+private:
+    QString m_savedVersion;
 };
 
 } // namespace update_test_server
