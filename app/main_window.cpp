@@ -135,6 +135,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
         if (render::ExpressionEngine* engine = renderer->expressionEngine())
             engine->setTimeLimit(appPreferences.expressionTimeBudgetMs);
     }
+    createUpdateChecker();
 
     panelContext.session = session;
     panelContext.uiState = uiState;
@@ -258,8 +259,8 @@ void MainWindow::buildStatusBar()
     updateIndicator->setCursor(Qt::PointingHandCursor);
     updateIndicator->hide();
     connect(updateIndicator, &QPushButton::clicked, this, [this] {
-        if (!latestUpdateVersion.isEmpty())
-            showUpdatePrompt(latestUpdateVersion);
+        if (!latestUpdate.version.isEmpty())
+            showUpdatePrompt(latestUpdate);
     });
     bar->addPermanentWidget(updateIndicator);
 }

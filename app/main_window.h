@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/preferences.h"
+#include "app/update/update_feed.h"
 #include "ui/kit/panel_context.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +23,7 @@ class QDockWidget;
 class QKeySequence;
 class QLabel;
 class QMenu;
+class QProgressDialog;
 class QPushButton;
 class QTimer;
 class QToolButton;
@@ -34,6 +37,7 @@ struct ImportReport;
 
 namespace qv::update {
 class UpdateChecker;
+class UpdateDownloader;
 } // namespace qv::update
 
 namespace qv::ui {
@@ -229,10 +233,14 @@ public:
     // Points the checker at the stored channel's feed unless the environment names one.
     void applyUpdateFeed();
     void setUpdateChecksAllowed(bool allowed);
-    void onUpdateAvailable();
-    void onUpToDate();
+    void onUpdateAvailable(const update::UpdateInfo& info);
+    void onUpToDate(const QString& latestVersion);
     void onUpdateCheckFailed(const QString& message);
-    void showUpdatePrompt(const QString& version);
+    void showUpdatePrompt(const update::UpdateInfo& info);
+    void downloadUpdate(const update::UpdateInfo& info);
+    void onUpdateDownloaded(const QString& filePath);
+    void onInstallerLaunchFailed(const QString& reason);
+    update::UpdateChecker* updateCheckerObject() const { return updateChecker; }
 
     // Preferences: stores the open dialog's record and applies it to the running services.
     void applyPreferences();
@@ -256,6 +264,9 @@ private:
     void handleDroppedFiles(const QStringList& paths);
     void openPendingInstanceProject();
     void leaveModal();
+    void createUpdateChecker();
+    void showUpdateIndicator(const update::UpdateInfo& info);
+    void closeDownloadDialog();
 
     using QWidget::addAction;
     // The command factory: the action is a child of the window with the window-wide shortcut context.
@@ -287,9 +298,15 @@ private:
     QToolButton* cachePurgeButton = nullptr;
     QPushButton* updateIndicator = nullptr;
     QTimer* cacheTimer = nullptr;
-    // The version of the last update announced; empty until then.
-    QString latestUpdateVersion;
+    // The last update announced; empty until then.
+    update::UpdateInfo latestUpdate;
     bool updatesAllowed = false;
+    // The running check was asked for by the user, so its outcome is shown.
+    bool checkRequested = false;
+    QPointer<update::UpdateDownloader> updateDownloader;
+    QPointer<QProgressDialog> downloadDialog;
+    // The update being downloaded.
+    update::UpdateInfo downloadingUpdate;
     QString currentWorkspace;
     QString pendingSizeWorkspace;
     QString deferredSizeWorkspace;

@@ -52,7 +52,10 @@ QString updatesFolder()
 
 QString updateFileName(const UpdateInfo& info)
 {
-    const QString segment = info.url.fileName(QUrl::FullyDecoded);
+    // The last segment as sent, decoded only then, so an encoded separator cannot hide inside it.
+    const QString encodedPath = info.url.path(QUrl::FullyEncoded);
+    const QString segment =
+        QUrl::fromPercentEncoding(encodedPath.mid(encodedPath.lastIndexOf(QLatin1Char('/')) + 1).toUtf8());
     const bool plain = !segment.isEmpty() && segment != QLatin1String("..") && !segment.startsWith(QLatin1Char('.')) &&
                        !segment.contains(QLatin1Char('/')) && !segment.contains(QLatin1Char('\\')) &&
                        !segment.contains(QChar(0));

@@ -62,8 +62,7 @@ QString channelDisplayName(UpdateChannel channel)
 
 QUrl channelFeedUrl(UpdateChannel channel)
 {
-    return QUrl(QLatin1String(kDownloadBase) + QLatin1Char('/') + channelId(channel) +
-                QStringLiteral("/latest.json"));
+    return QUrl(QLatin1String(kDownloadBase) + QLatin1Char('/') + channelId(channel) + QStringLiteral("/latest.json"));
 }
 
 UpdateFeed feedForChannel(UpdateChannel channel)

@@ -42,8 +42,7 @@ bool UpdateInstaller::install(const QString& filePath, const QString& sha256, bo
     const InstallerLauncher& launcher = installerLauncher();
     if (!launcher.launch || !launcher.launch(QStringLiteral("msiexec"), arguments)) {
         emit launchFailed(QCoreApplication::translate(
-            "qv::update",
-            "Failed to launch msiexec.exe. Verify it is on PATH and you have permission to invoke it."));
+            "qv::update", "Failed to launch msiexec.exe. Verify it is on PATH and you have permission to invoke it."));
         return false;
     }
     emit installerLaunched();

@@ -35,14 +35,24 @@ TEST(UpdateVersionOrder, ComparesReleaseNumbersThenPreReleaseRanks)
         int expected;
     };
     const Case cases[] = {
-        {"1.0.1", "1.0.0", 1},        {"1.0.0", "1.0.0", 0},       {"1.1.0-rc1", "1.1.0", -1},
-        {"1.1.0-beta2", "1.1.0-beta10", 0}, {"1.1.0-dev", "1.1.0-alpha", -1}, {"1.1", "1.1.0", 0},
-        {"1.10.0", "1.9.0", 1},       {"1.1.0-alpha", "1.1.0-beta", -1}, {"1.1.0-rc1", "1.1.0-beta9", 1},
-        {"v2.0", "0.0", 0},           {"2..1", "2.0.1", 0},        {"1.2", "1.10", -1},
+        {"1.0.1", "1.0.0", 1},
+        {"1.0.0", "1.0.0", 0},
+        {"1.1.0-rc1", "1.1.0", -1},
+        {"1.1.0-beta2", "1.1.0-beta10", 0},
+        {"1.1.0-dev", "1.1.0-alpha", -1},
+        {"1.1", "1.1.0", 0},
+        {"1.10.0", "1.9.0", 1},
+        {"1.1.0-alpha", "1.1.0-beta", -1},
+        {"1.1.0-rc1", "1.1.0-beta9", 1},
+        {"v2.0", "0.0", 0},
+        {"2..1", "2.0.1", 0},
+        {"1.2", "1.10", -1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(compareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.expected) << c.a << " vs " << c.b;
-        EXPECT_EQ(compareVersions(QString::fromLatin1(c.b), QString::fromLatin1(c.a)), -c.expected) << c.b << " vs " << c.a;
+        EXPECT_EQ(compareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.expected)
+            << c.a << " vs " << c.b;
+        EXPECT_EQ(compareVersions(QString::fromLatin1(c.b), QString::fromLatin1(c.a)), -c.expected)
+            << c.b << " vs " << c.a;
     }
     UpdateInfo info;
     info.version = QStringLiteral("1.0.1");
@@ -142,8 +152,8 @@ protected:
     {
         const int before = available.count() + upToDate.count() + failed.count();
         checker.checkNow();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return available.count() + upToDate.count() + failed.count() > before; },
-                                    10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return available.count() + upToDate.count() + failed.count() > before; }, 10000));
     }
     QString lastFailure() const { return failed.isEmpty() ? QString() : failed.last().at(0).toString(); }
 
