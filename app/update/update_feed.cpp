@@ -15,6 +15,25 @@ namespace {
 
 const char kDownloadBase[] = "https://updates.quorvane.com/frayline";
 
+struct ChannelNames
+{
+    const char* id;
+    const char* displayName;
+};
+
+// Any number outside the enumeration is the stable channel.
+ChannelNames channelNames(UpdateChannel channel)
+{
+    switch (channel) {
+    case UpdateChannel::Beta:
+        return {"beta", "Beta"};
+    case UpdateChannel::Dev:
+        return {"dev", "Dev"};
+    default:
+        return {"stable", "Stable"};
+    }
+}
+
 qint64 partValue(const QString& part)
 {
     bool ok = false;
@@ -38,26 +57,12 @@ UpdateSchedule scheduleFor(bool allowed, bool autoCheck)
 
 QString channelId(UpdateChannel channel)
 {
-    switch (channel) {
-    case UpdateChannel::Beta:
-        return QStringLiteral("beta");
-    case UpdateChannel::Dev:
-        return QStringLiteral("dev");
-    default:
-        return QStringLiteral("stable");
-    }
+    return QLatin1String(channelNames(channel).id);
 }
 
 QString channelDisplayName(UpdateChannel channel)
 {
-    switch (channel) {
-    case UpdateChannel::Beta:
-        return QStringLiteral("Beta");
-    case UpdateChannel::Dev:
-        return QStringLiteral("Dev");
-    default:
-        return QStringLiteral("Stable");
-    }
+    return QLatin1String(channelNames(channel).displayName);
 }
 
 QUrl channelFeedUrl(UpdateChannel channel)

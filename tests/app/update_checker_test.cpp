@@ -93,6 +93,29 @@ TEST(UpdateAddressRule, AcceptsOnlyHttpsAndLoopbackHttpWhenAllowed)
                              "fetched over HTTPS."));
 }
 
+TEST(UpdateChannels, NameTheirFeedsAndFallBackToStable)
+{
+    struct Case
+    {
+        UpdateChannel channel;
+        const char* name;
+        const char* path;
+    };
+    const Case cases[] = {
+        {UpdateChannel::Stable, "Stable", "/stable/latest.json"},
+        {UpdateChannel::Beta, "Beta", "/beta/latest.json"},
+        {UpdateChannel::Dev, "Dev", "/dev/latest.json"},
+        {UpdateChannel(7), "Stable", "/stable/latest.json"},
+    };
+    for (const Case& c : cases) {
+        const UpdateFeed feed = feedForChannel(c.channel);
+        EXPECT_EQ(feed.channelName, QLatin1String(c.name));
+        EXPECT_EQ(feed.url.scheme(), QStringLiteral("https"));
+        EXPECT_TRUE(feed.url.path().endsWith(QLatin1String(c.path))) << feed.url.toString().toStdString();
+        EXPECT_TRUE(checkUpdateAddress(feed.url, false).isEmpty());
+    }
+}
+
 TEST(UpdateFeedFormat, ReadsTypedFieldsAndIgnoresOthers)
 {
     bool ok = false;
