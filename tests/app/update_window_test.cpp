@@ -343,6 +343,21 @@ TEST_F(UpdateWindowTest, InstallNowClosesTheWindowBeforeTheInstallerStarts)
     EXPECT_TRUE(QFileInfo::exists(path));
 }
 
+TEST_F(UpdateWindowTest, InstallerThatCannotStartIsReportedAfterTheWindowClosed)
+{
+    qv::update::installerLauncher().launch = [](const QString&, const QStringList&) { return false; };
+    server.route(kFilePath, update_test_server::plainResponse(payload));
+    window->show();
+    dialogs.clickButton(0);
+    answerBox(0);
+    window->downloadUpdate(offered(digest()));
+    ASSERT_TRUE(waitForDialog(QStringLiteral("updateInstallFailed")));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(boxTexts.value(0), QStringLiteral("The installer could not be started."));
+    EXPECT_EQ(boxDetails.value(0), QStringLiteral("Failed to launch msiexec.exe. Verify it is on PATH and you have "
+                                                  "permission to invoke it.\n\nStart Frayline again to keep working."));
+}
+
 TEST_F(UpdateWindowTest, InstallerRefusesWhatItCannotCheck)
 {
     QStringList launched;
