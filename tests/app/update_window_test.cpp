@@ -282,22 +282,29 @@ TEST_F(UpdateWindowTest, UncheckedOrOversizedDownloadsLeaveNoFile)
     }
 }
 
-TEST_F(UpdateWindowTest, CancelledDownloadLeavesNothing)
+TEST_F(UpdateWindowTest, ProgressFollowsTheAnnouncedLengthAndCancelLeavesNothing)
 {
-    server.route(kFilePath, update_test_server::stalledResponse(payload));
-    window->downloadUpdate(offered(digest()));
-    QProgressDialog* progress = window->findChild<QProgressDialog*>(QStringLiteral("updateDownload"));
-    ASSERT_NE(progress, nullptr);
-    EXPECT_EQ(progress->windowTitle(), QStringLiteral("Downloading Update"));
-    EXPECT_EQ(progress->labelText(), QStringLiteral("Downloading Frayline 1.0.1..."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount(QLatin1String(kFilePath)) == 1; }, 10000));
-    auto* cancel = progress->findChild<QPushButton*>();
-    ASSERT_NE(cancel, nullptr);
-    QTest::mouseClick(cancel, Qt::LeftButton);
-    EXPECT_TRUE(filesInDownloadFolder().isEmpty()) << filesInDownloadFolder().join(' ').toStdString();
+    update_test_server::CannedResponse unsized = update_test_server::stalledResponse(payload);
+    unsized.sendLength = false;
+    for (const bool sized : {true, false}) {
+        server.route(kFilePath, sized ? update_test_server::stalledResponse(payload) : unsized);
+        window->downloadUpdate(offered(digest()));
+        QProgressDialog* progress = window->findChild<QProgressDialog*>(QStringLiteral("updateDownload"));
+        ASSERT_NE(progress, nullptr);
+        EXPECT_EQ(progress->windowTitle(), QStringLiteral("Downloading Update"));
+        EXPECT_EQ(progress->labelText(), QStringLiteral("Downloading Frayline 1.0.1..."));
+        if (sized)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return progress->value() == 50; }, 10000)) << progress->value();
+        else
+            EXPECT_TRUE(QTest::qWaitFor([&] { return progress->maximum() == 0; }, 10000));
+        auto* cancel = progress->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        EXPECT_TRUE(filesInDownloadFolder().isEmpty()) << filesInDownloadFolder().join(' ').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->findChild<QProgressDialog*>(); }, 5000));
+    }
     QTest::qWait(50);
     EXPECT_TRUE(dialogs.dialogs.isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->findChild<QProgressDialog*>(); }, 5000));
 }
 
 TEST_F(UpdateWindowTest, SecondDownloadRemovesTheFirstFile)

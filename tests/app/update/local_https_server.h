@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ struct CannedResponse
     QList<QByteArray> headers;
     // Without a length the body ends when the connection closes.
     bool sendLength = true;
-    // Sends the head and the first half of the body, then nothing more.
+    // Sends the head, a moment later the first half of the body, then nothing more.
     bool stall = false;
 };
 
@@ -185,7 +186,10 @@ private:
             reply += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         reply += "Connection: close\r\n\r\n";
         if (response.stall) {
-            socket->write(reply + response.body.left(response.body.size() / 2));
+            socket->write(reply);
+            // Later than the network layer's progress throttle, so the client reports the part it got.
+            const QByteArray part = response.body.left(response.body.size() / 2);
+            QTimer::singleShot(250, socket, [socket, part] { socket->write(part); });
             return;
         }
         socket->write(reply + response.body);
