@@ -9,10 +9,11 @@ function(frayline_no_unity_linkage_warning target)
     endif()
 endfunction()
 
+# QT_CORE_ONLY: a library without Qt GUI, whose precompiled header leaves out <QColor>.
 # UNITY: build the library in unity batches. Only for libraries off the hot paths: a batch lets the compiler inline
 # across files, and the kernels and the property evaluation that the benchmarks measure stay compiled file by file.
 function(frayline_library name)
-    cmake_parse_arguments(ARG "UNITY" "" "PUBLIC_LIBS;FOLDERS" ${ARGN})
+    cmake_parse_arguments(ARG "UNITY;QT_CORE_ONLY" "" "PUBLIC_LIBS;FOLDERS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     foreach(folder IN LISTS ARG_FOLDERS)
@@ -32,7 +33,11 @@ function(frayline_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS})
     if(FRAYLINE_PCH)
-        target_precompile_headers(${name} PRIVATE ${FRAYLINE_PCH_HEADERS})
+        set(pch_headers ${FRAYLINE_PCH_HEADERS})
+        if(ARG_QT_CORE_ONLY)
+            list(REMOVE_ITEM pch_headers <QColor>)
+        endif()
+        target_precompile_headers(${name} PRIVATE ${pch_headers})
     endif()
     if(ARG_UNITY)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ${FRAYLINE_UNITY}
