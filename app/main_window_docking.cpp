@@ -211,8 +211,12 @@ void MainWindow::toggleMaximizePanel(const QString& id)
     }
     const QString target = id.isEmpty() ? panelIdUnderCursor() : id;
     PanelEntry* entry = panelEntry(target);
-    if (!entry || !entry->dock || entry->dock->isHidden() || target == kToolsPanelId)
+    if (!entry || !entry->dock || entry->dock->isHidden() || target == kToolsPanelId) {
+        // The checkable action has already checked itself when it was triggered; nothing was maximised.
+        if (QAction* maximize = action(kMaximizePanelAction))
+            maximize->setChecked(false);
         return;
+    }
     stateBeforeMaximize = workspaceState();
     maximizedPanel = target;
     hiddenByMaximize.clear();

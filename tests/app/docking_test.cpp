@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace docking_test {
@@ -65,8 +66,9 @@ protected:
         return {};
     }
 
-    // Project and effects as two tabs of one group, every other panel beside them hidden.
-    void tabProjectWithEffects()
+    // Project and effects as the two tabs of one group, every other panel beside them hidden; true once the tab
+    // upkeep has caught up with it.
+    bool tabProjectWithEffects()
     {
         window->tabifyDockWidget(dock("project"), dock("effects"));
         for (const char* other : {"effectControls", "character", "paragraph", "align", "info", "preview"})
@@ -74,6 +76,17 @@ protected:
         dock("project")->show();
         dock("effects")->show();
         dock("effects")->raise();
+        return QTest::qWaitFor([&] {
+            const DockTab project = tabOf(dock("project"));
+            if (!project.bar || project.bar != tabOf(dock("effects")).bar || project.bar->count() != 2)
+                return false;
+            for (int index = 0; index < project.bar->count(); ++index) {
+                if (!project.bar->tabButton(index, QTabBar::RightSide))
+                    return false;
+            }
+            return titleBar("project")->isTabbed() && titleBar("effects")->isTabbed()
+                   && !titleBar("effectControls")->isTabbed();
+        });
     }
 
     void focusInto(const char* id)
@@ -121,13 +134,21 @@ TEST_F(DockingTest, EveryPanelGetsADockInRegistrationOrder)
     EXPECT_GE(tools->height(), 28);
     EXPECT_LE(tools->height(), 48);
 
+    // Every other dock has a title bar of its own, collapsed while the dock shows as a tab of a group.
+    const auto sharesATab = [this](QDockWidget* target) {
+        const QList<QDockWidget*> partners = window->tabifiedDockWidgets(target);
+        return std::any_of(partners.begin(), partners.end(), [](QDockWidget* other) { return !other->isHidden(); });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titleBar("timeline")->isTabbed(); }));
     for (const PanelEntry& entry : window->registeredEntries()) {
         if (entry.panel->id() == QLatin1String("tools"))
             continue;
         auto* bar = qobject_cast<DockTitleBar*>(entry.dock->titleBarWidget());
         ASSERT_TRUE(bar) << entry.panel->id().toStdString();
         EXPECT_EQ(bar->objectName(), QStringLiteral("dockTitleBar"));
-        EXPECT_EQ(bar->height(), 22);
+        const bool tabbed = sharesATab(entry.dock);
+        EXPECT_EQ(bar->isTabbed(), tabbed) << entry.panel->id().toStdString();
+        EXPECT_EQ(bar->height(), tabbed ? 0 : 22) << entry.panel->id().toStdString();
         EXPECT_TRUE(bar->findChild<QToolButton*>(QStringLiteral("dockClose")));
         EXPECT_EQ(entry.dock->features(), QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
                                               | QDockWidget::DockWidgetFloatable);
@@ -185,15 +206,14 @@ TEST(DockTitleBarTest, ShowsTheDocksTitleWithOneAmpersandAndCollapsesAsATab)
 
 TEST_F(DockingTest, TabbedDocksUseTheirTabsAsTitles)
 {
-    tabProjectWithEffects();
+    ASSERT_TRUE(tabProjectWithEffects());
     DockTitleBar* project = titleBar("project");
     DockTitleBar* effects = titleBar("effects");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return project->isTabbed() && effects->isTabbed(); }));
     for (DockTitleBar* bar : {project, effects}) {
         EXPECT_EQ(bar->height(), 0);
         EXPECT_TRUE(bar->findChild<QToolButton*>(QStringLiteral("dockClose"))->isHidden());
     }
-    EXPECT_FALSE(titleBar("timeline")->isTabbed());
+    EXPECT_FALSE(titleBar("viewer")->isTabbed());
 
     const DockTab effectsTab = tabOf(dock("effects"));
     const DockTab projectTab = tabOf(dock("project"));
@@ -219,8 +239,7 @@ TEST_F(DockingTest, TabbedDocksUseTheirTabsAsTitles)
     EXPECT_TRUE(project->findChild<QToolButton*>(QStringLiteral("dockClose"))->isVisibleTo(project));
 
     // Floating a dock out of a group gives it its title bar back.
-    tabProjectWithEffects();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return project->isTabbed() && effects->isTabbed(); }));
+    ASSERT_TRUE(tabProjectWithEffects());
     dock("project")->setFloating(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !project->isTabbed(); }));
     EXPECT_EQ(project->height(), 22);
@@ -237,8 +256,7 @@ TEST_F(DockingTest, TabBarsInsidePanelsAreLeftAlone)
     own->setTabData(0, QVariant::fromValue(qint64(7)));
     own->addTab(QStringLiteral("Comp 2"));
     own->setTabData(1, QVariant::fromValue(quintptr(dock("project"))));
-    tabProjectWithEffects();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return titleBar("project")->isTabbed(); }));
+    ASSERT_TRUE(tabProjectWithEffects());
     window->refreshDockTabs();
 
     EXPECT_FALSE(own->property("fy.dockTabs").isValid());
@@ -253,26 +271,30 @@ TEST_F(DockingTest, FocusMarksTheTitleBarOfItsPanel)
 {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    DockTitleBar* project = titleBar("project");
-    DockTitleBar* timeline = titleBar("timeline");
-    EXPECT_FALSE(project->isActive());
+    // Two docks that are no tabs, so that their title bars are on screen.
+    DockTitleBar* info = titleBar("info");
+    DockTitleBar* viewer = titleBar("viewer");
+    ASSERT_TRUE(window->tabifiedDockWidgets(dock("info")).isEmpty());
+    ASSERT_TRUE(window->tabifiedDockWidgets(dock("viewer")).isEmpty());
+    EXPECT_FALSE(info->isActive());
 
-    focusInto("project");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return project->isActive(); }));
-    EXPECT_FALSE(timeline->isActive());
-    const QImage marked = project->grab().toImage();
+    focusInto("info");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return info->isActive(); }));
+    EXPECT_FALSE(viewer->isActive());
+    const QImage marked = info->grab().toImage();
+    ASSERT_EQ(marked.height(), 22);
     EXPECT_EQ(marked.pixelColor(marked.width() / 2, 0), Theme::color(Theme::accent));
 
-    focusInto("timeline");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return timeline->isActive(); }));
-    EXPECT_FALSE(project->isActive());
-    const QImage cleared = project->grab().toImage();
+    focusInto("viewer");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->isActive(); }));
+    EXPECT_FALSE(info->isActive());
+    const QImage cleared = info->grab().toImage();
     EXPECT_EQ(cleared.pixelColor(cleared.width() / 2, 0), Theme::color(Theme::panelHeader));
 }
 
 TEST_F(DockingTest, BackgroundTabsAreShownButNotFrontmost)
 {
-    tabProjectWithEffects();
+    ASSERT_TRUE(tabProjectWithEffects());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isPanelFrontmost(QStringLiteral("effects")); }));
     EXPECT_TRUE(window->isPanelShown(QStringLiteral("project")));
     EXPECT_FALSE(window->isPanelFrontmost(QStringLiteral("project")));
@@ -298,9 +320,8 @@ TEST_F(DockingTest, BackgroundTabsAreShownButNotFrontmost)
 TEST_F(DockingTest, WindowMenuEntryBringsABackgroundTabForwardAndHidesTheFrontOne)
 {
     QAction* projectEntry = window->action(QStringLiteral("app.panel.project"));
-    if (!projectEntry)
-        GTEST_SKIP() << "needs the Window menu's panel entries";
-    tabProjectWithEffects();
+    ASSERT_TRUE(projectEntry);
+    ASSERT_TRUE(tabProjectWithEffects());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isPanelFrontmost(QStringLiteral("project")); }));
     projectEntry->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isPanelFrontmost(QStringLiteral("project")); }));
@@ -320,24 +341,22 @@ TEST_F(DockingTest, MaximiseShowsOnlyThePanelUnderThePointerOrInFocus)
     if (window->panelIdUnderCursor() != QLatin1String("timeline"))
         GTEST_SKIP() << "the pointer cannot be placed on this platform";
 
-    window->toggleMaximizePanel(QString());
+    QAction* maximize = window->action(QStringLiteral("app.maximizePanel"));
+    ASSERT_TRUE(maximize);
+    maximize->trigger();
     for (const PanelEntry& entry : window->registeredEntries()) {
         const bool target = entry.panel->id() == QLatin1String("timeline");
         EXPECT_EQ(entry.dock->isHidden(), !target) << entry.panel->id().toStdString();
         EXPECT_EQ(window->isPanelShown(entry.panel->id()), target) << entry.panel->id().toStdString();
     }
-    if (QAction* maximize = window->action(QStringLiteral("app.maximizePanel"))) {
-        EXPECT_TRUE(maximize->isChecked());
-    }
+    EXPECT_TRUE(maximize->isChecked());
 
     // Another panel's operation ends the maximise first.
     window->focusPanel(QStringLiteral("project"));
     EXPECT_FALSE(dock("project")->isHidden());
     EXPECT_FALSE(dock("timeline")->isHidden());
     EXPECT_TRUE(window->isPanelShown(QStringLiteral("timeline")));
-    if (QAction* maximize = window->action(QStringLiteral("app.maximizePanel"))) {
-        EXPECT_FALSE(maximize->isChecked());
-    }
+    EXPECT_FALSE(maximize->isChecked());
 
     // The tools bar never takes the window.
     window->toggleMaximizePanel(QStringLiteral("tools"));
@@ -353,32 +372,42 @@ TEST_F(DockingTest, MaximiseShowsOnlyThePanelUnderThePointerOrInFocus)
     if (QWidget* focused = QApplication::focusWidget())
         focused->clearFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->panelIdUnderCursor().isEmpty(); }));
-    window->toggleMaximizePanel(QString());
+    maximize->trigger();
     EXPECT_FALSE(dock("timeline")->isHidden());
     EXPECT_FALSE(dock("effectControls")->isHidden());
+    EXPECT_FALSE(maximize->isChecked());
 
     focusInto("project");
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->panelIdUnderCursor() == QStringLiteral("project"); }));
-    window->toggleMaximizePanel(QString());
+    maximize->trigger();
     EXPECT_FALSE(dock("project")->isHidden());
     EXPECT_TRUE(dock("timeline")->isHidden());
+    EXPECT_TRUE(maximize->isChecked());
+    maximize->trigger();
+    EXPECT_FALSE(dock("timeline")->isHidden());
+    EXPECT_FALSE(maximize->isChecked());
 }
 
 TEST_F(DockingTest, MaximisingTwiceRestoresTheArrangementExactly)
 {
-    if (window->workspaceState().isEmpty())
-        GTEST_SKIP() << "needs the workspace record";
-    tabProjectWithEffects();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return titleBar("project")->isTabbed(); }));
+    ASSERT_TRUE(tabProjectWithEffects());
     const QByteArray before = window->workspaceState();
+    QAction* maximize = window->action(QStringLiteral("app.maximizePanel"));
+    ASSERT_TRUE(maximize);
+
     window->toggleMaximizePanel(QStringLiteral("timeline"));
     EXPECT_TRUE(dock("project")->isHidden());
+    EXPECT_TRUE(maximize->isChecked());
+    // Alone on screen the timeline is no tab and gets its title bar.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !titleBar("timeline")->isTabbed(); }));
+
     window->toggleMaximizePanel(QString());
     EXPECT_EQ(window->workspaceState(), before);
     EXPECT_TRUE(window->isPanelShown(QStringLiteral("project")));
-    if (QAction* maximize = window->action(QStringLiteral("app.maximizePanel"))) {
-        EXPECT_FALSE(maximize->isChecked());
-    }
+    EXPECT_FALSE(maximize->isChecked());
+    // The upkeep queued by the restore changes nothing either.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titleBar("timeline")->isTabbed(); }));
+    EXPECT_EQ(window->workspaceState(), before);
 }
 
 } // namespace docking_test

@@ -68,8 +68,7 @@ protected:
 
 TEST_F(RuntimeMenusTest, HistoryListsTheLastTwentyStepsWithTheCurrentOneChecked)
 {
-    if (!window->findChild<QMenu*>(QStringLiteral("menu.Edit.History")))
-        GTEST_SKIP() << "no History menu in this build";
+    ASSERT_TRUE(window->findChild<QMenu*>(QStringLiteral("menu.Edit.History")));
     qv::model::Project* project = window->sessionObject()->project();
     project->setUndoLimit(100);
     while (project->historyLabels().size() < 25) {
@@ -107,8 +106,7 @@ TEST_F(RuntimeMenusTest, HistoryListsTheLastTwentyStepsWithTheCurrentOneChecked)
 
 TEST_F(RuntimeMenusTest, OpenRecentLeavesOutDeletedFilesAndClears)
 {
-    if (!window->findChild<QMenu*>(QStringLiteral("menu.File.Open Recent")))
-        GTEST_SKIP() << "no Open Recent menu in this build";
+    ASSERT_TRUE(window->findChild<QMenu*>(QStringLiteral("menu.File.Open Recent")));
     const QString kept = touch(QStringLiteral("Q&A.qvfray"));
     const QString deleted = touch(QStringLiteral("gone.qvfray"));
     const QString newest = touch(QStringLiteral("newest.qvfray"));
@@ -135,8 +133,7 @@ TEST_F(RuntimeMenusTest, OpenRecentLeavesOutDeletedFilesAndClears)
 TEST_F(RuntimeMenusTest, WorkspaceMenuListsWorkspacesAndSwitchesAfterItCloses)
 {
     auto* menu = window->findChild<QMenu*>(QStringLiteral("menu.Window.Workspace"));
-    if (!menu)
-        GTEST_SKIP() << "no Workspace menu in this build";
+    ASSERT_TRUE(menu);
     QAction* remove = window->action(QStringLiteral("deleteWorkspace"));
     QAction* reset = window->action(QStringLiteral("resetWorkspace"));
     ASSERT_TRUE(remove && reset);
