@@ -55,6 +55,11 @@ void DockTitleBar::setTabbed(bool value)
     closeButton->setVisible(!tabbed);
 }
 
+QSize DockTitleBar::sizeHint() const
+{
+    return {QWidget::sizeHint().width(), tabbed ? 0 : kDockTitleBarHeight};
+}
+
 void DockTitleBar::mousePressEvent(QMouseEvent* event)
 {
     event->ignore();

@@ -20,6 +20,8 @@ public:
     void setTabbed(bool tabbed);
     bool isActive() const { return active; }
     bool isTabbed() const { return tabbed; }
+    // The bar's own height: the dock sizes its title area by the hint and would otherwise lay the panel under it.
+    QSize sizeHint() const override;
 
 protected:
     // Ignored, so that the dock drags, floats and docks the panel by this bar as by a standard title.
