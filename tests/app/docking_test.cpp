@@ -332,6 +332,22 @@ TEST_F(DockingTest, WindowMenuEntryBringsABackgroundTabForwardAndHidesTheFrontOn
     projectEntry->trigger();
     EXPECT_TRUE(dock("project")->isHidden());
     EXPECT_FALSE(projectEntry->isChecked());
+
+    // While another panel fills the window, the entry brings the arrangement back before it shows its panel.
+    projectEntry->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isPanelFrontmost(QStringLiteral("project")); }));
+    QAction* maximize = window->action(QStringLiteral("app.maximizePanel"));
+    ASSERT_TRUE(maximize);
+    window->toggleMaximizePanel(QStringLiteral("timeline"));
+    ASSERT_TRUE(maximize->isChecked());
+    EXPECT_TRUE(projectEntry->isChecked());
+    projectEntry->trigger();
+    EXPECT_FALSE(maximize->isChecked());
+    EXPECT_FALSE(dock("project")->isHidden());
+    EXPECT_FALSE(dock("effects")->isHidden());
+    EXPECT_FALSE(dock("timeline")->isHidden());
+    EXPECT_TRUE(window->isPanelShown(QStringLiteral("effects")));
+    EXPECT_TRUE(projectEntry->isChecked());
 }
 
 TEST_F(DockingTest, MaximiseShowsOnlyThePanelUnderThePointerOrInFocus)
