@@ -2,6 +2,7 @@
 // and the main window applying what the window hands back.
 #include "app/main_window.h"
 #include "app/preferences_dialog.h"
+#include "app/update/update_checker.h"
 
 #include "model/document/project.h"
 #include "render/expressions/expression_engine.h"
@@ -542,6 +543,37 @@ TEST_F(PreferencesApplyTest, CancelAppliesNothingAndEveryOpeningStartsFromTheSto
     });
     EXPECT_EQ(Preferences::load().expressionTimeBudgetMs, 300);
     EXPECT_EQ(expressionEngine()->timeLimit(), 300);
+}
+
+TEST_F(PreferencesApplyTest, UpdateChecksAndChannelFollowTheAppliedRecord)
+{
+    qv::update::UpdateChecker* checker = window->updateCheckerObject();
+    ASSERT_NE(checker, nullptr);
+    EXPECT_FALSE(checker->isScheduled());
+    window->setUpdateChecksAllowed(true);
+    EXPECT_TRUE(checker->isScheduled());
+    const auto applyUpdates = [this](bool autoCheck, const char* channel) {
+        runPreferences("updates", [autoCheck, channel](PreferencesDialog* dialog) {
+            prefsWidget<QCheckBox>(dialog, "prefs.autoCheckUpdates")->setChecked(autoCheck);
+            auto* channels = prefsWidget<QComboBox>(dialog, "prefs.updateChannel");
+            channels->setCurrentIndex(channels->findData(QString::fromLatin1(channel)));
+            QTest::mouseClick(prefsButton(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+    };
+
+    applyUpdates(false, "beta");
+    EXPECT_FALSE(checker->isScheduled());
+    EXPECT_EQ(checker->feed().url, qv::update::feedForChannel(qv::update::UpdateChannel::Beta).url);
+    applyUpdates(true, "beta");
+    EXPECT_TRUE(checker->isScheduled());
+
+    // A feed named by the environment is not replaced by the channel's.
+    const QUrl named = checker->feed().url;
+    qputenv("QUORVANE_UPDATE_FEED", "https://example.invalid/feed.json");
+    applyUpdates(true, "stable");
+    qunsetenv("QUORVANE_UPDATE_FEED");
+    EXPECT_EQ(checker->feed().url, named);
+    EXPECT_EQ(window->preferences().updateChannel, "stable");
 }
 
 TEST_F(PreferencesApplyTest, ApplyingTheSameNewThemeTwiceRestylesOnce)
