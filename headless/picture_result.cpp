@@ -6,6 +6,7 @@
 #include "headless/arg_reader.h"
 #include "headless/headless_text_p.h"
 #include "headless/picture_source_p.h"
+#include "media/png_encoder.h"
 #include "model/layer.h"
 #include "model/project_data.h"
 #include "model/property_ref.h"
@@ -196,11 +197,14 @@ PictureResult finishPicture(const QImage& image, const QJsonObject& arguments, Q
         return pictureFailure(headlessText("A transparent background needs \"format\": \"png\" (JPEG has no alpha)."));
 
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    const bool saved =
-        png ? image.save(&buffer, "PNG") : image.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPEG", quality);
-    buffer.close();
+    bool saved = true;
+    if (png) {
+        bytes = media::encodePng(image);
+    } else {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        saved = image.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPEG", quality);
+    }
     if (!saved || bytes.isEmpty())
         return pictureFailure(headlessText("The picture could not be encoded."));
     answer.insert(QStringLiteral("format"), format);

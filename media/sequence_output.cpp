@@ -6,6 +6,7 @@
 #include "media/media_codecs_p.h"
 #include "media/media_text_p.h"
 #include "media/pixel_conversions.h"
+#include "media/png_encoder.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -58,15 +59,21 @@ QString writeFrameFile(const core::FrameBuffer& frame, const QString& framePath,
         return tr("Cannot write %1: %2").arg(nativePath, QStringLiteral("Out of memory"));
     // Encoded in memory, so the one write to disk, its sync and its close are each checked.
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, imageFormatName(settings.codec));
-    if (jpeg)
-        writer.setQuality(std::clamp(settings.jpegQuality, 1, 100));
-    else if (settings.codec == TiffCodec)
-        writer.setCompression(1);
-    if (!writer.write(picture))
-        return tr("Cannot write %1: %2").arg(nativePath, writer.errorString());
+    if (settings.codec == PngCodec) {
+        bytes = encodePng(picture);
+        if (bytes.isEmpty())
+            return tr("Cannot write %1: %2").arg(nativePath, QStringLiteral("Out of memory"));
+    } else {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, imageFormatName(settings.codec));
+        if (jpeg)
+            writer.setQuality(std::clamp(settings.jpegQuality, 1, 100));
+        else if (settings.codec == TiffCodec)
+            writer.setCompression(1);
+        if (!writer.write(picture))
+            return tr("Cannot write %1: %2").arg(nativePath, writer.errorString());
+    }
     // A leftover of an earlier, interrupted render carries our own temporary name.
     QFile::remove(temporaryPath);
     QString reason;

@@ -1,0 +1,17 @@
+// PNG files from images, filtered and compressed in stripes on the parallel row loop.
+#pragma once
+
+#include <QByteArray>
+
+class QImage;
+
+namespace qv::media {
+
+// zlib's levels 0..9. Three keeps most of the default level's size at a fraction of its time.
+constexpr int kPngCompressionLevel = 6;
+
+// 8-bit RGB or RGBA, or 16-bit for images deeper than 8 bits a channel; alpha is written when the image has an
+// alpha channel, straight. The bytes do not depend on the thread count. Empty for a null image or out of memory.
+QByteArray encodePng(const QImage& image, int level = kPngCompressionLevel);
+
+} // namespace qv::media

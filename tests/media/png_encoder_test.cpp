@@ -1,0 +1,89 @@
+#include "media/png_encoder.h"
+
+#include <QImage>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using qv::media::encodePng;
+
+namespace {
+
+// Noise with smooth runs, so every row filter wins somewhere.
+QImage pattern(int width, int height, QImage::Format format)
+{
+    QImage image(width, height, QImage::Format_RGBA64);
+    std::mt19937 random(7);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const quint16 noise = quint16(random());
+            const quint16 ramp = quint16((x * 977 + y * 131) & 0xffff);
+            const bool smooth = (x / 5 + y / 3) % 2 == 0;
+            image.setPixelColor(x, y,
+                                QColor::fromRgba64(smooth ? ramp : noise, quint16(y * 613), quint16(noise ^ ramp),
+                                                   quint16(smooth ? 0xffff : (x * 4099) & 0xffff)));
+        }
+    }
+    return image.convertToFormat(format);
+}
+
+} // namespace
+
+// What a reader gets back is the picture that went in, for every layout the writers hand over, across sizes
+// that leave one row, one column and many stripes.
+TEST(PngEncoder, DecodesToTheSamePixels)
+{
+    struct Case
+    {
+        QImage::Format format;
+        // What the decoded picture is compared in.
+        QImage::Format compared;
+        bool alpha;
+    };
+    const Case cases[] = {
+        {QImage::Format_RGBA8888, QImage::Format_RGBA8888, true},
+        {QImage::Format_RGB888, QImage::Format_RGB888, false},
+        {QImage::Format_ARGB32, QImage::Format_RGBA8888, true},
+        {QImage::Format_RGB32, QImage::Format_RGB888, false},
+        {QImage::Format_Grayscale8, QImage::Format_Grayscale8, false},
+        {QImage::Format_RGBA64, QImage::Format_RGBA64, true},
+        {QImage::Format_RGBX64, QImage::Format_RGBX64, false},
+        // Others are converted first: premultiplied alpha is written straight.
+        {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA8888, true},
+    };
+    const QSize sizes[] = {{1, 1}, {1, 37}, {53, 1}, {301, 997}};
+    for (const Case& c : cases) {
+        for (const QSize size : sizes) {
+            SCOPED_TRACE(testing::Message() << "format " << c.format << ", " << size.width() << " x " << size.height());
+            const QImage image = pattern(size.width(), size.height(), c.format);
+            const QByteArray bytes = encodePng(image);
+            ASSERT_FALSE(bytes.isEmpty());
+            const QImage decoded = QImage::fromData(bytes, "PNG");
+            ASSERT_FALSE(decoded.isNull());
+            EXPECT_EQ(decoded.hasAlphaChannel(), c.alpha);
+            EXPECT_EQ(decoded.depth() > 32, image.depth() > 32);
+            EXPECT_EQ(decoded.convertToFormat(c.compared), image.convertToFormat(c.compared));
+        }
+    }
+}
+
+TEST(PngEncoder, SameBytesOnAnyThreadCountAndEveryLevelReadable)
+{
+    const QImage image = pattern(640, 480, QImage::Format_RGBA8888);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    const QByteArray alone = encodePng(image);
+    pool->setMaxThreadCount(std::max(4, threads));
+    const QByteArray spread = encodePng(image);
+    pool->setMaxThreadCount(threads);
+    EXPECT_EQ(alone, spread);
+
+    for (int level : {0, 1, 6, 9}) {
+        const QImage decoded = QImage::fromData(encodePng(image, level), "PNG");
+        EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGBA8888), image) << "level " << level;
+    }
+    EXPECT_TRUE(encodePng(QImage()).isEmpty());
+}
