@@ -80,27 +80,37 @@ qint64 cacheEntryCost(const CacheEntry& entry)
     return 16 * pixels + 4 * coverage + 256;
 }
 
-LayerImageCache::LayerImageCache(qint64 byteBudget) : m_byteBudget(byteBudget) {}
+// An eighth of the budget holds the pictures a render to file made for one frame until another frame asks for them
+// again: moving layers' pictures leave it soon, their buffers go back to the pool for the next frames, and the cache
+// does not grow through fresh pages with pictures no frame will ask for.
+LayerImageCache::LayerImageCache(qint64 byteBudget) : m_byteBudget(byteBudget), m_probationBudget(byteBudget / 8) {}
 
 LayerImageCache::~LayerImageCache() = default;
 
 bool LayerImageCache::find(const QByteArray& key, CacheEntry* entry)
 {
     QMutexLocker lock(&m_mutex);
-    const auto found = m_index.constFind(key);
-    if (found == m_index.constEnd()) {
+    const auto found = m_index.find(key);
+    if (found == m_index.end()) {
         ++m_misses;
         return false;
     }
     // Splicing keeps the iterator stored in the index valid.
-    m_entries.splice(m_entries.begin(), m_entries, found.value());
+    Slot& slot = found.value();
+    if (slot.probation) {
+        m_probationBytes -= cacheEntryCost(slot.position->second);
+        m_entries.splice(m_entries.begin(), m_probation, slot.position);
+        slot.probation = false;
+    } else {
+        m_entries.splice(m_entries.begin(), m_entries, slot.position);
+    }
     if (entry)
         *entry = m_entries.front().second;
     ++m_hits;
     return true;
 }
 
-void LayerImageCache::insert(const QByteArray& key, const CacheEntry& entry)
+void LayerImageCache::insert(const QByteArray& key, const CacheEntry& entry, bool probation)
 {
     const qint64 cost = cacheEntryCost(entry);
 
@@ -111,12 +121,25 @@ void LayerImageCache::insert(const QByteArray& key, const CacheEntry& entry)
     if (existing != m_index.constEnd())
         eraseLocked(existing.value());
 
-    m_entries.emplace_front(key, entry);
-    m_index.insert(key, m_entries.begin());
+    std::list<Node>& list = probation ? m_probation : m_entries;
+    list.emplace_front(key, entry);
+    m_index.insert(key, Slot{list.begin(), probation});
     m_bytesUsed += cost;
+    if (probation) {
+        m_probationBytes += cost;
+        while (m_probationBytes > m_probationBudget && m_probation.size() > 1) {
+            eraseLocked(Slot{std::prev(m_probation.end()), true});
+            ++m_evictions;
+        }
+    }
 
-    while (m_bytesUsed > m_byteBudget && !m_entries.empty()) {
-        eraseLocked(std::prev(m_entries.end()));
+    // Probation goes first, but never the entry just put in.
+    const size_t kept = probation ? 1 : 0;
+    while (m_bytesUsed > m_byteBudget && !(m_entries.empty() && m_probation.size() <= kept)) {
+        if (m_probation.size() > kept)
+            eraseLocked(Slot{std::prev(m_probation.end()), true});
+        else
+            eraseLocked(Slot{std::prev(m_entries.end()), false});
         ++m_evictions;
     }
 }
@@ -124,11 +147,14 @@ void LayerImageCache::insert(const QByteArray& key, const CacheEntry& entry)
 void LayerImageCache::clear()
 {
     std::list<Node> dropped;
+    std::list<Node> droppedProbation;
     {
         QMutexLocker lock(&m_mutex);
         dropped.swap(m_entries);
+        droppedProbation.swap(m_probation);
         m_index.clear();
         m_bytesUsed = 0;
+        m_probationBytes = 0;
     }
     // The last references to large pixel blocks are released without holding up other jobs.
 }
@@ -139,19 +165,22 @@ LayerImageCache::Stats LayerImageCache::stats() const
     Stats stats;
     stats.bytesUsed = m_bytesUsed;
     stats.byteBudget = m_byteBudget;
-    stats.entryCount = qint64(m_entries.size());
+    stats.entryCount = qint64(m_entries.size() + m_probation.size());
     stats.hits = m_hits;
     stats.misses = m_misses;
     stats.evictions = m_evictions;
     return stats;
 }
 
-void LayerImageCache::eraseLocked(std::list<Node>::iterator position)
+void LayerImageCache::eraseLocked(const Slot& slot)
 {
     // Entries never change after insertion, so their cost is the one charged when they came in.
-    m_bytesUsed -= cacheEntryCost(position->second);
-    m_index.remove(position->first);
-    m_entries.erase(position);
+    const qint64 cost = cacheEntryCost(slot.position->second);
+    m_bytesUsed -= cost;
+    if (slot.probation)
+        m_probationBytes -= cost;
+    m_index.remove(slot.position->first);
+    (slot.probation ? m_probation : m_entries).erase(slot.position);
 }
 
 } // namespace qv::render::detail

@@ -81,23 +81,32 @@ public:
 
     // A copy sharing the cached pixels; counts a hit or a miss.
     bool find(const QByteArray& key, CacheEntry* entry);
-    // An entry larger than the whole budget is not stored.
-    void insert(const QByteArray& key, const CacheEntry& entry);
+    // An entry larger than the whole budget is not stored. A probationary entry waits in a small part of the
+    // budget and joins the rest only when it is found again; until then it is the first to go.
+    void insert(const QByteArray& key, const CacheEntry& entry, bool probation = false);
     // Keeps the hit, miss and eviction counts.
     void clear();
     Stats stats() const;
 
 private:
     using Node = std::pair<QByteArray, CacheEntry>;
+    struct Slot
+    {
+        std::list<Node>::iterator position;
+        bool probation = false;
+    };
 
-    void eraseLocked(std::list<Node>::iterator position);
+    void eraseLocked(const Slot& slot);
 
     mutable QMutex m_mutex;
     // Most recently used first.
     std::list<Node> m_entries;
-    QHash<QByteArray, std::list<Node>::iterator> m_index;
+    std::list<Node> m_probation;
+    QHash<QByteArray, Slot> m_index;
     qint64 m_bytesUsed = 0;
     qint64 m_byteBudget = 0;
+    qint64 m_probationBytes = 0;
+    qint64 m_probationBudget = 0;
     qint64 m_hits = 0;
     qint64 m_misses = 0;
     qint64 m_evictions = 0;

@@ -32,6 +32,9 @@ struct RenderRequest
     bool renderGuides = true;
     // Not 0: the picture of this one layer in its own coordinates.
     model::Id layerId = 0;
+    // One of a run of frames rendered once each for output: the layer pictures it makes are kept only when a later
+    // frame asks for them again, so those of moving layers do not fill the cache.
+    bool framesForOutput = false;
     // Set by the caller to stop early; read only.
     const std::atomic<bool>* cancel = nullptr;
 };

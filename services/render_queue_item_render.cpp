@@ -141,6 +141,7 @@ public:
         m_request.scale = resolutionScale(item.settings.resolution);
         m_request.motionBlur = item.settings.motionBlur;
         m_request.renderGuides = item.settings.guideLayers;
+        m_request.framesForOutput = true;
         m_request.cancel = cancel;
         if (context.renderFrame) {
             m_render = context.renderFrame;

@@ -261,3 +261,35 @@ TEST(LayerImageCache, StaysConsistentUnderConcurrentUse)
     EXPECT_LE(stats.bytesUsed, stats.byteBudget);
     EXPECT_EQ(stats.bytesUsed, stats.entryCount * kSmallCost);
 }
+
+// Probation holds an eighth of the budget: pictures nobody asks for again leave first and never push out the
+// entries in use, while one found again joins them and survives what follows.
+TEST(LayerImageCache, ProbationaryEntriesLeaveFirstUnlessFoundAgain)
+{
+    LayerImageCache cache(16 * kSmallCost);
+    cache.insert(keyOf("static"), imageEntry(2, 2));
+    cache.insert(keyOf("moving0"), imageEntry(2, 2), true);
+    cache.insert(keyOf("moving1"), imageEntry(2, 2), true);
+    EXPECT_TRUE(cache.find(keyOf("moving1"), nullptr)); // promoted
+    for (int i = 2; i < 40; ++i)
+        cache.insert(keyOf(QByteArray("moving" + QByteArray::number(i)).constData()), imageEntry(2, 2), true);
+
+    EXPECT_TRUE(cache.find(keyOf("static"), nullptr));
+    EXPECT_TRUE(cache.find(keyOf("moving1"), nullptr));
+    EXPECT_FALSE(cache.find(keyOf("moving0"), nullptr));
+    EXPECT_TRUE(cache.find(keyOf("moving39"), nullptr));
+    EXPECT_TRUE(cache.find(keyOf("moving38"), nullptr));
+    // The static entry and the three found again; nothing left on probation.
+    const LayerImageCache::Stats stats = cache.stats();
+    EXPECT_EQ(stats.entryCount, 4);
+    EXPECT_EQ(stats.bytesUsed, 4 * kSmallCost);
+
+    // Filling the whole budget with entries in use still lets a new probationary one in, ahead of older ones.
+    for (int i = 0; i < 16; ++i)
+        cache.insert(keyOf(QByteArray("used" + QByteArray::number(i)).constData()), imageEntry(2, 2));
+    cache.insert(keyOf("late"), imageEntry(2, 2), true);
+    EXPECT_TRUE(cache.find(keyOf("late"), nullptr));
+    EXPECT_LE(cache.stats().bytesUsed, 16 * kSmallCost);
+    cache.clear();
+    EXPECT_EQ(cache.stats().entryCount, 0);
+}
