@@ -316,6 +316,16 @@ void ffmpegVideoDecode(benchmark::State& state)
                  kVideoFrames);
 }
 
+// The same decode with the reader's own scaler flags (exact chroma, accurate rounding, no resampling at full size).
+void ffmpegVideoDecodeSameScaling(benchmark::State& state)
+{
+    ffmpegAnchor(state,
+                 {QStringLiteral("-benchmark"), QStringLiteral("-i"), footage().video, QStringLiteral("-sws_flags"),
+                  QStringLiteral("neighbor+full_chroma_int+accurate_rnd"), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("rgba"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
+                 kVideoFrames);
+}
+
 void audioReadAt48k(benchmark::State& state)
 {
     if (!footage().error.isEmpty()) {
@@ -350,6 +360,7 @@ void ffmpegAudioAt48k(benchmark::State& state)
 
 BENCHMARK(videoSequentialDecode)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ffmpegVideoDecode)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ffmpegVideoDecodeSameScaling)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(videoRandomSeek)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(audioReadAt48k)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ffmpegAudioAt48k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -702,3 +713,70 @@ BENCHMARK(ffmpegEncode)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// PNG output of a 3840x2160 picture like a rendered title (a gradient under turned, faded rectangles and a band of
+// fine detail), ours at a level beside Qt's writer at its default, in the same run.
+#include "media/png_encoder.h"
+
+#include <QBuffer>
+#include <QLinearGradient>
+#include <QPainter>
+
+namespace {
+
+QImage titlePicture()
+{
+    QImage image(3840, 2160, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient ramp(0, 0, 3840, 2160);
+    ramp.setColorAt(0, QColor(20, 24, 60));
+    ramp.setColorAt(1, QColor(200, 90, 40));
+    painter.fillRect(image.rect(), ramp);
+    for (int i = 0; i < 10; ++i) {
+        painter.save();
+        painter.translate(400 + 320 * i, 300 + 150 * i);
+        painter.rotate(7 * i);
+        painter.setOpacity(0.4 + 0.05 * i);
+        painter.fillRect(QRect(-240 - 20 * i, -180 - 10 * i, 480 + 40 * i, 360 + 20 * i),
+                         QColor::fromHsv(36 * i, 180, 230));
+        painter.restore();
+    }
+    for (int x = 0; x < 3840; x += 3)
+        painter.fillRect(QRect(x, 1900, 1, 120), QColor(255, 255, 255, (x * 37) & 0xff));
+    painter.end();
+    return image;
+}
+
+void pngEncode(benchmark::State& state)
+{
+    const QImage image = titlePicture();
+    const PoolThreads threads(int(state.range(1)));
+    qint64 bytes = 0;
+    for (auto _ : state)
+        bytes = qv::media::encodePng(image, int(state.range(0))).size();
+    state.counters["encoded_bytes"] = double(bytes);
+}
+
+void qtPngWriter(benchmark::State& state)
+{
+    const QImage image = titlePicture();
+    qint64 size = 0;
+    for (auto _ : state) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        size = bytes.size();
+    }
+    state.counters["encoded_bytes"] = double(size);
+}
+
+} // namespace
+
+BENCHMARK(pngEncode)
+    ->ArgNames({"level", "threads"})
+    ->ArgsProduct({{1, 3, 4, 6}, {1, 8}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(qtPngWriter)->UseRealTime()->Unit(benchmark::kMillisecond);

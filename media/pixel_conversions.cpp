@@ -333,7 +333,8 @@ FrameBuffer rgbaToFrame(const uchar* data, qint64 stride, int width, int height,
     const bool turned = rotation == 90 || rotation == 270;
     const int outW = turned ? height : width;
     const int outH = turned ? width : height;
-    FrameBuffer result(outW, outH);
+    // Every pixel is written below.
+    FrameBuffer result = FrameBuffer::uninitialized(outW, outH);
     float* pixels = result.data();
     if (!pixels)
         return FrameBuffer();
