@@ -173,7 +173,8 @@ void swsRgbaToFloat(benchmark::State& state)
 } // namespace
 
 #define MEDIA_BENCHMARK(name)                                                                                          \
-    BENCHMARK(name)->ArgName("threads")->Arg(1)->Arg(8)->MinTime(kMinTime)->UseRealTime()->Unit(benchmark::kMillisecond)
+    BENCHMARK(name)->ArgName("threads")->Arg(1)->Arg(2)->Arg(8)->MinTime(kMinTime)->UseRealTime()->Unit(               \
+        benchmark::kMillisecond)
 
 MEDIA_BENCHMARK(toNv12);
 MEDIA_BENCHMARK(swsFloatToNv12);

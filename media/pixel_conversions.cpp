@@ -101,7 +101,29 @@ int fetchPixelsSse(const float* in, int n, const ColorSpec& spec, float* out)
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 colour = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
     if (spec.keepAlpha) {
-        for (int x = 0; x < n; ++x, in += 4, out += 4) {
+        // Four pixels share one division: their alphas side by side, each reciprocal then spread over its pixel.
+        // Lane by lane these are the same operations as below, so the bytes do not change.
+        int x = 0;
+        for (; x + 4 <= n; x += 4, in += 16, out += 16) {
+            const __m128 p0 = _mm_loadu_ps(in), p1 = _mm_loadu_ps(in + 4);
+            const __m128 p2 = _mm_loadu_ps(in + 8), p3 = _mm_loadu_ps(in + 12);
+            const __m128 a01 = _mm_unpackhi_ps(p0, p1); // b0 b1 a0 a1
+            const __m128 a23 = _mm_unpackhi_ps(p2, p3); // b2 b3 a2 a3
+            const __m128 a = _mm_movehl_ps(a23, a01);   // a0 a1 a2 a3
+            const __m128 visible = _mm_cmpgt_ps(a, zero);
+            const __m128 a1 = _mm_min_ps(a, one);
+            const __m128 inv = _mm_and_ps(visible, _mm_div_ps(one, a1));
+            const __m128 alphaOut = _mm_and_ps(visible, a1);
+            const auto store = [&](float* o, __m128 pixel, __m128 k, __m128 alphaLane) {
+                const __m128 rgb = clamp4(_mm_mul_ps(pixel, k), zero, one);
+                _mm_storeu_ps(o, _mm_or_ps(_mm_and_ps(colour, rgb), _mm_andnot_ps(colour, alphaLane)));
+            };
+            store(out, p0, _mm_shuffle_ps(inv, inv, 0x00), _mm_shuffle_ps(alphaOut, alphaOut, 0x00));
+            store(out + 4, p1, _mm_shuffle_ps(inv, inv, 0x55), _mm_shuffle_ps(alphaOut, alphaOut, 0x55));
+            store(out + 8, p2, _mm_shuffle_ps(inv, inv, 0xaa), _mm_shuffle_ps(alphaOut, alphaOut, 0xaa));
+            store(out + 12, p3, _mm_shuffle_ps(inv, inv, 0xff), _mm_shuffle_ps(alphaOut, alphaOut, 0xff));
+        }
+        for (; x < n; ++x, in += 4, out += 4) {
             const __m128 v = _mm_loadu_ps(in);
             const __m128 a = broadcastAlpha(v);
             const __m128 visible = _mm_cmpgt_ps(a, zero);
