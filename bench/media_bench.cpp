@@ -777,7 +777,7 @@ void qtPngWriter(benchmark::State& state)
 
 BENCHMARK(pngEncode)
     ->ArgNames({"level", "threads"})
-    ->ArgsProduct({{1, 3, 4, 6}, {1, 8}})
+    ->ArgsProduct({{1, 3, 4, 5, 6}, {1, 8}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(qtPngWriter)->UseRealTime()->Unit(benchmark::kMillisecond);
