@@ -1,18 +1,38 @@
 // The window's modal routines and the project commands.
 #include "app/main_window.h"
 
+#include "app/about_dialog.h"
+#include "app/hint_banner.h"
+#include "app/import_dialog.h"
+#include "app/project_settings_dialog.h"
+#include "app/recovery_dialog.h"
+#include "app/report_dialog.h"
+#include "app/shortcut_editor_dialog.h"
+#include "model/document/project.h"
+#include "model/document/selection.h"
+#include "model/project_data.h"
 #include "services/footage_import.h"
 #include "services/footage_manager.h"
+#include "services/render_queue.h"
 #include "services/session.h"
 #include "ui/kit/dialog_hooks.h"
 #include "ui/kit/file_dialogs.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/ui_state.h"
+#include "ui/panels/item_dialogs.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStatusBar>
 #include <QUrl>
 
 namespace qv::ui {
@@ -113,6 +133,117 @@ bool MainWindow::reportError(const QString& messageId, const QString& title, con
     return false;
 }
 
+namespace {
+
+constexpr const char* kDialogFolderKey = "session/dialogFolder";
+
+} // namespace
+
+bool MainWindow::confirmUnsavedChanges()
+{
+    if (!session->isModified())
+        return true;
+    MessageBoxSpec spec;
+    spec.messageId = QStringLiteral("unsavedChanges");
+    spec.title = tr("Unsaved Changes");
+    spec.text = tr("Save the changes to \"%1\"?").arg(session->displayName());
+    spec.informativeText = tr("Your changes will be lost if you don't save them.");
+    spec.buttons = {tr("Save"), tr("Don't Save"), tr("Cancel")};
+    spec.defaultIndex = 0;
+    spec.escapeIndex = 2;
+    spec.icon = QMessageBox::Question;
+    const int answer = runMessageBox(spec);
+    if (answer == 1)
+        return true;
+    if (answer != 0)
+        return false;
+    if (session->filePath().isEmpty())
+        return saveProjectAs();
+    if (!writeProject(QString(), false))
+        return false;
+    showStatus(tr("Saved"));
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (shuttingDown) {
+        event->accept();
+        return;
+    }
+    services::RenderQueue* queue = session->renderQueue();
+    if (queue->isRunning()) {
+        MessageBoxSpec spec;
+        spec.messageId = QStringLiteral("closeWhileRendering");
+        spec.title = tr("Render in Progress");
+        spec.text = tr("The render queue is still rendering.");
+        spec.informativeText = tr("Closing now stops the render; the file being written is removed and the "
+                                  "remaining items stay queued.");
+        spec.buttons = {tr("Stop Render and Close"), tr("Keep Rendering")};
+        spec.defaultIndex = 1;
+        spec.escapeIndex = 1;
+        spec.icon = QMessageBox::Warning;
+        if (runMessageBox(spec) != 0) {
+            event->ignore();
+            return;
+        }
+    }
+    if (!confirmUnsavedChanges()) {
+        event->ignore();
+        return;
+    }
+    // The render may have ended during the questions.
+    if (queue->isRunning())
+        queue->stop();
+    saveWindowState();
+    shuttingDown = true;
+    hintBanner->hide();
+    // Waits for the render thread, which removes the file it was writing.
+    session->close();
+    event->accept();
+}
+
+bool MainWindow::newProject()
+{
+    if (!confirmUnsavedChanges())
+        return false;
+    const services::OpResult result = session->newProject();
+    if (!result.ok())
+        return reportError(QStringLiteral("newProjectFailed"), tr("New Project"),
+                           tr("A new project could not be created."), result.message);
+    applyLabelPreferences();
+    return true;
+}
+
+void MainWindow::applyLabelPreferences()
+{
+    if (!appPreferences.labelsCustomised())
+        return;
+    model::Project* project = session->project();
+    model::ProjectSettings settings = project->snapshot()->settings;
+    // Label 0 is "None" and stays; preference i names project label i + 1.
+    for (qsizetype i = 0; i < appPreferences.labelNames.size() && i + 1 < settings.labelNames.size(); ++i)
+        settings.labelNames[i + 1] = appPreferences.labelNames.at(i);
+    for (qsizetype i = 0; i < appPreferences.labelColors.size() && i + 1 < settings.labelColors.size(); ++i)
+        settings.labelColors[i + 1] = appPreferences.labelColors.at(i);
+    if (!project->setProjectSettings(settings))
+        return;
+    // A new project: the labels are where it starts, not an edit to undo.
+    project->clearUndoHistory();
+    project->markClean();
+}
+
+bool MainWindow::closeProject()
+{
+    if (!confirmUnsavedChanges())
+        return false;
+    const services::OpResult result = session->newProject();
+    if (!result.ok())
+        return reportError(QStringLiteral("closeProjectFailed"), tr("Close Project"),
+                           tr("The project could not be closed."), result.message);
+    return true;
+}
+
 bool MainWindow::openProject(const QString& path)
 {
     QString chosen = path;
@@ -126,87 +257,311 @@ bool MainWindow::openProject(const QString& path)
         if (chosen.isEmpty())
             return false;
     }
+    if (!confirmUnsavedChanges())
+        return false;
     const services::OpResult result = session->open(chosen);
     if (!result.ok())
         return reportError(QStringLiteral("openProjectFailed"), tr("Open Project"),
-                           tr("The project could not be opened."), result.message);
+                           tr("\"%1\" could not be opened.").arg(QDir::toNativeSeparators(chosen)), result.message);
     rememberDialogFolder(chosen);
+    const QStringList warnings = session->loadWarnings();
+    if (warnings.size() == 1)
+        statusBar()->showMessage(tr("Opened with 1 warning: %1").arg(warnings.constFirst()), 10000);
+    else if (warnings.size() > 1)
+        statusBar()->showMessage(
+            tr("Opened with %1 warnings; the first: %2").arg(warnings.size()).arg(warnings.constFirst()), 10000);
+    showMissingFootage();
     return true;
+}
+
+bool MainWindow::revertProject()
+{
+    const QString path = session->filePath();
+    if (path.isEmpty())
+        return false;
+    if (session->isModified()) {
+        MessageBoxSpec spec;
+        spec.messageId = QStringLiteral("revertProject");
+        spec.title = tr("Revert");
+        spec.text = tr("Go back to the saved version of \"%1\"?").arg(session->displayName());
+        spec.informativeText = tr("Every change since the last save will be lost. This cannot be undone.");
+        spec.buttons = {tr("Revert"), tr("Cancel")};
+        spec.defaultIndex = 1;
+        spec.escapeIndex = 1;
+        spec.icon = QMessageBox::Warning;
+        if (runMessageBox(spec) != 0)
+            return false;
+    }
+    const services::OpResult result = session->open(path);
+    if (!result.ok())
+        return reportError(QStringLiteral("openProjectFailed"), tr("Revert"),
+                           tr("\"%1\" could not be opened.").arg(QDir::toNativeSeparators(path)), result.message);
+    showMissingFootage();
+    showStatus(tr("Reverted to the saved project"));
+    return true;
+}
+
+bool MainWindow::saveProject()
+{
+    if (session->filePath().isEmpty())
+        return saveProjectAs();
+    if (!writeProject(QString(), false))
+        return false;
+    showStatus(tr("Saved"));
+    return true;
+}
+
+bool MainWindow::saveProjectAs()
+{
+    const QString current = session->filePath();
+    FileDialogSpec spec;
+    spec.save = 1;
+    spec.dialogId = QStringLiteral("saveProjectAs");
+    spec.caption = tr("Save Project As");
+    spec.startPath = current.isEmpty() ? QDir(dialogFolder()).filePath(session->displayName() + QLatin1Char('.') +
+                                                                       services::Session::projectFileExtension())
+                                       : current;
+    spec.filter = services::Session::projectFileFilter();
+    const QString chosen = runFileDialog(spec);
+    if (chosen.isEmpty())
+        return false;
+    return writeProject(chosen, false);
+}
+
+bool MainWindow::saveProjectCopy()
+{
+    const QString folder = session->filePath().isEmpty() ? dialogFolder() : session->projectFolder();
+    FileDialogSpec spec;
+    spec.save = 1;
+    spec.dialogId = QStringLiteral("saveProjectCopy");
+    spec.caption = tr("Save a Copy");
+    spec.startPath = QDir(folder).filePath(session->displayName() + tr(" copy") + QLatin1Char('.') +
+                                           services::Session::projectFileExtension());
+    spec.filter = services::Session::projectFileFilter();
+    const QString chosen = runFileDialog(spec);
+    if (chosen.isEmpty())
+        return false;
+    if (!writeProject(chosen, true))
+        return false;
+    showStatus(tr("Copy saved to %1").arg(QDir::toNativeSeparators(chosen)));
+    return true;
+}
+
+bool MainWindow::incrementAndSave()
+{
+    if (session->filePath().isEmpty())
+        return saveProjectAs();
+    const services::OpResult result = session->incrementAndSave();
+    if (!result.ok())
+        return reportError(QStringLiteral("saveFailed"), tr("Increment and Save"),
+                           tr("The project could not be saved."), result.message);
+    rememberDialogFolder(session->filePath());
+    showStatus(tr("Saved as %1").arg(QFileInfo(session->filePath()).fileName()));
+    return true;
+}
+
+bool MainWindow::writeProject(const QString& path, bool copy)
+{
+    const services::OpResult result = copy              ? session->saveCopy(path)
+                                      : path.isEmpty() ? session->save()
+                                                       : session->saveAs(path);
+    if (!result.ok())
+        return reportError(QStringLiteral("saveFailed"), tr("Save"), tr("The project could not be saved."),
+                           result.message);
+    if (!path.isEmpty())
+        rememberDialogFolder(path);
+    return true;
+}
+
+QString MainWindow::dialogFolder() const
+{
+    const QString projectFolder = session->projectFolder();
+    if (!projectFolder.isEmpty())
+        return projectFolder;
+    const QString stored = QSettings().value(QLatin1String(kDialogFolderKey)).toString();
+    if (!stored.isEmpty() && QFileInfo(stored).isDir())
+        return stored;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+void MainWindow::rememberDialogFolder(const QString& projectPath)
+{
+    QSettings().setValue(QLatin1String(kDialogFolderKey), QFileInfo(projectPath).absolutePath());
 }
 
 void MainWindow::importFiles(const QStringList& paths, const services::ImportOptions& options)
 {
+    if (paths.isEmpty())
+        return;
     const services::OpResult result = session->footageManager()->importFiles(paths, options);
     if (!result.ok())
         reportError(QStringLiteral("importFailed"), tr("Import"), tr("The files could not be imported."),
                     result.message);
 }
 
-// Filled by the project-command work that follows; they keep the window usable meanwhile.
-bool MainWindow::confirmUnsavedChanges()
+void MainWindow::importWithDialog(bool multiple)
 {
-    return true;
+    for (;;) {
+        ImportDialog dialog(this);
+        if (multiple)
+            dialog.setWindowTitle(tr("Import Multiple Files"));
+        if (runDialog(&dialog) != QDialog::Accepted)
+            return;
+        dialog.rememberSettings();
+        const QStringList picked = dialog.pickedFiles();
+        if (picked.isEmpty())
+            return;
+        const services::OpResult result = session->footageManager()->importFiles(picked, dialog.options());
+        if (!result.ok())
+            reportError(QStringLiteral("importFailed"), tr("Import"), tr("The files could not be imported."),
+                        result.message);
+        if (!multiple)
+            return;
+    }
 }
-bool MainWindow::newProject()
-{
-    return false;
-}
-bool MainWindow::closeProject()
-{
-    return false;
-}
-bool MainWindow::revertProject()
-{
-    return false;
-}
-bool MainWindow::saveProject()
-{
-    return false;
-}
-bool MainWindow::saveProjectAs()
-{
-    return false;
-}
-bool MainWindow::saveProjectCopy()
-{
-    return false;
-}
-bool MainWindow::incrementAndSave()
-{
-    return false;
-}
-bool MainWindow::writeProject(const QString&, bool)
-{
-    return false;
-}
-void MainWindow::importWithDialog(bool) {}
-void MainWindow::showImportReport(const services::ImportReport&) {}
-void MainWindow::showMissingFootage() {}
-bool MainWindow::offerRecovery()
-{
-    return false;
-}
-void MainWindow::openDialogByName(const QString&) {}
-void MainWindow::showProjectSettings() {}
-void MainWindow::showShortcutEditor() {}
-void MainWindow::showAbout() {}
-void MainWindow::applyTheme(const Preferences&) {}
-void MainWindow::applyLabelPreferences() {}
-QString MainWindow::dialogFolder() const
-{
-    return QString();
-}
-void MainWindow::rememberDialogFolder(const QString&) {}
 
-void MainWindow::closeEvent(QCloseEvent* event)
+void MainWindow::showImportReport(const services::ImportReport& report)
 {
-    if (!confirmUnsavedChanges()) {
-        event->ignore();
+    if (shuttingDown)
+        return;
+    if (!report.failed.isEmpty()) {
+        QList<QPair<QString, QString>> rows;
+        for (const services::ImportEntry& entry : report.failed)
+            rows.append({QDir::toNativeSeparators(entry.path), entry.message});
+        ReportDialog dialog(tr("Import Report"), report.summary(), rows, this);
+        runDialog(&dialog);
         return;
     }
-    shuttingDown = true;
-    saveWindowState();
-    event->accept();
+    if (report.cancelled && report.imported.isEmpty())
+        return;
+    showStatus(report.summary());
+}
+
+void MainWindow::showMissingFootage()
+{
+    if (!hintBanner)
+        return;
+    const qsizetype missing = session->footageManager()->missingFootage().size();
+    if (missing == 0)
+        return;
+    disconnect(hintBanner, nullptr, this, nullptr);
+    connect(hintBanner, &HintBanner::linkActivated, this, [this] {
+        const QList<model::Id> ids = session->footageManager()->missingFootage();
+        focusPanel(QStringLiteral("project"));
+        if (!ids.isEmpty())
+            session->selection()->setItems(ids);
+    });
+    const QString text = missing == 1 ? tr("1 footage file is missing. It is shown as colour bars.")
+                                      : tr("%1 footage files are missing. They are shown as colour bars.").arg(missing);
+    hintBanner->showHint(text, tr("Find..."), 20000);
+}
+
+bool MainWindow::offerRecovery()
+{
+    const QList<services::RecoveryItem> items = services::Session::findRecoverableWork();
+    if (items.isEmpty())
+        return false;
+    RecoveryDialog dialog(items, this);
+    const int answer = runDialog(&dialog);
+    if (answer == 2) {
+        // Untitled work has no project path to clear a lock by; the session lets go of each item as it was found.
+        for (const services::RecoveryItem& item : items)
+            services::Session::discardRecovery(item);
+        return false;
+    }
+    if (answer != QDialog::Accepted)
+        return false;
+    const services::RecoveryItem item = dialog.selectedItem();
+    if (item.autosavePath.isEmpty())
+        return false;
+    if (!confirmUnsavedChanges())
+        return false;
+    const services::OpResult result = session->recover(item);
+    if (!result.ok())
+        return reportError(QStringLiteral("recoverFailed"), tr("Recover Unsaved Work"),
+                           tr("The automatic save of \"%1\" could not be opened.").arg(item.displayName),
+                           result.message);
+    showMissingFootage();
+    showStatus(tr("Recovered \"%1\" from its automatic save. Save it to keep it.").arg(item.displayName));
+    return true;
+}
+
+void MainWindow::openDialogByName(const QString& name)
+{
+    static const QString preferencesPrefix = QStringLiteral("preferences/");
+    if (name == QLatin1String("import")) {
+        importWithDialog(false);
+    } else if (name == QLatin1String("importMultiple")) {
+        importWithDialog(true);
+    } else if (name == QLatin1String("preferences")) {
+        showPreferences(QString());
+    } else if (name.startsWith(preferencesPrefix)) {
+        showPreferences(name.mid(preferencesPrefix.size()));
+    } else if (name == QLatin1String("shortcuts")) {
+        showShortcutEditor();
+    } else if (name == QLatin1String("about")) {
+        showAbout();
+    } else if (name == QLatin1String("projectSettings")) {
+        showProjectSettings();
+    } else if (name == QLatin1String("newComposition")) {
+        ItemDialogs(panelContext).compositionSettings(0);
+    } else if (name == QLatin1String("compositionSettings")) {
+        const model::Id comp = session->selection()->activeComp();
+        if (comp == 0)
+            showStatus(tr("Open a composition first"));
+        else
+            ItemDialogs(panelContext).compositionSettings(comp);
+    } else if (name == QLatin1String("newSolid")) {
+        ItemDialogs(panelContext).solidSettings(0);
+    } else if (name == QLatin1String("solidSettings")) {
+        ItemDialogs(panelContext).solidSettings(session->selection()->items().value(0));
+    } else if (name == QLatin1String("interpretFootage")) {
+        const QList<model::Id> selected = session->selection()->items();
+        if (selected.isEmpty())
+            showStatus(tr("Select a footage item in the Project panel first"));
+        else
+            ItemDialogs(panelContext).interpretFootage(selected.constFirst());
+    }
+}
+
+void MainWindow::showProjectSettings()
+{
+    model::Project* project = session->project();
+    ProjectSettingsDialog dialog(project->snapshot()->settings, uiState->showTimecode(), this);
+    if (runDialog(&dialog) != QDialog::Accepted)
+        return;
+    if (!project->setProjectSettings(dialog.settings()) && !project->lastError().isEmpty())
+        reportError(QStringLiteral("projectSettingsFailed"), tr("Project Settings"),
+                    tr("The settings could not be applied."), project->lastError());
+    const bool timecode = dialog.showTimecode();
+    if (timecode != uiState->showTimecode()) {
+        uiState->setShowTimecode(timecode);
+        appPreferences.showTimecode = timecode;
+        QSettings().setValue(QStringLiteral("general/showTimecode"), timecode);
+    }
+}
+
+void MainWindow::showShortcutEditor()
+{
+    ShortcutEditorDialog dialog(shortcutRegistry, this);
+    runDialog(&dialog);
+}
+
+void MainWindow::showAbout()
+{
+    AboutDialog dialog(this);
+    runDialog(&dialog);
+}
+
+void MainWindow::applyTheme(const Preferences& preferences)
+{
+    const bool light = preferences.theme == QLatin1String("light");
+    const QString theme = light ? QStringLiteral("light") : QStringLiteral("dark");
+    // The caller's record is read-only here; the normalised name goes into the window's own record.
+    appPreferences.theme = theme;
+    QSettings().setValue(QStringLiteral("appearance/theme"), theme);
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        Theme::apply(application, light);
 }
 
 } // namespace qv::ui

@@ -229,8 +229,13 @@ TEST_F(MainWindowTest, DroppedProjectsOpenUnlessFilesCameWithThem)
     QV_WAIT_EQ_WITHIN(int(session->project()->snapshot()->items.size()), itemsBefore + 2, 10000);
     EXPECT_TRUE(session->filePath().isEmpty());
 
+    // The imports modified the project: its question is answered "Don't Save".
+    qv::test::ScriptedDialogs dialogs;
+    dialogs.clickButton(1);
     EXPECT_TRUE(drop({QUrl::fromLocalFile(second), QUrl::fromLocalFile(first)}));
     QV_WAIT_EQ(session->filePath(), second);
+    ASSERT_EQ(dialogs.dialogs.size(), 1);
+    EXPECT_EQ(dialogs.dialogs.at(0).objectName, QStringLiteral("unsavedChanges"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("q – Quorvane Frayline"));
 }
 

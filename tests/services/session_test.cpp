@@ -78,6 +78,8 @@ TEST_F(SessionFiles, SaveAsFormsTheTargetAndTakesItsLock)
         {path(QStringLiteral("w/shot")), path(QStringLiteral("w/shot.qvfray"))},
         {path(QStringLiteral("w/Loud.QVFRAY")), path(QStringLiteral("w/Loud.QVFRAY"))},
         {path(QStringLiteral("deep/new/folder/take.v2")), path(QStringLiteral("deep/new/folder/take.v2.qvfray"))},
+        // Blanks at the ends belong to the name: trimming would write beside the file the user chose.
+        {path(QStringLiteral("deep/new/folder/ take ")), path(QStringLiteral("deep/new/folder/ take .qvfray"))},
     };
     QString previous;
     for (const auto& c : cases) {
@@ -96,7 +98,7 @@ TEST_F(SessionFiles, SaveAsFormsTheTargetAndTakesItsLock)
                                            QStringLiteral("saved ") + c.written}));
         previous = c.written;
     }
-    EXPECT_EQ(session.displayName(), QStringLiteral("take.v2"));
+    EXPECT_EQ(session.displayName(), QStringLiteral(" take "));
     EXPECT_EQ(session.projectFolder(), path(QStringLiteral("deep/new/folder")));
 }
 

@@ -3,10 +3,9 @@
 #include "model/document/project.h"
 #include "model/project_data.h"
 #include "services/session.h"
-#include "ui/kit/theme.h"
+#include "ui/kit/panel_helpers.h"
 
 #include <QLabel>
-#include <QPalette>
 #include <QScrollArea>
 
 namespace qv::ui {
@@ -109,10 +108,9 @@ QLabel* PanelBase::makeCaptionLabel(const QString& text)
     QWidget* content = m_widget.data();
     if (auto* scroll = qobject_cast<QScrollArea*>(content))
         content = scroll->widget();
-    auto* label = new QLabel(text, content);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::color(Theme::textDim));
-    label->setPalette(palette);
+    // Panel captions sit beside their controls on one line.
+    QLabel* label = dimmedCaption(text, content);
+    label->setWordWrap(false);
     return label;
 }
 

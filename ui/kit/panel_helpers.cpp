@@ -64,4 +64,12 @@ void setPaletteColor(QWidget* widget, QPalette::ColorRole role, Theme::Role them
     }
 }
 
+QLabel* dimmedCaption(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    setPaletteColor(label, QPalette::WindowText, Theme::textDim);
+    return label;
+}
+
 } // namespace qv::ui

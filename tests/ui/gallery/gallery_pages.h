@@ -72,4 +72,7 @@ QWidget* shortcutEditorPage();
 // The seventeenth sheet: the Preferences window on four of its pages.
 QWidget* preferencesPage();
 
+// The fifteenth sheet: the recovery, import report, about, project settings and import dialogs drawn in place.
+QWidget* appDialogsPage();
+
 } // namespace qv::test::gallery

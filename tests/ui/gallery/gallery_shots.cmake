@@ -15,7 +15,7 @@ if(NOT XVFB_RUN)
     message(FATAL_ERROR "xvfb-run is missing (Debian packages xvfb and xauth)")
 endif()
 
-foreach(run dark:1 light:1 dark:2 light:2 dark:3 light:3 dark:4 light:4 dark:5 light:5 dark:6 light:6 dark:7 light:7 dark:8 light:8 dark:9 light:9 dark:10 light:10 dark:11 light:11 dark:12 light:12 dark:14 light:14 dark:17 light:17)
+foreach(run dark:1 light:1 dark:2 light:2 dark:3 light:3 dark:4 light:4 dark:5 light:5 dark:6 light:6 dark:7 light:7 dark:8 light:8 dark:9 light:9 dark:10 light:10 dark:11 light:11 dark:12 light:12 dark:14 light:14 dark:15 light:15 dark:17 light:17)
     string(REPLACE ":" ";" run "${run}")
     list(GET run 0 theme)
     list(GET run 1 sheet)
@@ -25,7 +25,7 @@ foreach(run dark:1 light:1 dark:2 light:2 dark:3 light:3 dark:4 light:4 dark:5 l
         set(shot "${OUTPUT_DIR}/gallery-${theme}-${sheet}.png")
     endif()
     # The timeline sheet holds two whole timelines, the outline sheet two outlines 1100 pixels tall.
-    if(sheet EQUAL 3 OR sheet EQUAL 4)
+    if(sheet EQUAL 3 OR sheet EQUAL 4 OR sheet EQUAL 15)
         set(screen "1600x1200x24")
     # The preferences sheet holds two Preferences windows of about 790 pixels side by side.
     elseif(sheet EQUAL 17)

@@ -58,6 +58,7 @@ QMainWindow* makeWindow(int sheet)
         {11, gallery::textPanelsPage},
         {12, gallery::toolsPanelPage},
         {14, gallery::shortcutEditorPage},
+        {15, gallery::appDialogsPage},
         {17, gallery::preferencesPage},
     };
     for (const auto& entry : onePageSheets) {
