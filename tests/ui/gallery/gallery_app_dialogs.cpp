@@ -85,8 +85,9 @@ QWidget* appDialogsPage()
     grid->addWidget(framed(QStringLiteral("Project settings, an unusual rate"),
                            new ui::ProjectSettingsDialog(settings, true)),
                     1, 1);
-    grid->addWidget(framed(QStringLiteral("Import, a numbered still picked"), importDialog(), QSize(1500, 460)), 2, 0,
-                    1, 2);
+    ui::ImportDialog* import = importDialog();
+    import->setMinimumHeight(460);
+    grid->addWidget(framed(QStringLiteral("Import, a numbered still picked"), import), 2, 0, 1, 2);
     grid->setRowStretch(3, 1);
     return page;
 }
