@@ -137,6 +137,18 @@ namespace {
 
 constexpr const char* kDialogFolderKey = "session/dialogFolder";
 
+// After the unsaved-changes question, the session starts over with a new project; a refusal is reported under the
+// caller's message.
+bool startOver(MainWindow& window, const QString& messageId, const QString& title, const QString& text)
+{
+    if (!window.confirmUnsavedChanges())
+        return false;
+    const services::OpResult result = window.sessionObject()->newProject();
+    if (!result.ok())
+        return window.reportError(messageId, title, text, result.message);
+    return true;
+}
+
 } // namespace
 
 bool MainWindow::confirmUnsavedChanges()
@@ -205,12 +217,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 bool MainWindow::newProject()
 {
-    if (!confirmUnsavedChanges())
+    if (!startOver(*this, QStringLiteral("newProjectFailed"), tr("New Project"),
+                   tr("A new project could not be created.")))
         return false;
-    const services::OpResult result = session->newProject();
-    if (!result.ok())
-        return reportError(QStringLiteral("newProjectFailed"), tr("New Project"),
-                           tr("A new project could not be created."), result.message);
     applyLabelPreferences();
     return true;
 }
@@ -235,13 +244,9 @@ void MainWindow::applyLabelPreferences()
 
 bool MainWindow::closeProject()
 {
-    if (!confirmUnsavedChanges())
-        return false;
-    const services::OpResult result = session->newProject();
-    if (!result.ok())
-        return reportError(QStringLiteral("closeProjectFailed"), tr("Close Project"),
-                           tr("The project could not be closed."), result.message);
-    return true;
+    // Unlike a new project, a closed one keeps the built-in labels.
+    return startOver(*this, QStringLiteral("closeProjectFailed"), tr("Close Project"),
+                     tr("The project could not be closed."));
 }
 
 bool MainWindow::openProject(const QString& path)
@@ -411,10 +416,8 @@ void MainWindow::importWithDialog(bool multiple)
         const QStringList picked = dialog.pickedFiles();
         if (picked.isEmpty())
             return;
-        const services::OpResult result = session->footageManager()->importFiles(picked, dialog.options());
-        if (!result.ok())
-            reportError(QStringLiteral("importFailed"), tr("Import"), tr("The files could not be imported."),
-                        result.message);
+        // A failed import leaves the loop running: the next dialog still opens.
+        importFiles(picked, dialog.options());
         if (!multiple)
             return;
     }

@@ -536,6 +536,23 @@ TEST_F(ProjectCommandsTest, ImportMultipleFilesRepeatsUntilCancelledAndRemembers
     EXPECT_TRUE(QTest::qWaitFor([&] { return current().project()->snapshot()->items.size() == 2; }, 20000));
 }
 
+TEST_F(ProjectCommandsTest, ThemeNamesOtherThanLightBecomeDark)
+{
+    const struct
+    {
+        const char* given;
+        const char* stored;
+    } cases[] = {{"light", "light"}, {"Light", "dark"}, {"", "dark"}, {"dark", "dark"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        Preferences preferences = window->preferences();
+        preferences.theme = QString::fromLatin1(c.given);
+        window->applyTheme(preferences);
+        EXPECT_EQ(window->preferences().theme, QString::fromLatin1(c.stored));
+        EXPECT_EQ(QSettings().value(QStringLiteral("appearance/theme")).toString(), QString::fromLatin1(c.stored));
+    }
+}
+
 // Work left by a process that ended: a saved project whose newer auto-save copy sits under a dead process's lock.
 class RecoveryOfferTest : public ProjectCommandsTest
 {
