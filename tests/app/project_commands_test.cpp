@@ -619,4 +619,25 @@ TEST_F(RecoveryOfferTest, OpenRecoversTheCopyAsModifiedWork)
     EXPECT_EQ(toast(), QStringLiteral("Recovered \"Shot\" from its automatic save. Save it to keep it."));
 }
 
+// Untitled work has no project path whose lock could be cleared: Discard All must still end its offer.
+TEST_F(ProjectCommandsTest, DiscardAllAlsoEndsTheOfferOfUntitledWork)
+{
+    const QString root = qv::services::Session::autosaveRootFolder();
+    ASSERT_TRUE(writeFile(QDir(root).filePath(QStringLiteral("Untitled auto-save 1.qvfray")), "{}"));
+    plantLock(QDir(root).filePath(QStringLiteral("unsaved.lock")), QByteArray::number(deadChild()));
+    ASSERT_EQ(qv::services::Session::findRecoverableWork().size(), 1);
+
+    QString location;
+    dialogs.answer([&location](QDialog* dialog) {
+        location = dialog->findChild<QTreeWidget*>(QStringLiteral("recoveryList"))->topLevelItem(0)->text(2);
+        dialog->findChild<QPushButton*>(QStringLiteral("recoveryDiscard"))->click();
+        return dialog->result();
+    });
+    EXPECT_FALSE(window->offerRecovery());
+    EXPECT_EQ(location, QStringLiteral("Never saved"));
+    EXPECT_TRUE(qv::services::Session::findRecoverableWork().isEmpty());
+    EXPECT_FALSE(window->offerRecovery());
+    EXPECT_EQ(dialogs.dialogs.size(), 1);
+}
+
 } // namespace project_commands_test
