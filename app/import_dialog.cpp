@@ -31,9 +31,9 @@ constexpr const char* kAlphabeticalKey = "import/dialogAlphabetical";
 const QStringList& stillSuffixes()
 {
     static const QStringList suffixes = {
-        QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("tif"),
+        QStringLiteral("png"),  QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("tif"),
         QStringLiteral("tiff"), QStringLiteral("bmp"), QStringLiteral("webp"), QStringLiteral("exr"),
-        QStringLiteral("tga"), QStringLiteral("dpx"),
+        QStringLiteral("tga"),  QStringLiteral("dpx"),
     };
     return suffixes;
 }

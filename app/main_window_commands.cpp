@@ -70,8 +70,8 @@ int MainWindow::runMessageBox(const MessageBoxSpec& spec)
 QString MainWindow::runFileDialog(const FileDialogSpec& spec)
 {
     ++modalDepth;
-    const QStringList chosen = ui::runFileDialog(spec.save != 0 ? QStringLiteral("save") : QStringLiteral("open"),
-                                                 this, spec.caption, spec.startPath, spec.filter);
+    const QStringList chosen = ui::runFileDialog(spec.save != 0 ? QStringLiteral("save") : QStringLiteral("open"), this,
+                                                 spec.caption, spec.startPath, spec.filter);
     leaveModal();
     return chosen.value(0);
 }
@@ -117,8 +117,7 @@ void MainWindow::openUrl(const QUrl& url)
     QDesktopServices::openUrl(url);
 }
 
-bool MainWindow::reportError(const QString& messageId, const QString& title, const QString& text,
-                             const QString& detail)
+bool MainWindow::reportError(const QString& messageId, const QString& title, const QString& text, const QString& detail)
 {
     MessageBoxSpec spec;
     spec.messageId = messageId;
@@ -323,9 +322,11 @@ bool MainWindow::saveProjectAs()
     spec.save = 1;
     spec.dialogId = QStringLiteral("saveProjectAs");
     spec.caption = tr("Save Project As");
-    spec.startPath = current.isEmpty() ? QDir(dialogFolder()).filePath(session->displayName() + QLatin1Char('.') +
-                                                                       services::Session::projectFileExtension())
-                                       : current;
+    spec.startPath =
+        current.isEmpty()
+            ? QDir(dialogFolder())
+                  .filePath(session->displayName() + QLatin1Char('.') + services::Session::projectFileExtension())
+            : current;
     spec.filter = services::Session::projectFileFilter();
     const QString chosen = runFileDialog(spec);
     if (chosen.isEmpty())
@@ -360,14 +361,13 @@ bool MainWindow::incrementAndSave()
     if (!result.ok())
         return reportError(QStringLiteral("saveFailed"), tr("Increment and Save"),
                            tr("The project could not be saved."), result.message);
-    rememberDialogFolder(session->filePath());
     showStatus(tr("Saved as %1").arg(QFileInfo(session->filePath()).fileName()));
     return true;
 }
 
 bool MainWindow::writeProject(const QString& path, bool copy)
 {
-    const services::OpResult result = copy              ? session->saveCopy(path)
+    const services::OpResult result = copy             ? session->saveCopy(path)
                                       : path.isEmpty() ? session->save()
                                                        : session->saveAs(path);
     if (!result.ok())

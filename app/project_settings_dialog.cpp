@@ -12,8 +12,7 @@
 
 namespace qv::ui {
 
-ProjectSettingsDialog::ProjectSettingsDialog(const model::ProjectSettings& settings, bool showTimecode,
-                                             QWidget* parent)
+ProjectSettingsDialog::ProjectSettingsDialog(const model::ProjectSettings& settings, bool showTimecode, QWidget* parent)
     : QDialog(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("projectSettingsDialog"));

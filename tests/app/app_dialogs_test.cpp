@@ -24,8 +24,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <QTest>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -168,7 +168,10 @@ protected:
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
     void TearDown() override { QLocale::setDefault(QLocale::system()); }
 
-    static QComboBox* rates(QDialog& dialog) { return dialog.findChild<QComboBox*>(QStringLiteral("project.sampleRate")); }
+    static QComboBox* rates(QDialog& dialog)
+    {
+        return dialog.findChild<QComboBox*>(QStringLiteral("project.sampleRate"));
+    }
     static QDoubleSpinBox* still(QDialog& dialog)
     {
         return dialog.findChild<QDoubleSpinBox*>(QStringLiteral("project.stillDuration"));
@@ -282,10 +285,7 @@ protected:
     {
         return dialog.findChild<QCheckBox*>(QString::fromLatin1(name));
     }
-    static QString hint(QDialog& dialog)
-    {
-        return dialog.findChild<QLabel*>(QStringLiteral("import.hint"))->text();
-    }
+    static QString hint(QDialog& dialog) { return dialog.findChild<QLabel*>(QStringLiteral("import.hint"))->text(); }
 
     qv::test::InProcessEnvironment environment;
     QString folder;

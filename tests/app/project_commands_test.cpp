@@ -25,8 +25,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QImage>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -266,8 +266,8 @@ TEST_F(ProjectCommandsTest, OpenTellsItsWarningsAndRefusesWhileTheQueueRenders)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.warnings);
-        const QString file = writeProjectFile(QStringLiteral("w/Warn%1.qvfray").arg(c.warnings),
-                                              withWarnings(c.warnings));
+        const QString file =
+            writeProjectFile(QStringLiteral("w/Warn%1.qvfray").arg(c.warnings), withWarnings(c.warnings));
         ASSERT_TRUE(window->openProject(file));
         const QStringList warnings = current().loadWarnings();
         ASSERT_EQ(warnings.size(), c.warnings) << warnings.join('\n').toStdString();

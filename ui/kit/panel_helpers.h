@@ -34,7 +34,8 @@ QToolButton* makeToolButton(QWidget* parent, const QString& name, const QString&
 // Sets one palette role in every colour group to a theme colour. A label's dim, warning or error text colour
 // also holds under the application style sheet.
 void setPaletteColor(QWidget* widget, QPalette::ColorRole role, Theme::Role themeRole);
-// A word-wrapped label in the theme's dim text colour, owned by the parent: the explanatory lines of dialogs and panels.
+// A word-wrapped label in the theme's dim text colour, owned by the parent: the explanatory lines of dialogs and
+// panels.
 QLabel* dimmedCaption(const QString& text, QWidget* parent);
 
 } // namespace qv::ui

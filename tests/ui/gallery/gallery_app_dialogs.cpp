@@ -77,14 +77,14 @@ QWidget* appDialogsPage()
     grid->setSpacing(12);
     grid->addWidget(framed(QStringLiteral("Recovery"), new ui::RecoveryDialog(work), QSize(680, 320)), 0, 0);
     grid->addWidget(framed(QStringLiteral("About"), new ui::AboutDialog), 0, 1);
-    grid->addWidget(framed(QStringLiteral("Import report"),
-                           new ui::ReportDialog(QStringLiteral("Import Report"),
-                                                QStringLiteral("1 imported, 2 failed."), failures),
-                           QSize(680, 260)),
-                    1, 0);
-    grid->addWidget(framed(QStringLiteral("Project settings, an unusual rate"),
-                           new ui::ProjectSettingsDialog(settings, true)),
-                    1, 1);
+    grid->addWidget(
+        framed(QStringLiteral("Import report"),
+               new ui::ReportDialog(QStringLiteral("Import Report"), QStringLiteral("1 imported, 2 failed."), failures),
+               QSize(680, 260)),
+        1, 0);
+    grid->addWidget(
+        framed(QStringLiteral("Project settings, an unusual rate"), new ui::ProjectSettingsDialog(settings, true)), 1,
+        1);
     ui::ImportDialog* import = importDialog();
     import->setMinimumHeight(460);
     grid->addWidget(framed(QStringLiteral("Import, a numbered still picked"), import), 2, 0, 1, 2);
