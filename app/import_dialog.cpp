@@ -24,11 +24,11 @@ namespace qv::ui {
 
 namespace {
 
-constexpr const char* kFolderKey = "import/dialogFolder";
-constexpr const char* kSequenceKey = "import/dialogSequence";
-constexpr const char* kAlphabeticalKey = "import/dialogAlphabetical";
+constexpr const char* kImportFolderKey = "import/dialogFolder";
+constexpr const char* kImportSequenceKey = "import/dialogSequence";
+constexpr const char* kImportAlphabeticalKey = "import/dialogAlphabetical";
 
-const QStringList& stillSuffixes()
+const QStringList& sequenceStillSuffixes()
 {
     static const QStringList suffixes = {
         QStringLiteral("png"),  QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("tif"),
@@ -46,7 +46,7 @@ bool isNumberedStill(const QString& path)
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return false;
-    if (!stillSuffixes().contains(name.mid(dot + 1).toLower()))
+    if (!sequenceStillSuffixes().contains(name.mid(dot + 1).toLower()))
         return false;
     static const QRegularExpression trailingDigits(QStringLiteral("[0-9]+$"));
     return trailingDigits.match(name.left(dot)).hasMatch();
@@ -68,7 +68,7 @@ ImportDialog::ImportDialog(QWidget* parent) : QFileDialog(parent, QString(), QSt
     setLabelText(QFileDialog::Accept, tr("Import"));
 
     QSettings settings;
-    const QString folder = settings.value(QLatin1String(kFolderKey)).toString();
+    const QString folder = settings.value(QLatin1String(kImportFolderKey)).toString();
     setDirectory(!folder.isEmpty() && QFileInfo(folder).isDir()
                      ? folder
                      : QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
@@ -91,11 +91,11 @@ ImportDialog::ImportDialog(QWidget* parent) : QFileDialog(parent, QString(), QSt
     asLabel->setBuddy(m_importAs);
     m_sequence = new QCheckBox(tr("Image sequence"), row);
     m_sequence->setObjectName(QStringLiteral("import.sequence"));
-    m_sequence->setChecked(settings.value(QLatin1String(kSequenceKey), true).toBool());
+    m_sequence->setChecked(settings.value(QLatin1String(kImportSequenceKey), true).toBool());
     m_sequence->setToolTip(tr("Import the numbered files of the picked still as one footage item."));
     m_alphabetical = new QCheckBox(tr("Force alphabetical order"), row);
     m_alphabetical->setObjectName(QStringLiteral("import.alphabetical"));
-    m_alphabetical->setChecked(settings.value(QLatin1String(kAlphabeticalKey), false).toBool());
+    m_alphabetical->setChecked(settings.value(QLatin1String(kImportAlphabeticalKey), false).toBool());
     m_alphabetical->setToolTip(tr("Import the picked files in name order instead of the order they were picked in."));
     m_hint = new QLabel(row);
     m_hint->setObjectName(QStringLiteral("import.hint"));
@@ -137,9 +137,9 @@ services::ImportOptions ImportDialog::options() const
 void ImportDialog::rememberSettings() const
 {
     QSettings settings;
-    settings.setValue(QLatin1String(kSequenceKey), m_sequence->isChecked());
-    settings.setValue(QLatin1String(kAlphabeticalKey), m_alphabetical->isChecked());
-    settings.setValue(QLatin1String(kFolderKey), directory().absolutePath());
+    settings.setValue(QLatin1String(kImportSequenceKey), m_sequence->isChecked());
+    settings.setValue(QLatin1String(kImportAlphabeticalKey), m_alphabetical->isChecked());
+    settings.setValue(QLatin1String(kImportFolderKey), directory().absolutePath());
 }
 
 void ImportDialog::updateSequenceHint()

@@ -138,7 +138,7 @@ constexpr const char* kDialogFolderKey = "session/dialogFolder";
 
 // After the unsaved-changes question, the session starts over with a new project; a refusal is reported under the
 // caller's message.
-bool startOver(MainWindow& window, const QString& messageId, const QString& title, const QString& text)
+bool startOverWithNewProject(MainWindow& window, const QString& messageId, const QString& title, const QString& text)
 {
     if (!window.confirmUnsavedChanges())
         return false;
@@ -216,8 +216,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 bool MainWindow::newProject()
 {
-    if (!startOver(*this, QStringLiteral("newProjectFailed"), tr("New Project"),
-                   tr("A new project could not be created.")))
+    if (!startOverWithNewProject(*this, QStringLiteral("newProjectFailed"), tr("New Project"),
+                                 tr("A new project could not be created.")))
         return false;
     applyLabelPreferences();
     return true;
@@ -244,8 +244,8 @@ void MainWindow::applyLabelPreferences()
 bool MainWindow::closeProject()
 {
     // Unlike a new project, a closed one keeps the built-in labels.
-    return startOver(*this, QStringLiteral("closeProjectFailed"), tr("Close Project"),
-                     tr("The project could not be closed."));
+    return startOverWithNewProject(*this, QStringLiteral("closeProjectFailed"), tr("Close Project"),
+                                   tr("The project could not be closed."));
 }
 
 bool MainWindow::openProject(const QString& path)
