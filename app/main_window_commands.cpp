@@ -166,14 +166,8 @@ bool MainWindow::confirmUnsavedChanges()
     const int answer = runMessageBox(spec);
     if (answer == 1)
         return true;
-    if (answer != 0)
-        return false;
-    if (session->filePath().isEmpty())
-        return saveProjectAs();
-    if (!writeProject(QString(), false))
-        return false;
-    showStatus(tr("Saved"));
-    return true;
+    // "Save" is the Save command: Save As for an untitled project, whose result decides whether the caller goes on.
+    return answer == 0 && saveProject();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
