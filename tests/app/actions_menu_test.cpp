@@ -1,6 +1,7 @@
 // The window's command table and menu bar: the panels' items merged in, tidy separators, menu paths and shortcuts
 // as the registry records them, and the enabled states and texts that follow the project.
 #include "app/main_window.h"
+#include "app/shortcut_editor_dialog.h"
 #include "app/shortcut_registry.h"
 
 #include "model/composition.h"
@@ -13,6 +14,7 @@
 
 #include "support/qt_printers.h"
 #include "support/temp_environment.h"
+#include "support/ui_fixtures.h"
 
 #include <QAction>
 #include <QMenu>
@@ -410,6 +412,27 @@ TEST(MenuKeyTest, DropsMnemonicMarksAndKeepsDoubledAmpersands)
         EXPECT_EQ(MainWindow::menuKey(QString::fromLatin1(text)), QString::fromLatin1(key)) << text;
     EXPECT_EQ(MainWindow::menuDisplayTitle(QStringLiteral("Effect")), QStringLiteral("Effec&t"));
     EXPECT_EQ(MainWindow::menuDisplayTitle(QStringLiteral("Foo")), QStringLiteral("Foo"));
+}
+
+// Edit > Keyboard Shortcuts..., Help > Keyboard Shortcuts and the dialog name all run the editor on the window's
+// registry.
+TEST_F(ActionsMenuTest, ShortcutCommandsOpenTheEditor)
+{
+    makeWindow();
+    qv::test::ScriptedDialogs dialogs;
+    QStringList shown;
+    const auto record = [&shown](QDialog* dialog) {
+        shown.append(qobject_cast<ShortcutEditorDialog*>(dialog) ? QStringLiteral("editor") : dialog->objectName());
+        return int(QDialog::Rejected);
+    };
+    for (int i = 0; i < 3; ++i)
+        dialogs.answer(record);
+    ASSERT_TRUE(command(QStringLiteral("app.shortcuts")));
+    ASSERT_TRUE(command(QStringLiteral("app.shortcutList")));
+    command(QStringLiteral("app.shortcuts"))->trigger();
+    command(QStringLiteral("app.shortcutList"))->trigger();
+    window->openDialogByName(QStringLiteral("shortcuts"));
+    EXPECT_EQ(shown, QStringList({"editor", "editor", "editor"}));
 }
 
 } // namespace actions_menu_test
