@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 
 namespace qv::test {
@@ -49,6 +50,8 @@ ScriptedDialogs::ScriptedDialogs() : m_saved(ui::dialogHooks())
         Dialog seen{dialog->objectName(), dialog->windowTitle(), QString()};
         if (auto* text = dialog->findChild<QLabel*>(QStringLiteral("messageText")))
             seen.text = text->text();
+        else if (auto* box = qobject_cast<QMessageBox*>(dialog))
+            seen.text = box->text();
         else if (auto* label = dialog->findChild<QLabel*>())
             seen.text = label->text();
         dialogs.append(seen);

@@ -53,7 +53,7 @@ public:
     {
         QString objectName;
         QString title;
-        // The text of "messageText", or the question's label.
+        // The text of "messageText", a message box's text, or the question's label.
         QString text;
     };
     QList<Dialog> dialogs;
