@@ -145,17 +145,19 @@ int fetchPixelsSse(const float* in, int n, const ColorSpec& spec, float* out)
 }
 #endif
 
-void fetchRow(const FrameBuffer& frame, int row, int width, const ColorSpec& spec, float* out)
+// From column from on: the columns before it are left as they are.
+void fetchRow(const FrameBuffer& frame, int row, int width, const ColorSpec& spec, float* out, int from = 0)
 {
-    const float* in = frame.constScanLine(std::min(row, frame.height() - 1));
+    const float* in = frame.constScanLine(std::min(row, frame.height() - 1)) + 4 * qsizetype(from);
+    out += 4 * qsizetype(from);
     const int n = std::min(width, frame.width());
 #if defined(__SSE2__)
-    const int done = fetchPixelsSse(in, n, spec, out);
+    const int done = fetchPixelsSse(in, n - from, spec, out);
     in += 4 * done;
     out += 4 * done;
-    const int first = done;
+    const int first = from + done;
 #else
-    const int first = 0;
+    const int first = from;
 #endif
     if (spec.keepAlpha) {
         // Branch-free so the loop vectorises: alpha at or below 0 (and NaN) gives transparent black.
@@ -211,13 +213,39 @@ struct LumaChroma
     __m128 cb, cr; // per pixel, both rows summed as the scalar loop sums them
 };
 
-// Four pixels of two fetched rows, transposed to planes.
-inline LumaChroma lumaChroma4(const float* p0, const float* p1)
+// Four source pixels as straight (or flattened) colour planes: fetchRow's operations lane by lane, one division
+// shared by the four, so the values are the ones a fetched row holds.
+template <bool kKeepAlpha>
+inline void straight4(const float* in, const __m128 background[3], __m128& r, __m128& g, __m128& b)
 {
-    __m128 r0 = _mm_loadu_ps(p0), g0 = _mm_loadu_ps(p0 + 4), b0 = _mm_loadu_ps(p0 + 8), a0 = _mm_loadu_ps(p0 + 12);
-    __m128 r1 = _mm_loadu_ps(p1), g1 = _mm_loadu_ps(p1 + 4), b1 = _mm_loadu_ps(p1 + 8), a1 = _mm_loadu_ps(p1 + 12);
-    _MM_TRANSPOSE4_PS(r0, g0, b0, a0);
-    _MM_TRANSPOSE4_PS(r1, g1, b1, a1);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 a = _mm_loadu_ps(in + 12);
+    r = _mm_loadu_ps(in);
+    g = _mm_loadu_ps(in + 4);
+    b = _mm_loadu_ps(in + 8);
+    _MM_TRANSPOSE4_PS(r, g, b, a);
+    if constexpr (kKeepAlpha) {
+        const __m128 visible = _mm_cmpgt_ps(a, zero);
+        const __m128 inv = _mm_and_ps(visible, _mm_div_ps(one, _mm_min_ps(a, one)));
+        r = clamp4(_mm_mul_ps(r, inv), zero, one);
+        g = clamp4(_mm_mul_ps(g, inv), zero, one);
+        b = clamp4(_mm_mul_ps(b, inv), zero, one);
+    } else {
+        const __m128 k = _mm_sub_ps(one, clamp4(a, zero, one));
+        r = clamp4(_mm_add_ps(r, _mm_mul_ps(k, background[0])), zero, one);
+        g = clamp4(_mm_add_ps(g, _mm_mul_ps(k, background[1])), zero, one);
+        b = clamp4(_mm_add_ps(b, _mm_mul_ps(k, background[2])), zero, one);
+    }
+}
+
+// Four pixels of two source rows, straight from the frame: no fetched row in between.
+template <bool kKeepAlpha>
+inline LumaChroma lumaChroma4(const float* p0, const float* p1, const __m128 background[3])
+{
+    __m128 r0, g0, b0, r1, g1, b1;
+    straight4<kKeepAlpha>(p0, background, r0, g0, b0);
+    straight4<kKeepAlpha>(p1, background, r1, g1, b1);
     const __m128 yr = _mm_set1_ps(kYr), yg = _mm_set1_ps(kYg), yb = _mm_set1_ps(kYb);
     const __m128 cbScale = _mm_set1_ps(kCb), crScale = _mm_set1_ps(kCr);
     LumaChroma out;
@@ -228,18 +256,22 @@ inline LumaChroma lumaChroma4(const float* p0, const float* p1)
     return out;
 }
 
-// The leading blocks of eight pixels of one chroma row: both luma rows and the chroma, each pair of columns summed
-// even then odd as the scalar accumulation does. vOut null: interleaved chroma into uOut. Returns the pixels done.
-int to420BlockSse(const float* row0, const float* row1, int width, uchar* yOut0, uchar* yOut1, uchar* uOut,
-                  uchar* vOut = nullptr)
+// The leading blocks of eight pixels of one chroma row, read from the two source rows (width no wider than the
+// frame): both luma rows and the chroma, each pair of columns summed even then odd as the scalar accumulation does.
+// vOut null: interleaved chroma into uOut. Returns the pixels done.
+template <bool kKeepAlpha>
+int to420BlockSse(const float* row0, const float* row1, int width, const ColorSpec& spec, uchar* yOut0, uchar* yOut1,
+                  uchar* uOut, uchar* vOut)
 {
+    const __m128 background[3] = {_mm_set1_ps(spec.backgroundRed), _mm_set1_ps(spec.backgroundGreen),
+                                  _mm_set1_ps(spec.backgroundBlue)};
     const __m128 lumaScale = _mm_set1_ps(219.0f), lumaOffset = _mm_set1_ps(16.0f);
     const __m128 chromaScale = _mm_set1_ps(224.0f), chromaOffset = _mm_set1_ps(128.0f);
     const __m128 quarter = _mm_set1_ps(0.25f);
     int x = 0;
     for (; x + 8 <= width; x += 8) {
-        const LumaChroma lo = lumaChroma4(row0 + 4 * x, row1 + 4 * x);
-        const LumaChroma hi = lumaChroma4(row0 + 4 * x + 16, row1 + 4 * x + 16);
+        const LumaChroma lo = lumaChroma4<kKeepAlpha>(row0 + 4 * x, row1 + 4 * x, background);
+        const LumaChroma hi = lumaChroma4<kKeepAlpha>(row0 + 4 * x + 16, row1 + 4 * x + 16, background);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(yOut0 + x), packBytes(quantize8(lo.luma0, lumaScale, lumaOffset),
                                                                           quantize8(hi.luma0, lumaScale, lumaOffset)));
         if (yOut1)
@@ -285,18 +317,24 @@ void to420(const FrameBuffer& frame, const ColorSpec& spec, int width, int heigh
             std::fill(acc.begin(), acc.end(), 0.0f);
             const int y0 = 2 * c;
             const int y1 = std::min(y0 + 1, height - 1);
-            fetchRow(frame, y0, width, spec, row0);
-            fetchRow(frame, y1, width, spec, row1);
             uchar* yOut0 = yPlane + qint64(y0) * yStride;
             uchar* yOut1 = y0 + 1 < height ? yPlane + qint64(y0 + 1) * yStride : nullptr;
+            const int inside = std::min(width, frame.width());
 #if defined(__SSE2__)
-            const int simdWidth = interleaved
-                                      ? to420BlockSse(row0, row1, width, yOut0, yOut1, uPlane + qint64(c) * uStride)
-                                      : to420BlockSse(row0, row1, width, yOut0, yOut1, uPlane + qint64(c) * uStride,
-                                                      vPlane + qint64(c) * vStride);
+            const float* src0 = frame.constScanLine(std::min(y0, frame.height() - 1));
+            const float* src1 = frame.constScanLine(std::min(y1, frame.height() - 1));
+            uchar* uOut = uPlane + qint64(c) * uStride;
+            uchar* vOut = interleaved ? nullptr : vPlane + qint64(c) * vStride;
+            const int simdWidth = spec.keepAlpha
+                                      ? to420BlockSse<true>(src0, src1, inside, spec, yOut0, yOut1, uOut, vOut)
+                                      : to420BlockSse<false>(src0, src1, inside, spec, yOut0, yOut1, uOut, vOut);
 #else
             const int simdWidth = 0;
 #endif
+            // Only the columns the blocks left (and the last one they did, which a wider output repeats) are fetched.
+            const int from = std::max(0, std::min(simdWidth, inside - 1));
+            fetchRow(frame, y0, width, spec, row0, from);
+            fetchRow(frame, y1, width, spec, row1, from);
             const float* p0 = row0 + 4 * simdWidth;
             const float* p1 = row1 + 4 * simdWidth;
             for (int x = simdWidth; x < width; ++x, p0 += 4, p1 += 4) {

@@ -375,3 +375,36 @@ TEST(PixelConversions, Wide420FramesMatchThePerPixelDefinition)
         }
     }
 }
+
+// An output wider and taller than the frame repeats its last column and row; with the frame's width a whole number
+// of blocks, the blocked path covers every column the frame has and the repeat comes after it.
+TEST(PixelConversions, Larger420OutputMatchesTheFrameWithItsEdgesRepeated)
+{
+    const int fw = 16, fh = 3, w = 21, h = 6;
+    FrameBuffer frame(fw, fh), extended(w, h);
+    quint32 state = 777;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1 << 24) * 1.2f - 0.1f;
+    };
+    for (int y = 0; y < fh; ++y)
+        for (int x = 0; x < fw; ++x)
+            setPixel(frame, x, y, next(), next(), next(), next());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float* p = frame.constScanLine(std::min(y, fh - 1)) + 4 * std::min(x, fw - 1);
+            setPixel(extended, x, y, p[0], p[1], p[2], p[3]);
+        }
+    for (const ColorSpec& spec : {ColorSpec(), ColorSpec(QColor(200, 30, 90))}) {
+        SCOPED_TRACE(spec.keepAlpha ? "alpha kept" : "flattened");
+        const Reference420 expected = reference420(extended, spec);
+        const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+        std::vector<uchar> y(size_t(w) * h), uv(size_t(cw) * 2 * ch);
+        toNv12(frame, spec, w, h, y.data(), w, uv.data(), 2 * cw);
+        EXPECT_EQ(y, expected.y);
+        for (size_t i = 0; i < expected.cb.size(); ++i) {
+            EXPECT_EQ(uv[2 * i], expected.cb[i]) << i;
+            EXPECT_EQ(uv[2 * i + 1], expected.cr[i]) << i;
+        }
+    }
+}
