@@ -108,12 +108,13 @@ def main():
     parser.add_argument("--cores", default="all")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--keep", help="folder for the generated files (default: a temporary one)")
+    parser.add_argument("--baseline", help="another frayline-cli (an earlier build) timed in the same turns")
     args = parser.parse_args()
 
     folder = args.keep or tempfile.mkdtemp(prefix="render-pipeline-")
     os.makedirs(folder, exist_ok=True)
     env = dict(os.environ, FRAYLINE_CLI_SETTINGS_DIR=os.path.join(folder, "settings"))
-    print("size cores ours_s anchor_s ratio loadavg")
+    print("size cores ours_s anchor_s ratio loadavg" + (" baseline_s baseline_ratio" if args.baseline else ""))
     try:
         for size in args.sizes.split(","):
             width, height = (int(v) for v in size.split("x"))
@@ -131,14 +132,20 @@ def main():
                           "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
                           "-color_range", "tv", "-movflags", "+faststart", anchor_out]
             for cores in args.cores.split(","):
-                ours, anchor = [], []
+                ours, anchor, baseline = [], [], []
                 for _ in range(args.runs):
+                    if args.baseline:
+                        baseline.append(timed(pinned(cores) + [args.baseline] + ours_cmd[1:], env))
                     ours.append(timed(pinned(cores) + ours_cmd, env))
                     anchor.append(timed(pinned(cores) + anchor_cmd))
                 o, a = statistics.median(ours), statistics.median(anchor)
                 with open("/proc/loadavg") as f:
                     load = " ".join(f.read().split()[:3])
-                print("%s %s %.2f %.2f %.2f %s" % (size, cores, o, a, o / a, load), flush=True)
+                line = "%s %s %.2f %.2f %.2f %s" % (size, cores, o, a, o / a, load)
+                if baseline:
+                    b = statistics.median(baseline)
+                    line += " %.2f %.2f" % (b, b / a)
+                print(line, flush=True)
             os.remove(raw)
     finally:
         if not args.keep:

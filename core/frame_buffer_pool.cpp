@@ -40,16 +40,20 @@ std::size_t byteCapFor(std::size_t physical) noexcept
 
 struct MappingPool
 {
-    static constexpr int kSlots = 64;
+    // Enough for a render's frames in flight at 2160p with their layer buffers beside them.
+    static constexpr int kSlots = 128;
     // A sixteenth of the physical memory, at least 384 MB and at most 4 GB: a render with several 2160p frames in
     // flight cycles through far more than a fixed few hundred megabytes, and each miss faults in fresh pages.
-    const std::size_t byteCap = byteCapFor(physicalBytes());
+    const std::size_t physical = physicalBytes();
+    const std::size_t byteCap = byteCapFor(physical);
 
     std::mutex mutex;
     void* memory[kSlots] = {};
     std::size_t bytes[kSlots] = {};
     int count = 0;
     std::size_t held = 0;
+    std::size_t heldFor = 0; // the sum of the live holds
+
 
     Clock::time_point lastTake;
     Clock::duration idleDelay = std::chrono::milliseconds(2000);
@@ -77,12 +81,14 @@ struct MappingPool
         return found;
     }
 
+    // With the lock held.
+    std::size_t cap() const noexcept
+    {
+        return std::max(byteCap, std::min(heldFor, physical / 2));
+    }
+
     void give(void* pixels, std::size_t size) noexcept
     {
-        if (size > byteCap) {
-            ::munmap(pixels, size);
-            return;
-        }
         void* evicted[kSlots];
         std::size_t evictedBytes[kSlots];
         int evictedCount = 0;
@@ -90,17 +96,25 @@ struct MappingPool
         bool wakeTrimmer = false;
         {
             const std::lock_guard lock(mutex);
-            while (count > 0 && (count == kSlots || held + size > byteCap)) {
+            const std::size_t limit = cap();
+            if (size > limit) {
+                evicted[evictedCount] = pixels;
+                evictedBytes[evictedCount++] = size;
+                pixels = nullptr;
+            }
+            while (pixels && count > 0 && (count == kSlots || held + size > limit)) {
                 evicted[evictedCount] = memory[0];
                 evictedBytes[evictedCount++] = bytes[0];
                 removeAt(0);
             }
-            memory[count] = pixels;
-            bytes[count++] = size;
-            held += size;
-            startTrimmer = !trimmerStarted;
-            trimmerStarted = true;
-            wakeTrimmer = trimmerWantsGive;
+            if (pixels) {
+                memory[count] = pixels;
+                bytes[count++] = size;
+                held += size;
+                startTrimmer = !trimmerStarted;
+                trimmerStarted = true;
+                wakeTrimmer = trimmerWantsGive;
+            }
         }
         if (startTrimmer)
             startTrimmerThread();
@@ -120,6 +134,30 @@ struct MappingPool
             doomedCount = takeAll(doomed, doomedBytes);
         }
         unmapAll(doomed, doomedBytes, doomedCount);
+    }
+
+    void changeHold(std::size_t add, std::size_t remove) noexcept
+    {
+        void* evicted[kSlots];
+        std::size_t evictedBytes[kSlots];
+        int evictedCount = 0;
+        {
+            const std::lock_guard lock(mutex);
+            heldFor = heldFor + add - std::min(remove, heldFor + add);
+            // The oldest go first, as when a give overflows.
+            while (count > 0 && held > cap()) {
+                evicted[evictedCount] = memory[0];
+                evictedBytes[evictedCount++] = bytes[0];
+                removeAt(0);
+            }
+        }
+        unmapAll(evicted, evictedBytes, evictedCount);
+    }
+
+    std::size_t currentCap() noexcept
+    {
+        const std::lock_guard lock(mutex);
+        return cap();
     }
 
     std::size_t heldBytes() noexcept
@@ -262,6 +300,21 @@ void setFrameBufferPoolIdleMilliseconds(int milliseconds)
 bool frameBufferPoolInUse()
 {
     return detail::kMapLargeBlocks;
+}
+
+std::size_t frameBufferPoolCapBytes()
+{
+    return mappingPool().currentCap();
+}
+
+FrameBufferPoolHold::FrameBufferPoolHold(std::size_t bytes) : m_bytes(bytes)
+{
+    mappingPool().changeHold(m_bytes, 0);
+}
+
+FrameBufferPoolHold::~FrameBufferPoolHold()
+{
+    mappingPool().changeHold(0, m_bytes);
 }
 
 } // namespace qv::core

@@ -19,4 +19,23 @@ void setFrameBufferPoolIdleMilliseconds(int milliseconds);
 // False in builds where large buffers bypass the pool (under the address checker, which must see every block).
 bool frameBufferPoolInUse();
 
+// The most bytes of released mappings the pool keeps: its own cap (a sixteenth of the memory), or more while holds
+// ask for more.
+std::size_t frameBufferPoolCapBytes();
+
+// While it lives, the pool keeps at least that many bytes of released mappings (up to half the physical memory):
+// a render sizes it to its frames in flight, whose buffers would otherwise be unmapped between frames and faulted
+// in afresh. Holds add up; once the last ends, the pool gives back what lies above its own cap.
+class FrameBufferPoolHold
+{
+public:
+    explicit FrameBufferPoolHold(std::size_t bytes);
+    ~FrameBufferPoolHold();
+    FrameBufferPoolHold(const FrameBufferPoolHold&) = delete;
+    FrameBufferPoolHold& operator=(const FrameBufferPoolHold&) = delete;
+
+private:
+    std::size_t m_bytes;
+};
+
 } // namespace qv::core

@@ -1,6 +1,7 @@
 #include "services/render_queue.h"
 
 #include "core/frame_buffer.h"
+#include "core/frame_buffer_pool.h"
 #include "core/handed_over_work.h"
 #include "media/media_writer.h"
 #include "model/composition.h"
@@ -115,15 +116,20 @@ QSize previewSize(const QSize& frame)
 }
 
 // A frame in flight holds its float picture and about as much again in the renderer's layer buffers, twice over
-// for effects; a quarter of the memory the process may use is their budget.
+// for effects.
+qint64 bytesPerFrameInFlight(QSize frame)
+{
+    return qint64(frame.width()) * frame.height() * qint64(4 * sizeof(float)) * 4;
+}
+
+// A quarter of the memory the process may use is the budget of the frames in flight.
 int framesInFlightFor(int wanted, QSize frame)
 {
     wanted = std::max(1, wanted);
     const qint64 memory = usableMemory();
     if (memory <= 0 || frame.isEmpty())
         return wanted;
-    const qint64 perFrame = qint64(frame.width()) * frame.height() * qint64(4 * sizeof(float)) * 4;
-    return int(std::clamp<qint64>(memory / 4 / perFrame, 1, wanted));
+    return int(std::clamp<qint64>(memory / 4 / bytesPerFrameInFlight(frame), 1, wanted));
 }
 
 using PendingFrame = std::future<render::RenderResult>;
@@ -134,7 +140,8 @@ class FramePipeline
 public:
     FramePipeline(const ItemRenderContext& context, const RenderItem& item, const model::ProjectSnapshot& snapshot,
                   const RenderRange& range, const std::atomic<bool>* cancel)
-        : m_context(context), m_range(range), m_inFlight(framesInFlightFor(context.framesInFlight, range.outputSize))
+        : m_context(context), m_range(range), m_inFlight(framesInFlightFor(context.framesInFlight, range.outputSize)),
+          m_poolHold(std::size_t(m_inFlight) * std::size_t(std::max<qint64>(0, bytesPerFrameInFlight(range.outputSize))))
     {
         m_request.snapshot = snapshot;
         m_request.compId = item.comp;
@@ -200,6 +207,8 @@ private:
     const ItemRenderContext& m_context;
     const RenderRange& m_range;
     const qsizetype m_inFlight;
+    // The buffers the frames in flight release are taken again by the next frames, not unmapped and faulted in anew.
+    core::FrameBufferPoolHold m_poolHold;
     render::RenderRequest m_request;
     std::function<render::RenderResult(const render::RenderRequest&)> m_render;
     std::deque<PendingFrame> m_pending;

@@ -122,4 +122,33 @@ TEST_F(FrameBufferPoolTest, trimsRaceWithRenderThreadsTakingAndGivingFrames)
     EXPECT_EQ(frameBufferPoolBytes(), 0u);
 }
 
+// A render's hold keeps more than the pool's own cap while it lives, the holds add up, and once they end the pool
+// gives back what lies above its cap. The frames are never written, so the test faults in no pages.
+TEST_F(FrameBufferPoolTest, holdsRaiseTheCapWhileTheyLive)
+{
+    const std::size_t ownCap = qv::core::frameBufferPoolCapBytes();
+    constexpr std::size_t kUhdFrameBytes = std::size_t(3840) * 2160 * 4 * sizeof(float);
+    const int frames = int(ownCap / kUhdFrameBytes) + 3;
+    const auto dropUnwritten = [frames] {
+        std::vector<FrameBuffer> alive;
+        for (int i = 0; i < frames; ++i)
+            alive.emplace_back(3840, 2160);
+    };
+
+    dropUnwritten();
+    EXPECT_LE(frameBufferPoolBytes(), ownCap);
+    qv::core::trimFrameBufferPool();
+    {
+        const qv::core::FrameBufferPoolHold first(std::size_t(frames) * kUhdFrameBytes);
+        const qv::core::FrameBufferPoolHold second(std::size_t(frames) * kUhdFrameBytes);
+        EXPECT_GE(qv::core::frameBufferPoolCapBytes(), 2 * std::size_t(frames) * kUhdFrameBytes);
+        dropUnwritten();
+        EXPECT_GT(frameBufferPoolBytes(), ownCap);
+        EXPECT_GE(frameBufferPoolBytes(), std::size_t(frames) * kUhdFrameBytes);
+    }
+    EXPECT_EQ(qv::core::frameBufferPoolCapBytes(), ownCap);
+    EXPECT_LE(frameBufferPoolBytes(), ownCap);
+    EXPECT_GT(frameBufferPoolBytes(), 0u);
+}
+
 } // namespace
