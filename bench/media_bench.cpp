@@ -126,6 +126,20 @@ void toNv12(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
+// Over a background colour, as the encoders without alpha take the render's frames.
+void toNv12Flattened(benchmark::State& state)
+{
+    const FrameBuffer buffer = frame();
+    const PoolThreads threads(int(state.range(0)));
+    const px::ColorSpec flat(QColor(20, 20, 20));
+    std::vector<uchar> y(size_t(kWidth) * kHeight), uv(size_t(kWidth) * kHeight / 2);
+    for (auto _ : state) {
+        px::toNv12(buffer, flat, kWidth, kHeight, y.data(), kWidth, uv.data(), kWidth);
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
 void toYuv422p10(benchmark::State& state)
 {
     const FrameBuffer buffer = frame();
@@ -177,6 +191,7 @@ void swsRgbaToFloat(benchmark::State& state)
         benchmark::kMillisecond)
 
 MEDIA_BENCHMARK(toNv12);
+MEDIA_BENCHMARK(toNv12Flattened);
 MEDIA_BENCHMARK(swsFloatToNv12);
 MEDIA_BENCHMARK(swsRgbaToNv12);
 MEDIA_BENCHMARK(toYuv422p10);

@@ -216,7 +216,7 @@ struct LumaChroma
 // Four source pixels as straight (or flattened) colour planes: fetchRow's operations lane by lane, one division
 // shared by the four, so the values are the ones a fetched row holds.
 template <bool kKeepAlpha>
-inline void straight4(const float* in, const __m128 background[3], __m128& r, __m128& g, __m128& b)
+[[gnu::always_inline]] inline void straight4(const float* in, const __m128 background[3], __m128& r, __m128& g, __m128& b)
 {
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
@@ -241,7 +241,7 @@ inline void straight4(const float* in, const __m128 background[3], __m128& r, __
 
 // Four pixels of two source rows, straight from the frame: no fetched row in between.
 template <bool kKeepAlpha>
-inline LumaChroma lumaChroma4(const float* p0, const float* p1, const __m128 background[3])
+[[gnu::always_inline]] inline LumaChroma lumaChroma4(const float* p0, const float* p1, const __m128 background[3])
 {
     __m128 r0, g0, b0, r1, g1, b1;
     straight4<kKeepAlpha>(p0, background, r0, g0, b0);
