@@ -326,21 +326,35 @@ Reference420 reference420(const FrameBuffer& frame, const ColorSpec& spec)
     return r;
 }
 
+// Colour and alpha spread over low..low + span from a fixed seed.
+FrameBuffer pseudoRandomFrame(int w, int h, quint32 state, float span, float low)
+{
+    FrameBuffer frame(w, h);
+    auto next = [&state, span, low] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1 << 24) * span + low;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            setPixel(frame, x, y, next(), next(), next(), next());
+    return frame;
+}
+
+void expectInterleavedChroma(const std::vector<uchar>& uv, const Reference420& expected)
+{
+    for (size_t i = 0; i < expected.cb.size(); ++i) {
+        EXPECT_EQ(uv[2 * i], expected.cb[i]) << i;
+        EXPECT_EQ(uv[2 * i + 1], expected.cr[i]) << i;
+    }
+}
+
 } // namespace
 
 // Wide enough for the blocked path and its scalar tail, with colour above alpha, alpha outside 0..1 and NaN.
 TEST(PixelConversions, Wide420FramesMatchThePerPixelDefinition)
 {
     const int w = 37, h = 5;
-    FrameBuffer frame(w, h);
-    quint32 state = 12345;
-    auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return float(state >> 8) / float(1 << 24) * 1.4f - 0.2f;
-    };
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            setPixel(frame, x, y, next(), next(), next(), next());
+    FrameBuffer frame = pseudoRandomFrame(w, h, 12345, 1.4f, -0.2f);
     setPixel(frame, 3, 1, std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.5f, 1.0f);
     setPixel(frame, 9, 2, 0.5f, 0.5f, 0.5f, std::numeric_limits<float>::quiet_NaN());
     setPixel(frame, 12, 0, std::numeric_limits<float>::infinity(), 0.0f, 0.0f, 0.0f);
@@ -369,10 +383,7 @@ TEST(PixelConversions, Wide420FramesMatchThePerPixelDefinition)
         std::vector<uchar> ny(size_t(w) * h), uv(size_t(cw) * 2 * ch);
         toNv12(frame, spec, w, h, ny.data(), w, uv.data(), 2 * cw);
         EXPECT_EQ(ny, expected.y);
-        for (size_t i = 0; i < expected.cb.size(); ++i) {
-            EXPECT_EQ(uv[2 * i], expected.cb[i]) << i;
-            EXPECT_EQ(uv[2 * i + 1], expected.cr[i]) << i;
-        }
+        expectInterleavedChroma(uv, expected);
     }
 }
 
@@ -381,15 +392,8 @@ TEST(PixelConversions, Wide420FramesMatchThePerPixelDefinition)
 TEST(PixelConversions, Larger420OutputMatchesTheFrameWithItsEdgesRepeated)
 {
     const int fw = 16, fh = 3, w = 21, h = 6;
-    FrameBuffer frame(fw, fh), extended(w, h);
-    quint32 state = 777;
-    auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return float(state >> 8) / float(1 << 24) * 1.2f - 0.1f;
-    };
-    for (int y = 0; y < fh; ++y)
-        for (int x = 0; x < fw; ++x)
-            setPixel(frame, x, y, next(), next(), next(), next());
+    const FrameBuffer frame = pseudoRandomFrame(fw, fh, 777, 1.2f, -0.1f);
+    FrameBuffer extended(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const float* p = frame.constScanLine(std::min(y, fh - 1)) + 4 * std::min(x, fw - 1);
@@ -402,9 +406,6 @@ TEST(PixelConversions, Larger420OutputMatchesTheFrameWithItsEdgesRepeated)
         std::vector<uchar> y(size_t(w) * h), uv(size_t(cw) * 2 * ch);
         toNv12(frame, spec, w, h, y.data(), w, uv.data(), 2 * cw);
         EXPECT_EQ(y, expected.y);
-        for (size_t i = 0; i < expected.cb.size(); ++i) {
-            EXPECT_EQ(uv[2 * i], expected.cb[i]) << i;
-            EXPECT_EQ(uv[2 * i + 1], expected.cr[i]) << i;
-        }
+        expectInterleavedChroma(uv, expected);
     }
 }
