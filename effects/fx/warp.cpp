@@ -106,6 +106,20 @@ void squaredSteps(const double* ax, const double* ay, const double* bx, const do
     }
 }
 
+// Whether every squared step of [first, last) is at most 1.02 or undefined: then no pixel that reads only those
+// steps supersamples (a NaN step falls back to one sample, an infinite one does not pass).
+bool smallSteps(const double* steps, int first, int last)
+{
+    const __m128d limit = _mm_set1_pd(1.02);
+    __m128d large = _mm_setzero_pd();
+    int i = first;
+    for (; i + 2 <= last; i += 2)
+        large = _mm_or_pd(large, _mm_cmpgt_pd(_mm_loadu_pd(steps + i), limit));
+    if (i < last)
+        large = _mm_or_pd(large, _mm_cmpgt_sd(_mm_load_sd(steps + i), limit));
+    return _mm_movemask_pd(large) == 0;
+}
+
 } // namespace
 
 bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int supersample, float opacity,
@@ -162,6 +176,29 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
         squaredSteps(cx, cy, nextX, nextY, down.data(), width);
         float* o = out + 4 * qint64(y) * width;
         for (int x = 0; x < width; ++x, o += 4) {
+            // A run whose steps are all small takes one sample per pixel without choosing differences; the choice
+            // could only have picked one of those steps. Checked once per run of kRun pixels.
+            constexpr int kRun = 32;
+            if (x % kRun == 0) {
+                const int stop = std::min(width, x + kRun);
+                if (v <= 1 || (smallSteps(along.data(), std::max(x - 1, 0), stop) &&
+                               smallSteps(down.data(), x, stop) && (!hasPrevious || smallSteps(up.data(), x, stop)))) {
+                    for (; x < stop; ++x, o += 4) {
+                        const double sx = cx[x];
+                        const double sy = cy[x];
+                        __m128 pixel = _mm_setzero_ps();
+                        if (std::isfinite(sx) && std::isfinite(sy)) {
+                            pixel = read(sampler, transparent, base, mipSizes[0], sx, sy);
+                            if (scaleByOpacity)
+                                pixel = _mm_mul_ps(pixel, opacities);
+                        }
+                        _mm_storeu_ps(o, pixel);
+                    }
+                    --x;
+                    o -= 4;
+                    continue;
+                }
+            }
             const double sx = cx[x];
             const double sy = cy[x];
             if (!std::isfinite(sx) || !std::isfinite(sy)) {
