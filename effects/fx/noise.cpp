@@ -22,22 +22,36 @@ double quintic(double t)
     return t * t * t * (t * (t * 6 - 15) + 10);
 }
 
-} // namespace
-
 // Lattice coordinates are multiplied as unsigned values: wrap-around is defined and the same everywhere.
-float latticeValue(int x, int y, int z, quint32 seed, float dx, float dy, bool gradient)
+quint32 latticeHash(int x, int y, int z, quint32 seed)
 {
     quint32 h = seed - quint32(x) * 1918454973u - quint32(z) * 887442657u;
     h = mixPartial(h);
     h = h ^ (h >> 16) ^ (quint32(y) * 0xd8163841u);
-    h = mix32(h);
-    const float v = 2 * unit(h) - 1;
+    return mix32(h);
+}
+
+// The corner's value and its gradient.
+LatticeCache::Corner latticeCorner(int x, int y, int z, quint32 seed)
+{
+    const quint32 h = latticeHash(x, y, z, seed);
+    const quint32 t = mixPartial(h ^ 0x68bc21ebu);
+    return {2 * unit(h) - 1, float((t ^ (t >> 16)) & 0xffffu) * (2.0f / 65535.0f) - 1,
+            float(t >> 16) * (2.0f / 65535.0f) - 1};
+}
+
+inline float cornerValue(const LatticeCache::Corner& c, float dx, float dy, bool gradient)
+{
+    return gradient ? (c.gx * dx + c.gy * dy) * 1.1f + c.v * 0.55f : c.v;
+}
+
+} // namespace
+
+float latticeValue(int x, int y, int z, quint32 seed, float dx, float dy, bool gradient)
+{
     if (!gradient)
-        return v;
-    quint32 t = mixPartial(h ^ 0x68bc21ebu);
-    const float gx = float((t ^ (t >> 16)) & 0xffffu) * (2.0f / 65535.0f) - 1;
-    const float gy = float(t >> 16) * (2.0f / 65535.0f) - 1;
-    return (gx * dx + gy * dy) * 1.1f + v * 0.55f;
+        return 2 * unit(latticeHash(x, y, z, seed)) - 1;
+    return cornerValue(latticeCorner(x, y, z, seed), dx, dy, true);
 }
 
 float cellNoise(int ix, int iy, int iz, float wx, float wy, float fx, float fy, quint32 seed, int noiseType)
@@ -54,6 +68,45 @@ float cellNoise(int ix, int iy, int iz, float wx, float wy, float fx, float fy, 
     return p + (q - p) * wy;
 }
 
+const LatticeCache::Corner* LatticeCache::cell(int x, int y, int z, quint32 seed)
+{
+    const quint32 key = quint32(x) * 0x9e3779b1u ^ quint32(y) * 0x85ebca6bu ^ quint32(z) * 0xc2b2ae35u ^ seed;
+    Entry& e = m_entries[(key ^ (key >> 16)) % kSlots];
+    if (!e.filled || e.x != x || e.y != y || e.z != z || e.seed != seed) {
+        e.x = x;
+        e.y = y;
+        e.z = z;
+        e.seed = seed;
+        e.filled = true;
+        e.corners[0] = latticeCorner(x, y, z, seed);
+        e.corners[1] = latticeCorner(x, y + 1, z, seed);
+        e.corners[2] = latticeCorner(x + 1, y, z, seed);
+        e.corners[3] = latticeCorner(x + 1, y + 1, z, seed);
+    }
+    return e.corners;
+}
+
+namespace {
+
+// cellNoise from a cache's corners.
+float cachedCellNoise(LatticeCache& cache, int ix, int iy, int iz, float wx, float wy, float fx, float fy,
+                      quint32 seed, int noiseType)
+{
+    const LatticeCache::Corner* c = cache.cell(ix, iy, iz, seed);
+    if (noiseType == 0)
+        return c[0].v;
+    const bool gradient = noiseType != 1;
+    const float c00 = cornerValue(c[0], fx, fy, gradient);
+    const float c01 = cornerValue(c[1], fx, fy - 1, gradient);
+    const float c10 = cornerValue(c[2], fx - 1, fy, gradient);
+    const float c11 = cornerValue(c[3], fx - 1, fy - 1, gradient);
+    const float p = c00 + (c10 - c00) * wx;
+    const float q = c01 + (c11 - c01) * wx;
+    return p + (q - p) * wy;
+}
+
+} // namespace
+
 double fadeCurve(double t, int noiseType)
 {
     switch (noiseType) {
@@ -68,7 +121,10 @@ double fadeCurve(double t, int noiseType)
     }
 }
 
-float noise3(double x, double y, double z, quint32 seed, int noiseType, int cycle)
+namespace {
+
+// Cell(ix, iy, iz) gives the noise of one slice of the cell.
+template <typename Cell> float noise3With(double x, double y, double z, int noiseType, int cycle, Cell cellAt)
 {
     // One lattice slice per loop would give both ends of every step the same slice and freeze the evolution;
     // two slices per revolution keep it moving and still loop after one.
@@ -89,12 +145,30 @@ float noise3(double x, double y, double z, quint32 seed, int noiseType, int cycl
     }
     const int ix = int(gx), iy = int(gy);
     const float fx = float(x - gx), fy = float(y - gy);
-    const float v0 = cellNoise(ix, iy, z0, wx, wy, fx, fy, seed, noiseType);
+    const float v0 = cellAt(ix, iy, z0, wx, wy, fx, fy);
     const double fz = z - gz;
     if (fz <= 0)
         return v0;
-    const float v1 = cellNoise(ix, iy, z1, wx, wy, fx, fy, seed, noiseType);
+    const float v1 = cellAt(ix, iy, z1, wx, wy, fx, fy);
     return float(v0 + (v1 - v0) * quintic(fz));
+}
+
+} // namespace
+
+float noise3(double x, double y, double z, quint32 seed, int noiseType, int cycle)
+{
+    const auto cellAt = [&](int ix, int iy, int iz, float wx, float wy, float fx, float fy) {
+        return cellNoise(ix, iy, iz, wx, wy, fx, fy, seed, noiseType);
+    };
+    return noise3With(x, y, z, noiseType, cycle, cellAt);
+}
+
+float noise3(double x, double y, double z, quint32 seed, int noiseType, int cycle, LatticeCache& cache)
+{
+    const auto cellAt = [&](int ix, int iy, int iz, float wx, float wy, float fx, float fy) {
+        return cachedCellNoise(cache, ix, iy, iz, wx, wy, fx, fy, seed, noiseType);
+    };
+    return noise3With(x, y, z, noiseType, cycle, cellAt);
 }
 
 float valueNoise1(double x, quint32 seed)
@@ -120,8 +194,9 @@ float valueNoise1(double x, quint32 seed)
     return float(v0 + (v1 - v0) * (3 - 2 * t) * t * t);
 }
 
-float fractalSum(double x, double y, double z, quint32 seed, double octaves, double persistence, int noiseType,
-                 int cycle)
+namespace {
+
+template <typename Noise> float fractalSumWith(double x, double y, quint32 seed, double octaves, double persistence, Noise noise)
 {
     const double o = std::clamp(std::isnan(octaves) ? 1.0 : octaves, 1.0, 12.0);
     const int n = int(std::ceil(o));
@@ -131,13 +206,29 @@ float fractalSum(double x, double y, double z, quint32 seed, double octaves, dou
         const quint32 s = mix32(seed ^ (0xf1cecd40u - quint32(j) * 0x61c8864fu));
         const double ox = 64.0 * unit(mix32(s ^ 0x2423441cu));
         const double oy = 64.0 * unit(mix32(s ^ 0xc25abdcdu));
-        const float v = noise3(f * x + ox, f * y + oy, z, s, noiseType, cycle);
+        const float v = noise(f * x + ox, f * y + oy, s);
         sum += v * a * w;
         weights += a * w;
         a *= persistence;
         f *= 2;
     }
     return weights > 0 ? float(sum / weights) : 0.0f;
+}
+
+} // namespace
+
+float fractalSum(double x, double y, double z, quint32 seed, double octaves, double persistence, int noiseType,
+                 int cycle)
+{
+    return fractalSumWith(x, y, seed, octaves, persistence,
+                          [&](double u, double v, quint32 s) { return noise3(u, v, z, s, noiseType, cycle); });
+}
+
+float fractalSum(double x, double y, double z, quint32 seed, double octaves, double persistence, int noiseType,
+                 int cycle, LatticeCache& cache)
+{
+    return fractalSumWith(x, y, seed, octaves, persistence,
+                          [&](double u, double v, quint32 s) { return noise3(u, v, z, s, noiseType, cycle, cache); });
 }
 
 } // namespace qv::effects::fx

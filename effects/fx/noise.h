@@ -29,6 +29,35 @@ double fadeCurve(double t, int noiseType);
 // Repeats every cycle units of z when cycle >= 1; 0 for coordinates of 1e9 and beyond.
 float noise3(double x, double y, double z, quint32 seed, int noiseType, int cycle);
 float valueNoise1(double x, quint32 seed);
+
+// The hashed corners of lattice cells read lately. Neighbouring points of a row mostly fall into the cells of the
+// points before them, so noise3 and fractalSum given a cache hash each cell once instead of once per point; the
+// values are the same bits. One per thread; it needs no clearing between rows.
+class LatticeCache
+{
+public:
+    struct Corner
+    {
+        float v, gx, gy;
+    };
+    // The corners (x, y), (x, y + 1), (x + 1, y), (x + 1, y + 1) of the cell at slice z.
+    const Corner* cell(int x, int y, int z, quint32 seed);
+
+private:
+    static constexpr int kSlots = 32;
+    struct Entry
+    {
+        int x = 0, y = 0, z = 0;
+        quint32 seed = 0;
+        bool filled = false;
+        Corner corners[4];
+    };
+    Entry m_entries[kSlots];
+};
+
+float noise3(double x, double y, double z, quint32 seed, int noiseType, int cycle, LatticeCache& cache);
+float fractalSum(double x, double y, double z, quint32 seed, double octaves, double persistence, int noiseType,
+                 int cycle, LatticeCache& cache);
 // The weighted mean of up to 12 octaves.
 float fractalSum(double x, double y, double z, quint32 seed, double octaves, double persistence, int noiseType,
                  int cycle);

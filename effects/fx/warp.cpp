@@ -480,11 +480,15 @@ float turbulentNoise(const TurbulenceSettings& settings, double u, double v, qui
                              settings.noiseType, settings.evolution.cycle);
 }
 
-void turbulentDisplacement(const TurbulenceSettings& settings, double x, double y, double& dx, double& dy)
+namespace {
+
+// noise(u, v, seed) is turbulentNoise.
+template <typename Noise>
+void displacementWith(const TurbulenceSettings& settings, double x, double y, double& dx, double& dy, Noise noise)
 {
     const double u = (x - settings.offset.x()) / settings.size;
     const double v = (y - settings.offset.y()) / settings.size;
-    const auto n = [&](double a, double b, quint32 seed) { return double(turbulentNoise(settings, a, b, seed)); };
+    const auto n = [&](double a, double b, quint32 seed) { return double(noise(a, b, seed)); };
     double fx, fy;
     switch (settings.type) {
     case 6:
@@ -543,6 +547,14 @@ void turbulentDisplacement(const TurbulenceSettings& settings, double x, double 
     const double ease = q * q * (3 - 2 * q);
     dx *= ease;
     dy *= ease;
+}
+
+} // namespace
+
+void turbulentDisplacement(const TurbulenceSettings& settings, double x, double y, double& dx, double& dy)
+{
+    displacementWith(settings, x, y, dx, dy,
+                     [&](double a, double b, quint32 seed) { return turbulentNoise(settings, a, b, seed); });
 }
 
 float mapChannelValue(int channel, const float m[4])
@@ -674,9 +686,21 @@ bool offsetRows(const core::FrameBuffer& input, float* output, const QRect& rect
     return !cancelled.load();
 }
 
+// Neighbouring points share their noise cells, so the row hashes each cell once.
 void TurbulenceMapping::row(double y, int count, double* xs, double* ys) const
 {
-    fillRow(*this, y, count, xs, ys);
+    LatticeCache cache;
+    const auto noise = [&](double a, double b, quint32 seed) {
+        return 1.7f * fractalSum(a, b, settings.evolution.turns, seed, settings.octaves, settings.persistence,
+                                 settings.noiseType, settings.evolution.cycle, cache);
+    };
+    for (int i = 0; i < count; ++i) {
+        const double x = i + 0.5;
+        double dx, dy;
+        displacementWith(settings, x, y, dx, dy, noise);
+        xs[i] = x - dx;
+        ys[i] = y - dy;
+    }
 }
 
 } // namespace qv::effects::fx
