@@ -171,3 +171,53 @@ TEST(FractalNoise, EvolutionCyclesAndResolutionKeepsThePicture)
 
 } // namespace
 } // namespace qv::effects::fx::fractal_noise_test
+
+namespace qv::effects::fx {
+namespace {
+
+// A shared cache answers as a fresh one does: sweeping one part of the key at a time over more values than the
+// cache has slots makes keys that differ only in that part meet in a slot.
+TEST(FractalNoise, LatticeCacheKeepsKeysApart)
+{
+    LatticeCache shared;
+    for (int part = 0; part < 4; ++part) {
+        for (int k = 0; k < 64; ++k) {
+            int key[4] = {-3, 5, 2, 9};
+            key[part] += k;
+            LatticeCache fresh;
+            const LatticeCache::Corner* a = shared.cell(key[0], key[1], key[2], quint32(key[3]));
+            const LatticeCache::Corner* b = fresh.cell(key[0], key[1], key[2], quint32(key[3]));
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_EQ(a[c].v, b[c].v) << part << " " << k << " " << c;
+                EXPECT_EQ(a[c].gx, b[c].gx) << part << " " << k << " " << c;
+                EXPECT_EQ(a[c].gy, b[c].gy) << part << " " << k << " " << c;
+            }
+        }
+    }
+}
+
+// Noise read through a cache is the uncached noise, bit for bit, for every noise type, with and without a cycle.
+TEST(FractalNoise, CachedNoiseGivesTheUncachedBits)
+{
+    LatticeCache cache;
+    for (int noiseType = 0; noiseType <= 3; ++noiseType) {
+        for (const int cycle : {0, 1, 3}) {
+            for (int i = 0; i < 60; ++i) {
+                // Small steps along a row through ten slices, with a jump to a far cell every seventh point.
+                const double x = i % 7 == 6 ? -4321.37 + i : 0.013 * i - 0.4;
+                const double y = 2.71 - 0.002 * i;
+                const double z = 0.37 + i % 10;
+                for (const quint32 seed : {7u, 8u}) {
+                    EXPECT_EQ(noise3(x, y, z, seed, noiseType, cycle, cache), noise3(x, y, z, seed, noiseType, cycle))
+                        << noiseType << " " << cycle << " " << seed << " " << i;
+                    EXPECT_EQ(fractalSum(x, y, z, seed, 2.5, 0.6, noiseType, cycle, cache),
+                              fractalSum(x, y, z, seed, 2.5, 0.6, noiseType, cycle))
+                        << noiseType << " " << cycle << " " << seed << " " << i;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace qv::effects::fx
