@@ -36,9 +36,11 @@ void Sampler::buildMips() const
         to.width = (from.width + 1) / 2;
         to.height = (from.height + 1) / 2;
         // A level that cannot be allocated is not built: sampling then stays at the finer levels.
-        if (!detail::tryAssign(to.storage, size_t(to.width) * size_t(to.height) * 4, 0.0f))
-            return;
+        // Every pixel is written below, so the level is taken without clearing, from the frame pool.
+        to.storage = core::FrameBuffer::uninitialized(to.width, to.height);
         float* out = to.storage.data();
+        if (!out)
+            return;
         const int w = to.width;
         core::parallelRows(to.height, [&](int begin, int end) {
             for (int y = begin; y < end; ++y) {
@@ -53,7 +55,7 @@ void Sampler::buildMips() const
                 }
             }
         });
-        to.data = to.storage.data();
+        to.data = to.storage.constData();
         m_builtLevels = i;
     }
 }

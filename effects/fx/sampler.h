@@ -22,7 +22,7 @@ public:
         int width = 0;
         int height = 0;
         const float* data = nullptr;
-        std::vector<float> storage; // empty for level 0, which reads the source
+        core::FrameBuffer storage; // empty for level 0, which reads the source
     };
 
     // A tiling sampler wraps inside the region (the whole source when it is empty) and has no mip levels.
