@@ -53,6 +53,19 @@ int reachOfBox(const EffectContext& context, const QPointF* corners)
     return reach < 1 ? 0 : std::min(growthCap(geom), reach + 1);
 }
 
+// Whether the loop's steps of this mapping stay at most 1.02 (squared) over the whole buffer, so that supersampling
+// would take one sample everywhere anyway and the loop can skip measuring them. The steps are the matrix's columns;
+// with coordinates below 1e9 their rounding moves a squared step by far less than the 0.01 kept in hand.
+bool singleSampleTransform(const TransformMapping& t, const QSize& size)
+{
+    const double along = t.n00 * t.n00 + t.n10 * t.n10;
+    const double down = t.n01 * t.n01 + t.n11 * t.n11;
+    const double reach = std::abs(t.anchor.x()) + std::abs(t.anchor.y()) +
+                         (std::abs(t.n00) + std::abs(t.n01) + std::abs(t.n10) + std::abs(t.n11)) *
+                             (size.width() + size.height() + std::abs(t.position.x()) + std::abs(t.position.y()) + 2);
+    return along <= 1.01 && down <= 1.01 && reach < 1e9;
+}
+
 FrameBuffer transformFx(const FrameBuffer& input, const EffectContext& context)
 {
     if (input.isNull())
@@ -69,7 +82,7 @@ FrameBuffer transformFx(const FrameBuffer& input, const EffectContext& context)
         return transparentLike(input);
     const TransformMapping mapping{position, anchor, m.m11 / det, -m.m01 / det, -m.m10 / det, m.m00 / det};
     const Sampler sampler(input, Sampler::transparent);
-    return warp(input, context, sampler, 4, opacity, mapping);
+    return warp(input, context, sampler, singleSampleTransform(mapping, input.size()) ? 1 : 4, opacity, mapping);
 }
 
 int transformBounds(const EffectContext& context)

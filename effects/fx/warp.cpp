@@ -160,7 +160,9 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
     if (hasPrevious)
         mapRow(mapping, begin - 1, width, *previous);
     mapRow(mapping, begin, width, *current);
-    if (hasPrevious)
+    // With one sample per pixel the steps are never looked at.
+    const bool measure = v > 1;
+    if (hasPrevious && measure)
         squaredSteps(previous->x.data(), previous->y.data(), current->x.data(), current->y.data(), up.data(), width);
     for (int y = begin; y < end; ++y) {
         if (isCancelled(context.cancel))
@@ -172,8 +174,10 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
         const double* nextY = next->y.data();
         const double* previousX = previous->x.data();
         const double* previousY = previous->y.data();
-        squaredSteps(cx, cy, cx + 1, cy + 1, along.data(), width);
-        squaredSteps(cx, cy, nextX, nextY, down.data(), width);
+        if (measure) {
+            squaredSteps(cx, cy, cx + 1, cy + 1, along.data(), width);
+            squaredSteps(cx, cy, nextX, nextY, down.data(), width);
+        }
         float* o = out + 4 * qint64(y) * width;
         for (int x = 0; x < width; ++x, o += 4) {
             // A run whose steps are all small takes one sample per pixel without choosing differences; the choice
