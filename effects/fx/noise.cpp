@@ -89,8 +89,8 @@ const LatticeCache::Corner* LatticeCache::cell(int x, int y, int z, quint32 seed
 namespace {
 
 // cellNoise from a cache's corners.
-float cachedCellNoise(LatticeCache& cache, int ix, int iy, int iz, float wx, float wy, float fx, float fy,
-                      quint32 seed, int noiseType)
+float cachedCellNoise(LatticeCache& cache, int ix, int iy, int iz, float wx, float wy, float fx, float fy, quint32 seed,
+                      int noiseType)
 {
     const LatticeCache::Corner* c = cache.cell(ix, iy, iz, seed);
     if (noiseType == 0)
@@ -196,7 +196,8 @@ float valueNoise1(double x, quint32 seed)
 
 namespace {
 
-template <typename Noise> float fractalSumWith(double x, double y, quint32 seed, double octaves, double persistence, Noise noise)
+template <typename Noise>
+float fractalSumWith(double x, double y, quint32 seed, double octaves, double persistence, Noise noise)
 {
     const double o = std::clamp(std::isnan(octaves) ? 1.0 : octaves, 1.0, 12.0);
     const int n = int(std::ceil(o));

@@ -185,8 +185,8 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
             constexpr int kRun = 32;
             if (x % kRun == 0) {
                 const int stop = std::min(width, x + kRun);
-                if (v <= 1 || (smallSteps(along.data(), std::max(x - 1, 0), stop) &&
-                               smallSteps(down.data(), x, stop) && (!hasPrevious || smallSteps(up.data(), x, stop)))) {
+                if (v <= 1 || (smallSteps(along.data(), std::max(x - 1, 0), stop) && smallSteps(down.data(), x, stop) &&
+                               (!hasPrevious || smallSteps(up.data(), x, stop)))) {
                     for (; x < stop; ++x, o += 4) {
                         const double sx = cx[x];
                         const double sy = cy[x];

@@ -3,6 +3,9 @@
 #include "core/effect_context.h"
 #include "core/effect_registry.h"
 #include "core/frame_buffer.h"
+#include "effects/fx/framework.h"
+#include "effects/fx/sampler.h"
+#include "effects/fx/warp.h"
 
 #include "support/effect_fixtures.h"
 #include "support/pixel_checks.h"
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace qv::effects::fx::distort_test {
 namespace {
@@ -100,6 +104,45 @@ TEST(DistortEffects, TransformMatrixAndPictureTurns)
         applyEffect("fy.transform", input, effectContext({{"scaleHeight", -100.0}}, kFrame));
     for (const auto& [x, y] : {std::pair{0, 0}, std::pair{10, 7}, std::pair{kW - 1, 20}})
         EXPECT_TRUE(pixelNear(output, x, y, pixelAt(input, kW - 1 - x, kH - 1 - y), 1e-6f)) << x << "," << y;
+}
+
+// Transform skips measuring its steps where none can reach the supersampling threshold; its picture must stay the
+// one the loop gives with supersampling on, bit for bit, on both sides of the threshold.
+TEST(DistortEffects, TransformSingleSamplesOnlyWhereSupersamplingWouldNot)
+{
+    // Fine detail, so that supersampling and one sample differ (on a linear ramp they agree).
+    core::FrameBuffer input(kW, kH);
+    for (int y = 0; y < kH; ++y) {
+        float* p = input.scanLine(y);
+        for (int x = 0; x < kW; ++x, p += 4)
+            p[0] = p[1] = p[2] = p[3] = float((x * x + 3 * y) % 7) / 6.0f;
+    }
+    struct Case
+    {
+        double rotation, scaleWidth, scaleHeight;
+    };
+    for (const Case c : {Case{10, 100, 100}, Case{3, 99.6, 100}, Case{0, 100, 99.2}, Case{0, 98, 100}, Case{30, 50, 60},
+                         Case{45, 250, 250}}) {
+        const core::EffectContext context = effectContext({{"rotation", c.rotation},
+                                                           {"uniformScale", false},
+                                                           {"scaleWidth", c.scaleWidth},
+                                                           {"scaleHeight", c.scaleHeight}},
+                                                          kFrame);
+        const TransformMatrix m = transformMatrix(context);
+        const double det = m.m00 * m.m11 - m.m01 * m.m10;
+        const TransformMapping mapping{bufferPoint(context, "position"),
+                                       bufferPoint(context, "anchorPoint"),
+                                       m.m11 / det,
+                                       -m.m01 / det,
+                                       -m.m10 / det,
+                                       m.m00 / det};
+        const Sampler sampler(input, Sampler::transparent);
+        const core::FrameBuffer expected = warp(input, context, sampler, 4, 1.0f, mapping);
+        const core::FrameBuffer out = applyEffect("fy.transform", input, context);
+        ASSERT_EQ(out.size(), expected.size()) << c.rotation << " " << c.scaleWidth;
+        EXPECT_EQ(std::memcmp(out.constData(), expected.constData(), sizeof(float) * 4 * kW * kH), 0)
+            << c.rotation << " " << c.scaleWidth << " " << c.scaleHeight;
+    }
 }
 
 TEST(DistortEffects, TransformAndCornerPinBounds)
