@@ -83,6 +83,43 @@ TEST_F(FrameBufferPoolTest, releasedFramesStayUntilATrimAndFramesAfterItStillWor
     EXPECT_EQ(frameBufferPoolBytes(), 0u);
 }
 
+// The next frame of a similar size takes the released frame's mapping, whichever way it is made, so a render loop
+// that drops its previous frame first faults in no fresh pages; a much smaller frame leaves it for a later one.
+TEST_F(FrameBufferPoolTest, theNextFrameOfASimilarSizeTakesTheReleasedMapping)
+{
+    struct Case
+    {
+        int width;
+        int height;
+        bool uninitialized;
+        bool reuses;
+    };
+    const Case cases[] = {
+        {1920, 1080, true, true},
+        {1920, 1080, false, true},
+        {1920, 1040, true, true}, // a few rows less still fits the same mapping
+        {960, 540, true, false},  // a quarter would waste three quarters of it
+    };
+    for (const Case& c : cases) {
+        qv::core::trimFrameBufferPool();
+        const float* released = nullptr;
+        {
+            FrameBuffer previous(1920, 1080);
+            previous.fill(1.0f, 0.5f, 0.25f, 1.0f);
+            released = previous.constData();
+        }
+        ASSERT_GE(frameBufferPoolBytes(), kHdFrameBytes);
+        FrameBuffer next =
+            c.uninitialized ? FrameBuffer::uninitialized(c.width, c.height) : FrameBuffer(c.width, c.height);
+        ASSERT_FALSE(next.isNull());
+        EXPECT_EQ(next.constData() == released, c.reuses) << c.width << "x" << c.height;
+        EXPECT_EQ(frameBufferPoolBytes() == 0, c.reuses) << c.width << "x" << c.height;
+        if (!c.uninitialized) {
+            EXPECT_EQ(next.constScanLine(c.height - 1)[(c.width - 1) * 4 + 3], 0.0f);
+        }
+    }
+}
+
 TEST_F(FrameBufferPoolTest, thePoolEmptiesItselfOnceNoFrameIsAskedForThroughTheIdleDelay)
 {
     qv::test::dropFramesIntoPool(3);
