@@ -1,6 +1,7 @@
 // The window's command table and menu bar, with the panels' menu items merged in.
 #include "app/main_window.h"
 
+#include "app/preferences_dialog.h"
 #include "app/shortcut_registry.h"
 #include "model/document/project.h"
 #include "model/project_data.h"
@@ -21,27 +22,6 @@ namespace {
 
 const QString kOwnSourceTag = QStringLiteral("fy_ui");
 const QString kSubmenuSeparator = QStringLiteral(" > ");
-
-struct PreferencesMenuPage
-{
-    const char* id;
-    const char* title;
-};
-
-// The preferences dialog's pages, in its order; each gets its own command.
-const PreferencesMenuPage kPreferencesMenuPages[] = {
-    {"general", QT_TRANSLATE_NOOP("qv::ui::MainWindow", "General")},
-    {"previews", QT_TRANSLATE_NOOP("qv::ui::MainWindow", "Previews")},
-    {"display", QT_TRANSLATE_NOOP("qv::ui::MainWindow", "Display")},
-    {"import", QT_TRANSLATE_NOOP("qv::ui::MainWindow", "Import")},
-    {"output", QT_TRANSLATE_NOOP("qv::ui::MainWindow", "Output")},
-    {"grids", QT_TRANSLATE_NOOP("qv::ui::MainWindow", "Grids & Guides")},
-    {"autosave", QT_TRANSLATE_NOOP("qv::ui::MainWindow", "Auto-Save")},
-    {"performance", QT_TRANSLATE_NOOP("qv::ui::MainWindow", "Memory & Performance")},
-    {"audio", QT_TRANSLATE_NOOP("qv::ui::MainWindow", "Audio Hardware")},
-    {"scripting", QT_TRANSLATE_NOOP("qv::ui::MainWindow", "Scripting & Expressions")},
-    {"updates", QT_TRANSLATE_NOOP("qv::ui::MainWindow", "Updates")},
-};
 
 const char kHelpUrl[] = "https://quorvane.com/frayline/help";
 
@@ -155,12 +135,12 @@ void MainWindow::buildActions()
         trail, purge);
     addSeparatorEntry(edit, trail);
     const QString preferencesMenu = tr("Pre&ferences");
-    for (const PreferencesMenuPage& page : kPreferencesMenuPages) {
-        const QString pageId = QString::fromLatin1(page.id);
+    // One command per page of the preferences dialog, in its order.
+    for (const QString& pageId : PreferencesDialog::pageIds()) {
         const bool general = pageId == QLatin1String("general");
         addAction(
             edit, general ? QStringLiteral("app.preferences") : QStringLiteral("app.preferences.") + pageId,
-            tr("%1...").arg(ui::escapeMnemonics(tr(page.title))), general ? key(Qt::CTRL | Qt::Key_Comma) : none,
+            tr("%1...").arg(ui::escapeMnemonics(PreferencesDialog::pageTitle(pageId))), general ? key(Qt::CTRL | Qt::Key_Comma) : none,
             [this, pageId] { showPreferences(pageId); }, trail, preferencesMenu);
     }
     addAction(

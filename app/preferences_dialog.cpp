@@ -183,12 +183,7 @@ void PreferencesDialog::setInstalledMemoryForTesting(qint64 bytes)
 
 QWidget* PreferencesDialog::addPage(const QString& id)
 {
-    QString title = id;
-    for (const PrefsPageTitle& entry : kPrefsPageTitles) {
-        if (id == QLatin1String(entry.id))
-            title = tr(entry.title);
-    }
-    m_pageList->addItem(title);
+    m_pageList->addItem(pageTitle(id));
     m_pageIds.append(id);
     auto* page = new QWidget(m_stack);
     page->setObjectName(QStringLiteral("prefs.page.") + id);
@@ -445,6 +440,23 @@ void PreferencesDialog::buildUpdatesPage()
     m_updateChannel->addItem(tr("Stable"), QStringLiteral("stable"));
     m_updateChannel->addItem(tr("Beta"), QStringLiteral("beta"));
     form->addRow(tr("Update channel:"), m_updateChannel);
+}
+
+QStringList PreferencesDialog::pageIds()
+{
+    QStringList ids;
+    for (const PrefsPageTitle& entry : kPrefsPageTitles)
+        ids.append(QString::fromLatin1(entry.id));
+    return ids;
+}
+
+QString PreferencesDialog::pageTitle(const QString& id)
+{
+    for (const PrefsPageTitle& entry : kPrefsPageTitles) {
+        if (id == QLatin1String(entry.id))
+            return tr(entry.title);
+    }
+    return id;
 }
 
 void PreferencesDialog::setPreferences(const Preferences& p)

@@ -39,6 +39,10 @@ public:
     void updateCacheLabel();
 
     // The installed memory the cache slider is sized by; 0 when unknown.
+    // The pages' ids in the list's order, and a page's translated title (the id itself when unknown).
+    static QStringList pageIds();
+    static QString pageTitle(const QString& id);
+
     static qint64 installedMemory();
     // Tests stand a figure in for the installed memory, 0 for unknown; a negative figure gives the real one back.
     static void setInstalledMemoryForTesting(qint64 bytes);
