@@ -1,4 +1,4 @@
-# Shoots the sheets of the widget gallery in both themes under xvfb-run into OUTPUT_DIR/gallery-<theme>.png for the
+# Shoots the sheets of the widget gallery (all, or those of SHEETS) in both themes under xvfb-run into OUTPUT_DIR/gallery-<theme>.png for the
 # first sheet and gallery-<theme>-<sheet>.png for the others, and checks each shot.
 # Runs with a private HOME, runtime folder and TMPDIR so the theme images never meet another test's.
 file(MAKE_DIRECTORY "${OUTPUT_DIR}")
@@ -15,7 +15,16 @@ if(NOT XVFB_RUN)
     message(FATAL_ERROR "xvfb-run is missing (Debian packages xvfb and xauth)")
 endif()
 
-foreach(run dark:1 light:1 dark:2 light:2 dark:3 light:3 dark:4 light:4 dark:5 light:5 dark:6 light:6 dark:7 light:7 dark:8 light:8 dark:9 light:9 dark:10 light:10 dark:11 light:11 dark:12 light:12 dark:14 light:14 dark:15 light:15 dark:17 light:17)
+# SHEETS (optional) names the sheets to shoot; all of them by default.
+if(NOT DEFINED SHEETS)
+    include("${CMAKE_CURRENT_LIST_DIR}/gallery_sheets.cmake")
+    set(SHEETS ${GALLERY_SHEETS})
+endif()
+set(runs)
+foreach(sheet IN LISTS SHEETS)
+    list(APPEND runs dark:${sheet} light:${sheet})
+endforeach()
+foreach(run IN LISTS runs)
     string(REPLACE ":" ";" run "${run}")
     list(GET run 0 theme)
     list(GET run 1 sheet)

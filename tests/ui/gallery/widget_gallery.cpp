@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QImage>
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -229,14 +231,27 @@ int main(int argc, char** argv)
 
     const QString output = parser.value(outputOption);
     int status = 1;
-    // Long enough for the first expose and the style sheet's images; no window manager runs under the virtual server.
-    QTimer::singleShot(1500, &app, [&] {
-        const QPixmap shot = screen->grabWindow(0);
-        status = shot.save(output, "PNG") ? 0 : 1;
+    // Grab once the picture has settled: two grabs 100 ms apart agree (the first expose and the style sheet's images
+    // are in), or after 10 s at most; no window manager runs under the virtual server.
+    QImage previous;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        if (!window->windowHandle() || !window->windowHandle()->isExposed())
+            return;
+        const QImage current = screen->grabWindow(0).toImage();
+        if (current != previous && waited.elapsed() < 10000) {
+            previous = current;
+            return;
+        }
+        poll.stop();
+        status = current.save(output, "PNG") ? 0 : 1;
         if (status != 0)
             std::fprintf(stderr, "could not write %s\n", qPrintable(output));
         app.quit();
     });
+    poll.start(100);
     app.exec();
     delete window;
     return status;
