@@ -157,6 +157,19 @@ model::ProjectSnapshot solidsProject(int layers, const QSize& size)
 }
 
 // Remembers which picture the canvas's last paint showed.
+// A 1920×1080 canvas fitting a 1920×1080 picture, wired to the scene the overlays draw from.
+void showWholePicture(ui::ViewerCanvas& canvas, ui::ViewerScene& scene, services::Session& session, ui::UiState& uiState,
+                      ui::ToolSettings& tools)
+{
+    canvas.resize(1920, 1080);
+    canvas.setImage(picture(1920, 1080), QSize(1920, 1080));
+    canvas.setZoomMode(ui::ImageView::Fit);
+    scene.session = &session;
+    scene.uiState = &uiState;
+    scene.toolSettings = &tools;
+    scene.canvas = &canvas;
+}
+
 class PaintWatch : public QObject
 {
 public:
@@ -367,13 +380,7 @@ struct OverlayFixture
         session.selection()->setLayers(ids);
         session.selection()->setCurrentTime(comp, 5.0);
         uiState.setToolId(ui::ToolIds::selection);
-        canvas.resize(1920, 1080);
-        canvas.setImage(picture(1920, 1080), QSize(1920, 1080));
-        canvas.setZoomMode(ui::ImageView::Fit);
-        scene.session = &session;
-        scene.uiState = &uiState;
-        scene.toolSettings = &tools;
-        scene.canvas = &canvas;
+        showWholePicture(canvas, scene, session, uiState, tools);
         canvas.show();
         QCoreApplication::processEvents();
     }
@@ -590,13 +597,7 @@ struct TextEditFixture
         document.boxSize = QSizeF(1600, 1000);
         layer = project.addTextLayer(comp, document, model::LayerPlacement());
         uiState.setToolId(ui::ToolIds::text);
-        canvas.resize(1920, 1080);
-        canvas.setImage(picture(1920, 1080), QSize(1920, 1080));
-        canvas.setZoomMode(ui::ImageView::Fit);
-        scene.session = &session;
-        scene.uiState = &uiState;
-        scene.toolSettings = &tools;
-        scene.canvas = &canvas;
+        showWholePicture(canvas, scene, session, uiState, tools);
         canvas.addOverlay(&overlay);
         overlay.connectSession();
         canvas.show();
@@ -706,13 +707,7 @@ void pathTargetsAndNearestPoint(benchmark::State& state)
     session.selection()->setLayers({solid});
     session.selection()->setMasks(masks);
     uiState.setToolId(ui::ToolIds::selection);
-    canvas.resize(1920, 1080);
-    canvas.setImage(picture(1920, 1080), QSize(1920, 1080));
-    canvas.setZoomMode(ui::ImageView::Fit);
-    scene.session = &session;
-    scene.uiState = &uiState;
-    scene.toolSettings = &tools;
-    scene.canvas = &canvas;
+    showWholePicture(canvas, scene, session, uiState, tools);
     if (masks.size() != 20 || masks.contains(model::MaskRef{solid, 0})) {
         state.SkipWithError("the project refused a mask");
         return;
