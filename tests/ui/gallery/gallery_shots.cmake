@@ -1,19 +1,8 @@
 # Shoots the sheets of the widget gallery (all, or those of SHEETS) in both themes under xvfb-run into OUTPUT_DIR/gallery-<theme>.png for the
 # first sheet and gallery-<theme>-<sheet>.png for the others, and checks each shot.
 # Runs with a private HOME, runtime folder and TMPDIR so the theme images never meet another test's.
-file(MAKE_DIRECTORY "${OUTPUT_DIR}")
-string(RANDOM LENGTH 8 suffix)
-set(scratch "${OUTPUT_DIR}/gallery-env-${suffix}")
-file(MAKE_DIRECTORY "${scratch}/home" "${scratch}/tmp" "${scratch}/runtime")
-file(CHMOD "${scratch}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-set(ENV{HOME} "${scratch}/home")
-set(ENV{TMPDIR} "${scratch}/tmp")
-set(ENV{XDG_RUNTIME_DIR} "${scratch}/runtime")
-
-find_program(XVFB_RUN xvfb-run)
-if(NOT XVFB_RUN)
-    message(FATAL_ERROR "xvfb-run is missing (Debian packages xvfb and xauth)")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/../../support/private_x_environment.cmake")
+private_x_environment("${OUTPUT_DIR}" gallery-env)
 
 # SHEETS (optional) names the sheets to shoot; all of them by default.
 if(NOT DEFINED SHEETS)
