@@ -4,8 +4,6 @@
 #include "app/shortcut_registry.h"
 #include "model/document/project.h"
 #include "model/document/selection.h"
-#include "render/expressions/expression_engine.h"
-#include "render/renderer.h"
 #include "services/footage_import.h"
 #include "services/footage_manager.h"
 #include "services/preview_engine.h"
@@ -131,10 +129,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     uiState = new UiState(this);
     uiState->setShowTimecode(appPreferences.showTimecode);
     session->project()->setUndoLimit(appPreferences.undoLevels);
-    if (render::Renderer* renderer = session->previewEngine()->renderer()) {
-        if (render::ExpressionEngine* engine = renderer->expressionEngine())
-            engine->setTimeLimit(appPreferences.expressionTimeBudgetMs);
-    }
+    applyExpressionTimeLimit();
     createUpdateChecker();
 
     panelContext.session = session;

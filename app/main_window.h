@@ -264,6 +264,8 @@ private:
     void handleDroppedFiles(const QStringList& paths);
     void openPendingInstanceProject();
     void leaveModal();
+    // The stored expression time limit, on the preview renderer's engine.
+    void applyExpressionTimeLimit();
     void createUpdateChecker();
     void showUpdateIndicator(const update::UpdateInfo& info);
     void closeDownloadDialog();

@@ -37,13 +37,18 @@ void MainWindow::applyPreferences()
     uiState->setShowTimecode(appPreferences.showTimecode);
     session->project()->setUndoLimit(appPreferences.undoLevels);
     session->applySettings();
+    applyExpressionTimeLimit();
+    applyUpdateFeed();
+    applyUpdateSchedule();
+    updateCacheIndicator();
+}
+
+void MainWindow::applyExpressionTimeLimit()
+{
     if (render::Renderer* renderer = session->previewEngine()->renderer()) {
         if (render::ExpressionEngine* engine = renderer->expressionEngine())
             engine->setTimeLimit(appPreferences.expressionTimeBudgetMs);
     }
-    applyUpdateFeed();
-    applyUpdateSchedule();
-    updateCacheIndicator();
 }
 
 } // namespace qv::ui
