@@ -512,6 +512,65 @@ void cvDistanceTransform(benchmark::State& state)
     finish(state);
 }
 
+// A matte as keys and masks give it: a disc, a ring, a rounded box and a row of thin bars, each with a ramp of
+// three pixels across its edge.
+std::vector<float> shapesMatte()
+{
+    std::vector<float> matte(std::size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const float px = float(x) + 0.5f;
+            const float py = float(y) + 0.5f;
+            // Distances outward from each shape's edge.
+            const float disc = std::hypot(px - 480.0f, py - 560.0f) - 300.0f;
+            const float ring = std::abs(std::hypot(px - 1320.0f, py - 430.0f) - 220.0f) - 40.0f;
+            const float box = std::hypot(std::max(std::abs(px - 1400.0f) - 280.0f, 0.0f),
+                                         std::max(std::abs(py - 900.0f) - 70.0f, 0.0f)) -
+                              30.0f;
+            const float bars = std::max(std::abs(std::fmod(px, 48.0f) - 24.0f) - 4.0f, std::abs(py - 110.0f) - 60.0f);
+            const float d = std::min({disc, ring, box, bars});
+            matte[std::size_t(y) * kWidth + std::size_t(x)] = std::clamp(0.5f - d / 3.0f, 0.0f, 1.0f);
+        }
+    }
+    return matte;
+}
+
+enum class DistanceMatte { shapes, card };
+
+// Our signed field (both directions, into a kept buffer as OpenCV writes into its kept Mat) and cv::distanceTransform
+// (L2, precise: exact Euclidean as ours) of the same matte, turn about on the same pool size; twoTransforms gives
+// OpenCV both directions as well. The card's alphas cross 0.5 every few pixels, the worst case for both.
+void distanceFieldBesideOpenCv(benchmark::State& state, DistanceMatte which, bool twoTransforms)
+{
+    const int threads = int(state.range(0));
+    const PoolThreads pool(threads);
+    cv::setNumThreads(threads);
+    const std::vector<float> alpha = which == DistanceMatte::shapes ? shapesMatte() : inputAlpha();
+    const cv::Mat plane(kHeight, kWidth, CV_32F, const_cast<float*>(alpha.data()));
+    cv::Mat inside;
+    cv::compare(plane, 0.5, inside, cv::CMP_GE);
+    cv::Mat outside;
+    cv::bitwise_not(inside, outside);
+    cv::Mat toOutside;
+    cv::Mat toInside;
+    std::vector<float> field;
+    const auto ours = [&] {
+        effects::detail::signedDistance(alpha, kWidth, kHeight, true, nullptr, field);
+        benchmark::DoNotOptimize(field.data());
+    };
+    const auto anchor = [&] {
+        cv::distanceTransform(inside, toOutside, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
+        if (twoTransforms)
+            cv::distanceTransform(outside, toInside, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
+        benchmark::DoNotOptimize(toOutside.data);
+    };
+    ours();
+    anchor(); // set-up calls, not timed
+    bench::interleaved(
+        state, [] {}, ours, anchor);
+    state.SetItemsProcessed(state.iterations() * qint64(kWidth) * kHeight);
+}
+
 // A disc of radius 3 on the float alpha: the grey-level counterpart of choking by 3 pixels.
 void cvErodeDisc3(benchmark::State& state)
 {
@@ -562,6 +621,10 @@ BENCHMARK_CAPTURE(effect, channelMixer, "fy.channelMixer",
 BENCHMARK(cvDistanceTransform)->Apply(onOneAndAllThreads);
 BENCHMARK(cvErodeDisc3)->Apply(onOneAndAllThreads);
 BENCHMARK(cvTransform3x4)->Apply(onOneAndAllThreads);
+BENCHMARK_CAPTURE(distanceFieldBesideOpenCv, shapes, DistanceMatte::shapes, false)->Apply(onOneAndEveryThread);
+BENCHMARK_CAPTURE(distanceFieldBesideOpenCv, shapesTwoTransforms, DistanceMatte::shapes, true)
+    ->Apply(onOneAndEveryThread);
+BENCHMARK_CAPTURE(distanceFieldBesideOpenCv, card, DistanceMatte::card, false)->Apply(onOneAndEveryThread);
 
 // Stylize: Glow, Drop Shadow, Find Edges, Mosaic and Posterize, beside OpenCV's Gaussian blur (the glow's four
 // channels, the shadow's one), Sobel derivatives and an 8-bit lookup table.

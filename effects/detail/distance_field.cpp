@@ -4,7 +4,11 @@
 #include "effects/detail/cancel_flag.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+
+#include <emmintrin.h>
 
 namespace qv::effects::detail {
 
@@ -45,25 +49,217 @@ void distanceTransform1d(const float* f, float* d, int n, int* v, float* z)
     }
 }
 
-namespace {
+namespace distance_field_detail {
 
-float step(float previous)
+// The grid holds per pixel the vertical distance to the nearest pixel of the other kind in its column (kNoSource
+// when there is none), with the sign bit set on outside pixels: the kind travels with the value, so only the first
+// pass reads the matte. Every distance is at least 1, so the sign is never lost to a zero.
+constexpr std::uint32_t kSignBit = 0x80000000u;
+
+inline std::uint32_t signOf(float v)
 {
-    return previous >= kNoSourceFrom ? kNoSource : previous + 1.0f;
+    return std::bit_cast<std::uint32_t>(v) & kSignBit;
 }
 
-float squared(float vertical)
+inline float magnitudeOf(float v)
 {
-    return vertical >= kNoSourceFrom ? kNoSource : vertical * vertical;
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) & ~kSignBit);
 }
 
-} // namespace
+inline float withSign(float magnitude, std::uint32_t sign)
+{
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(magnitude) | sign);
+}
 
-// Both fields share one grid: a pixel is a source of one field and 0 in it, so the grid keeps only the other
-// field's value, the vertical distance to the nearest pixel of the other kind. The column passes walk bands of
-// whole columns, the row passes finish both fields of a row and write the signed distance over it.
-bool signedDistance(const std::vector<float>& matte, int width, int height, bool borderIsOutside,
-                    const std::atomic<bool>* cancel, std::vector<float>& grid)
+// The distance one step on from a neighbour with signed value n, for a pixel of sign s: flipping n's sign by s
+// leaves it positive exactly when the kinds agree (one farther than the neighbour) and at most -1 otherwise (the
+// neighbour itself is 1 away). kNoSource + 1 rounds back to kNoSource.
+inline float stepFrom(float neighbour, std::uint32_t sign)
+{
+    return std::max(std::bit_cast<float>(std::bit_cast<std::uint32_t>(neighbour) ^ sign) + 1.0f, 1.0f);
+}
+
+inline __m128 stepFrom(__m128 neighbour, __m128 sign, __m128 one)
+{
+    return _mm_max_ps(_mm_add_ps(_mm_xor_ps(neighbour, sign), one), one);
+}
+
+// What lies beyond the first or last row: another row, the border as an outside pixel with no inside one beyond
+// it, or nothing at all.
+enum class Beyond { row, outsideBorder, nothing };
+
+// Top to bottom over columns [x0, x1) of one row: the distance to the other kind above.
+template <Beyond beyond> void downRow(const float* matte, const float* above, float* row, int x0, int x1)
+{
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(int(kSignBit)));
+    const __m128 border = _mm_set1_ps(-kNoSource);
+    const __m128 none = _mm_set1_ps(kNoSource);
+    int x = x0;
+    for (; x + 4 <= x1; x += 4) {
+        const __m128 s = _mm_andnot_ps(_mm_cmpge_ps(_mm_loadu_ps(matte + x), half), sign);
+        __m128 d;
+        if constexpr (beyond == Beyond::row)
+            d = stepFrom(_mm_loadu_ps(above + x), s, one);
+        else if constexpr (beyond == Beyond::outsideBorder)
+            d = stepFrom(border, s, one);
+        else
+            d = none;
+        _mm_storeu_ps(row + x, _mm_or_ps(d, s));
+    }
+    for (; x < x1; ++x) {
+        const std::uint32_t s = matte[x] >= 0.5f ? 0u : kSignBit;
+        float d = kNoSource;
+        if constexpr (beyond == Beyond::row)
+            d = stepFrom(above[x], s);
+        else if constexpr (beyond == Beyond::outsideBorder)
+            d = stepFrom(-kNoSource, s);
+        row[x] = withSign(d, s);
+    }
+}
+
+// Bottom to top: the nearer of the other kind above (already in the row) and below.
+template <Beyond beyond> void upRow(const float* below, float* row, int x0, int x1)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(int(kSignBit)));
+    const __m128 border = _mm_set1_ps(-kNoSource);
+    int x = x0;
+    for (; x + 4 <= x1; x += 4) {
+        const __m128 c = _mm_loadu_ps(row + x);
+        const __m128 s = _mm_and_ps(c, sign);
+        const __m128 n = beyond == Beyond::row ? _mm_loadu_ps(below + x) : border;
+        _mm_storeu_ps(row + x, _mm_or_ps(_mm_min_ps(_mm_andnot_ps(sign, c), stepFrom(n, s, one)), s));
+    }
+    for (; x < x1; ++x) {
+        const std::uint32_t s = signOf(row[x]);
+        const float n = beyond == Beyond::row ? below[x] : -kNoSource;
+        row[x] = withSign(std::min(magnitudeOf(row[x]), stepFrom(n, s)), s);
+    }
+}
+
+void columnPasses(const float* matte, float* grid, int width, int height, bool borderIsOutside, int x0, int x1)
+{
+    const auto at = [width](auto* base, int y) { return base + qint64(y) * width; };
+    if (borderIsOutside)
+        downRow<Beyond::outsideBorder>(matte, nullptr, grid, x0, x1);
+    else
+        downRow<Beyond::nothing>(matte, nullptr, grid, x0, x1);
+    for (int y = 1; y < height; ++y)
+        downRow<Beyond::row>(at(matte, y), at(grid, y - 1), at(grid, y), x0, x1);
+    // Without the border, nothing lies below the last row.
+    if (borderIsOutside)
+        upRow<Beyond::outsideBorder>(nullptr, at(grid, height - 1), x0, x1);
+    for (int y = height - 2; y >= 0; --y)
+        upRow<Beyond::row>(at(grid, y + 1), at(grid, y), x0, x1);
+}
+
+// Line buffers of one row worker: the lower envelope's parabolas (apex, height) and where each starts to be lowest.
+struct Envelope
+{
+    std::vector<int> apex;
+    std::vector<std::int64_t> height;
+    std::vector<int> start;
+};
+
+// The squared distances of the run [begin, end) of one kind: the lower envelope of the parabolas over the run's
+// pixels (height: their squared vertical distance) and over the pixels of the other kind just beyond the run (height
+// 0), written over the run with the run's sign. No pixel farther out can be nearer than those two. `inverse` holds
+// 1 / (2 d) for the apex spacings d.
+void runDistances(float* row, int begin, int end, bool sourceBefore, bool sourceAfter, std::uint32_t sign,
+                  const double* inverse, Envelope& e)
+{
+    int* v = e.apex.data();
+    std::int64_t* f = e.height.data();
+    int* t = e.start.data();
+    int k = -1;
+    const int first = sourceBefore ? begin - 1 : begin;
+    const int last = sourceAfter ? end : end - 1;
+    for (int q = first; q <= last; ++q) {
+        std::int64_t fq = 0;
+        if (q >= begin && q < end) {
+            const float g = magnitudeOf(row[q]);
+            // With the other kind on both sides, a pixel at least as far from it vertically as from the farther
+            // side is never nearer than one of the sides.
+            if (g >= kNoSourceFrom || (sourceBefore && sourceAfter && g >= float(std::max(q - first, end - q))))
+                continue;
+            const auto gi = std::int64_t(g);
+            fq = gi * gi;
+        }
+        // Drop parabolas the new one undercuts where they start; ties keep the earlier one.
+        while (k >= 0) {
+            const std::int64_t a = t[k] - v[k];
+            const std::int64_t b = t[k] - q;
+            if (a * a + f[k] <= b * b + fq)
+                break;
+            --k;
+        }
+        if (k < 0) {
+            k = 0;
+            v[0] = q;
+            f[0] = fq;
+            t[0] = begin;
+            continue;
+        }
+        // The last x where the kept parabola is no higher: floor(num / den), num >= 0 since the parabola was kept.
+        // The product with the reciprocal can fall just short of a whole quotient, never past one.
+        const int p = v[k];
+        const std::int64_t num = std::int64_t(q) * q - std::int64_t(p) * p + fq - f[k];
+        const std::int64_t den = 2 * std::int64_t(q - p);
+        std::int64_t lastLower = std::int64_t(double(num) * inverse[q - p]);
+        lastLower += den * (lastLower + 1) <= num ? 1 : 0;
+        if (lastLower + 1 < end) {
+            ++k;
+            v[k] = q;
+            f[k] = fq;
+            t[k] = int(lastLower + 1);
+        }
+    }
+    if (k < 0) {
+        std::fill(row + begin, row + end, withSign(kNoSource, sign));
+        return;
+    }
+    for (int j = 0; j <= k; ++j) {
+        const int stop = j < k ? t[j + 1] : end;
+        for (int x = t[j]; x < stop; ++x) {
+            const std::int64_t dx = x - v[j];
+            row[x] = withSign(float(dx * dx + f[j]), sign);
+        }
+    }
+}
+
+// Squared distances to signed distances (or, with a shift, to the choked matte) over a whole row.
+void finishRow(float* row, int width, const float* shift)
+{
+    const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(int(kSignBit)));
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 from = _mm_set1_ps(kNoSourceFrom);
+    const __m128 noEdge = _mm_set1_ps(kNoEdge);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 by = _mm_set1_ps(shift ? *shift : 0.0f);
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128 c = _mm_loadu_ps(row + x);
+        const __m128 d = _mm_andnot_ps(sign, c);
+        const __m128 far = _mm_cmpge_ps(d, from);
+        const __m128 r = _mm_or_ps(_mm_and_ps(far, noEdge), _mm_andnot_ps(far, _mm_sub_ps(_mm_sqrt_ps(d), half)));
+        __m128 out = _mm_or_ps(r, _mm_and_ps(c, sign));
+        if (shift)
+            out = _mm_min_ps(one, _mm_max_ps(zero, _mm_add_ps(out, by)));
+        _mm_storeu_ps(row + x, out);
+    }
+    for (; x < width; ++x) {
+        const float d = magnitudeOf(row[x]);
+        const float out = withSign(d >= kNoSourceFrom ? kNoEdge : std::sqrt(d) - 0.5f, signOf(row[x]));
+        row[x] = shift ? std::clamp(out + *shift, 0.0f, 1.0f) : out;
+    }
+}
+
+// The signed distance, or with a shift the matte choked by it, into grid.
+bool distanceInto(const std::vector<float>& matte, int width, int height, bool borderIsOutside,
+                  const std::atomic<bool>* cancel, std::vector<float>& grid, const float* shift)
 {
     if (width < 1 || height < 1 || matte.size() < std::size_t(width) * std::size_t(height) || isCancelled(cancel))
         return false;
@@ -74,94 +270,68 @@ bool signedDistance(const std::vector<float>& matte, int width, int height, bool
     }
     const float* m = matte.data();
     float* cells = grid.data();
-    const float outsideBorder = borderIsOutside ? 0.0f : kNoSource;
-    std::atomic<bool> failed{false};
-    core::parallelRows(width, [&](int begin, int end) {
-        // The two fields' values in the row just passed, per column of the band.
-        std::vector<float> toInside, toOutside;
-        try {
-            toInside.resize(std::size_t(end - begin));
-            toOutside.resize(std::size_t(end - begin));
-        } catch (...) {
-            failed = true;
-            return;
-        }
-        const auto pass = [&](int y) {
-            const qint64 first = qint64(y) * width;
-            for (int x = begin; x < end; ++x) {
-                const bool inside = m[first + x] >= 0.5f;
-                float& in = toInside[std::size_t(x - begin)];
-                float& out = toOutside[std::size_t(x - begin)];
-                in = inside ? 0.0f : step(in);
-                out = inside ? step(out) : 0.0f;
-                cells[first + x] = inside ? out : in;
-            }
-        };
-        std::fill(toInside.begin(), toInside.end(), kNoSource);
-        std::fill(toOutside.begin(), toOutside.end(), outsideBorder);
-        for (int y = 0; y < height; ++y)
-            pass(y);
-        std::fill(toInside.begin(), toInside.end(), kNoSource);
-        std::fill(toOutside.begin(), toOutside.end(), outsideBorder);
-        for (int y = height - 1; y >= 0; --y) {
-            const qint64 first = qint64(y) * width;
-            for (int x = begin; x < end; ++x) {
-                const bool inside = m[first + x] >= 0.5f;
-                float& in = toInside[std::size_t(x - begin)];
-                float& out = toOutside[std::size_t(x - begin)];
-                const float down = cells[first + x];
-                in = std::min(inside ? 0.0f : down, step(in));
-                out = std::min(inside ? down : 0.0f, step(out));
-                cells[first + x] = inside ? out : in;
-            }
-        }
+    // Bands of whole columns, handed out one at a time as the rows are below.
+    std::atomic<int> nextColumn{0};
+    constexpr int kColumnsPerTake = 128;
+    core::parallelRows(width, [&](int, int) {
+        for (int x = nextColumn.fetch_add(kColumnsPerTake); x < width; x = nextColumn.fetch_add(kColumnsPerTake))
+            columnPasses(m, cells, width, height, borderIsOutside, x, std::min(x + kColumnsPerTake, width));
     });
-    if (failed)
+    if (isCancelled(cancel))
         return false;
-    core::parallelRows(height, [&](int begin, int end) {
-        // Line buffers once per worker, for all its rows.
-        std::vector<float> fIn, fOut, dIn, dOut, z;
-        std::vector<int> v;
+    std::vector<double> inverse;
+    try {
+        inverse.resize(std::size_t(width) + 2);
+    } catch (...) {
+        return false;
+    }
+    for (std::size_t d = 1; d < inverse.size(); ++d)
+        inverse[d] = 1.0 / (2.0 * double(d));
+    std::atomic<bool> failed{false};
+    // Rows are handed out a few at a time rather than in one share per thread: on a busy machine a worker that loses
+    // its processor then holds up only the rows it has taken.
+    std::atomic<int> nextRow{0};
+    constexpr int kRowsPerTake = 8;
+    core::parallelRows(height, [&](int, int) {
+        // Line buffers once per worker, for all its rows: a run has at most width pixels and two beyond it.
+        Envelope envelope;
         try {
-            fIn.resize(std::size_t(width));
-            fOut.resize(std::size_t(width));
-            dIn.resize(std::size_t(width));
-            dOut.resize(std::size_t(width));
-            z.resize(std::size_t(width) + 1);
-            v.resize(std::size_t(width));
+            envelope.apex.resize(std::size_t(width) + 2);
+            envelope.height.resize(std::size_t(width) + 2);
+            envelope.start.resize(std::size_t(width) + 2);
         } catch (...) {
             failed = true;
             return;
         }
-        for (int y = begin; y < end; ++y) {
-            if (isCancelled(cancel))
-                return;
-            const float* mr = m + qint64(y) * width;
-            float* row = cells + qint64(y) * width;
-            for (int x = 0; x < width; ++x) {
-                const bool inside = mr[x] >= 0.5f;
-                fIn[std::size_t(x)] = inside ? 0.0f : squared(row[x]);
-                fOut[std::size_t(x)] = inside ? squared(row[x]) : 0.0f;
-            }
-            distanceTransform1d(fIn.data(), dIn.data(), width, v.data(), z.data());
-            distanceTransform1d(fOut.data(), dOut.data(), width, v.data(), z.data());
-            for (int x = 0; x < width; ++x) {
-                if (mr[x] >= 0.5f) {
-                    float d = dOut[std::size_t(x)];
-                    if (borderIsOutside) {
-                        const float left = float(x + 1);
-                        const float right = float(width - x);
-                        d = std::min({d, left * left, right * right});
-                    }
-                    row[x] = d >= kNoSourceFrom ? kNoEdge : std::sqrt(d) - 0.5f;
-                } else {
-                    const float d = dIn[std::size_t(x)];
-                    row[x] = d >= kNoSourceFrom ? -kNoEdge : -(std::sqrt(d) - 0.5f);
+        for (int begin = nextRow.fetch_add(kRowsPerTake); begin < height; begin = nextRow.fetch_add(kRowsPerTake)) {
+            for (int y = begin; y < std::min(begin + kRowsPerTake, height); ++y) {
+                if (isCancelled(cancel))
+                    return;
+                float* row = cells + qint64(y) * width;
+                for (int x = 0; x < width;) {
+                    const std::uint32_t sign = signOf(row[x]);
+                    int runEnd = x + 1;
+                    while (runEnd < width && signOf(row[runEnd]) == sign)
+                        ++runEnd;
+                    // Beyond the left and right edges lies the border, a source for inside pixels when outside.
+                    const bool border = sign == 0 && borderIsOutside;
+                    runDistances(row, x, runEnd, x > 0 || border, runEnd < width || border, sign, inverse.data(),
+                                 envelope);
+                    x = runEnd;
                 }
+                finishRow(row, width, shift);
             }
         }
     });
     return !failed && !isCancelled(cancel);
+}
+
+} // namespace distance_field_detail
+
+bool signedDistance(const std::vector<float>& matte, int width, int height, bool borderIsOutside,
+                    const std::atomic<bool>* cancel, std::vector<float>& field)
+{
+    return distance_field_detail::distanceInto(matte, width, height, borderIsOutside, cancel, field, nullptr);
 }
 
 std::vector<float> signedDistance(const std::vector<float>& matte, int width, int height, bool borderIsOutside,
@@ -176,15 +346,11 @@ std::vector<float> signedDistance(const std::vector<float>& matte, int width, in
 std::vector<float> chokeMatte(const std::vector<float>& matte, int width, int height, double choke,
                               bool borderIsOutside, const std::atomic<bool>* cancel)
 {
-    std::vector<float> field = signedDistance(matte, width, height, borderIsOutside, cancel);
-    if (field.empty())
-        return field;
+    // The ramp is applied as each row's distances are done, not in a pass of its own.
     const float shift = 0.5f - float(choke);
-    float* values = field.data();
-    core::parallelRows(height, [&](int begin, int end) {
-        for (qint64 i = qint64(begin) * width; i < qint64(end) * width; ++i)
-            values[i] = std::clamp(values[i] + shift, 0.0f, 1.0f);
-    });
+    std::vector<float> field;
+    if (!distance_field_detail::distanceInto(matte, width, height, borderIsOutside, cancel, field, &shift))
+        return {};
     return field;
 }
 

@@ -126,5 +126,48 @@ TEST(DistanceField, MatchesBruteForceOnRandomMattes)
     expectBruteForce(strip, 200, 3, true);
 }
 
+TEST(DistanceField, MatchesBruteForceOnOddSizes)
+{
+    // Widths off the four-column step, and pictures large enough to be split into bands of columns and rows.
+    std::mt19937 random(41);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const struct
+    {
+        int w;
+        int h;
+        float density;
+    } cases[] = {{1, 9, 0.5f}, {3, 1, 0.5f}, {6, 7, 0.6f}, {13, 5, 0.4f}, {137, 43, 0.2f}, {137, 43, 0.9f}};
+    for (const auto& c : cases) {
+        std::vector<float> matte(std::size_t(c.w * c.h));
+        for (float& m : matte)
+            m = unit(random) < c.density ? 1.0f : 0.0f;
+        for (const bool border : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << ", density " << c.density << ", border " << border);
+            expectBruteForce(matte, c.w, c.h, border);
+        }
+    }
+}
+
+TEST(DistanceField, ChokeIsTheRampOverTheSignedDistance)
+{
+    std::mt19937 random(8);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const int w = 71;
+    const int h = 37;
+    std::vector<float> matte(std::size_t(w * h));
+    for (float& m : matte)
+        m = unit(random) < 0.6f ? 1.0f : 0.0f;
+    for (const bool border : {false, true}) {
+        const std::vector<float> field = signedDistance(matte, w, h, border, nullptr);
+        for (const double choke : {-2.5, 0.3, 1.0}) {
+            SCOPED_TRACE(testing::Message() << "choke " << choke << ", border " << border);
+            const std::vector<float> choked = chokeMatte(matte, w, h, choke, border, nullptr);
+            ASSERT_EQ(choked.size(), field.size());
+            for (std::size_t i = 0; i < field.size(); ++i)
+                ASSERT_EQ(choked[i], std::clamp(field[i] + (0.5f - float(choke)), 0.0f, 1.0f)) << "pixel " << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace qv::effects::detail
