@@ -155,77 +155,68 @@ void columnPasses(const float* matte, float* grid, int width, int height, bool b
         upRow<Beyond::row>(at(grid, y + 1), at(grid, y), x0, x1);
 }
 
-// Line buffers of one row worker: the lower envelope's parabolas (apex, height) and where each starts to be lowest.
+// Line buffers of one row worker: the lower envelope's parabolas (apex, height above the axis, apex² + height) and
+// where each starts to be lowest.
 struct Envelope
 {
     std::vector<int> apex;
-    std::vector<std::int64_t> height;
-    std::vector<int> start;
+    std::vector<float> height;
+    std::vector<double> key;
+    std::vector<double> start;
 };
 
 // The squared distances of the run [begin, end) of one kind: the lower envelope of the parabolas over the run's
 // pixels (height: their squared vertical distance) and over the pixels of the other kind just beyond the run (height
 // 0), written over the run with the run's sign. No pixel farther out can be nearer than those two. `inverse` holds
-// 1 / (2 d) for the apex spacings d.
+// 1 / (2 d) for the apex spacings d. The boundaries are products with it rather than quotients; they stay within
+// far less than the gap between distinct boundaries or a boundary and a whole x, so the same parabolas win.
 void runDistances(float* row, int begin, int end, bool sourceBefore, bool sourceAfter, std::uint32_t sign,
                   const double* inverse, Envelope& e)
 {
     int* v = e.apex.data();
-    std::int64_t* f = e.height.data();
-    int* t = e.start.data();
+    float* f = e.height.data();
+    double* h = e.key.data();
+    double* z = e.start.data();
     int k = -1;
     const int first = sourceBefore ? begin - 1 : begin;
     const int last = sourceAfter ? end : end - 1;
     for (int q = first; q <= last; ++q) {
-        std::int64_t fq = 0;
+        float fq = 0.0f;
         if (q >= begin && q < end) {
             const float g = magnitudeOf(row[q]);
             // With the other kind on both sides, a pixel at least as far from it vertically as from the farther
             // side is never nearer than one of the sides.
             if (g >= kNoSourceFrom || (sourceBefore && sourceAfter && g >= float(std::max(q - first, end - q))))
                 continue;
-            const auto gi = std::int64_t(g);
-            fq = gi * gi;
+            fq = g * g;
         }
-        // Drop parabolas the new one undercuts where they start; ties keep the earlier one.
-        while (k >= 0) {
-            const std::int64_t a = t[k] - v[k];
-            const std::int64_t b = t[k] - q;
-            if (a * a + f[k] <= b * b + fq)
-                break;
-            --k;
+        const double hq = double(q) * q + fq;
+        double s = -1e20;
+        if (k >= 0) {
+            // Drop parabolas that the new one undercuts from where they start.
+            for (;;) {
+                s = (hq - h[k]) * inverse[q - v[k]];
+                if (k == 0 || s > z[k])
+                    break;
+                --k;
+            }
         }
-        if (k < 0) {
-            k = 0;
-            v[0] = q;
-            f[0] = fq;
-            t[0] = begin;
-            continue;
-        }
-        // The last x where the kept parabola is no higher: floor(num / den), num >= 0 since the parabola was kept.
-        // The product with the reciprocal can fall just short of a whole quotient, never past one.
-        const int p = v[k];
-        const std::int64_t num = std::int64_t(q) * q - std::int64_t(p) * p + fq - f[k];
-        const std::int64_t den = 2 * std::int64_t(q - p);
-        std::int64_t lastLower = std::int64_t(double(num) * inverse[q - p]);
-        lastLower += den * (lastLower + 1) <= num ? 1 : 0;
-        if (lastLower + 1 < end) {
-            ++k;
-            v[k] = q;
-            f[k] = fq;
-            t[k] = int(lastLower + 1);
-        }
+        ++k;
+        v[k] = q;
+        f[k] = fq;
+        h[k] = hq;
+        z[k] = s;
     }
     if (k < 0) {
         std::fill(row + begin, row + end, withSign(kNoSource, sign));
         return;
     }
-    for (int j = 0; j <= k; ++j) {
-        const int stop = j < k ? t[j + 1] : end;
-        for (int x = t[j]; x < stop; ++x) {
-            const std::int64_t dx = x - v[j];
-            row[x] = withSign(float(dx * dx + f[j]), sign);
-        }
+    int j = 0;
+    for (int x = begin; x < end; ++x) {
+        while (j < k && z[j + 1] < double(x))
+            ++j;
+        const float dx = float(x - v[j]);
+        row[x] = withSign(dx * dx + f[j], sign);
     }
 }
 
@@ -298,6 +289,7 @@ bool distanceInto(const std::vector<float>& matte, int width, int height, bool b
         try {
             envelope.apex.resize(std::size_t(width) + 2);
             envelope.height.resize(std::size_t(width) + 2);
+            envelope.key.resize(std::size_t(width) + 2);
             envelope.start.resize(std::size_t(width) + 2);
         } catch (...) {
             failed = true;
