@@ -211,12 +211,15 @@ void runDistances(float* row, int begin, int end, bool sourceBefore, bool source
         std::fill(row + begin, row + end, withSign(kNoSource, sign));
         return;
     }
-    int j = 0;
-    for (int x = begin; x < end; ++x) {
-        while (j < k && z[j + 1] < double(x))
-            ++j;
-        const float dx = float(x - v[j]);
-        row[x] = withSign(dx * dx + f[j], sign);
+    // Parabola j is lowest for x up to z[j + 1]; each gets its stretch of the run in one loop.
+    int x = begin;
+    for (int j = 0; j <= k && x < end; ++j) {
+        int stop = end;
+        if (j < k && z[j + 1] < double(end))
+            stop = z[j + 1] < double(begin) ? begin : int(z[j + 1]) + 1;
+        const float fj = f[j];
+        for (float dx = float(x - v[j]); x < stop; ++x, dx += 1.0f)
+            row[x] = withSign(dx * dx + fj, sign);
     }
 }
 
