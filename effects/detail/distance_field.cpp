@@ -251,7 +251,7 @@ void finishRow(float* row, int width, const float* shift)
     }
 }
 
-// The signed distance, or with a shift the matte choked by it, into grid.
+// The signed distance, or with a shift the matte choked by it, into grid, which may be the matte itself.
 bool distanceInto(const std::vector<float>& matte, int width, int height, bool borderIsOutside,
                   const std::atomic<bool>* cancel, std::vector<float>& grid, const float* shift)
 {
@@ -347,6 +347,15 @@ std::vector<float> chokeMatte(const std::vector<float>& matte, int width, int he
     if (!distance_field_detail::distanceInto(matte, width, height, borderIsOutside, cancel, field, &shift))
         return {};
     return field;
+}
+
+bool chokeMatteInPlace(std::vector<float>& matte, int width, int height, double choke, bool borderIsOutside,
+                       const std::atomic<bool>* cancel)
+{
+    // The first pass reads each matte value just before it writes the same place, and later passes read only what
+    // the first wrote, so the field can take the matte's place.
+    const float shift = 0.5f - float(choke);
+    return distance_field_detail::distanceInto(matte, width, height, borderIsOutside, cancel, matte, &shift);
 }
 
 } // namespace qv::effects::detail

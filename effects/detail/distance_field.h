@@ -34,5 +34,9 @@ bool signedDistance(const std::vector<float>& matte, int width, int height, bool
 // incoming matte are lost. Empty when the distance field is.
 std::vector<float> chokeMatte(const std::vector<float>& matte, int width, int height, double choke,
                               bool borderIsOutside, const std::atomic<bool>* cancel);
+// The same over the matte's own storage, which ends with width x height values; false, with the matte's contents
+// undefined, where the other gives an empty result.
+bool chokeMatteInPlace(std::vector<float>& matte, int width, int height, double choke, bool borderIsOutside,
+                       const std::atomic<bool>* cancel);
 
 } // namespace qv::effects::detail

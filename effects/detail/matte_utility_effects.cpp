@@ -82,8 +82,7 @@ FrameBuffer simpleChoker(const FrameBuffer& input, const EffectContext& context)
             return {};
         if (std::abs(choke) > 0.001) {
             // The buffer's border counts as outside, so an opaque layer is choked from its edges as well.
-            alpha = chokeMatte(alpha, width, height, choke, true, context.cancel);
-            if (alpha.empty())
+            if (!chokeMatteInPlace(alpha, width, height, choke, true, context.cancel))
                 return {};
         }
         if (view == 0)

@@ -165,8 +165,18 @@ TEST(DistanceField, ChokeIsTheRampOverTheSignedDistance)
             ASSERT_EQ(choked.size(), field.size());
             for (std::size_t i = 0; i < field.size(); ++i)
                 ASSERT_EQ(choked[i], std::clamp(field[i] + (0.5f - float(choke)), 0.0f, 1.0f)) << "pixel " << i;
+            // In place, from a matte with values to spare after the picture.
+            std::vector<float> own = matte;
+            own.resize(own.size() + 5, 1.0f);
+            ASSERT_TRUE(chokeMatteInPlace(own, w, h, choke, border, nullptr));
+            EXPECT_EQ(own, choked);
         }
     }
+    std::vector<float> tooSmall(std::size_t(w * h) - 1, 1.0f);
+    EXPECT_FALSE(chokeMatteInPlace(tooSmall, w, h, 1.0, true, nullptr));
+    std::atomic<bool> cancel{true};
+    std::vector<float> cancelled = matte;
+    EXPECT_FALSE(chokeMatteInPlace(cancelled, w, h, 1.0, true, &cancel));
 }
 
 } // namespace
