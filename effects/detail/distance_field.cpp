@@ -184,9 +184,9 @@ void runDistances(float* row, int begin, int end, bool sourceBefore, bool source
         float fq = 0.0f;
         if (q >= begin && q < end) {
             const float g = magnitudeOf(row[q]);
-            // With the other kind on both sides, a pixel at least as far from it vertically as from the farther
-            // side is never nearer than one of the sides.
-            if (g >= kNoSourceFrom || (sourceBefore && sourceAfter && g >= float(std::max(q - first, end - q))))
+            // With the other kind on both sides, a and c pixels away, the sides are nearer than this pixel's
+            // parabola by at least g² - a c everywhere in the run: it never wins when that is not negative.
+            if (g >= kNoSourceFrom || (sourceBefore && sourceAfter && double(g) * g >= double(q - first) * (end - q)))
                 continue;
             fq = g * g;
         }
