@@ -126,8 +126,8 @@ FrameBuffer applyKeyMatte(const FrameBuffer& input, std::vector<float> matte, do
     const int width = input.width();
     const int height = input.height();
     if (std::abs(edgeThin) > 0.001) {
-        matte = chokeMatte(matte, width, height, edgeThin, false, cancel);
-        if (matte.empty())
+        // The matte is this call's own copy, so the field can take its place.
+        if (!chokeMatteInPlace(matte, width, height, edgeThin, false, cancel))
             return {};
     }
     if (edgeFeather > 0.001 && !blurPlane(matte, width, height, edgeFeather * 0.5, true, cancel))
