@@ -17,6 +17,13 @@ quint32 mixPartial(quint32 h)
     return h;
 }
 
+// std::floor for |x| below 1e9 without a library call; -0 and whole numbers come back as they are.
+inline double floorSmall(double x)
+{
+    const double t = double(int(x));
+    return t == x ? x : t > x ? t - 1 : t;
+}
+
 double quintic(double t)
 {
     return t * t * t * (t * (t * 6 - 15) + 10);
@@ -134,7 +141,7 @@ template <typename Cell> float noise3With(double x, double y, double z, int nois
     }
     if (!(std::abs(x) < 1e9) || !(std::abs(y) < 1e9) || !(std::abs(z) < 1e9))
         return 0;
-    const double gx = std::floor(x), gy = std::floor(y), gz = std::floor(z);
+    const double gx = floorSmall(x), gy = floorSmall(y), gz = floorSmall(z);
     const float wx = float(fadeCurve(x - gx, noiseType));
     const float wy = float(fadeCurve(y - gy, noiseType));
     int z0 = int(gz);
@@ -175,7 +182,7 @@ float valueNoise1(double x, quint32 seed)
 {
     if (!(std::abs(x) < 1e9))
         return 0;
-    const double fl = std::floor(x);
+    const double fl = floorSmall(x);
     const int i = int(fl);
     const double t = x - fl;
     const auto value = [](quint32 h) {
@@ -196,40 +203,58 @@ float valueNoise1(double x, quint32 seed)
 
 namespace {
 
-template <typename Noise>
-float fractalSumWith(double x, double y, quint32 seed, double octaves, double persistence, Noise noise)
+template <typename Noise> float fractalSumWith(const FractalOctaves& o, double x, double y, Noise noise)
 {
-    const double o = std::clamp(std::isnan(octaves) ? 1.0 : octaves, 1.0, 12.0);
-    const int n = int(std::ceil(o));
-    double f = 1, a = 1, sum = 0, weights = 0;
-    for (int j = 0; j < n; ++j) {
-        const double w = o < j + 1 ? o - j : 1.0;
-        const quint32 s = mix32(seed ^ (0xf1cecd40u - quint32(j) * 0x61c8864fu));
-        const double ox = 64.0 * unit(mix32(s ^ 0x2423441cu));
-        const double oy = 64.0 * unit(mix32(s ^ 0xc25abdcdu));
-        const float v = noise(f * x + ox, f * y + oy, s);
-        sum += v * a * w;
-        weights += a * w;
-        a *= persistence;
-        f *= 2;
+    double sum = 0;
+    for (int j = 0; j < o.count; ++j) {
+        const float v = noise(o.frequency[j] * x + o.offsetX[j], o.frequency[j] * y + o.offsetY[j], o.seed[j]);
+        sum += v * o.amplitude[j] * o.weight[j];
     }
-    return weights > 0 ? float(sum / weights) : 0.0f;
+    return o.weights > 0 ? float(sum / o.weights) : 0.0f;
 }
 
 } // namespace
 
+FractalOctaves fractalOctaves(quint32 seed, double octaves, double persistence)
+{
+    FractalOctaves result;
+    const double o = std::clamp(std::isnan(octaves) ? 1.0 : octaves, 1.0, 12.0);
+    result.count = int(std::ceil(o));
+    double f = 1, a = 1;
+    for (int j = 0; j < result.count; ++j) {
+        const double w = o < j + 1 ? o - j : 1.0;
+        const quint32 s = mix32(seed ^ (0xf1cecd40u - quint32(j) * 0x61c8864fu));
+        result.seed[j] = s;
+        result.offsetX[j] = 64.0 * unit(mix32(s ^ 0x2423441cu));
+        result.offsetY[j] = 64.0 * unit(mix32(s ^ 0xc25abdcdu));
+        result.frequency[j] = f;
+        result.amplitude[j] = a;
+        result.weight[j] = w;
+        result.weights += a * w;
+        a *= persistence;
+        f *= 2;
+    }
+    return result;
+}
+
+float fractalSum(const FractalOctaves& octaves, double x, double y, double z, int noiseType, int cycle,
+                 LatticeCache& cache)
+{
+    return fractalSumWith(octaves, x, y,
+                          [&](double u, double v, quint32 s) { return noise3(u, v, z, s, noiseType, cycle, cache); });
+}
+
 float fractalSum(double x, double y, double z, quint32 seed, double octaves, double persistence, int noiseType,
                  int cycle)
 {
-    return fractalSumWith(x, y, seed, octaves, persistence,
+    return fractalSumWith(fractalOctaves(seed, octaves, persistence), x, y,
                           [&](double u, double v, quint32 s) { return noise3(u, v, z, s, noiseType, cycle); });
 }
 
 float fractalSum(double x, double y, double z, quint32 seed, double octaves, double persistence, int noiseType,
                  int cycle, LatticeCache& cache)
 {
-    return fractalSumWith(x, y, seed, octaves, persistence,
-                          [&](double u, double v, quint32 s) { return noise3(u, v, z, s, noiseType, cycle, cache); });
+    return fractalSum(fractalOctaves(seed, octaves, persistence), x, y, z, noiseType, cycle, cache);
 }
 
 } // namespace qv::effects::fx

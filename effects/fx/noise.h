@@ -56,6 +56,22 @@ private:
 };
 
 float noise3(double x, double y, double z, quint32 seed, int noiseType, int cycle, LatticeCache& cache);
+
+// The terms of fractalSum's octaves that depend on the seed and settings alone, taken once for many points.
+struct FractalOctaves
+{
+    int count = 0;
+    quint32 seed[12] = {};
+    double offsetX[12] = {};
+    double offsetY[12] = {};
+    double frequency[12] = {};
+    double amplitude[12] = {};
+    double weight[12] = {};
+    double weights = 0; // the sum of amplitude times weight
+};
+FractalOctaves fractalOctaves(quint32 seed, double octaves, double persistence);
+float fractalSum(const FractalOctaves& octaves, double x, double y, double z, int noiseType, int cycle,
+                 LatticeCache& cache);
 float fractalSum(double x, double y, double z, quint32 seed, double octaves, double persistence, int noiseType,
                  int cycle, LatticeCache& cache);
 // The weighted mean of up to 12 octaves.

@@ -690,13 +690,16 @@ bool offsetRows(const core::FrameBuffer& input, float* output, const QRect& rect
     return !cancelled.load();
 }
 
-// Neighbouring points share their noise cells, so the row hashes each cell once.
+// Neighbouring points share their noise cells, so the row hashes each cell once; the octaves' seeds and offsets are
+// taken once per row.
 void TurbulenceMapping::row(double y, int count, double* xs, double* ys) const
 {
     LatticeCache cache;
-    const auto noise = [&](double a, double b, quint32 seed) {
-        return 1.7f * fractalSum(a, b, settings.evolution.turns, seed, settings.octaves, settings.persistence,
-                                 settings.noiseType, settings.evolution.cycle, cache);
+    const FractalOctaves a = fractalOctaves(settings.seedA, settings.octaves, settings.persistence);
+    const FractalOctaves b = fractalOctaves(settings.seedB, settings.octaves, settings.persistence);
+    const auto noise = [&](double u, double v, quint32 seed) {
+        return 1.7f * fractalSum(seed == settings.seedA ? a : b, u, v, settings.evolution.turns, settings.noiseType,
+                                 settings.evolution.cycle, cache);
     };
     for (int i = 0; i < count; ++i) {
         const double x = i + 0.5;

@@ -193,6 +193,13 @@ TEST(FxWarp, RowFormsGiveThePerPointMapping)
     settings.amount = 6;
     settings.frame = frame;
     expectRowMatchesPoints(TurbulenceMapping{settings}, "turbulence");
+    // A partial last octave, another noise type and cycling evolution.
+    settings.octaves = 2.5;
+    settings.noiseType = 2;
+    settings.type = 8;
+    settings.evolution.turns = 0.7;
+    settings.evolution.cycle = 3;
+    expectRowMatchesPoints(TurbulenceMapping{settings}, "partial octaves");
 }
 
 TEST(FxWarp, OffsetTaps)
