@@ -594,12 +594,42 @@ float mapChannelValue(int channel, const float m[4])
     }
 }
 
-void DisplacementMapping::operator()(double x, double y, double& sx, double& sy) const
+namespace {
+
+// FrameBuffer::sampleBilinearClamped of a non-empty map, step for step, without a call per point.
+[[gnu::always_inline]] inline void mapPixelClamped(const float* pixels, int w, int h, double x, double y, float m[4])
 {
-    sx = x;
-    sy = y;
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        m[0] = m[1] = m[2] = m[3] = 0.0f;
+        return;
+    }
+    const double sx = std::clamp(x - 0.5, 0.0, double(w - 1));
+    const double sy = std::clamp(y - 0.5, 0.0, double(h - 1));
+    const int ix = int(sx);
+    const int iy = int(sy);
+    const int ix1 = std::min(ix + 1, w - 1);
+    const int iy1 = std::min(iy + 1, h - 1);
+    const float fx = float(sx - ix);
+    const float fy = float(sy - iy);
+    const float* r0 = pixels + std::ptrdiff_t(iy) * w * 4;
+    const float* r1 = pixels + std::ptrdiff_t(iy1) * w * 4;
+    const float* p00 = r0 + std::ptrdiff_t(ix) * 4;
+    const float* p10 = r0 + std::ptrdiff_t(ix1) * 4;
+    const float* p01 = r1 + std::ptrdiff_t(ix) * 4;
+    const float* p11 = r1 + std::ptrdiff_t(ix1) * 4;
+    for (int c = 0; c < 4; ++c) {
+        const float top = p00[c] + (p10[c] - p00[c]) * fx;
+        const float bottom = p01[c] + (p11[c] - p01[c]) * fx;
+        m[c] = top + (bottom - top) * fy;
+    }
+}
+
+} // namespace
+
+// The map position of (x, y); false where the centred map does not reach (no displacement).
+[[gnu::always_inline]] inline bool DisplacementMapping::mapPosition(double x, double y, double& mx, double& my) const
+{
     const double mapW = mapWidth, mapH = mapHeight;
-    double mx, my;
     if (behaviour == 1) {
         mx = std::clamp((x - frame.x0) / std::max(frame.w, 1.0) * mapW, 0.5, mapW - 0.5);
         my = std::clamp((y - frame.y0) / std::max(frame.h, 1.0) * mapH, 0.5, mapH - 0.5);
@@ -610,22 +640,54 @@ void DisplacementMapping::operator()(double x, double y, double& sx, double& sy)
         mx = x - (frame.x0 + frame.w / 2) + mapW / 2;
         my = y - (frame.y0 + frame.h / 2) + mapH / 2;
         if (!(mx >= 0 && mx <= mapW && my >= 0 && my <= mapH))
-            return;
+            return false;
     }
-    const std::array<float, 4> m = map->sampleBilinearClamped(mapLeft + mx, mapTop + my);
+    return true;
+}
+
+[[gnu::always_inline]] inline void DisplacementMapping::displace(double x, double y, const float m[4], double& sx,
+                                                                 double& sy) const
+{
     if (horizontalChannel <= 8 && horizontalMax != 0) {
         const double weight = horizontalChannel == 3 ? 1.0 : m[3];
-        sx = x - (mapChannelValue(horizontalChannel, m.data()) - 0.5) * 2 * horizontalMax * weight;
+        sx = x - (mapChannelValue(horizontalChannel, m) - 0.5) * 2 * horizontalMax * weight;
     }
     if (verticalChannel <= 8 && verticalMax != 0) {
         const double weight = verticalChannel == 3 ? 1.0 : m[3];
-        sy = y - (mapChannelValue(verticalChannel, m.data()) - 0.5) * 2 * verticalMax * weight;
+        sy = y - (mapChannelValue(verticalChannel, m) - 0.5) * 2 * verticalMax * weight;
     }
+}
+
+void DisplacementMapping::operator()(double x, double y, double& sx, double& sy) const
+{
+    sx = x;
+    sy = y;
+    double mx, my;
+    if (!mapPosition(x, y, mx, my))
+        return;
+    const std::array<float, 4> m = map->sampleBilinearClamped(mapLeft + mx, mapTop + my);
+    displace(x, y, m.data(), sx, sy);
 }
 
 void DisplacementMapping::row(double y, int count, double* xs, double* ys) const
 {
-    fillRow(*this, y, count, xs, ys);
+    const int w = map->width(), h = map->height();
+    const float* pixels = map->constData();
+    if (w == 0 || h == 0 || !pixels) {
+        fillRow(*this, y, count, xs, ys);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const double x = i + 0.5;
+        xs[i] = x;
+        ys[i] = y;
+        double mx, my;
+        if (!mapPosition(x, y, mx, my))
+            continue;
+        float m[4];
+        mapPixelClamped(pixels, w, h, mapLeft + mx, mapTop + my, m);
+        displace(x, y, m, xs[i], ys[i]);
+    }
 }
 
 std::vector<OffsetTap> offsetTaps(int n, double shift)

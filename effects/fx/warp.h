@@ -213,6 +213,10 @@ struct DisplacementMapping
     double verticalMax;
     void operator()(double x, double y, double& sx, double& sy) const;
     void row(double y, int count, double* xs, double* ys) const;
+
+private:
+    bool mapPosition(double x, double y, double& mx, double& my) const;
+    void displace(double x, double y, const float m[4], double& sx, double& sy) const;
 };
 
 // One entry per output index of a wrapped, possibly fractional shift.

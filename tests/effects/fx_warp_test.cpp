@@ -200,6 +200,12 @@ TEST(FxWarp, RowFormsGiveThePerPointMapping)
     settings.evolution.turns = 0.7;
     settings.evolution.cycle = 3;
     expectRowMatchesPoints(TurbulenceMapping{settings}, "partial octaves");
+    // The row form reads the map itself; a small map with varied alpha, placed with each behaviour.
+    const core::FrameBuffer map = test::gradientCard(23, 17);
+    for (const int behaviour : {0, 1, 2}) {
+        expectRowMatchesPoints(DisplacementMapping{behaviour, frame, &map, 1.5, -2, 20, 15, 0, 6.5, 5, -4}, "map");
+        expectRowMatchesPoints(DisplacementMapping{behaviour, frame, &map, 0, 0, 23, 17, 3, 3, 4, 9}, "map alpha");
+    }
 }
 
 TEST(FxWarp, OffsetTaps)
