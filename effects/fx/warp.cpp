@@ -31,12 +31,12 @@ template <int lane> inline __m128 broadcast(__m128 v)
 
 // The sampler's fetch in four lanes at once, the same bits: the interior of the transparent mode reads its taps
 // directly (one tap where both fractions snap to a pixel, two where one does), everything else goes through fetch.
-// `size` holds the level's width and height.
+// `point` holds x and y, `size` the level's width and height.
 [[gnu::always_inline]] inline __m128 read(const Sampler& sampler, bool transparent, const Sampler::Level& level,
-                                          __m128d size, double x, double y)
+                                          __m128d size, __m128d point)
 {
     if (transparent) {
-        const __m128d ce = _mm_sub_pd(_mm_set_pd(y, x), _mm_set1_pd(0.5));
+        const __m128d ce = _mm_sub_pd(point, _mm_set1_pd(0.5));
         const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(ce, _mm_set1_pd(-1.0)), _mm_cmplt_pd(ce, size));
         if (_mm_movemask_pd(inside) != 3)
             return _mm_setzero_ps();
@@ -44,25 +44,19 @@ template <int lane> inline __m128 broadcast(__m128 v)
         const __m128i whole = _mm_sub_epi32(_mm_cvttpd_epi32(_mm_add_pd(ce, _mm_set1_pd(1.0))), _mm_set1_epi32(1));
         const int x0 = _mm_cvtsi128_si32(whole);
         const int y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, _MM_SHUFFLE(1, 1, 1, 1)));
-        if (x0 >= 0 && y0 >= 0 && x0 + 1 < level.width && y0 + 1 < level.height) {
+        // 0 <= x0 and x0 + 1 < width in one unsigned comparison; likewise y0.
+        if (unsigned(x0) < unsigned(level.width - 1) && unsigned(y0) < unsigned(level.height - 1)) {
             const __m128 f = _mm_cvtpd_ps(_mm_sub_pd(ce, _mm_cvtepi32_pd(whole))); // fx, fy, 0, 0
-            const int between =
-                _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(f, _mm_set1_ps(0.0001f)), _mm_cmple_ps(f, _mm_set1_ps(0.9999f))));
+            const int between = _mm_movemask_ps(
+                _mm_and_ps(_mm_cmpge_ps(f, _mm_set1_ps(0.0001f)), _mm_cmple_ps(f, _mm_set1_ps(0.9999f))));
             const qint64 stride = 4 * qint64(level.width);
             const float* p = level.data + 4 * (qint64(y0) * level.width + x0);
             if ((between & 3) == 3) {
                 const float* q = p + stride;
-                const __m128 fxfx = _mm_shuffle_ps(f, f, _MM_SHUFFLE(0, 0, 0, 0));
-                const __m128 fyfy = _mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 1, 1, 1));
-                const __m128 one = _mm_set1_ps(1.0f);
                 // (1 - fx, fx, 1 - fx, fx) times (1 - fy, 1 - fy, fy, fy): w00, w10, w01, w11.
-                const __m128 a = _mm_or_ps(_mm_and_ps(_mm_castsi128_ps(_mm_set_epi32(-1, 0, -1, 0)), fxfx),
-                                           _mm_andnot_ps(_mm_castsi128_ps(_mm_set_epi32(-1, 0, -1, 0)),
-                                                         _mm_sub_ps(one, fxfx)));
-                const __m128 b = _mm_or_ps(_mm_and_ps(_mm_castsi128_ps(_mm_set_epi32(-1, -1, 0, 0)), fyfy),
-                                           _mm_andnot_ps(_mm_castsi128_ps(_mm_set_epi32(-1, -1, 0, 0)),
-                                                         _mm_sub_ps(one, fyfy)));
-                const __m128 w = _mm_mul_ps(a, b);
+                const __m128 t = _mm_unpacklo_ps(_mm_sub_ps(_mm_set1_ps(1.0f), f), f); // 1 - fx, fx, 1 - fy, fy
+                const __m128 w = _mm_mul_ps(_mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 1, 0)),
+                                            _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 2, 2)));
                 __m128 sum = _mm_add_ps(_mm_mul_ps(broadcast<0>(w), loadPixel(p)),
                                         _mm_mul_ps(broadcast<1>(w), loadPixel(p + 4)));
                 sum = _mm_add_ps(sum, _mm_mul_ps(broadcast<2>(w), loadPixel(q)));
@@ -87,8 +81,98 @@ template <int lane> inline __m128 broadcast(__m128 v)
         }
     }
     Rgba out;
-    sampler.fetch(level, x, y, out);
+    sampler.fetch(level, _mm_cvtsd_f64(point), _mm_cvtsd_f64(_mm_unpackhi_pd(point, point)), out);
     return _mm_set_ps(out.a, out.b, out.g, out.r);
+}
+
+// What the reads of one level need in registers: its size as doubles, the largest first pixel of an interior blend
+// per axis (width - 2 and height - 2, twice) and the row length in pixels as two 64-bit lanes.
+struct LevelRegisters
+{
+    __m128d size;
+    __m128i lastBlend;
+    __m128i rowPixels;
+};
+
+inline LevelRegisters levelRegisters(const Sampler::Level& level)
+{
+    return {_mm_set_pd(level.height, level.width),
+            _mm_set_epi32(level.height - 2, level.width - 2, level.height - 2, level.width - 2),
+            _mm_set_epi32(0, level.width, 0, level.width)};
+}
+
+// Two reads at once, each the same bits as read(): when both are interior blends of the transparent mode (four
+// taps, both fractions strictly between pixels) or both land on pixel centres, their checks, weights and addresses
+// are worked out side by side without a branch per read; anything else goes through read() one at a time.
+[[gnu::always_inline]] inline void readTwo(const Sampler& sampler, bool transparent, const Sampler::Level& level,
+                                           const LevelRegisters& regs, __m128d a, __m128d b, __m128& outA, __m128& outB)
+{
+    if (transparent) {
+        const __m128d half = _mm_set1_pd(0.5), one = _mm_set1_pd(1.0);
+        const __m128d ca = _mm_sub_pd(a, half);
+        const __m128d cb = _mm_sub_pd(b, half);
+        const __m128i ones = _mm_set1_epi32(1);
+        // int(c + 1) - 1 as in read(); a coordinate out of the int range converts to INT_MIN and fails below.
+        const __m128i wa = _mm_sub_epi32(_mm_cvttpd_epi32(_mm_add_pd(ca, one)), ones);
+        const __m128i wb = _mm_sub_epi32(_mm_cvttpd_epi32(_mm_add_pd(cb, one)), ones);
+        const __m128i whole = _mm_unpacklo_epi64(wa, wb); // xa, ya, xb, yb
+        // 0 <= x0 <= width - 2 (and likewise y0) holds only inside the level, so it covers read()'s first test.
+        const __m128i interior = _mm_andnot_si128(_mm_cmplt_epi32(whole, _mm_setzero_si128()),
+                                                  _mm_cmpgt_epi32(_mm_add_epi32(regs.lastBlend, ones), whole));
+        const __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(ca, _mm_cvtepi32_pd(wa))),
+                                       _mm_cvtpd_ps(_mm_sub_pd(cb, _mm_cvtepi32_pd(wb)))); // fxa, fya, fxb, fyb
+        const __m128 between = _mm_and_ps(_mm_cmpge_ps(f, _mm_set1_ps(0.0001f)), _mm_cmple_ps(f, _mm_set1_ps(0.9999f)));
+        if (_mm_movemask_ps(_mm_castsi128_ps(interior)) == 15) {
+            // Pixel offsets y0 * width + x0 of both, in 64-bit lanes.
+            const __m128i rows = _mm_mul_epu32(_mm_srli_epi64(whole, 32), regs.rowPixels);
+            const __m128i offsets = _mm_add_epi64(rows, _mm_and_si128(whole, _mm_set_epi32(0, -1, 0, -1)));
+            const float* pa = level.data + 4 * _mm_cvtsi128_si64(offsets);
+            const float* pb = level.data + 4 * _mm_cvtsi128_si64(_mm_unpackhi_epi64(offsets, offsets));
+            const int blends = _mm_movemask_ps(between);
+            // Both points within 0.0001 past a pixel's centre on both axes (unmoved points): those pixels.
+            if (blends == 0 && _mm_movemask_ps(_mm_cmplt_ps(f, _mm_set1_ps(0.0001f))) == 15) {
+                outA = loadPixel(pa);
+                outB = loadPixel(pb);
+                return;
+            }
+            if (blends == 15) {
+                const qint64 stride = 4 * qint64(level.width);
+                const __m128 g = _mm_sub_ps(_mm_set1_ps(1.0f), f);
+                const __m128 ta = _mm_unpacklo_ps(g, f); // 1 - fxa, fxa, 1 - fya, fya
+                const __m128 tb = _mm_unpackhi_ps(g, f);
+                const __m128 weightsA = _mm_mul_ps(_mm_shuffle_ps(ta, ta, _MM_SHUFFLE(1, 0, 1, 0)),
+                                                   _mm_shuffle_ps(ta, ta, _MM_SHUFFLE(3, 3, 2, 2)));
+                const __m128 weightsB = _mm_mul_ps(_mm_shuffle_ps(tb, tb, _MM_SHUFFLE(1, 0, 1, 0)),
+                                                   _mm_shuffle_ps(tb, tb, _MM_SHUFFLE(3, 3, 2, 2)));
+                __m128 sumA = _mm_add_ps(_mm_mul_ps(broadcast<0>(weightsA), loadPixel(pa)),
+                                         _mm_mul_ps(broadcast<1>(weightsA), loadPixel(pa + 4)));
+                __m128 sumB = _mm_add_ps(_mm_mul_ps(broadcast<0>(weightsB), loadPixel(pb)),
+                                         _mm_mul_ps(broadcast<1>(weightsB), loadPixel(pb + 4)));
+                sumA = _mm_add_ps(sumA, _mm_mul_ps(broadcast<2>(weightsA), loadPixel(pa + stride)));
+                sumB = _mm_add_ps(sumB, _mm_mul_ps(broadcast<2>(weightsB), loadPixel(pb + stride)));
+                outA = _mm_add_ps(sumA, _mm_mul_ps(broadcast<3>(weightsA), loadPixel(pa + stride + 4)));
+                outB = _mm_add_ps(sumB, _mm_mul_ps(broadcast<3>(weightsB), loadPixel(pb + stride + 4)));
+                return;
+            }
+        }
+    }
+    outA = read(sampler, transparent, level, regs.size, a);
+    outB = read(sampler, transparent, level, regs.size, b);
+}
+
+// The mip levels' steps in level-0 pixels, and their inverses (exact: powers of two).
+constexpr double kSteps[9] = {1, 2, 4, 8, 16, 32, 64, 128, 256};
+constexpr double kInverseSteps[9] = {1, 0.5, 0.25, 0.125, 0.0625, 0.03125, 0.015625, 0.0078125, 0.00390625};
+
+// std::clamp(int(std::ceil(t)), 1, v) for a finite t, without a library call.
+inline int samplesAlong(double t, int v)
+{
+    if (!(t > 0))
+        return 1;
+    if (t >= v)
+        return v;
+    const int whole = int(t);
+    return std::max(1, double(whole) < t ? whole + 1 : whole);
 }
 
 // Squared lengths of the steps from a[i] to b[i] (both rows of points), i < n.
@@ -149,10 +233,14 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
         for (int q = 0; q < n; ++q)
             grid[n][q] = (q + 0.5) / n - 0.5;
     }
+    // 1 / (nx * ny) for every count of samples.
+    float inverseCounts[65];
+    for (int n = 1; n <= 64; ++n)
+        inverseCounts[n] = 1.0f / float(n);
     const Sampler::Level* mips[9] = {&base};
     double mipScales[9] = {1.0};
-    __m128d mipSizes[9];
-    mipSizes[0] = _mm_set_pd(base.height, base.width);
+    LevelRegisters mipRegisters[9];
+    mipRegisters[0] = levelRegisters(base);
     SourceRow* previous = &rows[0];
     SourceRow* current = &rows[1];
     SourceRow* next = &rows[2];
@@ -187,16 +275,42 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
                 const int stop = std::min(width, x + kRun);
                 if (v <= 1 || (smallSteps(along.data(), std::max(x - 1, 0), stop) && smallSteps(down.data(), x, stop) &&
                                (!hasPrevious || smallSteps(up.data(), x, stop)))) {
-                    for (; x < stop; ++x, o += 4) {
-                        const double sx = cx[x];
-                        const double sy = cy[x];
+                    const auto single = [&](int i, float* target) {
+                        const double sx = cx[i];
+                        const double sy = cy[i];
                         __m128 pixel = _mm_setzero_ps();
                         if (std::isfinite(sx) && std::isfinite(sy)) {
-                            pixel = read(sampler, transparent, base, mipSizes[0], sx, sy);
+                            pixel = read(sampler, transparent, base, mipRegisters[0].size, _mm_set_pd(sy, sx));
                             if (scaleByOpacity)
                                 pixel = _mm_mul_ps(pixel, opacities);
                         }
-                        _mm_storeu_ps(o, pixel);
+                        _mm_storeu_ps(target, pixel);
+                    };
+                    // Two pixels at a time where both have a source.
+                    for (; x + 1 < stop; x += 2, o += 8) {
+                        const __m128d xs = _mm_loadu_pd(cx + x);
+                        const __m128d ys = _mm_loadu_pd(cy + x);
+                        const __m128d zero = _mm_setzero_pd();
+                        if (_mm_movemask_pd(_mm_and_pd(_mm_cmpeq_pd(_mm_sub_pd(xs, xs), zero),
+                                                       _mm_cmpeq_pd(_mm_sub_pd(ys, ys), zero))) != 3) {
+                            single(x, o);
+                            single(x + 1, o + 4);
+                            continue;
+                        }
+                        __m128 first, second;
+                        readTwo(sampler, transparent, base, mipRegisters[0], _mm_unpacklo_pd(xs, ys),
+                                _mm_unpackhi_pd(xs, ys), first, second);
+                        if (scaleByOpacity) {
+                            first = _mm_mul_ps(first, opacities);
+                            second = _mm_mul_ps(second, opacities);
+                        }
+                        _mm_storeu_ps(o, first);
+                        _mm_storeu_ps(o + 4, second);
+                    }
+                    if (x < stop) {
+                        single(x, o);
+                        ++x;
+                        o += 4;
                     }
                     --x;
                     o -= 4;
@@ -220,44 +334,62 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
                 ty = up[size_t(x)];
             __m128 pixel;
             if (v <= 1 || (tx <= 1.02 && ty <= 1.02) || !std::isfinite(tx) || !std::isfinite(ty)) {
-                pixel = read(sampler, transparent, base, mipSizes[0], sx, sy);
+                pixel = read(sampler, transparent, base, mipRegisters[0].size, _mm_set_pd(sy, sx));
             } else {
-                const double dxx = forwardX ? cx[x + 1] - sx : sx - cx[x - 1];
-                const double dxy = forwardX ? cy[x + 1] - sy : sy - cy[x - 1];
-                const double dyx = forwardY ? nextX[x] - sx : sx - previousX[x];
-                const double dyy = forwardY ? nextY[x] - sy : sy - previousY[x];
+                const __m128d point = _mm_set_pd(sy, sx);
+                const __m128d stepAlong = forwardX ? _mm_sub_pd(_mm_set_pd(cy[x + 1], cx[x + 1]), point)
+                                                   : _mm_sub_pd(point, _mm_set_pd(cy[x - 1], cx[x - 1]));
+                const __m128d stepDown = forwardY ? _mm_sub_pd(_mm_set_pd(nextY[x], nextX[x]), point)
+                                                  : _mm_sub_pd(point, _mm_set_pd(previousY[x], previousX[x]));
                 const double lx = std::sqrt(tx), ly = std::sqrt(ty);
                 const double lmax = std::max(lx, ly);
+                // Steps are powers of two, so comparing with v times the step and multiplying by its inverse give
+                // the quotients' bits.
                 int k = 0;
-                double step = 1.0;
                 if (lmax > v) {
                     while (k < levels) {
                         ++k;
-                        step *= 2;
-                        if (lmax / step <= v)
+                        if (lmax <= v * kSteps[k])
                             break;
                     }
                 }
-                const int nx = std::clamp(int(std::ceil(lx / step - 0.01)), 1, v);
-                const int ny = std::clamp(int(std::ceil(ly / step - 0.01)), 1, v);
+                const int nx = samplesAlong(lx * kInverseSteps[k] - 0.01, v);
+                const int ny = samplesAlong(ly * kInverseSteps[k] - 0.01, v);
                 if (!mips[k]) {
                     mips[k] = &sampler.mipLevel(k, mipScales[k]);
-                    mipSizes[k] = _mm_set_pd(mips[k]->height, mips[k]->width);
+                    mipRegisters[k] = levelRegisters(*mips[k]);
                 }
-                const Sampler::Level& level = *mips[k];
-                const __m128d levelSize = mipSizes[k];
-                const double f = mipScales[k];
-                __m128 sum = _mm_setzero_ps();
+                // The grid point is (S + fq * stepAlong) + fr * stepDown, added in that order: the first sum is
+                // taken once per column and the product once per row of the grid. Level 0 has the factor 1, so its
+                // points are read exactly where they lie.
+                __m128d columns[8], rowsDown[8], points[64];
+                for (int q = 0; q < nx; ++q)
+                    columns[q] = _mm_add_pd(point, _mm_mul_pd(_mm_set1_pd(grid[nx][q]), stepAlong));
+                for (int r = 0; r < ny; ++r)
+                    rowsDown[r] = _mm_mul_pd(_mm_set1_pd(grid[ny][r]), stepDown);
+                int count = 0;
                 for (int r = 0; r < ny; ++r) {
-                    const double fr = grid[ny][r];
-                    for (int q = 0; q < nx; ++q) {
-                        const double fq = grid[nx][q];
-                        // Level 0 has the factor 1, so its points are read exactly where they lie.
-                        sum = _mm_add_ps(sum, read(sampler, transparent, level, levelSize,
-                                                   (sx + fq * dxx + fr * dyx) * f, (sy + fq * dxy + fr * dyy) * f));
-                    }
+                    for (int q = 0; q < nx; ++q)
+                        points[count++] = _mm_add_pd(columns[q], rowsDown[r]);
                 }
-                pixel = _mm_mul_ps(sum, _mm_set1_ps(1.0f / float(nx * ny)));
+                if (k > 0) {
+                    const __m128d f = _mm_set1_pd(mipScales[k]);
+                    for (int i = 0; i < count; ++i)
+                        points[i] = _mm_mul_pd(points[i], f);
+                }
+                // Summed in grid order.
+                const Sampler::Level& level = *mips[k];
+                const LevelRegisters& regs = mipRegisters[k];
+                __m128 sum = _mm_setzero_ps();
+                int i = 0;
+                for (; i + 1 < count; i += 2) {
+                    __m128 first, second;
+                    readTwo(sampler, transparent, level, regs, points[i], points[i + 1], first, second);
+                    sum = _mm_add_ps(_mm_add_ps(sum, first), second);
+                }
+                if (i < count)
+                    sum = _mm_add_ps(sum, read(sampler, transparent, level, regs.size, points[i]));
+                pixel = _mm_mul_ps(sum, _mm_set1_ps(inverseCounts[count]));
             }
             if (scaleByOpacity)
                 pixel = _mm_mul_ps(pixel, opacities);
@@ -288,77 +420,109 @@ double smoothstep(double edge0, double edge1, double x)
     return t * t * (3 - 2 * t);
 }
 
-void BulgeMapping::operator()(double x, double y, double& sx, double& sy) const
+namespace {
+
+[[gnu::always_inline]] inline void bulgePoint(const BulgeMapping& m, double x, double y, double& sx, double& sy)
 {
     sx = x;
     sy = y;
-    const double dx = x - centre.x(), dy = y - centre.y();
-    const double r = std::sqrt((dx / rx) * (dx / rx) + (dy / ry) * (dy / ry));
+    const double dx = x - m.centre.x(), dy = y - m.centre.y();
+    const double r = std::sqrt((dx / m.rx) * (dx / m.rx) + (dy / m.ry) * (dy / m.ry));
     if (r >= 1 || r <= 1e-12)
         return;
-    const double g = std::abs(height);
-    double r2 = height > 0 ? r / ((1 - r * r) * g + 1) : 2 * r * (g + 1) / (std::sqrt(4 * r * r * g * (g + 1) + 1) + 1);
-    if (taper > 0)
-        r2 = r + (r2 - r) * smoothstep(0, 1, (1 - r) / taper);
+    const double g = std::abs(m.height);
+    double r2 =
+        m.height > 0 ? r / ((1 - r * r) * g + 1) : 2 * r * (g + 1) / (std::sqrt(4 * r * r * g * (g + 1) + 1) + 1);
+    if (m.taper > 0)
+        r2 = r + (r2 - r) * smoothstep(0, 1, (1 - r) / m.taper);
     double s = r2 / r;
-    if (pin) {
-        const double e = std::min({x - frame.x0, frame.x0 + frame.w - x, y - frame.y0, frame.y0 + frame.h - y});
-        const double q = std::clamp(e / pinWidth, 0.0, 1.0);
+    if (m.pin) {
+        const double e =
+            std::min({x - m.frame.x0, m.frame.x0 + m.frame.w - x, y - m.frame.y0, m.frame.y0 + m.frame.h - y});
+        const double q = std::clamp(e / m.pinWidth, 0.0, 1.0);
         s = 1 + (s - 1) * q * q * (3 - 2 * q);
     }
-    sx = centre.x() + dx * s;
-    sy = centre.y() + dy * s;
+    sx = m.centre.x() + dx * s;
+    sy = m.centre.y() + dy * s;
+}
+
+} // namespace
+
+void BulgeMapping::operator()(double x, double y, double& sx, double& sy) const
+{
+    bulgePoint(*this, x, y, sx, sy);
 }
 
 void BulgeMapping::row(double y, int count, double* xs, double* ys) const
 {
-    fillRow(*this, y, count, xs, ys);
+    for (int i = 0; i < count; ++i)
+        bulgePoint(*this, i + 0.5, y, xs[i], ys[i]);
 }
 
-void TwirlMapping::operator()(double x, double y, double& sx, double& sy) const
+namespace {
+
+[[gnu::always_inline]] inline void twirlPoint(const TwirlMapping& m, double x, double y, double& sx, double& sy)
 {
-    const double dx = x - centre.x(), dy = y - centre.y();
-    const double r = std::sqrt(dx * dx + dy * dy) / radius;
+    const double dx = x - m.centre.x(), dy = y - m.centre.y();
+    const double r = std::sqrt(dx * dx + dy * dy) / m.radius;
     if (r >= 1) {
         sx = x;
         sy = y;
         return;
     }
-    const double phi = -angle * (1 - r) * (1 - r);
+    const double phi = -m.angle * (1 - r) * (1 - r);
     const double c = std::cos(phi), s = std::sin(phi);
-    sx = centre.x() + c * dx - s * dy;
-    sy = centre.y() + s * dx + c * dy;
+    sx = m.centre.x() + c * dx - s * dy;
+    sy = m.centre.y() + s * dx + c * dy;
+}
+
+} // namespace
+
+void TwirlMapping::operator()(double x, double y, double& sx, double& sy) const
+{
+    twirlPoint(*this, x, y, sx, sy);
 }
 
 void TwirlMapping::row(double y, int count, double* xs, double* ys) const
 {
-    fillRow(*this, y, count, xs, ys);
+    for (int i = 0; i < count; ++i)
+        twirlPoint(*this, i + 0.5, y, xs[i], ys[i]);
 }
 
-void PolarMapping::operator()(double x, double y, double& sx, double& sy) const
+namespace {
+
+[[gnu::always_inline]] inline void polarPoint(const PolarMapping& m, double x, double y, double& sx, double& sy)
 {
-    const double cx = frame.x0 + frame.w / 2, cy = frame.y0 + frame.h / 2;
-    const double hw = frame.w / 2, hh = frame.h / 2;
+    const double cx = m.frame.x0 + m.frame.w / 2, cy = m.frame.y0 + m.frame.h / 2;
+    const double hw = m.frame.w / 2, hh = m.frame.h / 2;
     double qx, qy;
-    if (rectToPolar) {
+    if (m.rectToPolar) {
         const double nx = (x - cx) / hw, ny = (y - cy) / hh;
         const double angle = std::atan2(nx, -ny);
         const double r = std::sqrt(nx * nx + ny * ny);
-        qx = frame.x0 + (angle / (2 * std::numbers::pi) + 0.5) * frame.w;
-        qy = frame.y0 + r * frame.h;
+        qx = m.frame.x0 + (angle / (2 * std::numbers::pi) + 0.5) * m.frame.w;
+        qy = m.frame.y0 + r * m.frame.h;
     } else {
-        const double angle = ((x - frame.x0) / frame.w - 0.5) * 2 * std::numbers::pi;
-        const double f = (y - frame.y0) / frame.h;
+        const double angle = ((x - m.frame.x0) / m.frame.w - 0.5) * 2 * std::numbers::pi;
+        const double f = (y - m.frame.y0) / m.frame.h;
         qx = cx + std::sin(angle) * f * hw;
         qy = cy - std::cos(angle) * f * hh;
     }
-    sx = x + (qx - x) * t;
-    sy = y + (qy - y) * t;
+    sx = x + (qx - x) * m.t;
+    sy = y + (qy - y) * m.t;
+}
+
+} // namespace
+
+void PolarMapping::operator()(double x, double y, double& sx, double& sy) const
+{
+    polarPoint(*this, x, y, sx, sy);
 }
 
 void PolarMapping::row(double y, int count, double* xs, double* ys) const
 {
-    fillRow(*this, y, count, xs, ys);
+    for (int i = 0; i < count; ++i)
+        polarPoint(*this, i + 0.5, y, xs[i], ys[i]);
 }
 
 double waveShape(int type, double s, quint32 seed)

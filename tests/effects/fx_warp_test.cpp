@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 namespace qv::effects::fx {
 namespace {
@@ -99,6 +101,92 @@ TEST(FxWarp, LargeFootprintsReadACoarserLevel)
     }
 }
 
+// An affine map plus a swirl that grows towards the right: footprints from one pixel to beyond eight, forward and
+// backward differences, level 0 and coarser levels.
+struct Swirl
+{
+    void operator()(double x, double y, double& sx, double& sy) const
+    {
+        const double t = 0.002 * x * x;
+        sx = 1.7 * x + 0.4 * y + 3.1 + t * std::sin(0.3 * y);
+        sy = -0.3 * x + (0.6 + 0.02 * x) * y + 1.3 + t * std::cos(0.21 * x);
+    }
+};
+
+// The loop's rules one pixel at a time through the sampler's own calls: which difference, level and grid each
+// pixel takes, summed in grid order.
+core::FrameBuffer referenceWarp(const core::FrameBuffer& input, const Sampler& sampler, int v, const Swirl& mapping)
+{
+    const int w = input.width(), h = input.height();
+    core::FrameBuffer output(w, h);
+    std::vector<double> xs(size_t(w + 1) * (h + 1)), ys(xs.size());
+    const auto at = [w](int x, int y) { return size_t(y) * (w + 1) + x; };
+    for (int y = 0; y <= h; ++y) {
+        for (int x = 0; x <= w; ++x)
+            mapping(x + 0.5, y + 0.5, xs[at(x, y)], ys[at(x, y)]);
+    }
+    const auto squared = [](double a, double b) { return a * a + b * b; };
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double sx = xs[at(x, y)], sy = ys[at(x, y)];
+            double dxx = xs[at(x + 1, y)] - sx, dxy = ys[at(x + 1, y)] - sy;
+            if (x > 0 && !(squared(dxx, dxy) <= squared(sx - xs[at(x - 1, y)], sy - ys[at(x - 1, y)]))) {
+                dxx = sx - xs[at(x - 1, y)];
+                dxy = sy - ys[at(x - 1, y)];
+            }
+            double dyx = xs[at(x, y + 1)] - sx, dyy = ys[at(x, y + 1)] - sy;
+            if (y > 0 && !(squared(dyx, dyy) <= squared(sx - xs[at(x, y - 1)], sy - ys[at(x, y - 1)]))) {
+                dyx = sx - xs[at(x, y - 1)];
+                dyy = sy - ys[at(x, y - 1)];
+            }
+            const double tx = squared(dxx, dxy), ty = squared(dyx, dyy);
+            Rgba sum;
+            if (tx <= 1.02 && ty <= 1.02) {
+                sampler.fetch(sampler.level0(), sx, sy, sum);
+            } else {
+                const double lx = std::sqrt(tx), ly = std::sqrt(ty), lmax = std::max(lx, ly);
+                int k = 0;
+                double step = 1;
+                while (lmax / step > v && k < sampler.levelCount()) {
+                    ++k;
+                    step *= 2;
+                }
+                const int nx = std::clamp(int(std::ceil(lx / step - 0.01)), 1, v);
+                const int ny = std::clamp(int(std::ceil(ly / step - 0.01)), 1, v);
+                for (int r = 0; r < ny; ++r) {
+                    for (int q = 0; q < nx; ++q) {
+                        const double fq = (q + 0.5) / nx - 0.5, fr = (r + 0.5) / ny - 0.5;
+                        Rgba s;
+                        sampler.sample(k, sx + fq * dxx + fr * dyx, sy + fq * dxy + fr * dyy, s);
+                        sum.r += s.r;
+                        sum.g += s.g;
+                        sum.b += s.b;
+                        sum.a += s.a;
+                    }
+                }
+                const float scale = 1.0f / float(nx * ny);
+                sum = {sum.r * scale, sum.g * scale, sum.b * scale, sum.a * scale};
+            }
+            float* o = output.scanLine(y) + 4 * x;
+            o[0] = sum.r;
+            o[1] = sum.g;
+            o[2] = sum.b;
+            o[3] = sum.a;
+        }
+    }
+    return output;
+}
+
+TEST(FxWarp, SupersampledPixelsAreTheMeanOfTheirGridReadsBitForBit)
+{
+    const core::FrameBuffer input = test::gradientCard(173, 131);
+    for (const int v : {2, 4, 8}) {
+        const Sampler sampler(input, Sampler::transparent);
+        const core::FrameBuffer expected = referenceWarp(input, sampler, v, Swirl{});
+        EXPECT_TRUE(test::samePixels(warp(input, core::EffectContext(), sampler, v, 1.0f, Swirl{}), expected)) << v;
+    }
+}
+
 TEST(FxWarp, OpacityAndCancel)
 {
     const core::FrameBuffer input = test::gradientCard(40, 30);
@@ -184,6 +272,7 @@ TEST(FxWarp, RowFormsGiveThePerPointMapping)
     expectRowMatchesPoints(BulgeMapping{QPointF(18, 15), 14, 10, 1.5, 0.3, true, frame, 4}, "bulge");
     expectRowMatchesPoints(TwirlMapping{QPointF(20, 16), 15, 2.0}, "twirl");
     expectRowMatchesPoints(PolarMapping{true, frame, 0.7}, "polar");
+    expectRowMatchesPoints(PolarMapping{false, frame, 1}, "polar to rect");
     // The sine steps its phase along the row; the other shapes are taken per point.
     expectRowMatchesPoints(WaveMapping{frame, 0.6, 0.8, 9, 0.2, 4, 0, 7, 1}, "sine wave", 1e-9);
     expectRowMatchesPoints(WaveMapping{frame, 1, 0, 3.7, 1234.56, 25, 0, 7, 0}, "steep sine wave", 1e-9);
