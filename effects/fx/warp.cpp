@@ -455,8 +455,19 @@ void BulgeMapping::operator()(double x, double y, double& sx, double& sy) const
 
 void BulgeMapping::row(double y, int count, double* xs, double* ys) const
 {
-    for (int i = 0; i < count; ++i)
-        bulgePoint(*this, i + 0.5, y, xs[i], ys[i]);
+    // A point more than a billionth beyond a radius along either axis has r above 1 whatever the rounding, so it
+    // stays where it is without its divisions and root.
+    const double reachX = rx * (1 + 1e-9), reachY = ry * (1 + 1e-9);
+    const bool rowOutside = std::abs(y - centre.y()) > reachY;
+    for (int i = 0; i < count; ++i) {
+        const double x = i + 0.5;
+        if (rowOutside || std::abs(x - centre.x()) > reachX) {
+            xs[i] = x;
+            ys[i] = y;
+        } else {
+            bulgePoint(*this, x, y, xs[i], ys[i]);
+        }
+    }
 }
 
 namespace {
@@ -485,8 +496,20 @@ void TwirlMapping::operator()(double x, double y, double& sx, double& sy) const
 
 void TwirlMapping::row(double y, int count, double* xs, double* ys) const
 {
-    for (int i = 0; i < count; ++i)
-        twirlPoint(*this, i + 0.5, y, xs[i], ys[i]);
+    // A squared distance more than a billionth beyond the squared radius gives r above 1 whatever the rounding, so
+    // the point stays where it is without its root and division.
+    const double reach = radius * radius * (1 + 1e-9);
+    const double dy = y - centre.y();
+    for (int i = 0; i < count; ++i) {
+        const double x = i + 0.5;
+        const double dx = x - centre.x();
+        if (dx * dx + dy * dy > reach) {
+            xs[i] = x;
+            ys[i] = y;
+        } else {
+            twirlPoint(*this, x, y, xs[i], ys[i]);
+        }
+    }
 }
 
 namespace {
