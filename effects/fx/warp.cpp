@@ -748,30 +748,43 @@ void turbulentDisplacement(const TurbulenceSettings& settings, double x, double 
                      [&](double a, double b, quint32 seed) { return turbulentNoise(settings, a, b, seed); });
 }
 
-float mapChannelValue(int channel, const float m[4])
+namespace {
+
+// The map pixel's straight colour: divided by its alpha above 1e-6, else black.
+struct StraightColour
 {
     float r = 0, g = 0, b = 0;
+};
+
+inline StraightColour straightColour(const float m[4])
+{
+    StraightColour c;
     if (m[3] > 1e-6f) {
-        r = m[0] / m[3];
-        g = m[1] / m[3];
-        b = m[2] / m[3];
+        c.r = m[0] / m[3];
+        c.g = m[1] / m[3];
+        c.b = m[2] / m[3];
     }
+    return c;
+}
+
+inline float channelOfStraight(int channel, const StraightColour& c, float alpha)
+{
     switch (channel) {
     case 0:
-        return r;
+        return c.r;
     case 1:
-        return g;
+        return c.g;
     case 2:
-        return b;
+        return c.b;
     case 3:
-        return m[3];
+        return alpha;
     case 4:
-        return 0.2126f * r + 0.7152f * g + 0.0722f * b;
+        return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
     case 5:
     case 6:
     case 7: {
         float h, s, l;
-        rgbToHsl(std::clamp(r, 0.0f, 1.0f), std::clamp(g, 0.0f, 1.0f), std::clamp(b, 0.0f, 1.0f), h, s, l);
+        rgbToHsl(std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f), std::clamp(c.b, 0.0f, 1.0f), h, s, l);
         return channel == 5 ? h : channel == 6 ? l : s;
     }
     case 8:
@@ -779,6 +792,13 @@ float mapChannelValue(int channel, const float m[4])
     default:
         return 0.5f;
     }
+}
+
+} // namespace
+
+float mapChannelValue(int channel, const float m[4])
+{
+    return channelOfStraight(channel, straightColour(m), m[3]);
 }
 
 namespace {
@@ -800,15 +820,15 @@ namespace {
     const float fy = float(sy - iy);
     const float* r0 = pixels + std::ptrdiff_t(iy) * w * 4;
     const float* r1 = pixels + std::ptrdiff_t(iy1) * w * 4;
-    const float* p00 = r0 + std::ptrdiff_t(ix) * 4;
-    const float* p10 = r0 + std::ptrdiff_t(ix1) * 4;
-    const float* p01 = r1 + std::ptrdiff_t(ix) * 4;
-    const float* p11 = r1 + std::ptrdiff_t(ix1) * 4;
-    for (int c = 0; c < 4; ++c) {
-        const float top = p00[c] + (p10[c] - p00[c]) * fx;
-        const float bottom = p01[c] + (p11[c] - p01[c]) * fx;
-        m[c] = top + (bottom - top) * fy;
-    }
+    // The four channels in four lanes, each with the same operations as the frame buffer's per-channel loop.
+    const __m128 p00 = _mm_loadu_ps(r0 + std::ptrdiff_t(ix) * 4);
+    const __m128 p10 = _mm_loadu_ps(r0 + std::ptrdiff_t(ix1) * 4);
+    const __m128 p01 = _mm_loadu_ps(r1 + std::ptrdiff_t(ix) * 4);
+    const __m128 p11 = _mm_loadu_ps(r1 + std::ptrdiff_t(ix1) * 4);
+    const __m128 wx = _mm_set1_ps(fx);
+    const __m128 top = _mm_add_ps(p00, _mm_mul_ps(_mm_sub_ps(p10, p00), wx));
+    const __m128 bottom = _mm_add_ps(p01, _mm_mul_ps(_mm_sub_ps(p11, p01), wx));
+    _mm_storeu_ps(m, _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps(fy))));
 }
 
 } // namespace
@@ -835,13 +855,15 @@ namespace {
 [[gnu::always_inline]] inline void DisplacementMapping::displace(double x, double y, const float m[4], double& sx,
                                                                  double& sy) const
 {
+    // Both axes read the one straight colour.
+    const StraightColour c = straightColour(m);
     if (horizontalChannel <= 8 && horizontalMax != 0) {
         const double weight = horizontalChannel == 3 ? 1.0 : m[3];
-        sx = x - (mapChannelValue(horizontalChannel, m) - 0.5) * 2 * horizontalMax * weight;
+        sx = x - (channelOfStraight(horizontalChannel, c, m[3]) - 0.5) * 2 * horizontalMax * weight;
     }
     if (verticalChannel <= 8 && verticalMax != 0) {
         const double weight = verticalChannel == 3 ? 1.0 : m[3];
-        sy = y - (mapChannelValue(verticalChannel, m) - 0.5) * 2 * verticalMax * weight;
+        sy = y - (channelOfStraight(verticalChannel, c, m[3]) - 0.5) * 2 * verticalMax * weight;
     }
 }
 
