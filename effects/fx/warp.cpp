@@ -359,36 +359,64 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
                     mips[k] = &sampler.mipLevel(k, mipScales[k]);
                     mipRegisters[k] = levelRegisters(*mips[k]);
                 }
-                // The grid point is (S + fq * stepAlong) + fr * stepDown, added in that order: the first sum is
-                // taken once per column and the product once per row of the grid. Level 0 has the factor 1, so its
-                // points are read exactly where they lie.
-                __m128d columns[8], rowsDown[8], points[64];
-                for (int q = 0; q < nx; ++q)
-                    columns[q] = _mm_add_pd(point, _mm_mul_pd(_mm_set1_pd(grid[nx][q]), stepAlong));
-                for (int r = 0; r < ny; ++r)
-                    rowsDown[r] = _mm_mul_pd(_mm_set1_pd(grid[ny][r]), stepDown);
-                int count = 0;
-                for (int r = 0; r < ny; ++r) {
-                    for (int q = 0; q < nx; ++q)
-                        points[count++] = _mm_add_pd(columns[q], rowsDown[r]);
-                }
-                if (k > 0) {
-                    const __m128d f = _mm_set1_pd(mipScales[k]);
-                    for (int i = 0; i < count; ++i)
-                        points[i] = _mm_mul_pd(points[i], f);
-                }
-                // Summed in grid order.
+                // The grid point is (S + fq * stepAlong) + fr * stepDown, added in that order, and the samples are
+                // summed in grid order (rows of the grid outer).
                 const Sampler::Level& level = *mips[k];
                 const LevelRegisters& regs = mipRegisters[k];
                 __m128 sum = _mm_setzero_ps();
-                int i = 0;
-                for (; i + 1 < count; i += 2) {
+                const int count = nx * ny;
+                if (k == 0 && nx <= 2 && ny <= 2) {
+                    // The common small grids on level 0 (factor 1, so the points are read where they lie), without
+                    // the tables below.
+                    const __m128d left = _mm_add_pd(point, _mm_mul_pd(_mm_set1_pd(grid[nx][0]), stepAlong));
+                    const __m128d right = _mm_add_pd(point, _mm_mul_pd(_mm_set1_pd(grid[nx][nx - 1]), stepAlong));
+                    const __m128d top = _mm_mul_pd(_mm_set1_pd(grid[ny][0]), stepDown);
+                    const __m128d bottom = _mm_mul_pd(_mm_set1_pd(grid[ny][ny - 1]), stepDown);
                     __m128 first, second;
-                    readTwo(sampler, transparent, level, regs, points[i], points[i + 1], first, second);
-                    sum = _mm_add_ps(_mm_add_ps(sum, first), second);
+                    if (nx == 2) {
+                        readTwo(sampler, transparent, level, regs, _mm_add_pd(left, top), _mm_add_pd(right, top), first,
+                                second);
+                        sum = _mm_add_ps(_mm_add_ps(sum, first), second);
+                        if (ny == 2) {
+                            readTwo(sampler, transparent, level, regs, _mm_add_pd(left, bottom),
+                                    _mm_add_pd(right, bottom), first, second);
+                            sum = _mm_add_ps(_mm_add_ps(sum, first), second);
+                        }
+                    } else if (ny == 2) {
+                        readTwo(sampler, transparent, level, regs, _mm_add_pd(left, top), _mm_add_pd(left, bottom),
+                                first, second);
+                        sum = _mm_add_ps(_mm_add_ps(sum, first), second);
+                    } else {
+                        // Steps just over the threshold can still take one sample per axis.
+                        sum = _mm_add_ps(sum, read(sampler, transparent, level, regs.size, _mm_add_pd(left, top)));
+                    }
+                } else {
+                    // The first sum is taken once per column and the product once per row of the grid. Level 0 has
+                    // the factor 1, so its points are read exactly where they lie.
+                    __m128d columns[8], rowsDown[8], points[64];
+                    for (int q = 0; q < nx; ++q)
+                        columns[q] = _mm_add_pd(point, _mm_mul_pd(_mm_set1_pd(grid[nx][q]), stepAlong));
+                    for (int r = 0; r < ny; ++r)
+                        rowsDown[r] = _mm_mul_pd(_mm_set1_pd(grid[ny][r]), stepDown);
+                    int n = 0;
+                    for (int r = 0; r < ny; ++r) {
+                        for (int q = 0; q < nx; ++q)
+                            points[n++] = _mm_add_pd(columns[q], rowsDown[r]);
+                    }
+                    if (k > 0) {
+                        const __m128d f = _mm_set1_pd(mipScales[k]);
+                        for (int i = 0; i < count; ++i)
+                            points[i] = _mm_mul_pd(points[i], f);
+                    }
+                    int i = 0;
+                    for (; i + 1 < count; i += 2) {
+                        __m128 first, second;
+                        readTwo(sampler, transparent, level, regs, points[i], points[i + 1], first, second);
+                        sum = _mm_add_ps(_mm_add_ps(sum, first), second);
+                    }
+                    if (i < count)
+                        sum = _mm_add_ps(sum, read(sampler, transparent, level, regs.size, points[i]));
                 }
-                if (i < count)
-                    sum = _mm_add_ps(sum, read(sampler, transparent, level, regs.size, points[i]));
                 pixel = _mm_mul_ps(sum, _mm_set1_ps(inverseCounts[count]));
             }
             if (scaleByOpacity)

@@ -113,9 +113,21 @@ struct Swirl
     }
 };
 
+// Stretched by fx along x and fy along y.
+struct Stretch
+{
+    double fx, fy;
+    void operator()(double x, double y, double& sx, double& sy) const
+    {
+        sx = x * fx;
+        sy = y * fy;
+    }
+};
+
 // The loop's rules one pixel at a time through the sampler's own calls: which difference, level and grid each
 // pixel takes, summed in grid order.
-core::FrameBuffer referenceWarp(const core::FrameBuffer& input, const Sampler& sampler, int v, const Swirl& mapping)
+template <typename Mapping>
+core::FrameBuffer referenceWarp(const core::FrameBuffer& input, const Sampler& sampler, int v, const Mapping& mapping)
 {
     const int w = input.width(), h = input.height();
     core::FrameBuffer output(w, h);
@@ -184,6 +196,12 @@ TEST(FxWarp, SupersampledPixelsAreTheMeanOfTheirGridReadsBitForBit)
         const Sampler sampler(input, Sampler::transparent);
         const core::FrameBuffer expected = referenceWarp(input, sampler, v, Swirl{});
         EXPECT_TRUE(test::samePixels(warp(input, core::EffectContext(), sampler, v, 1.0f, Swirl{}), expected)) << v;
+        // Steps of 1.01 are just over the threshold yet take one sample per axis; 1.9 by 0.6 takes a row of two.
+        for (const Stretch stretch : {Stretch{1.01, 1.0}, Stretch{1.9, 0.6}}) {
+            EXPECT_TRUE(test::samePixels(warp(input, core::EffectContext(), sampler, v, 1.0f, stretch),
+                                         referenceWarp(input, sampler, v, stretch)))
+                << v << " " << stretch.fx;
+        }
     }
 }
 
