@@ -7,6 +7,10 @@ interval our encoder used and no B-frames. The two run turn about, pinned to the
 medians and their ratio are printed with the load average.
 
     bench/render_pipeline.py --cli build/bin/frayline-cli [--sizes 1920x1080,3840x2160] [--cores 1,2,all] [--runs 3]
+                             [--moving | --settled]
+
+--moving turns the rule through a quarter turn over the whole ten seconds, so no two frames are alike; --settled drops
+the title's wiggle, so that everything stands still once the dot has arrived (at 2.5 s).
 """
 
 import argparse
@@ -55,7 +59,7 @@ def scale_tree(node, factor):
             scale_tree(node[key], factor)
 
 
-def make_project(width, height, folder):
+def make_project(width, height, folder, variant=""):
     with open(EXAMPLE) as f:
         project = json.load(f)
     for item in project["items"]:
@@ -75,7 +79,12 @@ def make_project(width, height, folder):
             scale_tree(layer.get("transform", {}), factor)
             scale_tree(layer.get("text", {}), factor)
             scale_tree(layer.get("contents", []), factor)
-    path = os.path.join(folder, "title_%dx%d.qvfray" % (width, height))
+            transform = layer.setdefault("transform", {})
+            if variant == "moving" and layer["name"] == "Rule":
+                transform["rotation"] = {"keyframes": [{"t": 0, "v": 0}, {"t": SECONDS, "v": 90}]}
+            if variant == "settled" and isinstance(transform.get("position"), dict):
+                transform["position"].pop("expression", None)
+    path = os.path.join(folder, "title_%dx%d%s.qvfray" % (width, height, "_" + variant if variant else ""))
     with open(path, "w") as f:
         json.dump(project, f)
     return path
@@ -109,16 +118,21 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--keep", help="folder for the generated files (default: a temporary one)")
     parser.add_argument("--baseline", help="another frayline-cli (an earlier build) timed in the same turns")
+    variant = parser.add_mutually_exclusive_group()
+    variant.add_argument("--moving", action="store_true", help="a layer turns for the whole ten seconds")
+    variant.add_argument("--settled", action="store_true", help="the title without its wiggle")
     args = parser.parse_args()
+    chosen = "moving" if args.moving else "settled" if args.settled else ""
 
     folder = args.keep or tempfile.mkdtemp(prefix="render-pipeline-")
     os.makedirs(folder, exist_ok=True)
     env = dict(os.environ, FRAYLINE_CLI_SETTINGS_DIR=os.path.join(folder, "settings"))
-    print("size cores ours_s anchor_s ratio loadavg" + (" baseline_s baseline_ratio" if args.baseline else ""))
+    print("size cores ours_s anchor_s ratio loadavg" + (" baseline_s baseline_ratio" if args.baseline else "")
+          + (" (%s)" % chosen if chosen else ""))
     try:
         for size in args.sizes.split(","):
             width, height = (int(v) for v in size.split("x"))
-            project = make_project(width, height, folder)
+            project = make_project(width, height, folder, chosen)
             ours_out = os.path.join(folder, "ours_%s.mp4" % size)
             raw = os.path.join(folder, "frames_%s.nv12" % size)
             anchor_out = os.path.join(folder, "anchor_%s.mp4" % size)

@@ -21,7 +21,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 namespace qv::media {
 
@@ -99,6 +104,11 @@ public:
     std::unique_ptr<detail::EncoderThread> encoderThread;
     // Written by the first failing posted task on the encoder thread, read once the thread reports the failure.
     QString postedError;
+    // The last frame converted for the encoder and where its conversion lies. Held, so its pixels cannot change
+    // or be reused under the same address: the caller passing this buffer again means the same picture.
+    std::optional<core::FrameBuffer> lastFrame;
+    AVFrame* lastConverted = nullptr;
+    qint64 framesRepeated = 0;
 };
 
 MediaWriter::Impl::~Impl()
@@ -312,10 +322,20 @@ bool MediaWriter::writeFrame(const core::FrameBuffer& frame)
         AVFrame* target = container->acquireFrame(&text);
         if (!target)
             break;
-        if (!container->convertFrame(sized, target, &text)) {
+        const bool repeat = d->lastConverted && d->lastFrame && d->lastFrame->constData() == frame.constData() &&
+                            d->lastFrame->size() == frame.size();
+        // The encoder only reads the frames it is given, so the earlier conversion may be read while it encodes.
+        if (repeat && (target == d->lastConverted || av_frame_copy(target, d->lastConverted) >= 0)) {
+            ++d->framesRepeated;
+        } else if (container->convertFrame(sized, target, &text)) {
+            d->lastFrame = frame;
+        } else {
+            d->lastFrame.reset();
+            d->lastConverted = nullptr;
             container->releaseFrame(target);
             break;
         }
+        d->lastConverted = target;
         d->encoderThread->post([container, target, timestamp = d->framesWritten, error = &d->postedError] {
             return container->sendFrame(target, timestamp, error);
         });
@@ -429,6 +449,11 @@ QString MediaWriter::errorString() const
 QString MediaWriter::encoderDescription() const
 {
     return d->description;
+}
+
+qint64 MediaWriter::framesRepeated() const
+{
+    return d->framesRepeated;
 }
 
 qint64 MediaWriter::bytesWritten() const

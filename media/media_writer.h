@@ -62,7 +62,8 @@ public:
     MediaWriter& operator=(const MediaWriter&) = delete;
 
     bool open(const QString& path, const VideoSettings& video, const AudioSettings& audio);
-    // Any size: the frame is scaled to the settings' size.
+    // Any size: the frame is scaled to the settings' size. The buffer just written, passed again, is not
+    // converted again for a container's encoder: its conversion is reused.
     bool writeFrame(const core::FrameBuffer& frame);
     // frames stereo sample frames, 2 x frames floats, left then right.
     bool writeAudio(const float* samples, qint64 frames);
@@ -75,6 +76,8 @@ public:
     QString encoderDescription() const;
     // So far, or the final size once finished.
     qint64 bytesWritten() const;
+    // Frames whose encoder conversion was reused from the frame before.
+    qint64 framesRepeated() const;
 
     class Impl;
 

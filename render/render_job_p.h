@@ -12,11 +12,11 @@
 #include <QList>
 #include <QRectF>
 #include <QSet>
+#include <QTransform>
 
+#include <array>
 #include <atomic>
 #include <climits>
-
-class QTransform;
 
 namespace qv::model {
 struct Composition;
@@ -84,6 +84,9 @@ constexpr int kAllEffects = INT_MAX;
 // Text and shape layers draw in the composition's frame; the others in their source's.
 bool isVectorLayer(const model::Layer& layer);
 
+// Whether a layer takes part in a composition picture at the time.
+bool passesVisibility(const model::Layer& layer, double time, bool renderGuides, bool anySolo);
+
 // (max(1, ceil(w·s − 1e-6)), max(1, ceil(h·s − 1e-6))).
 QSize scaledSize(const QSizeF& size, double scale);
 
@@ -104,7 +107,14 @@ public:
                        const GridSpec& grid, int effectLimit, bool silhouette, int depth);
     LayerImage layerInComp(const model::Composition& composition, const model::Layer& layer, double time,
                            const QRect& region, bool allowMotionBlur, bool silhouette, int depth);
+    // Content that does not change with time (transform and opacity aside).
     bool isStatic(const model::Layer& layer) const;
+    // The effects part of isStatic: none animated, none that reads time or other times.
+    static bool effectsStill(const model::Layer& layer);
+    bool motionBlurApplies(const model::Composition& composition, const model::Layer& layer) const;
+    // Layer-to-composition transforms at the shutter's opening, middle and close around a frame.
+    std::array<QTransform, 3> shutterTransforms(const model::Composition& composition, const model::Layer& layer,
+                                                double time);
     QTransform layerTransform(const model::Composition& composition, const model::Layer& layer, double time);
 
     // Sources.
@@ -126,6 +136,9 @@ public:
     static bool hasActiveEffects(const model::Layer& layer);
 
     // Content signatures.
+    // A digest of everything the composition picture of the request depends on; empty when that cannot be told
+    // without rendering it.
+    QByteArray frameSignature();
     QByteArray compositionSignature(const model::Composition& composition);
     void signatureInto(const model::Composition& composition, KeyBuilder& builder, QSet<qint64>& visited,
                        bool* usesComposition);

@@ -150,11 +150,27 @@ LayerImage Job::plainPlacement(const model::Composition& composition, const mode
     return image;
 }
 
+bool Job::motionBlurApplies(const model::Composition& composition, const model::Layer& layer) const
+{
+    return request.motionBlur && !request.skipMotionBlur && composition.enableMotionBlur && layer.switches.motionBlur &&
+           composition.shutterAngle > 0.0;
+}
+
+std::array<QTransform, 3> Job::shutterTransforms(const model::Composition& composition, const model::Layer& layer,
+                                                 double time)
+{
+    const model::FrameRate rate = composition.frameRate;
+    const double frame = rate.numerator > 0 ? double(rate.denominator) / rate.numerator : 0.0;
+    const double start = time + composition.shutterPhase / 360.0 * frame;
+    const double span = composition.shutterAngle / 360.0 * frame;
+    return {layerTransform(composition, layer, start), layerTransform(composition, layer, start + span / 2),
+            layerTransform(composition, layer, start + span)};
+}
+
 LayerImage Job::layerInComp(const model::Composition& composition, const model::Layer& layer, double time,
                             const QRect& region, bool allowMotionBlur, bool silhouette, int depth)
 {
-    const bool blur = allowMotionBlur && request.motionBlur && !request.skipMotionBlur &&
-                      composition.enableMotionBlur && layer.switches.motionBlur && composition.shutterAngle > 0.0;
+    const bool blur = allowMotionBlur && motionBlurApplies(composition, layer);
     if (!blur)
         return plainPlacement(composition, layer, time, region, silhouette, depth);
     return motionBlurPlacement(composition, layer, time, region, silhouette, depth);
@@ -175,9 +191,7 @@ LayerImage Job::motionBlurPlacement(const model::Composition& composition, const
     else
         bounds = QRectF(QPointF(0, 0), request.snapshot.layerSize(layer));
 
-    const QTransform t0 = layerTransform(composition, layer, start);
-    const QTransform t1 = layerTransform(composition, layer, start + span / 2);
-    const QTransform t2 = layerTransform(composition, layer, start + span);
+    const auto [t0, t1, t2] = shutterTransforms(composition, layer, time);
     double path = 0.0;
     for (const QPointF& corner : {bounds.topLeft(), bounds.topRight(), bounds.bottomLeft(), bounds.bottomRight()}) {
         const QPointF a = t0.map(corner), b = t1.map(corner), c = t2.map(corner);
@@ -255,18 +269,8 @@ bool Job::isStatic(const model::Layer& layer) const
         if (anyAnimated(mask.properties))
             return false;
     }
-    if (layer.switches.effects) {
-        const auto& registry = effects::EffectRegistry::instance();
-        for (const model::Effect& effect : layer.effects) {
-            if (!effect.enabled)
-                continue;
-            if (anyAnimated(effect.params))
-                return false;
-            const core::EffectDescriptor* descriptor = registry.descriptor(effect.matchName);
-            if (descriptor && (descriptor->timeDependent || descriptor->needsSourceAtTime))
-                return false;
-        }
-    }
+    if (!effectsStill(layer))
+        return false;
     if (layer.type == model::LayerTypeShape && anyNodeAnimated(layer.contents))
         return false;
     if (layer.type == model::LayerTypeText) {
@@ -279,6 +283,23 @@ bool Job::isStatic(const model::Layer& layer) const
                 if (anyAnimated(selector.properties))
                     return false;
             }
+        }
+    }
+    return true;
+}
+
+bool Job::effectsStill(const model::Layer& layer)
+{
+    if (layer.switches.effects) {
+        const auto& registry = effects::EffectRegistry::instance();
+        for (const model::Effect& effect : layer.effects) {
+            if (!effect.enabled)
+                continue;
+            if (anyAnimated(effect.params))
+                return false;
+            const core::EffectDescriptor* descriptor = registry.descriptor(effect.matchName);
+            if (descriptor && (descriptor->timeDependent || descriptor->needsSourceAtTime))
+                return false;
         }
     }
     return true;

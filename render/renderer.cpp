@@ -27,14 +27,26 @@ Renderer::Renderer(FootageProvider* footage, Options options) : d(std::make_uniq
 
 Renderer::~Renderer() = default;
 
+namespace {
+
+double jobScale(const RenderRequest& request)
+{
+    const double scale = request.scale > 0.0 ? request.scale : 1.0;
+    return std::clamp(scale, 1.0 / 64.0, 1.0);
+}
+
+} // namespace
+
 RenderResult Renderer::render(const RenderRequest& request)
 {
-    double scale = request.scale;
-    if (!(scale > 0.0))
-        scale = 1.0;
-    scale = std::clamp(scale, 1.0 / 64.0, 1.0);
-    Job job(*d, request, scale);
+    Job job(*d, request, jobScale(request));
     return job.run();
+}
+
+QByteArray Renderer::frameSignature(const RenderRequest& request)
+{
+    Job job(*d, request, jobScale(request));
+    return job.frameSignature();
 }
 
 ExpressionEngine* Renderer::expressionEngine()
@@ -136,8 +148,6 @@ model::EvalContext Job::evalContext(const model::Composition& composition, doubl
     return model::EvalContext(request.snapshot, composition.id, time, &renderer.engine);
 }
 
-namespace {
-
 bool passesVisibility(const model::Layer& layer, double time, bool renderGuides, bool anySolo)
 {
     if (layer.type == model::LayerTypeNull || layer.type == model::LayerTypeAudio)
@@ -150,6 +160,8 @@ bool passesVisibility(const model::Layer& layer, double time, bool renderGuides,
         return false;
     return !anySolo || layer.switches.solo;
 }
+
+namespace {
 
 bool isUsableMatte(const model::Layer& matte, const model::Layer& layer, double time)
 {

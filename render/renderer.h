@@ -4,6 +4,7 @@
 
 #include "render/render_request.h"
 
+#include <QByteArray>
 #include <QPointF>
 #include <QtGlobal>
 
@@ -54,6 +55,11 @@ public:
     Renderer& operator=(const Renderer&) = delete;
 
     RenderResult render(const RenderRequest& request);
+    // A digest of everything the composition picture the request asks for depends on, found without rendering it:
+    // two requests of one snapshot with the same non-empty signature render the same picture. Empty when that
+    // cannot be told so cheaply: footage that plays, nested compositions, expressions, time remapping, animated or
+    // time-reading effects, motion blur over movement, a single layer's picture.
+    QByteArray frameSignature(const RenderRequest& request);
     // For values outside a render; callers may change its time limit.
     ExpressionEngine* expressionEngine();
     CacheStats cacheStats() const;

@@ -132,7 +132,14 @@ int framesInFlightFor(int wanted, QSize frame)
     return int(std::clamp<qint64>(memory / 4 / bytesPerFrameInFlight(frame), 1, wanted));
 }
 
-using PendingFrame = std::future<render::RenderResult>;
+// A frame back from the pool: its render, or word that it repeats the frame before and was not rendered.
+struct FrameOutcome
+{
+    render::RenderResult result;
+    bool repeatsPrevious = false;
+};
+
+using PendingFrame = std::future<FrameOutcome>;
 
 // The frames of one render: submitted in order to the pool, taken back in the same order.
 class FramePipeline
@@ -141,7 +148,8 @@ public:
     FramePipeline(const ItemRenderContext& context, const RenderItem& item, const model::ProjectSnapshot& snapshot,
                   const RenderRange& range, const std::atomic<bool>* cancel)
         : m_context(context), m_range(range), m_inFlight(framesInFlightFor(context.framesInFlight, range.outputSize)),
-          m_poolHold(std::size_t(m_inFlight) * std::size_t(std::max<qint64>(0, bytesPerFrameInFlight(range.outputSize))))
+          m_poolHold(std::size_t(m_inFlight) *
+                     std::size_t(std::max<qint64>(0, bytesPerFrameInFlight(range.outputSize))))
     {
         m_request.snapshot = snapshot;
         m_request.compId = item.comp;
@@ -155,6 +163,10 @@ public:
         } else {
             render::Renderer* renderer = context.renderer;
             m_render = [renderer](const render::RenderRequest& request) { return renderer->render(request); };
+            if (context.repeatIdenticalFrames)
+                m_signature = [renderer](const render::RenderRequest& request) {
+                    return renderer->frameSignature(request);
+                };
         }
     }
 
@@ -165,7 +177,7 @@ public:
             submit(m_next++);
     }
 
-    render::RenderResult takeOldest()
+    FrameOutcome takeOldest()
     {
         PendingFrame frame = std::move(m_pending.front());
         m_pending.pop_front();
@@ -184,22 +196,32 @@ public:
 private:
     void submit(qint64 index)
     {
-        auto promise = std::make_shared<std::promise<render::RenderResult>>();
+        auto promise = std::make_shared<std::promise<FrameOutcome>>();
         m_pending.push_back(promise->get_future());
         render::RenderRequest request = m_request;
         const model::FrameRate rate = m_range.frameRate;
         request.time = m_range.startTime + double(index) * rate.denominator / rate.numerator;
+        const double previousTime = m_range.startTime + double(index - 1) * rate.denominator / rate.numerator;
+        const auto signature = index > 0 ? m_signature : nullptr;
         m_context.jobs->submit(
-            [render = m_render, request = std::move(request), promise] {
-                render::RenderResult result;
+            [render = m_render, signature, previousTime, request = std::move(request), promise] {
+                FrameOutcome outcome;
                 // A job must not let an exception reach the pool's thread; a frame that could not be made (memory)
                 // comes back without a picture and fails the item.
                 try {
-                    result = render(request);
+                    // Both signatures here, so the decision needs no other frame's job.
+                    if (signature) {
+                        render::RenderRequest previous = request;
+                        previous.time = previousTime;
+                        const QByteArray now = signature(request);
+                        outcome.repeatsPrevious = !now.isEmpty() && now == signature(previous);
+                    }
+                    if (!outcome.repeatsPrevious)
+                        outcome.result = render(request);
                 } catch (...) {
-                    result = render::RenderResult();
+                    outcome = FrameOutcome();
                 }
-                promise->set_value(std::move(result));
+                promise->set_value(std::move(outcome));
             },
             0);
     }
@@ -211,6 +233,7 @@ private:
     core::FrameBufferPoolHold m_poolHold;
     render::RenderRequest m_request;
     std::function<render::RenderResult(const render::RenderRequest&)> m_render;
+    std::function<QByteArray(const render::RenderRequest&)> m_signature;
     std::deque<PendingFrame> m_pending;
     qint64 m_next = 0;
 };
@@ -344,6 +367,9 @@ Outcome renderItem(const RenderItem& item, const model::ProjectSnapshot& snapsho
     progressClock.start();
     QElapsedTimer previewClock;
     bool previewSent = false;
+    // The last picture written, for frames that repeat it.
+    core::FrameBuffer previous;
+    qint64 repeated = 0;
 
     for (qint64 i = 0; i < range.frameCount; ++i) {
         {
@@ -358,20 +384,27 @@ Outcome renderItem(const RenderItem& item, const model::ProjectSnapshot& snapsho
         core::FrameBuffer picture;
         if (writeVideo) {
             frames.fill();
-            render::RenderResult result = frames.takeOldest();
+            FrameOutcome frame = frames.takeOldest();
+            render::RenderResult& result = frame.result;
             if (context.stop->load()) {
                 stopped = true;
                 break;
             }
-            if (result.image.isNull() || result.cancelled) {
+            if (frame.repeatsPrevious && !previous.isNull()) {
+                // The very same buffer, which the writer knows it has just converted.
+                picture = previous;
+                ++repeated;
+            } else if (result.image.isNull() || result.cancelled) {
                 // The renderer's own reason, such as a frame too large for memory, says more than the frame number.
                 error = result.error.isEmpty() ? serviceText("Frame %1 could not be rendered.").arg(i) : result.error;
                 break;
+            } else {
+                collectWarnings(result, messages, expressionErrors);
+                picture = std::move(result.image);
+                if (picture.size() != frameSize)
+                    picture = picture.scaled(frameSize.width(), frameSize.height());
+                previous = picture;
             }
-            collectWarnings(result, messages, expressionErrors);
-            picture = std::move(result.image);
-            if (picture.size() != frameSize)
-                picture = picture.scaled(frameSize.width(), frameSize.height());
             if (!writer->writeFrame(picture)) {
                 error = writer->errorString();
                 break;
@@ -436,6 +469,9 @@ Outcome renderItem(const RenderItem& item, const model::ProjectSnapshot& snapsho
 
     cancel.store(true);
     frames.drain();
+    previous = core::FrameBuffer();
+    if (context.framesRepeated)
+        *context.framesRepeated = repeated;
 
     for (const QString& message : std::as_const(messages))
         outcome.log.append(serviceText("Warning: ") + message);

@@ -55,6 +55,11 @@ struct ItemRenderContext
     // Renders one frame on a pool thread; empty means the renderer's own render. Lets a caller stand in for the
     // renderer where a real render cannot be made to misbehave on cue.
     std::function<render::RenderResult(const render::RenderRequest& request)> renderFrame;
+    // A frame that the renderer can tell, before rendering, shows the same picture as the one before is neither
+    // rendered nor converted again: the previous picture is written once more. Only with the renderer's own render.
+    bool repeatIdenticalFrames = true;
+    // When set, receives how many frames were written that way.
+    qint64* framesRepeated = nullptr;
 };
 
 // Renders the item to outputPath (its template already expanded) and says how it ended. started is when the

@@ -809,3 +809,82 @@ TEST(MediaWriterTest, AFullDiskFailsEveryOutputWithItsReason)
     EXPECT_FALSE(gif.addFrame(frame, &error));
     EXPECT_EQ(error, QStringLiteral("Cannot write a temporary file: No space left on device"));
 }
+
+namespace {
+
+// Every frame of the file as the reader decodes it.
+std::vector<FrameBuffer> decodedFrames(const QString& path, int count)
+{
+    std::vector<FrameBuffer> frames;
+    VideoReader reader;
+    if (!reader.open(path))
+        return frames;
+    ReadOptions options;
+    options.useCache = false;
+    for (int i = 0; i < count; ++i)
+        frames.push_back(reader.readFrame(i, options).frame);
+    return frames;
+}
+
+// A buffer of its own with the same pixels (copy() of the whole frame shares the block).
+FrameBuffer deepCopy(const FrameBuffer& frame)
+{
+    FrameBuffer copy(frame.width(), frame.height());
+    std::memcpy(copy.data(), frame.constData(), size_t(frame.pixelCount()) * 4 * sizeof(float));
+    return copy;
+}
+
+bool bitIdentical(const FrameBuffer& a, const FrameBuffer& b)
+{
+    return !a.isNull() && a.size() == b.size() &&
+           std::memcmp(a.constData(), b.constData(), size_t(a.pixelCount()) * 4 * sizeof(float)) == 0;
+}
+
+} // namespace
+
+// The buffer just written, passed again, reuses its conversion; an equal picture in another buffer, or the same
+// buffer changed since, is converted afresh. Either way the file decodes as if every frame had been converted.
+TEST(MediaWriterTest, TheBufferJustWrittenIsNotConvertedAgain)
+{
+    const QTemporaryDir dir;
+    FrameBuffer a = sourceFrame(32, 24, 0, false);
+    FrameBuffer b = sourceFrame(32, 24, 9, false);
+    const FrameBuffer changedB = sourceFrame(32, 24, 17, false);
+    // 'A' and 'B' pass the same buffer again, 'a' a fresh copy of A each time, '!' B changed in place just before.
+    const QByteArray order = "AAAA BB !! aa A";
+    MediaWriter reusing;
+    MediaWriter plain;
+    ASSERT_TRUE(reusing.open(dir.filePath(QStringLiteral("reusing.mp4")), videoOf(H264Codec), {}));
+    ASSERT_TRUE(plain.open(dir.filePath(QStringLiteral("plain.mp4")), videoOf(H264Codec), {}));
+    int frames = 0;
+    bool changed = false;
+    for (const char c : order) {
+        if (c == ' ')
+            continue;
+        if (c == '!' && !changed) {
+            // The writer still holds B: the change must not reach the picture it converted.
+            std::memcpy(b.data(), changedB.constData(), size_t(b.pixelCount()) * 4 * sizeof(float));
+            changed = true;
+        }
+        FrameBuffer frame = c == 'A' ? a : b;
+        if (c == 'a')
+            frame = deepCopy(a);
+        ASSERT_TRUE(reusing.writeFrame(frame)) << reusing.errorString().toStdString();
+        ASSERT_TRUE(plain.writeFrame(deepCopy(frame))) << plain.errorString().toStdString();
+        ++frames;
+    }
+    ASSERT_TRUE(reusing.finish()) << reusing.errorString().toStdString();
+    ASSERT_TRUE(plain.finish()) << plain.errorString().toStdString();
+    // AAA after the first A, B after the first B, the second '!'.
+    EXPECT_EQ(reusing.framesRepeated(), 3 + 1 + 1);
+    EXPECT_EQ(plain.framesRepeated(), 0);
+
+    const std::vector<FrameBuffer> got = decodedFrames(dir.filePath(QStringLiteral("reusing.mp4")), frames);
+    const std::vector<FrameBuffer> want = decodedFrames(dir.filePath(QStringLiteral("plain.mp4")), frames);
+    ASSERT_EQ(got.size(), size_t(frames));
+    ASSERT_EQ(want.size(), size_t(frames));
+    for (int i = 0; i < frames; ++i)
+        EXPECT_TRUE(bitIdentical(got[size_t(i)], want[size_t(i)])) << "frame " << i;
+    // The change shows.
+    EXPECT_FALSE(bitIdentical(got[5], got[6]));
+}

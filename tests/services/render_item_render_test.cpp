@@ -1,9 +1,13 @@
 #include "services/render_queue_item_render_p.h"
 
 #include "core/frame_buffer.h"
+#include "effects/built_in_effects.h"
+#include "media/video_reader.h"
+#include "model/effect_schema.h"
 #include "model/property.h"
 #include "render/renderer.h"
 #include "services/worker_pool.h"
+#include "support/keyframe_builders.h"
 #include "support/media_fixtures.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
@@ -529,4 +533,113 @@ TEST_F(ItemRender, FailuresBeforeTheFirstFrameWriteNothing)
     }
 }
 
+namespace repeated_frames {
+
+constexpr model::Id kRepeatComp = 40;
+constexpr model::Id kRepeatSolid = 41;
+constexpr model::Id kRepeatLayer = 42;
+
+std::vector<core::FrameBuffer> decodedRepeatFrames(const QString& path, int count)
+{
+    std::vector<core::FrameBuffer> frames;
+    media::VideoReader reader;
+    if (!reader.open(path))
+        return frames;
+    media::ReadOptions options;
+    options.useCache = false;
+    for (int i = 0; i < count; ++i)
+        frames.push_back(reader.readFrame(i, options).frame);
+    return frames;
+}
+
+class RepeatedFrames : public ItemRender
+{
+protected:
+    RepeatedFrames()
+    {
+        effects::registerBuiltInEffects();
+        builder.addSolid(kRepeatSolid, QStringLiteral("Blue"), QSize(16, 16), Qt::blue);
+        // 30 frames: the solid moves for the first half second, then stands still.
+        builder.addComposition(kRepeatComp, QStringLiteral("Settles"), QSize(64, 36), 1.0);
+        moving = test::solidLayer(kRepeatLayer, kRepeatSolid, QPointF(8, 18));
+        model::findMutableProperty(moving.transform, u"position")
+            ->setKeyframes({test::key(0, QPointF(8, 18)), test::key(0.5, QPointF(48, 18))});
+    }
+
+    // Renders the composition with this layer over the red one to H.264; how many frames repeated the one before.
+    qint64 renderRepeats(const model::Layer& layer, const QString& name, bool repeat, int framesInFlight)
+    {
+        builder.composition(kRepeatComp).layers.clear();
+        builder.addLayer(kRepeatComp, layer);
+        builder.addLayer(kRepeatComp, test::solidLayer(43, kSolid, QPointF(32, 18)));
+        ItemRenderContext ctx = context();
+        ctx.framesInFlight = framesInFlight;
+        ctx.repeatIdenticalFrames = repeat;
+        qint64 repeated = -1;
+        ctx.framesRepeated = &repeated;
+        const Outcome outcome = render(item(kRepeatComp, FormatMp4), path(name), ctx);
+        EXPECT_EQ(outcome.status, StatusDone) << outcome.log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(outcome.framesDone, 30);
+        return repeated;
+    }
+
+    model::Layer moving;
+};
+
+TEST_F(RepeatedFrames, FramesStillAfterTheMoveAreWrittenAgainAndDecodeTheSame)
+{
+    // Frame 15 (0.5 s) is the first still one; 16 to 29 repeat it.
+    EXPECT_EQ(renderRepeats(moving, QStringLiteral("plain.mp4"), false, 3), 0);
+    EXPECT_EQ(renderRepeats(moving, QStringLiteral("repeat.mp4"), true, 3), 14);
+    EXPECT_EQ(renderRepeats(moving, QStringLiteral("serial.mp4"), true, 1), 14);
+
+    const std::vector<core::FrameBuffer> want = decodedRepeatFrames(path(QStringLiteral("plain.mp4")), 30);
+    ASSERT_EQ(want.size(), 30u);
+    for (const char* name : {"repeat.mp4", "serial.mp4"}) {
+        SCOPED_TRACE(name);
+        const std::vector<core::FrameBuffer> got = decodedRepeatFrames(path(QString::fromLatin1(name)), 30);
+        ASSERT_EQ(got.size(), 30u);
+        for (size_t i = 0; i < 30; ++i) {
+            ASSERT_FALSE(got[i].isNull()) << i;
+            ASSERT_EQ(got[i].size(), want[i].size()) << i;
+            EXPECT_EQ(
+                std::memcmp(got[i].constData(), want[i].constData(), size_t(got[i].pixelCount()) * 4 * sizeof(float)),
+                0)
+                << "frame " << i;
+        }
+    }
+}
+
+TEST_F(RepeatedFrames, NoFrameRepeatsWhereTheRendererCannotSeeTheChange)
+{
+    model::Layer still = test::solidLayer(kRepeatLayer, kRepeatSolid, QPointF(8, 18));
+    const auto withExpression = [&](const char16_t* property, const char* expression) {
+        model::Layer layer = still;
+        model::Property* p = model::findMutableProperty(layer.transform, QStringView(property));
+        p->expression = QString::fromLatin1(expression);
+        p->expressionEnabled = true;
+        return layer;
+    };
+    model::Layer noisy = still;
+    model::Effect noise = model::schema::makeEffect(QStringLiteral("fy.noise"));
+    noise.id = 44;
+    noisy.effects = {noise};
+    const struct
+    {
+        const char* name;
+        model::Layer layer;
+    } cases[] = {
+        {"time", withExpression(u"opacity", "time < 100 ? 100 : 0")},
+        {"wiggle", withExpression(u"position", "wiggle(2, 4)")},
+        {"noise", noisy},
+    };
+    // The same layer without them does repeat, so only what each adds stops it.
+    EXPECT_EQ(renderRepeats(still, QStringLiteral("still.mp4"), true, 3), 29);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(renderRepeats(c.layer, QStringLiteral("%1.mp4").arg(QLatin1String(c.name)), true, 3), 0);
+    }
+}
+
+} // namespace repeated_frames
 } // namespace render_item_render_test
