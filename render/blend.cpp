@@ -249,14 +249,16 @@ inline __m128 normalPixel(__m128 dv, __m128 sv, __m128 ov)
     return _mm_or_ps(_mm_and_ps(empty, dv), _mm_andnot_ps(empty, blended));
 }
 
-void normalRunSse2(float* d, const float* s, int count, float o)
+// Clear: d holds no pixels yet and is read as transparent black, so every pixel is written with the bits the
+// blend over a cleared buffer gives.
+template <bool Clear> void normalRunSse2(float* d, const float* s, int count, float o)
 {
     const __m128 ov = _mm_set1_ps(o);
     for (int i = 0; i < count; ++i, d += 4, s += 4)
-        _mm_storeu_ps(d, normalPixel(_mm_loadu_ps(d), _mm_loadu_ps(s), ov));
+        _mm_storeu_ps(d, normalPixel(Clear ? _mm_setzero_ps() : _mm_loadu_ps(d), _mm_loadu_ps(s), ov));
 }
 
-__attribute__((target("avx2"))) void normalRunAvx2(float* d, const float* s, int count, float o)
+template <bool Clear> __attribute__((target("avx2"))) void normalRunAvx2(float* d, const float* s, int count, float o)
 {
     const __m256 ov = _mm256_set1_ps(o);
     const __m256 one = _mm256_set1_ps(1.0f);
@@ -265,7 +267,7 @@ __attribute__((target("avx2"))) void normalRunAvx2(float* d, const float* s, int
     int i = 0;
     for (; i + 2 <= count; i += 2, d += 8, s += 8) {
         const __m256 sv = _mm256_loadu_ps(s);
-        const __m256 dv = _mm256_loadu_ps(d);
+        const __m256 dv = Clear ? zero : _mm256_loadu_ps(d);
         const __m256 t = _mm256_sub_ps(one, _mm256_mul_ps(_mm256_permute_ps(sv, 0xFF), ov));
         const __m256 blended = _mm256_add_ps(_mm256_mul_ps(t, dv), _mm256_mul_ps(ov, sv));
         const __m256 laneEmpty =
@@ -275,21 +277,25 @@ __attribute__((target("avx2"))) void normalRunAvx2(float* d, const float* s, int
         _mm256_storeu_ps(d, _mm256_blendv_ps(blended, dv, empty));
     }
     if (i < count)
-        _mm_storeu_ps(d, normalPixel(_mm_loadu_ps(d), _mm_loadu_ps(s), _mm_set1_ps(o)));
+        _mm_storeu_ps(d, normalPixel(Clear ? _mm_setzero_ps() : _mm_loadu_ps(d), _mm_loadu_ps(s), _mm_set1_ps(o)));
 }
 
 using NormalRun = void (*)(float*, const float*, int, float);
 
-const NormalRun kNormalRun = core::cpuHasAvx2() ? normalRunAvx2 : normalRunSse2;
+const NormalRun kNormalRun = core::cpuHasAvx2() ? normalRunAvx2<false> : normalRunSse2<false>;
+const NormalRun kNormalRunOverClear = core::cpuHasAvx2() ? normalRunAvx2<true> : normalRunSse2<true>;
 
 #else
 
 // Normal without preserve on one run of pixels: d = (1 - o sa) d + o s on all four channels (o sa is o times the
 // source alpha, so alpha follows the same rule). A source pixel with no alpha and no colour leaves d untouched,
 // bit for bit; zero alpha with colour is still added: premultiplied light without coverage.
-void normalRun(float* d, const float* s, int count, float o)
+// Clear: d holds no pixels yet and is read as transparent black.
+template <bool Clear> void normalRun(float* d, const float* s, int count, float o)
 {
     for (int i = 0; i < count; ++i, d += 4, s += 4) {
+        if (Clear)
+            d[0] = d[1] = d[2] = d[3] = 0.0f;
         if (s[3] <= 0.0f && s[0] == 0.0f && s[1] == 0.0f && s[2] == 0.0f)
             continue;
         const float t = 1.0f - s[3] * o;
@@ -300,7 +306,8 @@ void normalRun(float* d, const float* s, int count, float o)
     }
 }
 
-constexpr auto kNormalRun = normalRun;
+constexpr auto kNormalRun = normalRun<false>;
+constexpr auto kNormalRunOverClear = normalRun<true>;
 
 #endif
 
@@ -479,6 +486,30 @@ void blendInto(core::FrameBuffer& destination, const QPoint& destinationOrigin, 
         return;
     }
     core::parallelRows(area.height(), [&rows, blend](int begin, int end) { blend(rows, begin, end); });
+}
+
+bool blendOntoUncleared(core::FrameBuffer& destination, const QPoint& destinationOrigin, const CompImage& source,
+                        float opacity, model::BlendMode mode, bool preserveTransparency)
+{
+    // Only a plain normal blend that reaches every pixel writes them all; a NaN opacity counts as none.
+    if (mode != BlendModeNormal || preserveTransparency || !(opacity > 0.0f) || destination.isNull() ||
+        source.image.isNull() ||
+        !QRect(source.origin, source.image.size()).contains(QRect(destinationOrigin, destination.size())))
+        return false;
+    float* pixels = destination.data();
+    if (!pixels)
+        return false;
+    const int width = destination.width();
+    const std::ptrdiff_t destinationStride = std::ptrdiff_t(width) * 4;
+    const int x0 = destinationOrigin.x() - source.origin.x();
+    const int y0 = destinationOrigin.y() - source.origin.y();
+    const core::FrameBuffer& image = source.image;
+    core::parallelRows(destination.height(), [=, &image](int begin, int end) {
+        for (int y = begin; y < end; ++y)
+            kNormalRunOverClear(pixels + y * destinationStride, image.constScanLine(y + y0) + std::ptrdiff_t(x0) * 4,
+                                width, opacity);
+    });
+    return true;
 }
 
 Color3 blendColor(model::BlendMode mode, const Color3& backdrop, const Color3& source)

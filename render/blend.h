@@ -27,6 +27,12 @@ using Color3 = std::array<float, 3>;
 void blendInto(core::FrameBuffer& destination, const QPoint& destinationOrigin, const CompImage& source, float opacity,
                model::BlendMode mode, bool preserveTransparency, quint32 seed);
 
+// Writes every pixel of a destination whose pixels were never set exactly as blendInto would onto a cleared one,
+// when the blend reaches them all (normal mode, no preserve, a positive opacity, the source covering the
+// destination); false, leaving the destination untouched, otherwise.
+bool blendOntoUncleared(core::FrameBuffer& destination, const QPoint& destinationOrigin, const CompImage& source,
+                        float opacity, model::BlendMode mode, bool preserveTransparency);
+
 // B(Cb, Cs) of one blend mode on unpremultiplied colours.
 Color3 blendColor(model::BlendMode mode, const Color3& backdrop, const Color3& source);
 // max - min of the three channels.

@@ -263,11 +263,19 @@ core::FrameBuffer Job::compose(const model::Composition& composition, double tim
 {
     if (!mayAllocate(region.size()))
         return {};
-    core::FrameBuffer canvas(region.size());
+    // Cleared only once something other than an opaque-covering normal blend comes first: a full-frame backdrop
+    // then writes every pixel itself.
+    core::FrameBuffer canvas = core::FrameBuffer::uninitialized(region.width(), region.height());
     if (canvas.isNull()) {
         allocationFailed(region.size());
         return {};
     }
+    bool written = false;
+    const auto clearOnce = [&canvas, &written] {
+        if (!written)
+            canvas.fill(0.0f, 0.0f, 0.0f, 0.0f);
+        written = true;
+    };
     const bool anySolo = composition.hasSoloLayer();
     for (qsizetype i = composition.layers.size() - 1; i >= 0; --i) {
         if (cancelled())
@@ -276,6 +284,7 @@ core::FrameBuffer Job::compose(const model::Composition& composition, double tim
         if (!passesVisibility(layer, time, renderGuides, anySolo))
             continue;
         if (layer.switches.adjustment) {
+            clearOnce();
             applyAdjustment(canvas, region, composition, layer, time, depth);
             continue;
         }
@@ -299,9 +308,16 @@ core::FrameBuffer Job::compose(const model::Composition& composition, double tim
             }
             applyMatte(image, matte, layer.matteType);
         }
+        if (!written && blendOntoUncleared(canvas, region.topLeft(), image, image.opacity, layer.blendMode,
+                                           layer.preserveTransparency)) {
+            written = true;
+            continue;
+        }
+        clearOnce();
         blendInto(canvas, region.topLeft(), image, image.opacity, layer.blendMode, layer.preserveTransparency,
                   idHash(layer.id));
     }
+    clearOnce();
     return canvas;
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -452,6 +453,66 @@ TEST(BlendIntoTest, DissolveDrawsAFixedPatternFromTheSeed)
     FrameBuffer otherSeed = filled(128, 128, black);
     blendInto(otherSeed, QPoint(-20, 40), half, 1.0f, qv::model::BlendModeDissolve, false, 12);
     EXPECT_FALSE(samePixels(otherSeed, first));
+}
+
+// A destination never cleared comes out bit for bit as blendInto leaves a cleared one, wherever the blend reaches
+// every pixel (odd widths reach the single-pixel tail); it is left alone wherever it does not.
+TEST(BlendIntoTest, BlendOntoUnclearedMatchesTheBlendOntoClearedBits)
+{
+    const float nan = std::nanf("");
+    const Rgba sources[] = {
+        {0, 0, 0, 0},        {0.2f, 0, 0, 0}, {0, 0, 0, -0.5f},        {-0.0f, 0, -0.0f, 0}, {0.3f, 0.2f, 0.1f, 0.6f},
+        {-0.0f, 0, 0, 1.5f}, {1, 1, 1, 1},    {0.1f, 0.2f, 0.3f, nan}, {2, -1, 0.5f, 0.75f},
+    };
+    constexpr int kCount = int(sizeof(sources) / sizeof(sources[0]));
+    // A source larger than the destination, placed so the destination sits inside it at an offset.
+    FrameBuffer source(kCount + 3, 5);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            std::copy(sources[(x + 2 * y) % kCount].begin(), sources[(x + 2 * y) % kCount].end(),
+                      source.scanLine(y) + x * 4);
+    const CompImage over = layer(source, QPoint(-2, -1));
+    const Rgba garbage = {nan, -7.0f, 3.0f, nan};
+    for (const float opacity : {1.0f, 0.37f}) {
+        for (const int width : {kCount, 1}) {
+            SCOPED_TRACE(testing::Message() << "opacity " << opacity << ", width " << width);
+            FrameBuffer expected(width, 3);
+            blendInto(expected, QPoint(0, 0), over, opacity, qv::model::BlendModeNormal, false, 0);
+            FrameBuffer uncleared = filled(width, 3, garbage);
+            ASSERT_TRUE(blendOntoUncleared(uncleared, QPoint(0, 0), over, opacity, qv::model::BlendModeNormal, false));
+            const qsizetype floats = qsizetype(width) * 3 * 4;
+            for (qsizetype i = 0; i < floats; ++i)
+                ASSERT_EQ(std::bit_cast<quint32>(uncleared.constData()[i]),
+                          std::bit_cast<quint32>(expected.constData()[i]))
+                    << "float " << i;
+        }
+    }
+
+    const struct
+    {
+        const char* name;
+        QPoint origin;
+        float opacity;
+        BlendMode mode;
+        bool preserve;
+    } refused[] = {
+        {"short of the right edge", QPoint(-2, -1), 1.0f, qv::model::BlendModeNormal, false},
+        {"below the top edge", QPoint(0, 1), 1.0f, qv::model::BlendModeNormal, false},
+        {"no opacity", QPoint(-2, -1), 0.0f, qv::model::BlendModeNormal, false},
+        {"NaN opacity", QPoint(-2, -1), nan, qv::model::BlendModeNormal, false},
+        {"another mode", QPoint(-2, -1), 1.0f, qv::model::BlendModeMultiply, false},
+        {"preserve transparency", QPoint(-2, -1), 1.0f, qv::model::BlendModeNormal, true},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        // Wider than the source reaches in the first case only.
+        FrameBuffer destination =
+            filled(std::strcmp(c.name, "short of the right edge") == 0 ? kCount + 2 : kCount, 3, garbage);
+        const FrameBuffer before = destination.copy(destination.rect());
+        EXPECT_FALSE(
+            blendOntoUncleared(destination, QPoint(0, 0), layer(source, c.origin), c.opacity, c.mode, c.preserve));
+        EXPECT_EQ(destination.constData(), before.constData()) << "left untouched, not even detached";
+    }
 }
 
 } // namespace blend_test
