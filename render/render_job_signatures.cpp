@@ -47,27 +47,35 @@ QByteArray Job::frameSignature()
     key.add32(roi.left()).add32(roi.top()).add32(roi.width()).add32(roi.height());
     key.flag(request.motionBlur).flag(request.skipMotionBlur).flag(request.renderGuides);
 
+    // Every refusal that needs no evaluation first, so that no expression runs for a frame that is unknown anyway.
+    for (const auto& pointer : composition->layers) {
+        const model::Layer& layer = *pointer;
+        if (hasExpression(layer) || layer.timeRemapEnabled)
+            return {};
+        if (layer.type == model::LayerTypeNull || layer.type == model::LayerTypeAudio)
+            continue;
+        if (!effectsStill(layer))
+            return {};
+        if (isVectorLayer(layer))
+            continue;
+        const model::Item* item = request.snapshot.itemById(layer.source);
+        if (item && item->type == model::ItemTypeComposition)
+            return {};
+        if (item && item->type == model::ItemTypeFootage && item->footage.kind != model::FootageKindStill)
+            return {};
+    }
+
     const double time = request.time;
     const bool anySolo = composition->hasSoloLayer();
     // Hidden layers count too: they may serve as mattes or as effects' layer inputs.
     for (const auto& pointer : composition->layers) {
         const model::Layer& layer = *pointer;
-        if (hasExpression(layer) || layer.timeRemapEnabled)
-            return {};
         key.add64(layer.id);
         // Null layers act through their children's transforms, audio layers not at all.
         if (layer.type == model::LayerTypeNull || layer.type == model::LayerTypeAudio)
             continue;
-        if (!isVectorLayer(layer)) {
-            const model::Item* item = request.snapshot.itemById(layer.source);
-            if (item && item->type == model::ItemTypeComposition)
-                return {};
-            if (item && item->type == model::ItemTypeFootage && item->footage.kind != model::FootageKindStill)
-                return {};
-            key.addAddress(item);
-        }
-        if (!effectsStill(layer))
-            return {};
+        if (!isVectorLayer(layer))
+            key.addAddress(request.snapshot.itemById(layer.source));
         if (motionBlurApplies(*composition, layer)) {
             // The renderer places such a layer plainly only when it holds still through the shutter.
             const auto [t0, t1, t2] = shutterTransforms(*composition, layer, time);

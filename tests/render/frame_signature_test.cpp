@@ -90,12 +90,16 @@ struct SignatureProject
     {
         builder.addLayer(kComp, mover);
         builder.addLayer(kComp, backdrop);
+        for (const Layer& layer : std::as_const(extra))
+            builder.addLayer(kComp, layer);
         return requestFor(builder.snapshot(), kComp, time);
     }
 
     test::ProjectBuilder builder;
     Layer backdrop;
     Layer mover;
+    // Below the backdrop.
+    QList<Layer> extra;
 };
 
 bool samePixels(const core::FrameBuffer& a, const core::FrameBuffer& b)
@@ -168,6 +172,15 @@ TEST(FrameSignatureTest, UnknownWhereThePictureMayChangeUnseen)
         {"nested composition",
          [](SignatureProject& p) { p.backdrop = test::makeTestLayer(model::LayerTypeFootage, kBackdrop, kNested); }},
         {"time remapping", [](SignatureProject& p) { p.backdrop.timeRemapEnabled = true; }},
+        {"expression on a parent below",
+         [](SignatureProject& p) {
+             Layer parent = test::makeTestLayer(model::LayerTypeNull, 22);
+             model::Property* position = transformProperty(parent, u"position");
+             position->expression = QStringLiteral("[0, 0]");
+             position->expressionEnabled = true;
+             p.extra = {parent};
+             p.backdrop.parent = 22;
+         }},
         {"motion blur while still",
          [](SignatureProject& p) {
              p.builder.composition(kComp).enableMotionBlur = true;
