@@ -78,8 +78,10 @@ Session::Result Session::Result::failure(const QString& message)
 
 Session::Session()
 {
-    // Written before the service session exists, so it never starts an auto-save timer here.
-    services::settings::setAutosaveEnabled(false);
+    // Written before the service session exists, so it never starts an auto-save timer here. Only when it reads
+    // otherwise: every write locks, rewrites and syncs the settings file.
+    if (services::settings::autosaveEnabled())
+        services::settings::setAutosaveEnabled(false);
     m_services = std::make_unique<services::Session>();
 }
 

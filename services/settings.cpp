@@ -224,13 +224,16 @@ QStringList recentProjects()
 void addRecentProject(const QString& path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    QStringList list = read(kRecentProjects, QStringList()).toStringList();
+    const QStringList stored = read(kRecentProjects, QStringList()).toStringList();
+    QStringList list = stored;
     // Exact comparison: on Linux Shot.qvfray and shot.qvfray are two projects.
     list.removeAll(absolute);
     list.prepend(absolute);
     while (list.size() > kMaxRecentProjects)
         list.removeLast();
-    write(kRecentProjects, list);
+    // Reopening the latest project changes nothing; a write would still lock, rewrite and sync the settings file.
+    if (list != stored)
+        write(kRecentProjects, list);
 }
 
 void clearRecentProjects()

@@ -25,6 +25,13 @@ TEST(HeadlessSession, TurnsAutoSaveOffBeforeTheServicesStart)
     EXPECT_EQ(session.batchDepth(), 0);
     EXPECT_EQ(session.renderWaitLimitMs(), 7200000);
     EXPECT_TRUE(session.pendingPath().isEmpty());
+
+    // Already off: the next session leaves the settings file as it is.
+    const QString written = qv::test::settingsFileIdentity();
+    ASSERT_FALSE(written.isEmpty());
+    Session next;
+    EXPECT_FALSE(qv::services::settings::autosaveEnabled());
+    EXPECT_EQ(qv::test::settingsFileIdentity(), written);
 }
 
 TEST_F(HeadlessSessionTest, CallChecksArgumentsBeforeAnyTool)

@@ -243,6 +243,23 @@ TEST_F(ServiceSettings, RecentProjectsNewestFirstAtMostTwelve)
     EXPECT_TRUE(settings::recentProjects().isEmpty());
 }
 
+TEST_F(ServiceSettings, ReopeningTheLatestProjectLeavesTheFileAlone)
+{
+    const QString first = touch(QStringLiteral("first.qvfray"));
+    const QString second = touch(QStringLiteral("second.qvfray"));
+    settings::addRecentProject(first);
+    settings::addRecentProject(second);
+    const QString written = qv::test::settingsFileIdentity();
+    ASSERT_FALSE(written.isEmpty());
+
+    settings::addRecentProject(second);
+    EXPECT_EQ(qv::test::settingsFileIdentity(), written);
+
+    settings::addRecentProject(first);
+    EXPECT_NE(qv::test::settingsFileIdentity(), written);
+    EXPECT_EQ(settings::recentProjects(), (QStringList{first, second}));
+}
+
 TEST_F(ServiceSettings, RecentProjectsCompareExactlyAndHideMissingFiles)
 {
     const QString upper = touch(QStringLiteral("Shot.qvfray"));

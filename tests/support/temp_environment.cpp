@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 namespace qv::test {
 
 TempEnvironment::TempEnvironment()
@@ -92,6 +94,18 @@ InProcessEnvironment::~InProcessEnvironment()
     QSettings::setDefaultFormat(m_savedFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
                        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+}
+
+QString settingsFileIdentity()
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(QSettings().fileName()).constData(), &status) != 0)
+        return QString();
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(quint64(status.st_dev))
+        .arg(quint64(status.st_ino))
+        .arg(qint64(status.st_mtim.tv_sec))
+        .arg(qint64(status.st_mtim.tv_nsec));
 }
 
 void adoptInheritedEnvironment()

@@ -56,6 +56,10 @@ private:
     bool m_savedTestMode;
 };
 
+// The default settings file as it stands on disk: device, inode and modification time. Every write replaces the file
+// with a new one, so the text changes with each write; empty while there is no file.
+QString settingsFileIdentity();
+
 // For a child process started with an InProcessEnvironment's variables (a test re-running its own program): Qt's side
 // of that environment, so parent and child share standard paths and settings. Nothing is put back.
 void adoptInheritedEnvironment();
