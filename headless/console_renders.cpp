@@ -5,19 +5,26 @@
 #include "headless/console_project.h"
 #include "headless/headless_text_p.h"
 #include "headless/picture_result.h"
+#include "headless/render_video_output.h"
 #include "headless/session.h"
 #include "headless/stop_signal_watcher.h"
+#include "media/media_codecs.h"
 #include "model/file/json_reading.h"
+#include "services/output_module.h"
+#include "services/output_module_templates.h"
 #include "services/render_queue.h"
 #include "services/session.h"
 
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace qv::headless {
 
@@ -69,6 +76,59 @@ bool onlyProjectLeft(const QStringList& args, const std::optional<QString>& outp
            !missingValue;
 }
 
+// The options of render, taken from args; what is left in args should be the project.
+struct RenderOptions
+{
+    std::optional<QString> comp;
+    std::optional<QString> output;
+    std::optional<QString> templateName;
+    std::optional<QString> frames;
+    bool usable = false;
+};
+
+RenderOptions takeRenderOptions(QStringList& args)
+{
+    bool missingValue = false;
+    RenderOptions options;
+    options.comp = takeOption(args, QStringLiteral("--comp"), &missingValue);
+    options.output = takeOutput(args, &missingValue);
+    options.templateName = takeOption(args, QStringLiteral("--template"), &missingValue);
+    options.frames = takeOption(args, QStringLiteral("--frames"), &missingValue);
+    options.usable = onlyProjectLeft(args, options.output, missingValue);
+    return options;
+}
+
+struct FrameOptions
+{
+    std::optional<QString> comp;
+    std::optional<QString> output;
+    std::optional<QString> time;
+    std::optional<QString> size;
+    bool usable = false;
+};
+
+FrameOptions takeFrameOptions(QStringList& args)
+{
+    bool missingValue = false;
+    FrameOptions options;
+    options.comp = takeOption(args, QStringLiteral("--comp"), &missingValue);
+    options.output = takeOutput(args, &missingValue);
+    options.time = takeOption(args, QStringLiteral("--time"), &missingValue);
+    options.size = takeOption(args, QStringLiteral("--size"), &missingValue);
+    options.usable = onlyProjectLeft(args, options.output, missingValue);
+    return options;
+}
+
+// The encoder a render of these options writes with, as far as the options alone tell.
+media::VideoCodec expectedVideoCodec(const RenderOptions& options)
+{
+    const QString name = options.templateName ? *options.templateName : defaultTemplate(*options.output, false);
+    services::OutputModule module;
+    if (name.isEmpty() || !services::outputModuleTemplate(name, module))
+        return media::NoVideoCodec;
+    return module.writerVideoCodec();
+}
+
 // Prints warnings to standard error, each text once: the loading, every frame and the output may report the same one.
 class WarningPrinter
 {
@@ -103,14 +163,44 @@ QString ProgressPrinter::lineFor(double fraction, const QString& message)
     return QStringLiteral("  %1%  %2").arg(percent, 3).arg(message);
 }
 
+struct CommandWarmUp::Private
+{
+    std::vector<std::thread> threads;
+};
+
+CommandWarmUp::CommandWarmUp(const QString& command, const QStringList& args) : d(std::make_unique<Private>())
+{
+    QStringList rest = args;
+    media::VideoCodec codec = media::NoVideoCodec;
+    if (command == QLatin1String("render")) {
+        const RenderOptions options = takeRenderOptions(rest);
+        if (!options.usable)
+            return;
+        codec = expectedVideoCodec(options);
+    } else if (command != QLatin1String("frame") || !takeFrameOptions(rest).usable) {
+        return;
+    }
+    // The font configuration and the fonts' list are read once per process, by the first text layout otherwise.
+    d->threads.emplace_back([] { QFontDatabase::families(); });
+    // The encoder check remembers its answer; the render's own check then waits for this one instead of probing.
+    if (codec == media::H264Codec || codec == media::HevcCodec)
+        d->threads.emplace_back([codec] { media::videoEncoderAvailable(codec); });
+}
+
+CommandWarmUp::~CommandWarmUp()
+{
+    for (std::thread& thread : d->threads)
+        thread.join();
+}
+
 int cmdRender(QStringList args, Session& session)
 {
-    bool missingValue = false;
-    const std::optional<QString> comp = takeOption(args, QStringLiteral("--comp"), &missingValue);
-    const std::optional<QString> output = takeOutput(args, &missingValue);
-    const std::optional<QString> templateName = takeOption(args, QStringLiteral("--template"), &missingValue);
-    const std::optional<QString> frames = takeOption(args, QStringLiteral("--frames"), &missingValue);
-    if (!onlyProjectLeft(args, output, missingValue)) {
+    const RenderOptions options = takeRenderOptions(args);
+    const std::optional<QString>& comp = options.comp;
+    const std::optional<QString>& output = options.output;
+    const std::optional<QString>& templateName = options.templateName;
+    const std::optional<QString>& frames = options.frames;
+    if (!options.usable) {
         printError(headlessText("render takes a project and an output file: frayline-cli render PROJECT.qvfray "
                                 "[--comp NAME] -o OUT.mp4 [--template NAME] [--frames A-B]"));
         return 2;
@@ -186,12 +276,12 @@ int cmdRender(QStringList args, Session& session)
 
 int cmdFrame(QStringList args, Session& session)
 {
-    bool missingValue = false;
-    const std::optional<QString> comp = takeOption(args, QStringLiteral("--comp"), &missingValue);
-    const std::optional<QString> output = takeOutput(args, &missingValue);
-    const std::optional<QString> time = takeOption(args, QStringLiteral("--time"), &missingValue);
-    const std::optional<QString> size = takeOption(args, QStringLiteral("--size"), &missingValue);
-    if (!onlyProjectLeft(args, output, missingValue)) {
+    const FrameOptions options = takeFrameOptions(args);
+    const std::optional<QString>& comp = options.comp;
+    const std::optional<QString>& output = options.output;
+    const std::optional<QString>& time = options.time;
+    const std::optional<QString>& size = options.size;
+    if (!options.usable) {
         printError(headlessText("frame takes a project and an output file: frayline-cli frame PROJECT.qvfray "
                                 "[--comp NAME] [--time T] -o FRAME.png [--size N]"));
         return 2;

@@ -27,6 +27,24 @@ QString templateForExtension(const QString& extension)
     return QStringLiteral("H.264 High Quality");
 }
 
+QString outputSuffix(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
+QString defaultTemplate(const QString& outputPath, bool outputNamesFormat)
+{
+    if (outputNamesFormat)
+        return QStringLiteral("H.264 High Quality");
+    const QString extension = outputSuffix(outputPath);
+    if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg") || extension == QLatin1String("tif") ||
+        extension == QLatin1String("tiff"))
+        return QString();
+    return templateForExtension(extension);
+}
+
 SavedRenderQueue::SavedRenderQueue(services::RenderQueue* queue)
     : m_queue(queue), m_items(queue->toJson()), m_wasModified(queue->isModified())
 {

@@ -17,6 +17,11 @@ namespace qv::headless {
 
 // "mov", "png", "gif" and "wav" have templates of their own; anything else renders as "H.264 High Quality".
 QString templateForExtension(const QString& extension);
+// The output file name's extension in lower case; empty when it has none.
+QString outputSuffix(const QString& path);
+// The template a render takes when it names none: "H.264 High Quality" when its output object names a format, else
+// the extension's; empty for .jpg, .jpeg, .tif and .tiff, which render as JPEG or TIFF sequences without a template.
+QString defaultTemplate(const QString& outputPath, bool outputNamesFormat);
 
 // The queue's items and whether it was modified, taken when made.
 class SavedRenderQueue

@@ -127,13 +127,6 @@ bool readRenderSettings(const QJsonObject& given, const model::FrameRate& compRa
     return true;
 }
 
-QString lowerSuffix(const QString& path)
-{
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
-}
-
 // Disconnects when the call returns, whichever way it returns.
 class ScopedConnection
 {
@@ -222,18 +215,13 @@ bool Session::prepareRenderVideo(const QJsonObject& arguments, RenderVideoJob& j
     services::OutputModule module;
     QString moduleTemplate = templateName;
     if (moduleTemplate.isEmpty()) {
-        const QString extension = lowerSuffix(outputPath);
-        if (output.contains(QLatin1String("format"))) {
-            moduleTemplate = QStringLiteral("H.264 High Quality");
-        } else if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg") ||
-                   extension == QLatin1String("tif") || extension == QLatin1String("tiff")) {
-            const bool jpeg = extension.startsWith(QLatin1Char('j'));
+        moduleTemplate = defaultTemplate(outputPath, output.contains(QLatin1String("format")));
+        if (moduleTemplate.isEmpty()) {
+            const bool jpeg = outputSuffix(outputPath).startsWith(QLatin1Char('j'));
             module.format = jpeg ? services::FormatJpegSequence : services::FormatTiffSequence;
             module.codec = media::NoVideoCodec;
             module.audio = false;
             module.normalize();
-        } else {
-            moduleTemplate = templateForExtension(extension);
         }
     }
     if (!moduleTemplate.isEmpty() && !services::outputModuleTemplate(moduleTemplate, module))

@@ -96,6 +96,8 @@ int main(int argc, char** argv)
         printError(QStringLiteral("Unknown command '%1'.\n\n%2").arg(first, usageText()));
         return 2;
     }
+    // Begun before the session is made, so that and the reading of the project overlap it.
+    const CommandWarmUp warmUp(first, args);
     // One session and server per command, both gone before the application object. Only mcp sends notifications:
     // they share standard output with its answers.
     Session session;
