@@ -6,6 +6,7 @@
 #include "core/parallel_rows.h"
 #include "effects/built_in_effects.h"
 #include "effects/detail/color_map.h"
+#include "effects/detail/curve.h"
 #include "effects/detail/distance_field.h"
 #include "effects/detail/line_filter.h"
 #include "effects/detail/lut.h"
@@ -18,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QColor>
 #include <QThreadPool>
 #include <QVariantList>
 #include <QVariantMap>
@@ -25,6 +27,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <thread>
@@ -266,9 +269,12 @@ BENCHMARK_CAPTURE(gaussianBesideOpenCv, sigma40, 40.0)->Apply(onOneAndEveryThrea
 namespace {
 
 // A plain loop over the rows on the same pool: straight colour, f per channel, premultiplied again, a fresh frame.
+// Loops over the three channels are unrolled, as written by hand: at -O2 the compiler keeps them as loops through
+// memory, which would slow the anchor and flatter the effects beside it.
 template <class F> void plainColourLoop(F f)
 {
-    core::FrameBuffer output(kWidth, kHeight);
+    // Every pixel is written, so the frame is taken without clearing, as the effects take theirs.
+    core::FrameBuffer output = core::FrameBuffer::uninitialized(kWidth, kHeight);
     const float* source = input().constData();
     float* target = output.data();
     core::parallelRows(kHeight, [&](int begin, int end) {
@@ -277,6 +283,7 @@ template <class F> void plainColourLoop(F f)
             const float inverse = a > 0.0f ? 1.0f / a : 0.0f;
             float c[3] = {source[i] * inverse, source[i + 1] * inverse, source[i + 2] * inverse};
             f(c);
+#pragma GCC unroll 3
             for (int k = 0; k < 3; ++k)
                 target[i + k] = c[k] * a;
             target[i + 3] = a;
@@ -292,6 +299,7 @@ void plainPowLoop(benchmark::State& state)
     const float exponent = 1.0f / 2.2f;
     for (auto _ : state) {
         plainColourLoop([exponent](float* c) {
+#pragma GCC unroll 3
             for (int k = 0; k < 3; ++k)
                 c[k] = std::pow(std::max(c[k], 0.0f), exponent);
         });
@@ -321,6 +329,461 @@ BENCHMARK_CAPTURE(effect, hueSaturation, "fy.hueSaturation", params({{"masterHue
 BENCHMARK_CAPTURE(effect, colorBalance, "fy.colorBalance",
                   params({{"shadowRed", 20.0}, {"midtoneGreen", -10.0}, {"hilightBlue", 15.0}}))
     ->Apply(onOneAndAllThreads);
+
+// The other per-pixel colour effects, each beside a plain loop over the same pool doing the effect's arithmetic by
+// hand (bench/README.md, "Per-pixel colour effects beside plain loops"). The loops read their settings as values the
+// compiler cannot fold, and the tone effects' loops sample their transfer functions into a table per frame, as the
+// effects do.
+namespace {
+
+template <class Anchor>
+void effectBesideAnchor(benchmark::State& state, const char* id, const QHash<QString, QVariant>& values, Anchor anchor);
+
+template <class T> T opaque(T value)
+{
+    benchmark::DoNotOptimize(value);
+    return value;
+}
+
+// 8192 intervals over 0..1 read by linear interpolation, the exact function elsewhere.
+template <class F> class PlainTable
+{
+public:
+    explicit PlainTable(F f) : m_f(f), m_table(8194)
+    {
+        for (int i = 0; i <= 8192; ++i) {
+            const float v = f(float(i) * (1.0f / 8192.0f));
+            m_table[i] = std::isfinite(v) ? v : 0.0f;
+        }
+        m_table[8193] = m_table[8192];
+    }
+
+    float operator()(float x) const
+    {
+        if (x >= 0.0f && x <= 1.0f) {
+            const float p = x * 8192.0f;
+            const int i = int(p);
+            return m_table[i] + (p - float(i)) * (m_table[i + 1] - m_table[i]);
+        }
+        const float v = std::isnan(x) ? 0.0f : m_f(x);
+        return std::isfinite(v) ? v : 0.0f;
+    }
+
+private:
+    F m_f;
+    std::vector<float> m_table;
+};
+
+void plainLevels()
+{
+    const float black = opaque(10.0f / 255.0f), white = opaque(240.0f / 255.0f), power = opaque(1.0f / 1.2f);
+    const float outBlack = opaque(0.0f), outWhite = opaque(1.0f);
+    const PlainTable table([=](float x) {
+        float t = (x - black) / (white - black);
+        if (t > 0.0f)
+            t = std::pow(t, power);
+        return outBlack + (outWhite - outBlack) * t;
+    });
+    plainColourLoop([&](float* c) {
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k)
+            c[k] = table(c[k]);
+    });
+}
+
+// The curves' spline is evaluated while the tables are filled, not per pixel.
+void plainCurves()
+{
+    const QVariantMap curves = sCurves();
+    const effects::detail::Curve master(curves.value(QStringLiteral("rgb")));
+    const effects::detail::Curve red(curves.value(QStringLiteral("red")));
+    const effects::detail::Curve identity;
+    const auto through = [&master](const effects::detail::Curve& own) {
+        return [&master, &own](float x) { return master.evaluate(own.evaluate(x)); };
+    };
+    const PlainTable r(through(red));
+    const PlainTable g(through(identity));
+    const PlainTable b(through(identity));
+    plainColourLoop([&](float* c) {
+        c[0] = r(c[0]);
+        c[1] = g(c[1]);
+        c[2] = b(c[2]);
+    });
+}
+
+[[gnu::always_inline]] inline float plainSrgbDecode(float v)
+{
+    const float a = std::abs(v);
+    return std::copysign(a <= 0.04045f ? a / 12.92f : std::pow((a + 0.055f) / 1.055f, 2.4f), v);
+}
+
+[[gnu::always_inline]] inline float plainSrgbEncode(float v)
+{
+    const float a = std::abs(v);
+    return std::copysign(a <= 0.0031308f ? 12.92f * a : 1.055f * std::pow(a, 0.41666666f) - 0.055f, v);
+}
+
+void plainExposure()
+{
+    const float multiplier = opaque(2.0f), offset = opaque(0.0f);
+    const PlainTable table([=](float x) {
+        const float v = plainSrgbDecode(x) * multiplier + offset;
+        return plainSrgbEncode(v > 0.0f ? v : 0.0f);
+    });
+    plainColourLoop([&](float* c) {
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k)
+            c[k] = table(c[k]);
+    });
+}
+
+void plainGammaPedestalGain()
+{
+    const float stretch = opaque(1.5f);
+    const auto channel = [stretch](float gamma, float pedestal, float gain) {
+        const float power = opaque(1.0f / gamma), low = opaque(pedestal), high = opaque(gain);
+        return PlainTable([=](float x) {
+            if (x > 0.0f) {
+                if (x < 1.0f)
+                    x = 1.0f - std::pow(1.0f - x, stretch);
+                x = std::pow(x, power);
+            }
+            return low + (high - low) * x;
+        });
+    };
+    const auto r = channel(1.4f, 0.0f, 1.0f);
+    const auto g = channel(1.0f, 0.05f, 1.0f);
+    const auto b = channel(1.0f, 0.0f, 0.9f);
+    plainColourLoop([&](float* c) {
+        c[0] = r(c[0]);
+        c[1] = g(c[1]);
+        c[2] = b(c[2]);
+    });
+}
+
+void plainBrightnessContrast()
+{
+    const float gamma = opaque(std::exp2(-20.0f / 75.0f)), exponent = opaque(1.0f + 30.0f / 50.0f);
+    const PlainTable table([=](float x) {
+        const float y = x > 0.0f ? std::pow(x, gamma) : x;
+        const float s = 2.0f * y - 1.0f;
+        if (!(std::abs(s) < 1.0f))
+            return y;
+        const float bend = 0.5f * (1.0f - std::pow(1.0f - std::abs(s), exponent));
+        return s < 0.0f ? 0.5f - bend : 0.5f + bend;
+    });
+    plainColourLoop([&](float* c) {
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k)
+            c[k] = table(c[k]);
+    });
+}
+
+// The HSL conversions as written by hand: a floor for the hue, the rest closed-form.
+[[gnu::always_inline]] inline void plainRgbToHsl(const float* c, float& h, float& s, float& l)
+{
+    const float mx = std::max({c[0], c[1], c[2]}), mn = std::min({c[0], c[1], c[2]}), d = mx - mn;
+    l = (mx + mn) * 0.5f;
+    if (d <= 1e-7f) {
+        h = s = 0.0f;
+        return;
+    }
+    const float m = l > 0.5f ? 2.0f - (mx + mn) : mx + mn;
+    s = m > 1e-7f ? std::min(d / m, 1.0f) : 0.0f;
+    if (mx == c[0])
+        h = (c[1] - c[2]) / d + (c[2] > c[1] ? 6.0f : 0.0f);
+    else if (mx == c[1])
+        h = (c[2] - c[0]) / d + 2.0f;
+    else
+        h = (c[0] - c[1]) / d + 4.0f;
+    h *= 1.0f / 6.0f;
+}
+
+[[gnu::always_inline]] inline void plainHslToRgb(float h, float s, float l, float* c)
+{
+    const float chroma = (1.0f - std::abs(2.0f * l - 1.0f)) * s, m = l - chroma / 2.0f;
+    h = (h - std::floor(h)) * 6.0f;
+    if (h >= 6.0f)
+        h = 0.0f;
+    const float shift[3] = {0.0f, 4.0f, 2.0f};
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+        float t = h + shift[k];
+        if (t >= 6.0f)
+            t -= 6.0f;
+        c[k] = m + chroma * std::clamp(std::abs(t - 3.0f) - 1.0f, 0.0f, 1.0f);
+    }
+}
+
+// Negative channels to 0 and the largest above 1 down to 1; the factor to scale back by.
+[[gnu::always_inline]] inline float plainNormalise(float* c)
+{
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k)
+        c[k] = std::max(c[k], 0.0f);
+    const float largest = std::max({c[0], c[1], c[2]});
+    if (!(largest > 1.0f))
+        return 1.0f;
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k)
+        c[k] *= 1.0f / largest;
+    return largest;
+}
+
+[[gnu::always_inline]] inline void plainLighten(float* c, float amount, float scale)
+{
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k)
+        c[k] = (amount > 0.0f ? c[k] + (1.0f - c[k]) * amount : amount < 0.0f ? c[k] * (1.0f + amount) : c[k]) * scale;
+}
+
+[[gnu::always_inline]] inline float plainLuma(const float* c)
+{
+    return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
+}
+
+void plainHueSaturation()
+{
+    const float hue = opaque(30.0f / 360.0f), factor = opaque(1.0f / 0.8f), lightness = opaque(0.0f);
+    plainColourLoop([=](float* c) {
+        const float m = plainNormalise(c);
+        float h, s, l;
+        plainRgbToHsl(c, h, s, l);
+        plainHslToRgb(h + hue, std::min(s * factor, 1.0f), l, c);
+        plainLighten(c, lightness, m);
+    });
+}
+
+void plainColorize()
+{
+    const float hue = opaque(0.0f), saturation = opaque(0.25f), lightness = opaque(0.0f);
+    plainColourLoop([=](float* c) {
+        const float m = plainNormalise(c);
+        plainHslToRgb(hue, saturation, std::clamp(plainLuma(c), 0.0f, 1.0f), c);
+        plainLighten(c, lightness, m);
+    });
+}
+
+void plainBlackAndWhite()
+{
+    const float reds = opaque(0.4f), yellows = opaque(0.6f), greens = opaque(0.4f), cyans = opaque(0.6f),
+                blues = opaque(0.2f), magentas = opaque(0.8f);
+    plainColourLoop([=](float* c) {
+        const float m = plainNormalise(c);
+        const float r = c[0], g = c[1], b = c[2];
+        const float mx = std::max({r, g, b}), mn = std::min({r, g, b}), md = r + g + b - mx - mn;
+        float primary, secondary;
+        if (r == mx) {
+            primary = reds;
+            secondary = g >= b ? yellows : magentas;
+        } else if (g == mx) {
+            primary = greens;
+            secondary = b <= r ? yellows : cyans;
+        } else {
+            primary = blues;
+            secondary = g > r ? cyans : magentas;
+        }
+        c[0] = c[1] = c[2] = std::max(mn + (md - mn) * secondary + (mx - md) * primary, 0.0f) * m;
+    });
+}
+
+void plainColorBalance()
+{
+    const float shadow[3] = {opaque(0.2f), opaque(0.0f), opaque(0.0f)};
+    const float midtone[3] = {opaque(0.0f), opaque(-0.1f), opaque(0.0f)};
+    const float hilight[3] = {opaque(0.0f), opaque(0.0f), opaque(0.15f)};
+    plainColourLoop([&](float* c) {
+        const float m = plainNormalise(c);
+        const float l = (std::max({c[0], c[1], c[2]}) + std::min({c[0], c[1], c[2]})) * 0.5f;
+        const float ws = std::clamp(0.5f - (l - 0.33333334f) * 4.0f, 0.0f, 1.0f) * 0.7f;
+        const float wm = std::clamp((l - 0.33333334f) * 4.0f + 0.5f, 0.0f, 1.0f) *
+                         std::clamp(0.5f - (l + 0.33333334f - 1.0f) * 4.0f, 0.0f, 1.0f) * 0.7f;
+        const float wh = std::clamp((l + 0.33333334f - 1.0f) * 4.0f + 0.5f, 0.0f, 1.0f) * 0.7f;
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k)
+            c[k] = std::clamp(c[k] + ws * shadow[k] + wm * midtone[k] + wh * hilight[k], 0.0f, 1.0f) * m;
+    });
+}
+
+void plainVibrance()
+{
+    const float amount = opaque(0.4f), scale = opaque(1.1f);
+    plainColourLoop([=](float* c) {
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k)
+            c[k] = std::max(c[k], 0.0f);
+        const float mx = std::max({c[0], c[1], c[2]}), mn = std::min({c[0], c[1], c[2]});
+        const float saturation = mx > 0.000001f ? (mx - mn) / mx : 0.0f;
+        const float y = plainLuma(c);
+        const float k = std::max(0.0f, ((1.0f - saturation) * amount + 1.0f) * scale);
+#pragma GCC unroll 3
+        for (int i = 0; i < 3; ++i)
+            c[i] = std::max(0.0f, y + (c[i] - y) * k);
+    });
+}
+
+void plainTritone()
+{
+    const float shadows[3] = {opaque(0.0f), opaque(0.0f), opaque(0.0f)};
+    const float midtones[3] = {opaque(127 / 255.0f), opaque(100 / 255.0f), opaque(70 / 255.0f)};
+    const float highlights[3] = {opaque(1.0f), opaque(1.0f), opaque(1.0f)};
+    const float original = opaque(0.0f);
+    plainColourLoop([&](float* c) {
+        const float y = plainLuma(c);
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            const float t = y < 0.5f ? shadows[k] + (midtones[k] - shadows[k]) * (2.0f * y)
+                                     : midtones[k] + (highlights[k] - midtones[k]) * (2.0f * y - 1.0f);
+            c[k] = t + (c[k] - t) * original;
+        }
+    });
+}
+
+// Pulls the colour onto the luma target, then toward it until it fits 0..limit.
+[[gnu::always_inline]] inline void plainSetLuminance(float* c, float target, float limit)
+{
+    const float shift = target - plainLuma(c);
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k)
+        c[k] += shift;
+    const float l = plainLuma(c), mn = std::min({c[0], c[1], c[2]}), mx = std::max({c[0], c[1], c[2]});
+    if (mn < 0.0f && l - mn > 1e-7f) {
+        const float k = std::max(0.0f, l), f = k / (l - mn);
+#pragma GCC unroll 3
+        for (int i = 0; i < 3; ++i)
+            c[i] = k + (c[i] - l) * f;
+    }
+    if (mx > limit && mx - l > 1e-7f && limit > l) {
+        const float f = (limit - l) / (mx - l);
+#pragma GCC unroll 3
+        for (int i = 0; i < 3; ++i)
+            c[i] = l + (c[i] - l) * f;
+    }
+}
+
+void plainPhotoFilter()
+{
+    const float density = opaque(0.25f);
+    const float factor[3] = {(236 / 255.0f - 1.0f) * density + 1.0f, (138 / 255.0f - 1.0f) * density + 1.0f,
+                             (0.0f - 1.0f) * density + 1.0f};
+    plainColourLoop([&](float* c) {
+        const float luma = plainLuma(c), limit = std::max({1.0f, c[0], c[1], c[2]});
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k)
+            c[k] *= factor[k];
+        plainSetLuminance(c, luma, limit);
+    });
+}
+
+void plainChannelMixer()
+{
+    float m[12] = {1, 0.2f, 0, 0, 0, 1, -0.1f, 0, 0, 0, 1, 0.05f};
+    benchmark::DoNotOptimize(m);
+    plainColourLoop([&m](float* c) {
+        const float r = c[0], g = c[1], b = c[2];
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k)
+            c[k] = m[4 * k] * r + m[4 * k + 1] * g + m[4 * k + 2] * b + m[4 * k + 3];
+    });
+}
+
+// Red and blue swapped, the selectors as values.
+void plainSwapRedBlue()
+{
+    const int from[3] = {opaque(2), opaque(1), opaque(0)};
+    plainColourLoop([&from](float* c) {
+        const float own[3] = {c[0], c[1], c[2]};
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k)
+            c[k] = own[from[k]];
+    });
+}
+
+void plainInvertHls()
+{
+    plainColourLoop([](float* c) {
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k)
+            c[k] = std::clamp(c[k], 0.0f, 1.0f);
+        float h, s, l;
+        plainRgbToHsl(c, h, s, l);
+        plainHslToRgb(h + 0.5f, 1.0f - s, 1.0f - l, c);
+    });
+}
+
+void plainInvertYiq()
+{
+    plainColourLoop([](float* c) {
+        const float y = 1.0f - (0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2]);
+        const float i = -(0.596f * c[0] - 0.274f * c[1] - 0.322f * c[2]);
+        const float q = -(0.211f * c[0] - 0.523f * c[1] + 0.312f * c[2]);
+        c[0] = y + 0.956f * i + 0.621f * q;
+        c[1] = y - 0.272f * i - 0.647f * q;
+        c[2] = y - 1.106f * i + 1.703f * q;
+    });
+}
+
+void plainStrobeAdd()
+{
+    const float strobe[3] = {opaque(1.0f), opaque(128 / 255.0f), opaque(0.0f)};
+    plainColourLoop([&strobe](float* c) {
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k)
+            c[k] = std::clamp(c[k] + strobe[k], 0.0f, 1.0f);
+    });
+}
+
+struct ColourLoopCase
+{
+    const char* name;
+    const char* id;
+    QHash<QString, QVariant> values;
+    void (*loop)();
+};
+
+std::vector<ColourLoopCase> colourLoopCases()
+{
+    return {
+        {"levelsBesideLoop", "fy.levels", params({{"inputBlack", 10.0}, {"inputWhite", 240.0}, {"gamma", 1.2}}),
+         plainLevels},
+        {"curvesBesideLoop", "fy.curves", params({{"curves", sCurves()}}), plainCurves},
+        {"exposureBesideLoop", "fy.exposure", params({{"exposure", 1.0}}), plainExposure},
+        {"gammaPedestalGainBesideLoop", "fy.gammaPedestalGain",
+         params({{"blackStretch", 1.5}, {"redGamma", 1.4}, {"greenPedestal", 0.05}, {"blueGain", 0.9}}),
+         plainGammaPedestalGain},
+        {"brightnessContrastBesideLoop", "fy.brightnessContrast", params({{"brightness", 20.0}, {"contrast", 30.0}}),
+         plainBrightnessContrast},
+        {"hueSaturationBesideLoop", "fy.hueSaturation", params({{"masterHue", 30.0}, {"masterSaturation", 20.0}}),
+         plainHueSaturation},
+        {"colorizeBesideLoop", "fy.hueSaturation", params({{"colorize", true}}), plainColorize},
+        {"blackAndWhiteBesideLoop", "fy.blackAndWhite", params({}), plainBlackAndWhite},
+        {"colorBalanceBesideLoop", "fy.colorBalance",
+         params({{"shadowRed", 20.0}, {"midtoneGreen", -10.0}, {"hilightBlue", 15.0}}), plainColorBalance},
+        {"vibranceBesideLoop", "fy.vibrance", params({{"vibrance", 40.0}, {"saturation", 10.0}}), plainVibrance},
+        {"tritoneBesideLoop", "fy.tritone", params({}), plainTritone},
+        {"photoFilterBesideLoop", "fy.photoFilter", params({}), plainPhotoFilter},
+        {"channelMixerBesideLoop", "fy.channelMixer",
+         params({{"redGreen", 20.0}, {"greenBlue", -10.0}, {"blueConst", 5.0}}), plainChannelMixer},
+        {"shiftChannelsBesideLoop", "fy.shiftChannels", params({{"takeRedFrom", 3}, {"takeBlueFrom", 1}}),
+         plainSwapRedBlue},
+        {"setChannelsBesideLoop", "fy.setChannels", params({{"setRedTo", 2}, {"setBlueTo", 0}}), plainSwapRedBlue},
+        {"invertHlsBesideLoop", "fy.invert", params({{"channel", 4}}), plainInvertHls},
+        {"invertYiqBesideLoop", "fy.invert", params({{"channel", 8}}), plainInvertYiq},
+        {"strobeLightBesideLoop", "fy.strobeLight",
+         params({{"strobeOperator", 1}, {"strobeColor", QColor(255, 128, 0)}}), plainStrobeAdd},
+    };
+}
+
+[[maybe_unused]] const bool colourLoopCasesRegistered = [] {
+    for (const ColourLoopCase& c : colourLoopCases()) {
+        benchmark::RegisterBenchmark(c.name, [c](benchmark::State& state) {
+            effectBesideAnchor(state, c.id, c.values, c.loop);
+        })->Apply(onOneAndEveryThread);
+    }
+    return true;
+}();
+
+} // namespace
 
 // The fx family's warp and blur beside OpenCV's warpAffine, warpPerspective, remap and GaussianBlur.
 
