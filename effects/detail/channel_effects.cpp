@@ -40,6 +40,40 @@ float selectedValue(int selector, const float* pixel)
     }
 }
 
+// Where every selector reads a plain channel or a constant, the value is an index into (r, g, b, a, 1, 0.5, 0), the
+// same numbers selectedValue gives, without a branch per channel.
+std::optional<std::array<int, 4>> directIndexes(const std::array<int, 4>& selectors)
+{
+    std::array<int, 4> indexes{};
+    for (std::size_t j = 0; j < 4; ++j) {
+        const int selector = selectors[j];
+        if (selector >= 0 && selector <= 3)
+            indexes[j] = selector;
+        else if (selector >= kFirstConstant && selector <= 10)
+            indexes[j] = selector - kFirstConstant + 4;
+        else
+            return std::nullopt;
+    }
+    return indexes;
+}
+
+// Every output channel from a channel of the pixel's own straight values.
+FrameBuffer fromOwnChannels(const FrameBuffer& input, const EffectContext& context, const std::array<int, 4>& selectors)
+{
+    if (const auto indexes = directIndexes(selectors)) {
+        const std::array<int, 4> i = *indexes;
+        return mapPixel(input, context, [i](float r, float g, float b, float a, int, int) {
+            const float values[7] = {r, g, b, a, 1.0f, 0.5f, 0.0f};
+            return std::array<float, 4>{values[i[0]], values[i[1]], values[i[2]], values[i[3]]};
+        });
+    }
+    return mapPixel(input, context, [&selectors](float r, float g, float b, float a, int, int) {
+        const float p[4] = {r, g, b, a};
+        return std::array<float, 4>{selectedValue(selectors[0], p), selectedValue(selectors[1], p),
+                                    selectedValue(selectors[2], p), selectedValue(selectors[3], p)};
+    });
+}
+
 FrameBuffer channelMixer(const FrameBuffer& input, const EffectContext& context)
 {
     static const char* const keys[12] = {"redRed",    "redGreen",   "redBlue", "redConst",  "greenRed", "greenGreen",
@@ -54,11 +88,14 @@ FrameBuffer channelMixer(const FrameBuffer& input, const EffectContext& context)
     const bool monochrome = context.boolean(QStringLiteral("monochrome"), false);
     if (identity && !monochrome)
         return input;
-    return mapColor(input, context, [&m, monochrome](float r, float g, float b) {
-        const float red = m[0] * r + m[1] * g + m[2] * b + m[3];
-        if (monochrome)
+    if (monochrome) {
+        return mapColor(input, context, [m](float r, float g, float b) {
+            const float red = m[0] * r + m[1] * g + m[2] * b + m[3];
             return std::array<float, 3>{red, red, red};
-        return std::array<float, 3>{red, m[4] * r + m[5] * g + m[6] * b + m[7],
+        });
+    }
+    return mapColor(input, context, [m](float r, float g, float b) {
+        return std::array<float, 3>{m[0] * r + m[1] * g + m[2] * b + m[3], m[4] * r + m[5] * g + m[6] * b + m[7],
                                     m[8] * r + m[9] * g + m[10] * b + m[11]};
     });
 }
@@ -75,11 +112,7 @@ FrameBuffer shiftChannels(const FrameBuffer& input, const EffectContext& context
                                           take("takeAlphaFrom", 0)};
     if (selectors == std::array<int, 4>{0, 1, 2, 3} || input.isNull())
         return input;
-    return mapPixel(input, context, [&selectors](float r, float g, float b, float a, int, int) {
-        const float p[4] = {r, g, b, a};
-        return std::array<float, 4>{selectedValue(selectors[0], p), selectedValue(selectors[1], p),
-                                    selectedValue(selectors[2], p), selectedValue(selectors[3], p)};
-    });
+    return fromOwnChannels(input, context, selectors);
 }
 
 FrameBuffer setChannels(const FrameBuffer& input, const EffectContext& context)
@@ -101,6 +134,8 @@ FrameBuffer setChannels(const FrameBuffer& input, const EffectContext& context)
     }
     if (unchanged)
         return input;
+    if (std::all_of(samplers.begin(), samplers.end(), [](const auto& sampler) { return sampler->usesOwnInput; }))
+        return fromOwnChannels(input, context, selectors);
     return mapPixel(input, context, [&](float r, float g, float b, float a, int x, int y) {
         const float own[4] = {r, g, b, a};
         std::array<float, 4> out;

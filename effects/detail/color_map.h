@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include <emmintrin.h>
 
@@ -61,6 +62,8 @@ template <typename ColorFn>
 core::FrameBuffer mapColor(const core::FrameBuffer& input, const core::EffectContext& context, ColorFn&& f)
 {
     return colormap::mapRows(input, context, [&f](const float* in, float* out, int width, int) {
+        // A copy the row owns: its captures cannot alias the output, so they need not be read again per pixel.
+        std::decay_t<ColorFn> fn = f;
         const __m128 high = _mm_set1_ps(100000.0f), low = _mm_set1_ps(-100000.0f);
         for (int x = 0; x < width; ++x, in += 4, out += 4) {
             const float a = in[3];
@@ -70,16 +73,16 @@ core::FrameBuffer mapColor(const core::FrameBuffer& input, const core::EffectCon
             }
             std::array<float, 3> c;
             if (a == 1.0f) {
-                c = f(in[0], in[1], in[2]);
+                c = fn(in[0], in[1], in[2]);
             } else {
-                // straightChannel in four lanes: min and max pass a NaN in their second operand through.
+                // straightChannel in four lanes: min and max pass a NaN in their second operand through. The lanes
+                // go out through memory: a store and three loads cost less than shuffles here.
                 const __m128 v = _mm_mul_ps(_mm_loadu_ps(in), _mm_set1_ps(1.0f / a));
                 alignas(16) float straight[4];
                 _mm_store_ps(straight, _mm_max_ps(low, _mm_min_ps(high, v)));
-                c = f(straight[0], straight[1], straight[2]);
+                c = fn(straight[0], straight[1], straight[2]);
             }
             _mm_storeu_ps(out, _mm_mul_ps(_mm_set_ps(1.0f, c[2], c[1], c[0]), _mm_set1_ps(a)));
-            out[3] = a;
         }
     });
 }
@@ -90,20 +93,22 @@ template <typename PixelFn>
 core::FrameBuffer mapPixel(const core::FrameBuffer& input, const core::EffectContext& context, PixelFn&& f)
 {
     return colormap::mapRows(input, context, [&f](const float* in, float* out, int width, int y) {
+        std::decay_t<PixelFn> fn = f;
+        const __m128 high = _mm_set1_ps(100000.0f), low = _mm_set1_ps(-100000.0f);
         for (int x = 0; x < width; ++x, in += 4, out += 4) {
             const float a = in[3];
             std::array<float, 4> p;
             if (a > 0.0f) {
-                const float inverse = 1.0f / a;
-                p = f(colormap::straightChannel(in[0], inverse), colormap::straightChannel(in[1], inverse),
-                      colormap::straightChannel(in[2], inverse), a, x, y);
+                // straightChannel in four lanes, as in mapColor (also at alpha 1).
+                const __m128 v = _mm_mul_ps(_mm_loadu_ps(in), _mm_set1_ps(1.0f / a));
+                alignas(16) float straight[4];
+                _mm_store_ps(straight, _mm_max_ps(low, _mm_min_ps(high, v)));
+                p = fn(straight[0], straight[1], straight[2], a, x, y);
             } else {
-                p = f(0.0f, 0.0f, 0.0f, 0.0f, x, y);
+                p = fn(0.0f, 0.0f, 0.0f, 0.0f, x, y);
             }
             const float alpha = p[3] < 0.0f ? 0.0f : (p[3] > 1.0f ? 1.0f : p[3]);
-            out[0] = p[0] * alpha;
-            out[1] = p[1] * alpha;
-            out[2] = p[2] * alpha;
+            _mm_storeu_ps(out, _mm_mul_ps(_mm_set_ps(1.0f, p[2], p[1], p[0]), _mm_set1_ps(alpha)));
             out[3] = alpha;
         }
     });

@@ -25,15 +25,15 @@ float hueTurn(double degrees)
     return float(turn - std::floor(turn));
 }
 
-// Positive amounts move each channel toward white, negative toward black.
-Rgb lighten(Rgb c, float amount)
+// Positive amounts move each channel toward white, negative toward black. Written channel by channel: at -O2 a loop
+// over the three stays a loop through memory, once per pixel.
+Rgb lighten(const Rgb& c, float amount)
 {
-    if (amount > 0.0f) {
-        for (float& v : c)
-            v += (1.0f - v) * amount;
-    } else if (amount < 0.0f) {
-        for (float& v : c)
-            v *= 1.0f + amount;
+    if (amount > 0.0f)
+        return {c[0] + (1.0f - c[0]) * amount, c[1] + (1.0f - c[1]) * amount, c[2] + (1.0f - c[2]) * amount};
+    if (amount < 0.0f) {
+        const float k = 1.0f + amount;
+        return {c[0] * k, c[1] * k, c[2] * k};
     }
     return c;
 }
@@ -124,12 +124,10 @@ FrameBuffer blackAndWhite(const FrameBuffer& input, const EffectContext& context
         // Dark greys run from black to the tint, light ones from the tint to white; values above 1 scale the white.
         const float over = std::max(grey, 1.0f);
         const float e = std::min(grey, 1.0f);
-        Rgb c;
-        for (int i = 0; i < 3; ++i) {
-            const float t = tint[i];
-            c[i] = (e <= tintLuma ? t * e / tintLuma : t + (1.0f - t) * (e - tintLuma) / (1.0f - tintLuma)) * over;
-        }
-        return c;
+        const auto channel = [&](float t) {
+            return (e <= tintLuma ? t * e / tintLuma : t + (1.0f - t) * (e - tintLuma) / (1.0f - tintLuma)) * over;
+        };
+        return Rgb{channel(tint[0]), channel(tint[1]), channel(tint[2])};
     });
 }
 
@@ -154,10 +152,10 @@ FrameBuffer colorBalance(const FrameBuffer& input, const EffectContext& context)
         const float ws = clamp01(0.5f - (l - third) * 4.0f) * 0.7f;
         const float wm = clamp01((l - third) * 4.0f + 0.5f) * clamp01(0.5f - (l + third - 1.0f) * 4.0f) * 0.7f;
         const float wh = clamp01((l + third - 1.0f) * 4.0f + 0.5f) * 0.7f;
-        const Rgb in{r, g, b};
-        Rgb c;
-        for (int i = 0; i < 3; ++i)
-            c[i] = clamp01(in[i] + ws * shadow[i] + wm * midtone[i] + wh * hilight[i]);
+        const auto balanced = [&](float v, int i) {
+            return clamp01(v + ws * shadow[i] + wm * midtone[i] + wh * hilight[i]);
+        };
+        Rgb c{balanced(r, 0), balanced(g, 1), balanced(b, 2)};
         if (preserveLuminosity)
             setLuminance(c[0], c[1], c[2], luma709(r, g, b), 1.0f);
         return scaled(c, m);

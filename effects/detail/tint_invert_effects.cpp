@@ -30,7 +30,7 @@ Rgb mix(const Rgb& from, const Rgb& to, float t)
     return {from[0] + (to[0] - from[0]) * t, from[1] + (to[1] - from[1]) * t, from[2] + (to[2] - from[2]) * t};
 }
 
-void invertHls(int channel, Rgb& c)
+[[gnu::always_inline]] inline void invertHls(int channel, Rgb& c)
 {
     float h = 0.0f;
     float s = 0.0f;
@@ -45,7 +45,7 @@ void invertHls(int channel, Rgb& c)
     hslToRgb(h, s, l, c[0], c[1], c[2]);
 }
 
-void invertYiq(int channel, Rgb& c)
+[[gnu::always_inline]] inline void invertYiq(int channel, Rgb& c)
 {
     float y = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
     float i = 0.596f * c[0] - 0.274f * c[1] - 0.322f * c[2];
@@ -57,6 +57,24 @@ void invertYiq(int channel, Rgb& c)
     if (channel == 8 || channel == 11)
         q = -q;
     c = {y + 0.956f * i + 0.621f * q, y - 0.272f * i - 0.647f * q, y - 1.106f * i + 1.703f * q};
+}
+
+// Invert's colour loop for one group of channels: the group is chosen once, not per pixel.
+template <typename InvertFn>
+FrameBuffer invertColour(const FrameBuffer& input, const EffectContext& context, float original, InvertFn invertFn)
+{
+    if (original > 0.0f) {
+        return mapColor(input, context, [original, invertFn](float r, float g, float b) {
+            Rgb v{r, g, b};
+            invertFn(v);
+            return mix(v, {r, g, b}, original);
+        });
+    }
+    return mapColor(input, context, [invertFn](float r, float g, float b) {
+        Rgb v{r, g, b};
+        invertFn(v);
+        return v;
+    });
 }
 
 } // namespace
@@ -132,15 +150,21 @@ FrameBuffer invert(const FrameBuffer& input, const EffectContext& context)
             return std::array<float, 4>{r, g, b, inverted + (a - inverted) * original};
         });
     }
-    if (channel == 0 && original == 0.0f) {
-        // The common case without a call per pixel.
-        return mapColor(input, context, [](float r, float g, float b) { return Rgb{1.0f - r, 1.0f - g, 1.0f - b}; });
+    switch (channel) {
+    case 0:
+        return invertColour(input, context, original, [](Rgb& v) { v = {1.0f - v[0], 1.0f - v[1], 1.0f - v[2]}; });
+    case 1:
+    case 2:
+    case 3:
+        return invertColour(input, context, original, [i = channel - 1](Rgb& v) { v[i] = 1.0f - v[i]; });
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+        return invertColour(input, context, original, [channel](Rgb& v) { invertHls(channel, v); });
+    default:
+        return invertColour(input, context, original, [channel](Rgb& v) { invertYiq(channel, v); });
     }
-    return mapColor(input, context, [channel, original](float r, float g, float b) {
-        Rgb v{r, g, b};
-        invertChannel(channel, v);
-        return original > 0.0f ? mix(v, {r, g, b}, original) : v;
-    });
 }
 
 FrameBuffer photoFilter(const FrameBuffer& input, const EffectContext& context)

@@ -23,6 +23,40 @@ int byte(float v)
     return int(std::lround(255.0f * std::clamp(v, 0.0f, 1.0f)));
 }
 
+// One "Strobe Operator" as a template argument, so the pixel loop chooses it once instead of once per channel.
+template <int Op> float strobeOp(float pixel, float strobe)
+{
+    if constexpr (Op == 1)
+        return std::clamp(pixel + strobe, 0.0f, 1.0f);
+    else if constexpr (Op == 2)
+        return std::clamp(pixel - strobe, 0.0f, 1.0f);
+    else if constexpr (Op == 3)
+        return pixel * strobe;
+    else if constexpr (Op == 4)
+        return std::abs(pixel - strobe);
+    else if constexpr (Op == 5)
+        return float(byte(pixel) & byte(strobe)) / 255.0f;
+    else if constexpr (Op == 6)
+        return float(byte(pixel) | byte(strobe)) / 255.0f;
+    else if constexpr (Op == 7)
+        return float(byte(pixel) ^ byte(strobe)) / 255.0f;
+    else if constexpr (Op == 10)
+        return std::min(pixel, strobe);
+    else if constexpr (Op == 11)
+        return std::max(pixel, strobe);
+    else if constexpr (Op == 12)
+        return pixel + strobe - pixel * strobe;
+    else
+        return strobe;
+}
+
+template <int Op> FrameBuffer strobeWith(const FrameBuffer& input, const std::atomic<bool>* cancel, const Rgba& s)
+{
+    return colorOp(input, cancel, [s](float r, float g, float b) {
+        return std::array<float, 3>{strobeOp<Op>(r, s.r), strobeOp<Op>(g, s.g), strobeOp<Op>(b, s.b)};
+    });
+}
+
 } // namespace
 
 FrameBuffer posterizeFx(const FrameBuffer& input, const EffectContext& context)
@@ -74,10 +108,41 @@ FrameBuffer strobeFx(const FrameBuffer& input, const EffectContext& context)
                                                     : std::array<float, 3>{r, g, b};
             });
         } else {
-            result = colorOp(input, context.cancel, [s, op](float r, float g, float b) {
-                return std::array<float, 3>{strobeChannel(op, r, s.r), strobeChannel(op, g, s.g),
-                                            strobeChannel(op, b, s.b)};
-            });
+            switch (op) {
+            case 1:
+                result = strobeWith<1>(input, context.cancel, s);
+                break;
+            case 2:
+                result = strobeWith<2>(input, context.cancel, s);
+                break;
+            case 3:
+                result = strobeWith<3>(input, context.cancel, s);
+                break;
+            case 4:
+                result = strobeWith<4>(input, context.cancel, s);
+                break;
+            case 5:
+                result = strobeWith<5>(input, context.cancel, s);
+                break;
+            case 6:
+                result = strobeWith<6>(input, context.cancel, s);
+                break;
+            case 7:
+                result = strobeWith<7>(input, context.cancel, s);
+                break;
+            case 10:
+                result = strobeWith<10>(input, context.cancel, s);
+                break;
+            case 11:
+                result = strobeWith<11>(input, context.cancel, s);
+                break;
+            case 12:
+                result = strobeWith<12>(input, context.cancel, s);
+                break;
+            default:
+                result = strobeWith<0>(input, context.cancel, s);
+                break;
+            }
         }
     }
     blendWithOriginal(result, input, blend);
@@ -110,27 +175,27 @@ float strobeChannel(int op, float pixel, float strobe)
 {
     switch (op) {
     case 1:
-        return std::clamp(pixel + strobe, 0.0f, 1.0f);
+        return strobeOp<1>(pixel, strobe);
     case 2:
-        return std::clamp(pixel - strobe, 0.0f, 1.0f);
+        return strobeOp<2>(pixel, strobe);
     case 3:
-        return pixel * strobe;
+        return strobeOp<3>(pixel, strobe);
     case 4:
-        return std::abs(pixel - strobe);
+        return strobeOp<4>(pixel, strobe);
     case 5:
-        return float(byte(pixel) & byte(strobe)) / 255.0f;
+        return strobeOp<5>(pixel, strobe);
     case 6:
-        return float(byte(pixel) | byte(strobe)) / 255.0f;
+        return strobeOp<6>(pixel, strobe);
     case 7:
-        return float(byte(pixel) ^ byte(strobe)) / 255.0f;
+        return strobeOp<7>(pixel, strobe);
     case 10:
-        return std::min(pixel, strobe);
+        return strobeOp<10>(pixel, strobe);
     case 11:
-        return std::max(pixel, strobe);
+        return strobeOp<11>(pixel, strobe);
     case 12:
-        return pixel + strobe - pixel * strobe;
+        return strobeOp<12>(pixel, strobe);
     default:
-        return strobe;
+        return strobeOp<0>(pixel, strobe);
     }
 }
 

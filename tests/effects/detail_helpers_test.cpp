@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstring>
 
 namespace qv::effects::detail {
 namespace {
@@ -73,6 +75,21 @@ TEST(ColorFunctions, ChannelsLumaAndHsl)
     EXPECT_NEAR(r, 0.2f, 1e-6f);
     EXPECT_NEAR(g, 0.7f, 1e-6f);
     EXPECT_NEAR(b, 0.4f, 1e-6f);
+}
+
+TEST(ColorFunctions, WholeFloorGivesTheLibraryFloorBitForBit)
+{
+    // The hue's wrap runs through it: a sign of zero or a negative fraction off by one would move a hue.
+    const float values[] = {0.0f,       -0.0f,        0.5f,        -0.5f,       1.0f,       -1.0f,
+                            2.9999998f, -0.99999994f, 1e-45f,      -1e-45f,     8388607.5f, -8388607.5f,
+                            8388608.0f, -8388609.0f,  1e30f,       -1e30f,      INFINITY,   -INFINITY,
+                            1.0000001f, -1.0000001f,  123456.789f, -123456.789f};
+    for (const float v : values) {
+        const float expected = std::floor(v);
+        const float got = wholeFloor(v);
+        EXPECT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << v << " gave " << got;
+    }
+    EXPECT_TRUE(std::isnan(wholeFloor(NAN)));
 }
 
 TEST(ColorFunctions, SetLuminanceShiftsThenPullsIntoRange)

@@ -178,6 +178,20 @@ TEST(StylizeColorOps, StrobeOperators)
     EXPECT_EQ(strobeChannel(1, 0.8f, 0.7f), 1.0f);
     EXPECT_EQ(strobeChannel(2, 0.2f, 0.7f), 0.0f);
 
+    // The effect picks each operator once for the whole frame: every one gives strobeChannel's value per channel.
+    const QColor strobe = QColor::fromRgbF(0.3f, 0.9f, 0.05f);
+    const core::FrameBuffer straightCard = row({{0.3f, 0.1f, 0.35f, 0.5f}}); // straight (0.6, 0.2, 0.7)
+    for (const int op : {0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 99}) {
+        SCOPED_TRACE(op);
+        const core::FrameBuffer out =
+            applyEffect("fy.strobeLight", straightCard, strobeAt(0, {{"strobeOperator", op}, {"strobeColor", strobe}}));
+        const float s[3] = {float(strobe.redF()), float(strobe.greenF()), float(strobe.blueF())};
+        EXPECT_TRUE(pixelNear(out, 0, 0,
+                              {strobeChannel(op, 0.6f, s[0]) * 0.5f, strobeChannel(op, 0.2f, s[1]) * 0.5f,
+                               strobeChannel(op, 0.7f, s[2]) * 0.5f, 0.5f},
+                              1e-6f));
+    }
+
     const QColor grey = QColor::fromRgbF(0.5f, 0.5f, 0.5f);
     const core::FrameBuffer input = row({{0.2f, 0.2f, 0.2f, 1.0f}, {0.45f, 0.45f, 0.45f, 0.5f}});
     const core::FrameBuffer lighter =

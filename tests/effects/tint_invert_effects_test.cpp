@@ -122,6 +122,26 @@ TEST(TintInvertEffects, InvertAlphaReachesTransparentPixels)
     EXPECT_TRUE(pixelNear(half, 1, 0, {0.0f, 0.0f, 0.0f, 0.5f}, 0.0f));
 }
 
+TEST(TintInvertEffects, InvertEffectRunsEachChannelsOwnInversion)
+{
+    // Straight (0.3, 0.8, 1.4) at alpha 0.5: each channel and blend must give invertChannel's colour, mixed back.
+    const core::FrameBuffer card = test::solidCard(2, 1, {0.15f, 0.4f, 0.7f, 0.5f});
+    const Rgb straight{0.3f, 0.8f, 1.4f};
+    for (int channel = 0; channel <= 11; ++channel) {
+        for (const double blend : {0.0, 40.0}) {
+            SCOPED_TRACE(testing::Message() << "channel " << channel << ", blend " << blend);
+            std::array<float, 3> expected = straight;
+            invertChannel(channel, expected);
+            const float w = float(blend / 100.0);
+            for (int k = 0; k < 3; ++k)
+                expected[k] = (expected[k] + (straight[k] - expected[k]) * w) * 0.5f;
+            const core::FrameBuffer out =
+                applyEffect("fy.invert", card, effectContext({{"channel", channel}, {"blendWithOriginal", blend}}));
+            EXPECT_TRUE(pixelNear(out, 1, 0, {expected[0], expected[1], expected[2], 0.5f}, 1e-6f));
+        }
+    }
+}
+
 TEST(TintInvertEffects, InvertChannelTwiceIsTheColourAgain)
 {
     // RGB, single channels and the YIQ group are their own inverse without any limiting; YIQ only as far as its
