@@ -257,4 +257,111 @@ float fractalSum(double x, double y, double z, quint32 seed, double octaves, dou
     return fractalSum(fractalOctaves(seed, octaves, persistence), x, y, z, noiseType, cycle, cache);
 }
 
+FractalRow::FractalRow(const FractalOctaves& octaves, double y, double z, int noiseType, int cycle)
+    : m_octaves(octaves), m_noiseType(noiseType)
+{
+    // As noise3 does with a cycle of one revolution.
+    if (cycle == 1) {
+        z *= 2;
+        cycle = 2;
+    }
+    for (int j = 0; j < octaves.count; ++j) {
+        Octave& o = m_octave[j];
+        const double v = octaves.frequency[j] * y + octaves.offsetY[j];
+        if (!(std::abs(v) < 1e9) || !(std::abs(z) < 1e9))
+            continue;
+        o.out = false;
+        const double gy = floorSmall(v), gz = floorSmall(z);
+        o.wy = float(fadeCurve(v - gy, noiseType));
+        o.fy = float(v - gy);
+        o.iy = int(gy);
+        int z0 = int(gz);
+        int z1 = z0 + 1;
+        if (cycle >= 1) {
+            z0 = (z0 % cycle + cycle) % cycle;
+            z1 = (z0 + 1) % cycle;
+        }
+        o.z[0] = z0;
+        o.z[1] = z1;
+        const double fz = z - gz;
+        o.twoSlices = !(fz <= 0);
+        o.zFade = quintic(fz);
+    }
+}
+
+void FractalRow::enter(Octave& o, int ix, quint32 seed) const
+{
+    const bool step = o.filled && ix == o.ix + 1;
+    const float dy[4] = {o.fy, o.fy - 1, o.fy, o.fy - 1};
+    for (int k = 0; k < (o.twoSlices ? 2 : 1); ++k) {
+        for (int c = 0; c < 4; ++c) {
+            // Moving one cell on, the right corners become the left ones.
+            if (step && c < 2) {
+                o.gx[k][c] = o.gx[k][c + 2];
+                o.gyTerm[k][c] = o.gyTerm[k][c + 2];
+                o.vTerm[k][c] = o.vTerm[k][c + 2];
+                continue;
+            }
+            const LatticeCache::Corner corner = latticeCorner(ix + (c >> 1), o.iy + (c & 1), o.z[k], seed);
+            o.gx[k][c] = corner.gx;
+            o.gyTerm[k][c] = corner.gy * dy[c];
+            o.vTerm[k][c] = corner.v * 0.55f;
+            // The plain lattice types read the value itself.
+            if (m_noiseType <= 1)
+                o.vTerm[k][c] = corner.v;
+        }
+    }
+    o.ix = ix;
+    o.filled = true;
+}
+
+// cachedCellNoise with the y terms taken once.
+inline float FractalRow::slice(const Octave& o, int k, float fx, float wx) const
+{
+    const float* vt = o.vTerm[k];
+    if (m_noiseType == 0)
+        return vt[0];
+    float c00, c01, c10, c11;
+    if (m_noiseType == 1) {
+        c00 = vt[0];
+        c01 = vt[1];
+        c10 = vt[2];
+        c11 = vt[3];
+    } else {
+        const float* g = o.gx[k];
+        const float* gy = o.gyTerm[k];
+        const float fx1 = fx - 1;
+        c00 = (g[0] * fx + gy[0]) * 1.1f + vt[0];
+        c01 = (g[1] * fx + gy[1]) * 1.1f + vt[1];
+        c10 = (g[2] * fx1 + gy[2]) * 1.1f + vt[2];
+        c11 = (g[3] * fx1 + gy[3]) * 1.1f + vt[3];
+    }
+    const float p = c00 + (c10 - c00) * wx;
+    const float q = c01 + (c11 - c01) * wx;
+    return p + (q - p) * o.wy;
+}
+
+float FractalRow::at(double x)
+{
+    const FractalOctaves& oc = m_octaves;
+    double sum = 0;
+    for (int j = 0; j < oc.count; ++j) {
+        Octave& o = m_octave[j];
+        const double u = oc.frequency[j] * x + oc.offsetX[j];
+        float value = 0;
+        if (!o.out && std::abs(u) < 1e9) {
+            const double gx = floorSmall(u);
+            const float wx = float(fadeCurve(u - gx, m_noiseType));
+            const float fx = float(u - gx);
+            const int ix = int(gx);
+            if (!o.filled || ix != o.ix)
+                enter(o, ix, oc.seed[j]);
+            const float v0 = slice(o, 0, fx, wx);
+            value = o.twoSlices ? float(v0 + (slice(o, 1, fx, wx) - v0) * o.zFade) : v0;
+        }
+        sum += value * oc.amplitude[j] * oc.weight[j];
+    }
+    return oc.weights > 0 ? float(sum / oc.weights) : 0.0f;
+}
+
 } // namespace qv::effects::fx

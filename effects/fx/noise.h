@@ -78,4 +78,33 @@ float fractalSum(double x, double y, double z, quint32 seed, double octaves, dou
 float fractalSum(double x, double y, double z, quint32 seed, double octaves, double persistence, int noiseType,
                  int cycle);
 
+// fractalSum along a line of constant y and z: the terms of y and z are taken once, and each octave keeps the cell
+// its last point fell in, so only the terms of x are worked out per point. The values are fractalSum's bits.
+class FractalRow
+{
+public:
+    FractalRow(const FractalOctaves& octaves, double y, double z, int noiseType, int cycle);
+    float at(double x);
+
+private:
+    struct Octave
+    {
+        bool out = true; // y or z out of range: the octave gives 0 wherever x is
+        bool twoSlices = false;
+        bool filled = false;
+        int ix = 0, iy = 0;
+        int z[2] = {};
+        float fy = 0, wy = 0;
+        double zFade = 0;
+        // Per slice and corner: the gradient's x part, and its y part and value term taken once for the row.
+        float gx[2][4] = {}, gyTerm[2][4] = {}, vTerm[2][4] = {};
+    };
+    float slice(const Octave& o, int k, float fx, float wx) const;
+    void enter(Octave& o, int ix, quint32 seed) const;
+
+    const FractalOctaves& m_octaves;
+    int m_noiseType;
+    Octave m_octave[12];
+};
+
 } // namespace qv::effects::fx

@@ -6,8 +6,10 @@
 #include "effects/fx/noise.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include <emmintrin.h>
 
@@ -989,16 +991,35 @@ bool offsetRows(const core::FrameBuffer& input, float* output, const QRect& rect
     return !cancelled.load();
 }
 
-// Neighbouring points share their noise cells, so the row hashes each cell once; the octaves' seeds and offsets are
-// taken once per row.
+// Along a row the noise is read on a few lines of constant v (two for most types, three for the slopes beside the
+// point): each line takes its v and evolution terms once and keeps its current cells. The octaves' seeds and offsets
+// are taken once per row.
 void TurbulenceMapping::row(double y, int count, double* xs, double* ys) const
 {
-    LatticeCache cache;
     const FractalOctaves a = fractalOctaves(settings.seedA, settings.octaves, settings.persistence);
     const FractalOctaves b = fractalOctaves(settings.seedB, settings.octaves, settings.persistence);
+    constexpr int kLines = 4;
+    std::optional<FractalRow> lines[kLines];
+    quint64 lineV[kLines] = {};
+    quint32 lineSeed[kLines] = {};
+    int used = 0;
+    LatticeCache cache;
     const auto noise = [&](double u, double v, quint32 seed) {
-        return 1.7f * fractalSum(seed == settings.seedA ? a : b, u, v, settings.evolution.turns, settings.noiseType,
-                                 settings.evolution.cycle, cache);
+        const quint64 key = std::bit_cast<quint64>(v);
+        int k = 0;
+        while (k < used && (lineV[k] != key || lineSeed[k] != seed))
+            ++k;
+        const FractalOctaves& octaves = seed == settings.seedA ? a : b;
+        if (k == used) {
+            if (used == kLines)
+                return 1.7f * fractalSum(octaves, u, v, settings.evolution.turns, settings.noiseType,
+                                         settings.evolution.cycle, cache);
+            lines[k].emplace(octaves, v, settings.evolution.turns, settings.noiseType, settings.evolution.cycle);
+            lineV[k] = key;
+            lineSeed[k] = seed;
+            ++used;
+        }
+        return 1.7f * lines[k]->at(u);
     };
     for (int i = 0; i < count; ++i) {
         const double x = i + 0.5;

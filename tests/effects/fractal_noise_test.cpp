@@ -219,5 +219,32 @@ TEST(FractalNoise, CachedNoiseGivesTheUncachedBits)
     }
 }
 
+// A row of noise is fractalSum's bits at every point: each noise type, with and without a cycle, on whole and
+// fractional slices, walking cells forwards and back, jumping far, and on lines whose y or x leaves the range.
+TEST(FractalNoise, RowGivesTheFractalSumBits)
+{
+    struct Line
+    {
+        double y, z;
+    };
+    const Line lines[] = {{2.71, 0.37}, {-3.5, 4.0}, {0.0, 0.0}, {2e9, 0.5}, {1.25, 3e9}, {-0.0, -7.25}};
+    for (int noiseType = 0; noiseType <= 3; ++noiseType) {
+        for (const int cycle : {0, 1, 3}) {
+            for (const Line& line : lines) {
+                const FractalOctaves octaves = fractalOctaves(11, 3.5, 0.6);
+                FractalRow row(octaves, line.y, line.z, noiseType, cycle);
+                for (int i = 0; i < 90; ++i) {
+                    // Forwards through several cells, then back, with a far jump and an x out of range now and then.
+                    double x = i < 60 ? 0.11 * i - 2.3 : 4.4 - 0.29 * (i - 60);
+                    if (i % 13 == 12)
+                        x = i % 2 ? -4321.37 : 1.5e9;
+                    EXPECT_EQ(row.at(x), fractalSum(x, line.y, line.z, 11, 3.5, 0.6, noiseType, cycle))
+                        << noiseType << " " << cycle << " " << line.y << " " << line.z << " " << i;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace qv::effects::fx
