@@ -705,10 +705,9 @@ namespace {
 
 // noise(u, v, seed) is turbulentNoise.
 template <typename Noise>
-void displacementWith(const TurbulenceSettings& settings, double x, double y, double& dx, double& dy, Noise noise)
+void displacementWith(const TurbulenceSettings& settings, double x, double y, double u, double v, double& dx,
+                      double& dy, Noise noise)
 {
-    const double u = (x - settings.offset.x()) / settings.size;
-    const double v = (y - settings.offset.y()) / settings.size;
     const auto n = [&](double a, double b, quint32 seed) { return double(noise(a, b, seed)); };
     double fx, fy;
     switch (settings.type) {
@@ -744,10 +743,14 @@ void displacementWith(const TurbulenceSettings& settings, double x, double y, do
     dx = settings.amount * fx;
     dy = settings.amount * fy;
     const double cap = 1.5 * std::abs(settings.amount);
-    const double length = std::sqrt(dx * dx + dy * dy);
-    if (length > cap) {
-        dx *= cap / length;
-        dy *= cap / length;
+    // Well inside the cap the root cannot exceed it (it rounds to at most cap), so most points skip it.
+    const double squared = dx * dx + dy * dy;
+    if (!(squared < cap * cap * (1 - 1e-12))) {
+        const double length = std::sqrt(squared);
+        if (length > cap) {
+            dx *= cap / length;
+            dy *= cap / length;
+        }
     }
     const FrameRect& f = settings.frame;
     double e;
@@ -774,7 +777,8 @@ void displacementWith(const TurbulenceSettings& settings, double x, double y, do
 
 void turbulentDisplacement(const TurbulenceSettings& settings, double x, double y, double& dx, double& dy)
 {
-    displacementWith(settings, x, y, dx, dy,
+    displacementWith(settings, x, y, (x - settings.offset.x()) / settings.size,
+                     (y - settings.offset.y()) / settings.size, dx, dy,
                      [&](double a, double b, quint32 seed) { return turbulentNoise(settings, a, b, seed); });
 }
 
@@ -1021,10 +1025,11 @@ void TurbulenceMapping::row(double y, int count, double* xs, double* ys) const
         }
         return 1.7f * lines[k]->at(u);
     };
+    const double v = (y - settings.offset.y()) / settings.size;
     for (int i = 0; i < count; ++i) {
         const double x = i + 0.5;
         double dx, dy;
-        displacementWith(settings, x, y, dx, dy, noise);
+        displacementWith(settings, x, y, (x - settings.offset.x()) / settings.size, v, dx, dy, noise);
         xs[i] = x - dx;
         ys[i] = y - dy;
     }
