@@ -794,9 +794,12 @@ inline StraightColour straightColour(const float m[4])
 {
     StraightColour c;
     if (m[3] > 1e-6f) {
-        c.r = m[0] / m[3];
-        c.g = m[1] / m[3];
-        c.b = m[2] / m[3];
+        // One division for the three channels; each lane rounds as its own division would.
+        alignas(16) float q[4];
+        _mm_store_ps(q, _mm_div_ps(_mm_loadu_ps(m), _mm_set1_ps(m[3])));
+        c.r = q[0];
+        c.g = q[1];
+        c.b = q[2];
     }
     return c;
 }
@@ -921,14 +924,59 @@ void DisplacementMapping::row(double y, int count, double* xs, double* ys) const
         return;
     }
     for (int i = 0; i < count; ++i) {
-        const double x = i + 0.5;
-        xs[i] = x;
+        xs[i] = i + 0.5;
         ys[i] = y;
-        double mx, my;
-        if (!mapPosition(x, y, mx, my))
-            continue;
-        float m[4];
-        mapPixelClamped(pixels, w, h, mapLeft + mx, mapTop + my, m);
+    }
+    // The map row, its clamp, rows and weight are the same for every point of the row.
+    const double mapW = mapWidth, mapH = mapHeight;
+    double my;
+    if (behaviour == 1) {
+        my = std::clamp((y - frame.y0) / std::max(frame.h, 1.0) * mapH, 0.5, mapH - 0.5);
+    } else if (behaviour == 2) {
+        my = (y - frame.y0) - std::floor((y - frame.y0) / mapH) * mapH;
+    } else {
+        my = y - (frame.y0 + frame.h / 2) + mapH / 2;
+        if (!(my >= 0 && my <= mapH))
+            return;
+    }
+    const double fullY = mapTop + my;
+    const bool finiteY = std::isfinite(fullY);
+    const double sy = finiteY ? std::clamp(fullY - 0.5, 0.0, double(h - 1)) : 0.0;
+    const int iy = int(sy);
+    const float* r0 = pixels + std::ptrdiff_t(iy) * w * 4;
+    const float* r1 = pixels + std::ptrdiff_t(std::min(iy + 1, h - 1)) * w * 4;
+    const __m128 wy = _mm_set1_ps(float(sy - iy));
+    const double centreX = frame.x0 + frame.w / 2, halfMapW = mapW / 2;
+    for (int i = 0; i < count; ++i) {
+        const double x = i + 0.5;
+        double mx;
+        if (behaviour == 1) {
+            mx = std::clamp((x - frame.x0) / std::max(frame.w, 1.0) * mapW, 0.5, mapW - 0.5);
+        } else if (behaviour == 2) {
+            mx = (x - frame.x0) - std::floor((x - frame.x0) / mapW) * mapW;
+        } else {
+            mx = x - centreX + halfMapW;
+            if (!(mx >= 0 && mx <= mapW))
+                continue;
+        }
+        alignas(16) float m[4];
+        const double fullX = mapLeft + mx;
+        if (!finiteY || !std::isfinite(fullX)) {
+            m[0] = m[1] = m[2] = m[3] = 0.0f;
+        } else {
+            // mapPixelClamped with the row's terms taken once.
+            const double sx = std::clamp(fullX - 0.5, 0.0, double(w - 1));
+            const int ix = int(sx);
+            const std::ptrdiff_t o0 = std::ptrdiff_t(ix) * 4, o1 = std::ptrdiff_t(std::min(ix + 1, w - 1)) * 4;
+            const __m128 p00 = _mm_loadu_ps(r0 + o0);
+            const __m128 p10 = _mm_loadu_ps(r0 + o1);
+            const __m128 p01 = _mm_loadu_ps(r1 + o0);
+            const __m128 p11 = _mm_loadu_ps(r1 + o1);
+            const __m128 wx = _mm_set1_ps(float(sx - ix));
+            const __m128 top = _mm_add_ps(p00, _mm_mul_ps(_mm_sub_ps(p10, p00), wx));
+            const __m128 bottom = _mm_add_ps(p01, _mm_mul_ps(_mm_sub_ps(p11, p01), wx));
+            _mm_store_ps(m, _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), wy)));
+        }
         displace(x, y, m, xs[i], ys[i]);
     }
 }
