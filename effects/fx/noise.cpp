@@ -260,6 +260,10 @@ float fractalSum(double x, double y, double z, quint32 seed, double octaves, dou
 FractalRow::FractalRow(const FractalOctaves& octaves, double y, double z, int noiseType, int cycle)
     : m_octaves(octaves), m_noiseType(noiseType)
 {
+    // Dividing by a power of two rounds as multiplying by its reciprocal does (both round the same exact value).
+    int exponent = 0;
+    if (octaves.weights > 0 && std::frexp(octaves.weights, &exponent) == 0.5 && exponent > -1000 && exponent < 1000)
+        m_reciprocal = 1 / octaves.weights;
     // As noise3 does with a cycle of one revolution.
     if (cycle == 1) {
         z *= 2;
@@ -361,6 +365,8 @@ float FractalRow::at(double x)
         }
         sum += value * oc.amplitude[j] * oc.weight[j];
     }
+    if (m_reciprocal != 0)
+        return float(sum * m_reciprocal);
     return oc.weights > 0 ? float(sum / oc.weights) : 0.0f;
 }
 

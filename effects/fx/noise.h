@@ -104,6 +104,7 @@ private:
 
     const FractalOctaves& m_octaves;
     int m_noiseType;
+    double m_reciprocal = 0; // of the weights when they are a power of two, else 0
     Octave m_octave[12];
 };
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 namespace qv::effects::fx::fractal_noise_test {
 namespace {
@@ -231,15 +232,18 @@ TEST(FractalNoise, RowGivesTheFractalSumBits)
     for (int noiseType = 0; noiseType <= 3; ++noiseType) {
         for (const int cycle : {0, 1, 3}) {
             for (const Line& line : lines) {
-                const FractalOctaves octaves = fractalOctaves(11, 3.5, 0.6);
-                FractalRow row(octaves, line.y, line.z, noiseType, cycle);
-                for (int i = 0; i < 90; ++i) {
-                    // Forwards through several cells, then back, with a far jump and an x out of range now and then.
-                    double x = i < 60 ? 0.11 * i - 2.3 : 4.4 - 0.29 * (i - 60);
-                    if (i % 13 == 12)
-                        x = i % 2 ? -4321.37 : 1.5e9;
-                    EXPECT_EQ(row.at(x), fractalSum(x, line.y, line.z, 11, 3.5, 0.6, noiseType, cycle))
-                        << noiseType << " " << cycle << " " << line.y << " " << line.z << " " << i;
+                // Weights of 2.108, 1 and 2: the last two are powers of two.
+                for (const auto& [count, persistence] : {std::pair{3.5, 0.6}, {1.0, 0.5}, {2.0, 1.0}}) {
+                    const FractalOctaves octaves = fractalOctaves(11, count, persistence);
+                    FractalRow row(octaves, line.y, line.z, noiseType, cycle);
+                    for (int i = 0; i < 90; ++i) {
+                        // Forwards through several cells, then back, with a far jump and an x out of range.
+                        double x = i < 60 ? 0.11 * i - 2.3 : 4.4 - 0.29 * (i - 60);
+                        if (i % 13 == 12)
+                            x = i % 2 ? -4321.37 : 1.5e9;
+                        EXPECT_EQ(row.at(x), fractalSum(x, line.y, line.z, 11, count, persistence, noiseType, cycle))
+                            << noiseType << " " << cycle << " " << line.y << " " << line.z << " " << count << " " << i;
+                    }
                 }
             }
         }
