@@ -345,7 +345,7 @@ inline float FractalRow::slice(const Octave& o, int k, float fx, float wx) const
     return p + (q - p) * o.wy;
 }
 
-float FractalRow::at(double x)
+[[gnu::always_inline]] inline float FractalRow::point(double x)
 {
     const FractalOctaves& oc = m_octaves;
     double sum = 0;
@@ -368,6 +368,17 @@ float FractalRow::at(double x)
     if (m_reciprocal != 0)
         return float(sum * m_reciprocal);
     return oc.weights > 0 ? float(sum / oc.weights) : 0.0f;
+}
+
+float FractalRow::at(double x)
+{
+    return point(x);
+}
+
+void FractalRow::run(const double* x, int n, float* out)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = point(x[i]);
 }
 
 } // namespace qv::effects::fx

@@ -85,6 +85,8 @@ class FractalRow
 public:
     FractalRow(const FractalOctaves& octaves, double y, double z, int noiseType, int cycle);
     float at(double x);
+    // at() of n points, in order; neighbouring points overlap their work.
+    void run(const double* x, int n, float* out);
 
 private:
     struct Octave
@@ -99,6 +101,7 @@ private:
         // Per slice and corner: the gradient's x part, and its y part and value term taken once for the row.
         float gx[2][4] = {}, gyTerm[2][4] = {}, vTerm[2][4] = {};
     };
+    float point(double x);
     float slice(const Octave& o, int k, float fx, float wx) const;
     void enter(Octave& o, int ix, quint32 seed) const;
 

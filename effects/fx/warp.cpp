@@ -1044,42 +1044,85 @@ bool offsetRows(const core::FrameBuffer& input, float* output, const QRect& rect
 }
 
 // Along a row the noise is read on a few lines of constant v (two for most types, three for the slopes beside the
-// point): each line takes its v and evolution terms once and keeps its current cells. The octaves' seeds and offsets
-// are taken once per row.
+// point): each line takes its v and evolution terms once and keeps its current cells. The lines are read for a run
+// of points at a time, so neighbouring points overlap their work, and the displacement then takes the values in the
+// order it asks for them. The octaves' seeds and offsets are taken once per row.
 void TurbulenceMapping::row(double y, int count, double* xs, double* ys) const
 {
     const FractalOctaves a = fractalOctaves(settings.seedA, settings.octaves, settings.persistence);
     const FractalOctaves b = fractalOctaves(settings.seedB, settings.octaves, settings.persistence);
-    constexpr int kLines = 4;
-    std::optional<FractalRow> lines[kLines];
-    quint64 lineV[kLines] = {};
-    quint32 lineSeed[kLines] = {};
-    int used = 0;
-    LatticeCache cache;
-    const auto noise = [&](double u, double v, quint32 seed) {
-        const quint64 key = std::bit_cast<quint64>(v);
-        int k = 0;
-        while (k < used && (lineV[k] != key || lineSeed[k] != seed))
-            ++k;
-        const FractalOctaves& octaves = seed == settings.seedA ? a : b;
-        if (k == used) {
-            if (used == kLines)
-                return 1.7f * fractalSum(octaves, u, v, settings.evolution.turns, settings.noiseType,
-                                         settings.evolution.cycle, cache);
-            lines[k].emplace(octaves, v, settings.evolution.turns, settings.noiseType, settings.evolution.cycle);
-            lineV[k] = key;
-            lineSeed[k] = seed;
-            ++used;
-        }
-        return 1.7f * lines[k]->at(u);
-    };
     const double v = (y - settings.offset.y()) / settings.size;
-    for (int i = 0; i < count; ++i) {
-        const double x = i + 0.5;
-        double dx, dy;
-        displacementWith(settings, x, y, (x - settings.offset.x()) / settings.size, v, dx, dy, noise);
-        xs[i] = x - dx;
-        ys[i] = y - dy;
+    // The noise reads of each type, in displacementWith's order: u divided by 4, u + 0.05, or u itself; and v
+    // divided by 4, v + 0.05, or v itself.
+    enum Shift { none, quarter, step };
+    struct Read
+    {
+        Shift su, sv;
+        bool seedB;
+    };
+    Read reads[3];
+    int readCount;
+    switch (settings.type) {
+    case 6:
+    case 7:
+        reads[0] = {none, none, false};
+        readCount = 1;
+        break;
+    case 8:
+        reads[0] = {quarter, none, false};
+        reads[1] = {none, quarter, true};
+        readCount = 2;
+        break;
+    case 1:
+    case 4:
+    case 2:
+    case 5:
+        reads[0] = {none, none, false};
+        reads[1] = {step, none, false};
+        reads[2] = {none, step, false};
+        readCount = 3;
+        break;
+    default:
+        reads[0] = {none, none, false};
+        reads[1] = {none, none, true};
+        readCount = 2;
+        break;
+    }
+    const auto shifted = [](double t, Shift s) { return s == quarter ? t / 4 : s == step ? t + 0.05 : t; };
+    std::optional<FractalRow> lines[3];
+    for (int k = 0; k < readCount; ++k)
+        lines[k].emplace(reads[k].seedB ? b : a, shifted(v, reads[k].sv), settings.evolution.turns, settings.noiseType,
+                         settings.evolution.cycle);
+    constexpr int kRun = 128;
+    double us[kRun], args[3][kRun];
+    float values[3][kRun];
+    LatticeCache cache;
+    for (int start = 0; start < count; start += kRun) {
+        const int n = std::min(kRun, count - start);
+        for (int i = 0; i < n; ++i)
+            us[i] = (start + i + 0.5 - settings.offset.x()) / settings.size;
+        for (int k = 0; k < readCount; ++k) {
+            for (int i = 0; i < n; ++i)
+                args[k][i] = shifted(us[i], reads[k].su);
+            lines[k]->run(args[k], n, values[k]);
+        }
+        for (int i = 0; i < n; ++i) {
+            const double x = start + i + 0.5;
+            int next = 0;
+            // The values read ahead, checked against what is asked; anything else is read afresh.
+            const auto noise = [&](double u, double vv, quint32 seed) {
+                const int k = next++;
+                if (k < readCount && u == args[k][i] && vv == shifted(v, reads[k].sv) &&
+                    seed == (reads[k].seedB ? settings.seedB : settings.seedA))
+                    return 1.7f * values[k][i];
+                return 1.7f * fractalSum(seed == settings.seedA ? a : b, u, vv, settings.evolution.turns,
+                                         settings.noiseType, settings.evolution.cycle, cache);
+            };
+            double dx, dy;
+            displacementWith(settings, x, y, us[i], v, dx, dy, noise);
+            xs[start + i] = x - dx;
+            ys[start + i] = y - dy;
+        }
     }
 }
 
