@@ -343,20 +343,26 @@ Outcome renderItem(const RenderItem& item, const model::ProjectSnapshot& snapsho
     audioSettings.sampleRate = projectRate < 1 ? 48000 : projectRate;
     audioSettings.bitRate = module.audioBitRate;
 
-    auto writer = std::make_unique<media::MediaWriter>();
-    if (!writer->open(path, videoSettings, audioSettings)) {
-        finishOutcome(outcome, StatusFailed, errorLine(writer->errorString()), clock);
-        return outcome;
-    }
-    outcome.log.append(serviceText("Encoder: %1").arg(writer->encoderDescription()));
-
     const bool writeVideo = module.format != FormatWav;
     const bool writeAudio = audioSettings.codec != media::NoAudioCodec;
     const QSize frameSize(videoSettings.width, videoSettings.height);
     model::ExpressionEvaluator* evaluator = context.renderer ? context.renderer->expressionEngine() : nullptr;
 
+    // The first frames render, and their threads set up what they need, while the encoder opens; a queue paused
+    // or stopped already renders nothing until the loop below lets it.
     std::atomic<bool> cancel{false};
     FramePipeline frames(context, item, snapshot, range, &cancel);
+    if (writeVideo && !context.paused->load() && !context.stop->load())
+        frames.fill();
+
+    auto writer = std::make_unique<media::MediaWriter>();
+    if (!writer->open(path, videoSettings, audioSettings)) {
+        cancel.store(true);
+        frames.drain();
+        finishOutcome(outcome, StatusFailed, errorLine(writer->errorString()), clock);
+        return outcome;
+    }
+    outcome.log.append(serviceText("Encoder: %1").arg(writer->encoderDescription()));
     QStringList messages;
     QStringList expressionErrors;
     std::vector<float> audio;

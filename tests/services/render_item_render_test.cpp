@@ -533,6 +533,39 @@ TEST_F(ItemRender, FailuresBeforeTheFirstFrameWriteNothing)
     }
 }
 
+// Frames go to the pool before the encoder opens; when it refuses, they must be over before the item reports.
+TEST_F(ItemRender, AVideoWriterThatCannotOpenFailsAfterItsFramesInFlightEnd)
+{
+    model::ProjectData data = builder.snapshot().data();
+    data.settings.sampleRate = 7000;
+    const model::ProjectSnapshot slowAudio(std::make_shared<const model::ProjectData>(data));
+
+    std::atomic<int> running{0};
+    std::atomic<int> rendered{0};
+    ItemRenderContext ctx = context();
+    ctx.framesInFlight = 3;
+    ctx.renderFrame = [&](const render::RenderRequest& request) {
+        ++running;
+        // Long enough that a frame still rendering when the item returns would be seen.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        render::RenderResult result;
+        result.image = levelFrame(frameAt30(request));
+        ++rendered;
+        --running;
+        return result;
+    };
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("loud.mp4"));
+
+    const Outcome outcome = render(item(kAudioComp, FormatMp4), file, ctx, &slowAudio);
+    EXPECT_EQ(outcome.status, StatusFailed);
+    EXPECT_EQ(outcome.framesDone, 0);
+    EXPECT_EQ(outcome.log.last(), QStringLiteral("Error: The sample rate 7000 Hz is not supported."));
+    EXPECT_EQ(running.load(), 0);
+    EXPECT_LE(rendered.load(), 3);
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
 namespace repeated_frames {
 
 constexpr model::Id kRepeatComp = 40;
