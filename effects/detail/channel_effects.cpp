@@ -88,16 +88,23 @@ FrameBuffer channelMixer(const FrameBuffer& input, const EffectContext& context)
     const bool monochrome = context.boolean(QStringLiteral("monochrome"), false);
     if (identity && !monochrome)
         return input;
+    // Each output channel is ((gain r + gain g) + gain b) + constant, in that order, in its own lane.
+    const auto mix = [](__m128 redGains, __m128 greenGains, __m128 blueGains, __m128 constants) {
+        return [=](__m128 c) {
+            const __m128 r = _mm_shuffle_ps(c, c, _MM_SHUFFLE(0, 0, 0, 0));
+            const __m128 g = _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 1, 1));
+            const __m128 b = _mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 2, 2, 2));
+            const __m128 sum = _mm_add_ps(_mm_mul_ps(redGains, r), _mm_mul_ps(greenGains, g));
+            return _mm_add_ps(_mm_add_ps(sum, _mm_mul_ps(blueGains, b)), constants);
+        };
+    };
     if (monochrome) {
-        return mapColor(input, context, [m](float r, float g, float b) {
-            const float red = m[0] * r + m[1] * g + m[2] * b + m[3];
-            return std::array<float, 3>{red, red, red};
-        });
+        return mapColorLanes(input, context,
+                             mix(_mm_set1_ps(m[0]), _mm_set1_ps(m[1]), _mm_set1_ps(m[2]), _mm_set1_ps(m[3])));
     }
-    return mapColor(input, context, [m](float r, float g, float b) {
-        return std::array<float, 3>{m[0] * r + m[1] * g + m[2] * b + m[3], m[4] * r + m[5] * g + m[6] * b + m[7],
-                                    m[8] * r + m[9] * g + m[10] * b + m[11]};
-    });
+    return mapColorLanes(input, context,
+                         mix(_mm_set_ps(0.0f, m[8], m[4], m[0]), _mm_set_ps(0.0f, m[9], m[5], m[1]),
+                             _mm_set_ps(0.0f, m[10], m[6], m[2]), _mm_set_ps(0.0f, m[11], m[7], m[3])));
 }
 
 FrameBuffer shiftChannels(const FrameBuffer& input, const EffectContext& context)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <type_traits>
 
 #include <emmintrin.h>
@@ -84,6 +85,59 @@ core::FrameBuffer mapColor(const core::FrameBuffer& input, const core::EffectCon
             }
             _mm_storeu_ps(out, _mm_mul_ps(_mm_set_ps(1.0f, c[2], c[1], c[0]), _mm_set1_ps(a)));
         }
+    });
+}
+
+// As mapColor, for an f(__m128 straight) -> __m128 that works on the colour in lanes 0..2 (lane 3 is ignored both
+// ways): no scalar round trip, and alpha 1 takes no branch of its own. There the colour is multiplied by 1 without
+// bounds, which gives the same values mapColor passes on unchanged.
+template <typename LaneFn>
+core::FrameBuffer mapColorLanes(const core::FrameBuffer& input, const core::EffectContext& context, LaneFn&& f)
+{
+    return colormap::mapRows(input, context, [&f](const float* in, float* out, int width, int) {
+        std::decay_t<LaneFn> fn = f;
+        const __m128 high = _mm_set1_ps(100000.0f), low = _mm_set1_ps(-100000.0f);
+        const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+        const __m128 minusInfinity = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+        // One visible pixel, its alpha in every lane of alpha and its inverse in every lane of inverse.
+        const auto visible = [&](const float* pixelIn, float* pixelOut, __m128 alpha, __m128 inverse) {
+            const __m128 opaque = _mm_cmpeq_ps(alpha, one);
+            // Bounds of plus and minus infinity hold nothing and pass a NaN through, as the second operand does.
+            const __m128 bound = _mm_or_ps(_mm_and_ps(opaque, infinity), _mm_andnot_ps(opaque, high));
+            const __m128 lowBound = _mm_or_ps(_mm_and_ps(opaque, minusInfinity), _mm_andnot_ps(opaque, low));
+            const __m128 v = _mm_mul_ps(_mm_loadu_ps(pixelIn), inverse);
+            const __m128 c = fn(_mm_max_ps(lowBound, _mm_min_ps(bound, v)));
+            // Lane 3 becomes 1, so the product leaves alpha there.
+            _mm_storeu_ps(pixelOut,
+                          _mm_mul_ps(_mm_or_ps(_mm_andnot_ps(alphaLane, c), _mm_and_ps(alphaLane, one)), alpha));
+        };
+        const auto single = [&](const float* pixelIn, float* pixelOut) {
+            const float a = pixelIn[3];
+            if (a > 0.0f)
+                visible(pixelIn, pixelOut, _mm_set1_ps(a), _mm_set1_ps(1.0f / a));
+            else
+                _mm_storeu_ps(pixelOut, _mm_loadu_ps(pixelIn));
+        };
+        int x = 0;
+        // Four pixels share one division (the same quotients as four scalar ones) and run without a branch when all
+        // four are visible.
+        for (; x + 4 <= width; x += 4, in += 16, out += 16) {
+            const __m128 alphas = _mm_set_ps(in[15], in[11], in[7], in[3]);
+            if (_mm_movemask_ps(_mm_cmpgt_ps(alphas, _mm_setzero_ps())) != 15) {
+                for (int k = 0; k < 16; k += 4)
+                    single(in + k, out + k);
+                continue;
+            }
+            const __m128 inverses = _mm_div_ps(one, alphas);
+            visible(in, out, _mm_shuffle_ps(alphas, alphas, 0x00), _mm_shuffle_ps(inverses, inverses, 0x00));
+            visible(in + 4, out + 4, _mm_shuffle_ps(alphas, alphas, 0x55), _mm_shuffle_ps(inverses, inverses, 0x55));
+            visible(in + 8, out + 8, _mm_shuffle_ps(alphas, alphas, 0xaa), _mm_shuffle_ps(inverses, inverses, 0xaa));
+            visible(in + 12, out + 12, _mm_shuffle_ps(alphas, alphas, 0xff), _mm_shuffle_ps(inverses, inverses, 0xff));
+        }
+        for (; x < width; ++x, in += 4, out += 4)
+            single(in, out);
     });
 }
 

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
 
 namespace qv::effects::detail {
 namespace {
@@ -108,6 +112,49 @@ TEST(ChannelEffects, ChannelMixerGainsAreUnclampedAndHeldTo1000)
         const float a = c.straight[3];
         EXPECT_TRUE(pixelNear(mixed, 1, 0, {c.straight[0] * a, c.straight[1] * a, c.straight[2] * a, a}, 1e-5f));
         EXPECT_EQ(pixelAt(mixed, 3, 1), pixelAt(card, 3, 1));
+    }
+}
+
+// Pixels run in groups of four with a scalar tail; a group holding a clear pixel goes one by one. Every path must
+// give the bits of the plain formula: bounds only below alpha 1, NaN kept, clear pixels passed through.
+TEST(ChannelEffects, ChannelMixerGivesThePlainFormulaOnEveryPath)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float pixels[][4] = {
+        {0.1f, 0.2f, 0.3f, 1.0f},     {3e5f, -0.5f, 0.2f, 1.0f}, {0.2f, 2e5f, 0.1f, 0.5f},  {nan, 0.1f, 0.2f, 0.7f},
+        {0.3f, 0.1f, 0.2f, 0.0f},     {0.1f, 0.1f, 0.1f, 0.25f}, {-4e5f, 0.2f, 0.6f, 1.0f}, {0.2f, 0.2f, 0.2f, -0.5f},
+        {1e-30f, 0.0f, 0.0f, 1e-30f}, {0.5f, nan, 1.7f, 0.9f},
+    };
+    constexpr int width = 7, height = 3; // two full groups on the first row, then tails of three
+    core::FrameBuffer card(width, height);
+    for (int i = 0; i < width * height; ++i)
+        std::copy_n(pixels[i % std::size(pixels)], 4, card.data() + 4 * i);
+    const float m[12] = {1.0f, 0.2f, 0.0f, 0.0f, -1.5f, 1.0f, -0.1f, 0.4f, 0.7f, 0.0f, 1.0f, 0.05f};
+    const core::FrameBuffer mixed = applyEffect("fy.channelMixer", card,
+                                                effectContext({{"redGreen", 20.0},
+                                                               {"greenRed", -150.0},
+                                                               {"greenBlue", -10.0},
+                                                               {"greenConst", 40.0},
+                                                               {"blueRed", 70.0},
+                                                               {"blueConst", 5.0}}));
+    ASSERT_FALSE(mixed.isNull());
+    for (int i = 0; i < width * height; ++i) {
+        SCOPED_TRACE(i);
+        const float* in = card.constData() + 4 * i;
+        float expected[4] = {in[0], in[1], in[2], in[3]};
+        const float a = in[3];
+        if (a > 0.0f) {
+            float c[3];
+            for (int k = 0; k < 3; ++k) {
+                const float v = a == 1.0f ? in[k] : in[k] * (1.0f / a);
+                c[k] = a == 1.0f ? v : (v > 1e5f ? 1e5f : (v < -1e5f ? -1e5f : v));
+            }
+            for (int k = 0; k < 3; ++k)
+                expected[k] = (m[4 * k] * c[0] + m[4 * k + 1] * c[1] + m[4 * k + 2] * c[2] + m[4 * k + 3]) * a;
+        }
+        EXPECT_EQ(std::memcmp(mixed.constData() + 4 * i, expected, sizeof expected), 0)
+            << mixed.constData()[4 * i] << " " << mixed.constData()[4 * i + 1] << " " << mixed.constData()[4 * i + 2]
+            << " " << mixed.constData()[4 * i + 3];
     }
 }
 
