@@ -13,6 +13,7 @@ namespace qv::render::detail {
 
 namespace frame_signature_detail {
 
+// Whether any property of the layer runs an expression.
 bool hasExpression(const model::Layer& layer)
 {
     bool found = false;
@@ -130,12 +131,8 @@ void Job::signatureInto(const model::Composition& composition, KeyBuilder& build
     for (const auto& layer : composition.layers) {
         // Any running expression may read other compositions (through `comp`, an alias of it or `eval`), so
         // such a tree is tied to the project state rather than to its own objects.
-        if (!*usesComposition) {
-            model::forEachProperty(*layer, [usesComposition](const QString&, const model::Property& property) {
-                if (property.expressionEnabled && !property.expression.isEmpty())
-                    *usesComposition = true;
-            });
-        }
+        if (!*usesComposition && frame_signature_detail::hasExpression(*layer))
+            *usesComposition = true;
         if (layer->source == 0)
             continue;
         const model::Item* item = request.snapshot.itemById(layer->source);
