@@ -1,5 +1,6 @@
 #include "media/pixel_conversions.h"
 
+#include "core/cpu_features.h"
 #include "core/frame_buffer.h"
 #include "core/parallel_rows.h"
 
@@ -13,6 +14,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QV_PX_AVX2 1
+#endif
 #endif
 
 namespace qv::media::px {
@@ -145,11 +150,10 @@ int fetchPixelsSse(const float* in, int n, const ColorSpec& spec, float* out)
 }
 #endif
 
-// From column from on: the columns before it are left as they are.
+// Columns from to width, into out from its start.
 void fetchRow(const FrameBuffer& frame, int row, int width, const ColorSpec& spec, float* out, int from = 0)
 {
     const float* in = frame.constScanLine(std::min(row, frame.height() - 1)) + 4 * qsizetype(from);
-    out += 4 * qsizetype(from);
     const int n = std::min(width, frame.width());
 #if defined(__SSE2__)
     const int done = fetchPixelsSse(in, n - from, spec, out);
@@ -216,7 +220,8 @@ struct LumaChroma
 // Four source pixels as straight (or flattened) colour planes: fetchRow's operations lane by lane, one division
 // shared by the four, so the values are the ones a fetched row holds.
 template <bool kKeepAlpha>
-[[gnu::always_inline]] inline void straight4(const float* in, const __m128 background[3], __m128& r, __m128& g, __m128& b)
+[[gnu::always_inline]] inline void straight4(const float* in, const __m128 background[3], __m128& r, __m128& g,
+                                             __m128& b)
 {
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
@@ -297,6 +302,141 @@ int to420BlockSse(const float* row0, const float* row1, int width, const ColorSp
     }
     return x;
 }
+
+using To420Block = int (*)(const float*, const float*, int, const ColorSpec&, uchar*, uchar*, uchar*, uchar*);
+
+#if defined(QV_PX_AVX2)
+#define QV_PX_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+QV_PX_AVX2_INLINE __m256 clamp8(__m256 v, __m256 lo, __m256 hi)
+{
+    return _mm256_min_ps(hi, _mm256_max_ps(lo, v));
+}
+
+// straight4 on eight pixels. Two pixels per load and a transpose within each half leave the planes in the order
+// 0 2 4 6 | 1 3 5 7: even columns in the low half, odd in the high half, which is how the chroma pairs them.
+template <bool kKeepAlpha>
+QV_PX_AVX2_INLINE void straight8(const float* in, const __m256 background[3], __m256& r, __m256& g, __m256& b)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 v0 = _mm256_loadu_ps(in), v1 = _mm256_loadu_ps(in + 8);
+    const __m256 v2 = _mm256_loadu_ps(in + 16), v3 = _mm256_loadu_ps(in + 24);
+    const __m256 rg01 = _mm256_unpacklo_ps(v0, v1), ba01 = _mm256_unpackhi_ps(v0, v1);
+    const __m256 rg23 = _mm256_unpacklo_ps(v2, v3), ba23 = _mm256_unpackhi_ps(v2, v3);
+    r = _mm256_shuffle_ps(rg01, rg23, _MM_SHUFFLE(1, 0, 1, 0));
+    g = _mm256_shuffle_ps(rg01, rg23, _MM_SHUFFLE(3, 2, 3, 2));
+    b = _mm256_shuffle_ps(ba01, ba23, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 a = _mm256_shuffle_ps(ba01, ba23, _MM_SHUFFLE(3, 2, 3, 2));
+    if constexpr (kKeepAlpha) {
+        const __m256 visible = _mm256_cmp_ps(a, zero, _CMP_GT_OQ);
+        const __m256 inv = _mm256_and_ps(visible, _mm256_div_ps(one, _mm256_min_ps(a, one)));
+        r = clamp8(_mm256_mul_ps(r, inv), zero, one);
+        g = clamp8(_mm256_mul_ps(g, inv), zero, one);
+        b = clamp8(_mm256_mul_ps(b, inv), zero, one);
+    } else {
+        const __m256 k = _mm256_sub_ps(one, clamp8(a, zero, one));
+        r = clamp8(_mm256_add_ps(r, _mm256_mul_ps(k, background[0])), zero, one);
+        g = clamp8(_mm256_add_ps(g, _mm256_mul_ps(k, background[1])), zero, one);
+        b = clamp8(_mm256_add_ps(b, _mm256_mul_ps(k, background[2])), zero, one);
+    }
+}
+
+struct LumaChroma8
+{
+    __m256 luma0, luma1;
+    __m256 cb, cr;
+};
+
+template <bool kKeepAlpha>
+QV_PX_AVX2_INLINE LumaChroma8 lumaChroma8(const float* p0, const float* p1, const __m256 background[3])
+{
+    __m256 r0, g0, b0, r1, g1, b1;
+    straight8<kKeepAlpha>(p0, background, r0, g0, b0);
+    straight8<kKeepAlpha>(p1, background, r1, g1, b1);
+    const __m256 yr = _mm256_set1_ps(kYr), yg = _mm256_set1_ps(kYg), yb = _mm256_set1_ps(kYb);
+    const __m256 cbScale = _mm256_set1_ps(kCb), crScale = _mm256_set1_ps(kCr);
+    LumaChroma8 out;
+    out.luma0 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(yr, r0), _mm256_mul_ps(yg, g0)), _mm256_mul_ps(yb, b0));
+    out.luma1 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(yr, r1), _mm256_mul_ps(yg, g1)), _mm256_mul_ps(yb, b1));
+    out.cb = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(b0, out.luma0), cbScale),
+                           _mm256_mul_ps(_mm256_sub_ps(b1, out.luma1), cbScale));
+    out.cr = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(r0, out.luma0), crScale),
+                           _mm256_mul_ps(_mm256_sub_ps(r1, out.luma1), crScale));
+    return out;
+}
+
+QV_PX_AVX2_INLINE __m256i quantize8x8(__m256 v, __m256 scale, __m256 offset)
+{
+    const __m256 scaled = _mm256_add_ps(_mm256_mul_ps(v, scale), offset);
+    const __m256 clamped = clamp8(scaled, _mm256_setzero_ps(), _mm256_set1_ps(255.0f));
+    return _mm256_cvttps_epi32(_mm256_add_ps(clamped, _mm256_set1_ps(0.5f)));
+}
+
+// Sixteen luma values, the first eight in the order 0 2 4 6 | 1 3 5 7 and the next eight likewise, as bytes in
+// column order. The saturating packs treat NaN's INT_MIN as quantize8 does.
+QV_PX_AVX2_INLINE __m128i lumaBytes16(__m256i first, __m256i second)
+{
+    const __m256i words = _mm256_packs_epi32(first, second); // even columns | odd columns
+    const __m128i split = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+    return _mm_unpacklo_epi8(split, _mm_srli_si128(split, 8));
+}
+
+// to420BlockSse sixteen pixels at a time, the same operations lane by lane; the SSE blocks take what is left.
+template <bool kKeepAlpha>
+__attribute__((target("avx2"))) int to420BlockAvx2(const float* row0, const float* row1, int width,
+                                                   const ColorSpec& spec, uchar* yOut0, uchar* yOut1, uchar* uOut,
+                                                   uchar* vOut)
+{
+    const __m256 background[3] = {_mm256_set1_ps(spec.backgroundRed), _mm256_set1_ps(spec.backgroundGreen),
+                                  _mm256_set1_ps(spec.backgroundBlue)};
+    const __m256 lumaScale = _mm256_set1_ps(219.0f), lumaOffset = _mm256_set1_ps(16.0f);
+    const __m256 chromaScale = _mm256_set1_ps(224.0f), chromaOffset = _mm256_set1_ps(128.0f);
+    const __m256 quarter = _mm256_set1_ps(0.25f);
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const LumaChroma8 lo = lumaChroma8<kKeepAlpha>(row0 + 4 * x, row1 + 4 * x, background);
+        const LumaChroma8 hi = lumaChroma8<kKeepAlpha>(row0 + 4 * x + 32, row1 + 4 * x + 32, background);
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(yOut0 + x),
+            lumaBytes16(quantize8x8(lo.luma0, lumaScale, lumaOffset), quantize8x8(hi.luma0, lumaScale, lumaOffset)));
+        if (yOut1)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(yOut1 + x),
+                             lumaBytes16(quantize8x8(lo.luma1, lumaScale, lumaOffset),
+                                         quantize8x8(hi.luma1, lumaScale, lumaOffset)));
+        // Even columns of all eight pairs, then the odd ones, in pair order.
+        const __m256 cbEven = _mm256_permute2f128_ps(lo.cb, hi.cb, 0x20);
+        const __m256 cbOdd = _mm256_permute2f128_ps(lo.cb, hi.cb, 0x31);
+        const __m256 crEven = _mm256_permute2f128_ps(lo.cr, hi.cr, 0x20);
+        const __m256 crOdd = _mm256_permute2f128_ps(lo.cr, hi.cr, 0x31);
+        const __m256i cb = quantize8x8(_mm256_mul_ps(_mm256_add_ps(cbEven, cbOdd), quarter), chromaScale, chromaOffset);
+        const __m256i cr = quantize8x8(_mm256_mul_ps(_mm256_add_ps(crEven, crOdd), quarter), chromaScale, chromaOffset);
+        if (vOut) {
+            // cb 0-3, cr 0-3 | cb 4-7, cr 4-7 as words, then bytes regrouped into the two planes.
+            const __m256i words = _mm256_packs_epi32(cb, cr);
+            const __m128i bytes =
+                _mm_shuffle_epi32(_mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)),
+                                  _MM_SHUFFLE(3, 1, 2, 0));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(uOut + x / 2), bytes);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(vOut + x / 2), _mm_unpackhi_epi64(bytes, bytes));
+        } else {
+            const __m256i words = _mm256_packs_epi32(_mm256_unpacklo_epi32(cb, cr), _mm256_unpackhi_epi32(cb, cr));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(uOut + x),
+                             _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)));
+        }
+    }
+    return x + to420BlockSse<kKeepAlpha>(row0 + 4 * x, row1 + 4 * x, width - x, spec, yOut0 + x,
+                                         yOut1 ? yOut1 + x : nullptr, vOut ? uOut + x / 2 : uOut + x,
+                                         vOut ? vOut + x / 2 : nullptr);
+}
+
+const To420Block kTo420Block[2] = {
+    core::cpuHasAvx2() ? to420BlockAvx2<false> : to420BlockSse<false>,
+    core::cpuHasAvx2() ? to420BlockAvx2<true> : to420BlockSse<true>,
+};
+#else
+const To420Block kTo420Block[2] = {to420BlockSse<false>, to420BlockSse<true>};
+#endif
 #endif
 
 void to420(const FrameBuffer& frame, const ColorSpec& spec, int width, int height, uchar* yPlane, qsizetype yStride,
@@ -306,37 +446,50 @@ void to420(const FrameBuffer& frame, const ColorSpec& spec, int width, int heigh
         return;
     const int cw = (width + 1) / 2;
     const int ch = (height + 1) / 2;
+    const int inside = std::min(width, frame.width());
     core::parallelRows(ch, [&](int begin, int end) {
-        std::vector<float> rows(size_t(width) * 8, 0.0f);
-        std::vector<float> acc(size_t(cw) * 2, 0.0f);
-        float* row0 = rows.data();
-        float* row1 = row0 + size_t(width) * 4;
-        float* accCb = acc.data();
-        float* accCr = accCb + cw;
+        // The blocks leave fewer than eight columns of the frame (and those a wider output adds): small scratch rows
+        // on the stack, the heap only for an output much wider than its frame.
+        constexpr int kStackColumns = 64;
+        float stackRows[2 * 4 * kStackColumns];
+        float stackAcc[kStackColumns + 2];
+        std::vector<float> heap;
         for (int c = begin; c < end; ++c) {
-            std::fill(acc.begin(), acc.end(), 0.0f);
             const int y0 = 2 * c;
             const int y1 = std::min(y0 + 1, height - 1);
             uchar* yOut0 = yPlane + qint64(y0) * yStride;
             uchar* yOut1 = y0 + 1 < height ? yPlane + qint64(y0 + 1) * yStride : nullptr;
-            const int inside = std::min(width, frame.width());
 #if defined(__SSE2__)
             const float* src0 = frame.constScanLine(std::min(y0, frame.height() - 1));
             const float* src1 = frame.constScanLine(std::min(y1, frame.height() - 1));
             uchar* uOut = uPlane + qint64(c) * uStride;
             uchar* vOut = interleaved ? nullptr : vPlane + qint64(c) * vStride;
-            const int simdWidth = spec.keepAlpha
-                                      ? to420BlockSse<true>(src0, src1, inside, spec, yOut0, yOut1, uOut, vOut)
-                                      : to420BlockSse<false>(src0, src1, inside, spec, yOut0, yOut1, uOut, vOut);
+            const int simdWidth =
+                kTo420Block[spec.keepAlpha ? 1 : 0](src0, src1, inside, spec, yOut0, yOut1, uOut, vOut);
 #else
             const int simdWidth = 0;
 #endif
-            // Only the columns the blocks left (and the last one they did, which a wider output repeats) are fetched.
+            if (simdWidth >= width)
+                continue;
+            // Only the columns the blocks left (and the last one they did, which a wider output repeats) are fetched;
+            // the scratch rows start at that column.
             const int from = std::max(0, std::min(simdWidth, inside - 1));
+            const int columns = width - from;
+            const int pairs = cw - simdWidth / 2;
+            float* row0 = stackRows;
+            float* accCb = stackAcc;
+            if (columns > kStackColumns) {
+                heap.assign(size_t(columns) * 8 + size_t(pairs) * 2, 0.0f);
+                row0 = heap.data();
+                accCb = row0 + size_t(columns) * 8;
+            }
+            float* row1 = row0 + size_t(columns) * 4;
+            float* accCr = accCb + pairs;
+            std::fill(accCb, accCb + 2 * pairs, 0.0f);
             fetchRow(frame, y0, width, spec, row0, from);
             fetchRow(frame, y1, width, spec, row1, from);
-            const float* p0 = row0 + 4 * simdWidth;
-            const float* p1 = row1 + 4 * simdWidth;
+            const float* p0 = row0 + 4 * (simdWidth - from);
+            const float* p1 = row1 + 4 * (simdWidth - from);
             for (int x = simdWidth; x < width; ++x, p0 += 4, p1 += 4) {
                 const float l0 = lumaOf(p0);
                 const float l1 = lumaOf(p1);
@@ -344,23 +497,25 @@ void to420(const FrameBuffer& frame, const ColorSpec& spec, int width, int heigh
                 if (yOut1)
                     yOut1[x] = luma8(l1);
                 // An odd height counts the last luma row twice.
-                accCb[x >> 1] += (p0[2] - l0) * kCb + (p1[2] - l1) * kCb;
-                accCr[x >> 1] += (p0[0] - l0) * kCr + (p1[0] - l1) * kCr;
+                const int i = (x - simdWidth) >> 1;
+                accCb[i] += (p0[2] - l0) * kCb + (p1[2] - l1) * kCb;
+                accCr[i] += (p0[0] - l0) * kCr + (p1[0] - l1) * kCr;
             }
+            const int firstPair = simdWidth / 2;
             if (interleaved) {
                 uchar* out = uPlane + qint64(c) * uStride;
-                for (int i = simdWidth / 2; i < cw; ++i) {
+                for (int i = firstPair; i < cw; ++i) {
                     const float inv = 2 * i + 1 < width ? 0.25f : 0.5f;
-                    out[2 * i] = chroma8(accCb[i] * inv);
-                    out[2 * i + 1] = chroma8(accCr[i] * inv);
+                    out[2 * i] = chroma8(accCb[i - firstPair] * inv);
+                    out[2 * i + 1] = chroma8(accCr[i - firstPair] * inv);
                 }
             } else {
                 uchar* uOut = uPlane + qint64(c) * uStride;
                 uchar* vOut = vPlane + qint64(c) * vStride;
-                for (int i = simdWidth / 2; i < cw; ++i) {
+                for (int i = firstPair; i < cw; ++i) {
                     const float inv = 2 * i + 1 < width ? 0.25f : 0.5f;
-                    uOut[i] = chroma8(accCb[i] * inv);
-                    vOut[i] = chroma8(accCr[i] * inv);
+                    uOut[i] = chroma8(accCb[i - firstPair] * inv);
+                    vOut[i] = chroma8(accCr[i - firstPair] * inv);
                 }
             }
         }

@@ -350,62 +350,67 @@ void expectInterleavedChroma(const std::vector<uchar>& uv, const Reference420& e
 
 } // namespace
 
-// Wide enough for the blocked path and its scalar tail, with colour above alpha, alpha outside 0..1 and NaN.
+// Wide enough for the blocked paths (sixteen and eight pixels) and the scalar tail, with colour above alpha, alpha
+// outside 0..1 and NaN.
 TEST(PixelConversions, Wide420FramesMatchThePerPixelDefinition)
 {
-    const int w = 37, h = 5;
-    FrameBuffer frame = pseudoRandomFrame(w, h, 12345, 1.4f, -0.2f);
-    setPixel(frame, 3, 1, std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.5f, 1.0f);
-    setPixel(frame, 9, 2, 0.5f, 0.5f, 0.5f, std::numeric_limits<float>::quiet_NaN());
-    setPixel(frame, 12, 0, std::numeric_limits<float>::infinity(), 0.0f, 0.0f, 0.0f);
+    for (const int w : {13, 37, 45})
+        for (const ColorSpec& spec : {ColorSpec(), ColorSpec(QColor(40, 200, 90))}) {
+            SCOPED_TRACE(testing::Message() << w << (spec.keepAlpha ? " alpha kept" : " flattened"));
+            const int h = 5;
+            FrameBuffer frame = pseudoRandomFrame(w, h, 12345, 1.4f, -0.2f);
+            setPixel(frame, 3, 1, std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.5f, 1.0f);
+            setPixel(frame, 9, 2, 0.5f, 0.5f, 0.5f, std::numeric_limits<float>::quiet_NaN());
+            setPixel(frame, 12, 0, std::numeric_limits<float>::infinity(), 0.0f, 0.0f, 0.0f);
+            setPixel(frame, w - 6, 3, 0.2f, std::numeric_limits<float>::quiet_NaN(), 0.1f, 0.0f);
+            const Reference420 expected = reference420(frame, spec);
+            const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+            std::vector<uchar> y(size_t(w) * h), u(size_t(cw) * ch), v(size_t(cw) * ch);
+            toYuv420p(frame, spec, w, h, y.data(), w, u.data(), cw, v.data(), cw);
+            EXPECT_EQ(y, expected.y);
+            EXPECT_EQ(u, expected.cb);
+            EXPECT_EQ(v, expected.cr);
 
-    for (const ColorSpec& spec : {ColorSpec(), ColorSpec(QColor(40, 200, 90))}) {
-        SCOPED_TRACE(spec.keepAlpha ? "alpha kept" : "flattened");
-        const Reference420 expected = reference420(frame, spec);
-        const int cw = (w + 1) / 2, ch = (h + 1) / 2;
-        std::vector<uchar> y(size_t(w) * h), u(size_t(cw) * ch), v(size_t(cw) * ch);
-        toYuv420p(frame, spec, w, h, y.data(), w, u.data(), cw, v.data(), cw);
-        EXPECT_EQ(y, expected.y);
-        EXPECT_EQ(u, expected.cb);
-        EXPECT_EQ(v, expected.cr);
+            // 10-bit 4:2:2: each chroma sample the mean of its horizontal pair, from the same straight colour.
+            std::vector<uchar> y10(size_t(w) * h * 2), u10(size_t(cw) * h * 2), v10(size_t(cw) * h * 2);
+            toYuv422p10(frame, spec, w, h, y10.data(), 2 * w, u10.data(), 2 * cw, v10.data(), 2 * cw);
+            const Reference422 expected422 = reference422(frame, spec);
+            for (size_t i = 0; i < expected422.y.size(); ++i)
+                EXPECT_EQ(le16(y10, int(i)), expected422.y[i]) << i;
+            for (size_t i = 0; i < expected422.cb.size(); ++i) {
+                EXPECT_EQ(le16(u10, int(i)), expected422.cb[i]) << i;
+                EXPECT_EQ(le16(v10, int(i)), expected422.cr[i]) << i;
+            }
 
-        // 10-bit 4:2:2: each chroma sample the mean of its horizontal pair, from the same straight colour.
-        std::vector<uchar> y10(size_t(w) * h * 2), u10(size_t(cw) * h * 2), v10(size_t(cw) * h * 2);
-        toYuv422p10(frame, spec, w, h, y10.data(), 2 * w, u10.data(), 2 * cw, v10.data(), 2 * cw);
-        const Reference422 expected422 = reference422(frame, spec);
-        for (size_t i = 0; i < expected422.y.size(); ++i)
-            EXPECT_EQ(le16(y10, int(i)), expected422.y[i]) << i;
-        for (size_t i = 0; i < expected422.cb.size(); ++i) {
-            EXPECT_EQ(le16(u10, int(i)), expected422.cb[i]) << i;
-            EXPECT_EQ(le16(v10, int(i)), expected422.cr[i]) << i;
+            std::vector<uchar> ny(size_t(w) * h), uv(size_t(cw) * 2 * ch);
+            toNv12(frame, spec, w, h, ny.data(), w, uv.data(), 2 * cw);
+            EXPECT_EQ(ny, expected.y);
+            expectInterleavedChroma(uv, expected);
         }
-
-        std::vector<uchar> ny(size_t(w) * h), uv(size_t(cw) * 2 * ch);
-        toNv12(frame, spec, w, h, ny.data(), w, uv.data(), 2 * cw);
-        EXPECT_EQ(ny, expected.y);
-        expectInterleavedChroma(uv, expected);
-    }
 }
 
 // An output wider and taller than the frame repeats its last column and row; with the frame's width a whole number
 // of blocks, the blocked path covers every column the frame has and the repeat comes after it.
 TEST(PixelConversions, Larger420OutputMatchesTheFrameWithItsEdgesRepeated)
 {
-    const int fw = 16, fh = 3, w = 21, h = 6;
-    const FrameBuffer frame = pseudoRandomFrame(fw, fh, 777, 1.2f, -0.1f);
-    FrameBuffer extended(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float* p = frame.constScanLine(std::min(y, fh - 1)) + 4 * std::min(x, fw - 1);
-            setPixel(extended, x, y, p[0], p[1], p[2], p[3]);
+    // Also far wider than the frame, past the few columns the blocks normally leave.
+    const int fw = 16, fh = 3;
+    for (const int w : {21, 150})
+        for (const ColorSpec& spec : {ColorSpec(), ColorSpec(QColor(200, 30, 90))}) {
+            SCOPED_TRACE(testing::Message() << w << (spec.keepAlpha ? " alpha kept" : " flattened"));
+            const int h = 6;
+            const FrameBuffer frame = pseudoRandomFrame(fw, fh, 777, 1.2f, -0.1f);
+            FrameBuffer extended(w, h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const float* p = frame.constScanLine(std::min(y, fh - 1)) + 4 * std::min(x, fw - 1);
+                    setPixel(extended, x, y, p[0], p[1], p[2], p[3]);
+                }
+            const Reference420 expected = reference420(extended, spec);
+            const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+            std::vector<uchar> y(size_t(w) * h), uv(size_t(cw) * 2 * ch);
+            toNv12(frame, spec, w, h, y.data(), w, uv.data(), 2 * cw);
+            EXPECT_EQ(y, expected.y);
+            expectInterleavedChroma(uv, expected);
         }
-    for (const ColorSpec& spec : {ColorSpec(), ColorSpec(QColor(200, 30, 90))}) {
-        SCOPED_TRACE(spec.keepAlpha ? "alpha kept" : "flattened");
-        const Reference420 expected = reference420(extended, spec);
-        const int cw = (w + 1) / 2, ch = (h + 1) / 2;
-        std::vector<uchar> y(size_t(w) * h), uv(size_t(cw) * 2 * ch);
-        toNv12(frame, spec, w, h, y.data(), w, uv.data(), 2 * cw);
-        EXPECT_EQ(y, expected.y);
-        expectInterleavedChroma(uv, expected);
-    }
 }
