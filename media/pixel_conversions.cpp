@@ -657,6 +657,8 @@ void toNv12(const FrameBuffer& frame, const ColorSpec& spec, int width, int heig
     to420(frame, spec, width, height, y, yStride, uv, uvStride, nullptr, 0, true);
 }
 
+namespace {
+
 #if defined(__SSE2__)
 // luma10 / chroma10 of four values as 16-bit lanes of the low half; the low 16 bits of each 32-bit lane, as the
 // scalar cast keeps them (NaN's INT_MIN becomes 0 there too).
@@ -668,9 +670,13 @@ inline __m128i quantize10(__m128 v, __m128 scale, __m128 offset)
     return _mm_srai_epi32(_mm_slli_epi32(whole, 16), 16);
 }
 
-// The leading blocks of eight pixels of one fetched row in 10-bit 4:2:2; returns the pixels done.
-int to422p10BlockSse(const float* in, int width, uchar* yOut, uchar* uOut, uchar* vOut)
+// The leading blocks of eight pixels of one row in 10-bit 4:2:2, read straight from the frame (width no wider than
+// it) with the fetch's operations in the block; returns the pixels done.
+template <bool kKeepAlpha>
+int to422p10BlockSse(const float* in, int width, const ColorSpec& spec, uchar* yOut, uchar* uOut, uchar* vOut)
 {
+    const __m128 background[3] = {_mm_set1_ps(spec.backgroundRed), _mm_set1_ps(spec.backgroundGreen),
+                                  _mm_set1_ps(spec.backgroundBlue)};
     const __m128 lumaScale = _mm_set1_ps(219.0f), lumaOffset = _mm_set1_ps(16.0f);
     const __m128 chromaScale = _mm_set1_ps(224.0f), chromaOffset = _mm_set1_ps(128.0f);
     const __m128 yr = _mm_set1_ps(kYr), yg = _mm_set1_ps(kYg), yb = _mm_set1_ps(kYb);
@@ -679,9 +685,8 @@ int to422p10BlockSse(const float* in, int width, uchar* yOut, uchar* uOut, uchar
     for (; x + 8 <= width; x += 8) {
         __m128 luma[2], cb[2], cr[2];
         for (int k = 0; k < 2; ++k) {
-            const float* p = in + 4 * (x + 4 * k);
-            __m128 r = _mm_loadu_ps(p), g = _mm_loadu_ps(p + 4), b = _mm_loadu_ps(p + 8), a = _mm_loadu_ps(p + 12);
-            _MM_TRANSPOSE4_PS(r, g, b, a);
+            __m128 r, g, b;
+            straight4<kKeepAlpha>(in + 4 * (x + 4 * k), background, r, g, b);
             luma[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(yr, r), _mm_mul_ps(yg, g)), _mm_mul_ps(yb, b));
             cb[k] = _mm_mul_ps(_mm_sub_ps(b, luma[k]), cbScale);
             cr[k] = _mm_mul_ps(_mm_sub_ps(r, luma[k]), crScale);
@@ -702,37 +707,124 @@ int to422p10BlockSse(const float* in, int width, uchar* yOut, uchar* uOut, uchar
     }
     return x;
 }
+
+using To422Block = int (*)(const float*, int, const ColorSpec&, uchar*, uchar*, uchar*);
+
+#if defined(QV_PX_AVX2)
+QV_PX_AVX2_INLINE __m256i quantize10x8(__m256 v, __m256 scale, __m256 offset)
+{
+    const __m256 scaled = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(v, scale), offset), _mm256_set1_ps(4.0f));
+    const __m256 clamped = clamp8(scaled, _mm256_setzero_ps(), _mm256_set1_ps(1023.0f));
+    const __m256i whole = _mm256_cvttps_epi32(_mm256_add_ps(clamped, _mm256_set1_ps(0.5f)));
+    return _mm256_srai_epi32(_mm256_slli_epi32(whole, 16), 16);
+}
+
+// to422p10BlockSse sixteen pixels at a time, the same operations lane by lane; the SSE blocks take what is left.
+template <bool kKeepAlpha>
+__attribute__((target("avx2"))) int to422p10BlockAvx2(const float* in, int width, const ColorSpec& spec, uchar* yOut,
+                                                      uchar* uOut, uchar* vOut)
+{
+    const __m256 background[3] = {_mm256_set1_ps(spec.backgroundRed), _mm256_set1_ps(spec.backgroundGreen),
+                                  _mm256_set1_ps(spec.backgroundBlue)};
+    const __m256 lumaScale = _mm256_set1_ps(219.0f), lumaOffset = _mm256_set1_ps(16.0f);
+    const __m256 chromaScale = _mm256_set1_ps(224.0f), chromaOffset = _mm256_set1_ps(128.0f);
+    const __m256 yr = _mm256_set1_ps(kYr), yg = _mm256_set1_ps(kYg), yb = _mm256_set1_ps(kYb);
+    const __m256 cbScale = _mm256_set1_ps(kCb), crScale = _mm256_set1_ps(kCr), half = _mm256_set1_ps(0.5f);
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        // Each half in the order 0 2 4 6 | 1 3 5 7 (see straight8).
+        __m256 luma[2], cb[2], cr[2];
+        for (int k = 0; k < 2; ++k) {
+            __m256 r, g, b;
+            straight8<kKeepAlpha>(in + 4 * (x + 8 * k), background, r, g, b);
+            luma[k] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(yr, r), _mm256_mul_ps(yg, g)), _mm256_mul_ps(yb, b));
+            cb[k] = _mm256_mul_ps(_mm256_sub_ps(b, luma[k]), cbScale);
+            cr[k] = _mm256_mul_ps(_mm256_sub_ps(r, luma[k]), crScale);
+        }
+        // Even columns | odd columns as words, interleaved back into column order.
+        const __m256i words = _mm256_packs_epi32(quantize10x8(luma[0], lumaScale, lumaOffset),
+                                                 quantize10x8(luma[1], lumaScale, lumaOffset));
+        const __m128i even = _mm256_castsi256_si128(words), odd = _mm256_extracti128_si256(words, 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(yOut + 2 * qint64(x)), _mm_unpacklo_epi16(even, odd));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(yOut + 2 * qint64(x) + 16), _mm_unpackhi_epi16(even, odd));
+        const __m256 cbPair = _mm256_mul_ps(
+            _mm256_add_ps(_mm256_permute2f128_ps(cb[0], cb[1], 0x20), _mm256_permute2f128_ps(cb[0], cb[1], 0x31)),
+            half);
+        const __m256 crPair = _mm256_mul_ps(
+            _mm256_add_ps(_mm256_permute2f128_ps(cr[0], cr[1], 0x20), _mm256_permute2f128_ps(cr[0], cr[1], 0x31)),
+            half);
+        // cb 0-3, cr 0-3 | cb 4-7, cr 4-7, regrouped into the two planes.
+        const __m256i chroma =
+            _mm256_permute4x64_epi64(_mm256_packs_epi32(quantize10x8(cbPair, chromaScale, chromaOffset),
+                                                        quantize10x8(crPair, chromaScale, chromaOffset)),
+                                     _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(uOut + qint64(x)), _mm256_castsi256_si128(chroma));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(vOut + qint64(x)), _mm256_extracti128_si256(chroma, 1));
+    }
+    return x + to422p10BlockSse<kKeepAlpha>(in + 4 * x, width - x, spec, yOut + 2 * qint64(x), uOut + qint64(x),
+                                            vOut + qint64(x));
+}
+
+const To422Block kTo422Block[2] = {
+    core::cpuHasAvx2() ? to422p10BlockAvx2<false> : to422p10BlockSse<false>,
+    core::cpuHasAvx2() ? to422p10BlockAvx2<true> : to422p10BlockSse<true>,
+};
+#else
+const To422Block kTo422Block[2] = {to422p10BlockSse<false>, to422p10BlockSse<true>};
 #endif
+#endif
+
+} // namespace
 
 void toYuv422p10(const FrameBuffer& frame, const ColorSpec& spec, int width, int height, uchar* y, qsizetype yStride,
                  uchar* u, qsizetype uStride, uchar* v, qsizetype vStride)
 {
+    if (frame.isNull() || width < 1 || height < 1)
+        return;
     const int cw = (width + 1) / 2;
-    forEachRow(frame, spec, width, height, [&](int row, const float* in) {
-        uchar* yOut = y + qint64(row) * yStride;
-        uchar* uOut = u + qint64(row) * uStride;
-        uchar* vOut = v + qint64(row) * vStride;
+    const int inside = std::min(width, frame.width());
+    core::parallelRows(height, [&](int begin, int end) {
+        // As in to420: the blocks leave a few columns, fetched into a small row.
+        constexpr int kStackColumns = 64;
+        float stackRow[4 * kStackColumns];
+        std::vector<float> heap;
+        for (int row = begin; row < end; ++row) {
+            uchar* yOut = y + qint64(row) * yStride;
+            uchar* uOut = u + qint64(row) * uStride;
+            uchar* vOut = v + qint64(row) * vStride;
 #if defined(__SSE2__)
-        const int first = to422p10BlockSse(in, width, yOut, uOut, vOut) / 2;
+            const float* src = frame.constScanLine(std::min(row, frame.height() - 1));
+            const int simdWidth = kTo422Block[spec.keepAlpha ? 1 : 0](src, inside, spec, yOut, uOut, vOut);
 #else
-        const int first = 0;
+            const int simdWidth = 0;
 #endif
-        for (int j = first; j < cw; ++j) {
-            const int i = 2 * j;
-            const float* p = in + qint64(i) * 4;
-            const float l = lumaOf(p);
-            storeLe16(yOut + 2 * qint64(i), luma10(l));
-            float cb = (p[2] - l) * kCb;
-            float cr = (p[0] - l) * kCr;
-            if (i + 1 < width) {
-                const float* q = p + 4;
-                const float l1 = lumaOf(q);
-                storeLe16(yOut + 2 * qint64(i + 1), luma10(l1));
-                cb = (cb + (q[2] - l1) * kCb) * 0.5f;
-                cr = (cr + (q[0] - l1) * kCr) * 0.5f;
+            if (simdWidth >= width)
+                continue;
+            const int from = std::max(0, std::min(simdWidth, inside - 1));
+            const int columns = width - from;
+            float* fetched = stackRow;
+            if (columns > kStackColumns) {
+                heap.resize(size_t(columns) * 4);
+                fetched = heap.data();
             }
-            storeLe16(uOut + 2 * qint64(j), chroma10(cb));
-            storeLe16(vOut + 2 * qint64(j), chroma10(cr));
+            fetchRow(frame, row, width, spec, fetched, from);
+            for (int j = simdWidth / 2; j < cw; ++j) {
+                const int i = 2 * j;
+                const float* p = fetched + qint64(i - from) * 4;
+                const float l = lumaOf(p);
+                storeLe16(yOut + 2 * qint64(i), luma10(l));
+                float cb = (p[2] - l) * kCb;
+                float cr = (p[0] - l) * kCr;
+                if (i + 1 < width) {
+                    const float* q = p + 4;
+                    const float l1 = lumaOf(q);
+                    storeLe16(yOut + 2 * qint64(i + 1), luma10(l1));
+                    cb = (cb + (q[2] - l1) * kCb) * 0.5f;
+                    cr = (cr + (q[0] - l1) * kCr) * 0.5f;
+                }
+                storeLe16(uOut + 2 * qint64(j), chroma10(cb));
+                storeLe16(vOut + 2 * qint64(j), chroma10(cr));
+            }
         }
     });
 }

@@ -391,7 +391,7 @@ TEST(PixelConversions, Wide420FramesMatchThePerPixelDefinition)
 
 // An output wider and taller than the frame repeats its last column and row; with the frame's width a whole number
 // of blocks, the blocked path covers every column the frame has and the repeat comes after it.
-TEST(PixelConversions, Larger420OutputMatchesTheFrameWithItsEdgesRepeated)
+TEST(PixelConversions, LargerYuvOutputMatchesTheFrameWithItsEdgesRepeated)
 {
     // Also far wider than the frame, past the few columns the blocks normally leave.
     const int fw = 16, fh = 3;
@@ -412,5 +412,15 @@ TEST(PixelConversions, Larger420OutputMatchesTheFrameWithItsEdgesRepeated)
             toNv12(frame, spec, w, h, y.data(), w, uv.data(), 2 * cw);
             EXPECT_EQ(y, expected.y);
             expectInterleavedChroma(uv, expected);
+
+            const Reference422 expected422 = reference422(extended, spec);
+            std::vector<uchar> y10(size_t(w) * h * 2), u10(size_t(cw) * h * 2), v10(size_t(cw) * h * 2);
+            toYuv422p10(frame, spec, w, h, y10.data(), 2 * w, u10.data(), 2 * cw, v10.data(), 2 * cw);
+            for (size_t i = 0; i < expected422.y.size(); ++i)
+                EXPECT_EQ(le16(y10, int(i)), expected422.y[i]) << i;
+            for (size_t i = 0; i < expected422.cb.size(); ++i) {
+                EXPECT_EQ(le16(u10, int(i)), expected422.cb[i]) << i;
+                EXPECT_EQ(le16(v10, int(i)), expected422.cr[i]) << i;
+            }
         }
 }
