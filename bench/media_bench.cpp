@@ -153,6 +153,44 @@ void toYuv422p10(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
+void toYuv420p(benchmark::State& state)
+{
+    const FrameBuffer buffer = frame();
+    const PoolThreads threads(int(state.range(0)));
+    const px::ColorSpec flat(QColor(20, 20, 20));
+    std::vector<uchar> y(size_t(kWidth) * kHeight), u(size_t(kWidth) * kHeight / 4), v(size_t(kWidth) * kHeight / 4);
+    for (auto _ : state) {
+        px::toYuv420p(buffer, flat, kWidth, kHeight, y.data(), kWidth, u.data(), kWidth / 2, v.data(), kWidth / 2);
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+// Straight 8-bit RGBA, as the image sequences and the GIF writer take the frames.
+void toImage8(benchmark::State& state)
+{
+    const FrameBuffer buffer = frame();
+    const PoolThreads threads(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(px::toImage8(buffer, px::ColorSpec()));
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+void rgba64ToFrame(benchmark::State& state)
+{
+    const std::vector<uchar> bytes8 = rgba8();
+    std::vector<uchar> bytes(bytes8.size() * 2);
+    for (size_t i = 0; i < bytes8.size(); ++i) {
+        bytes[2 * i] = bytes8[i];
+        bytes[2 * i + 1] = bytes8[(i * 5) % bytes8.size()];
+    }
+    const PoolThreads threads(int(state.range(0)));
+    const px::AlphaSpec alpha(1, Qt::black, true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(px::rgba64ToFrame(bytes.data(), kWidth * 8, kWidth, kHeight, alpha, 0));
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
 void rgba8ToFrame(benchmark::State& state)
 {
     const std::vector<uchar> bytes = rgba8();
@@ -183,6 +221,18 @@ void swsRgbaToFloat(benchmark::State& state)
 {
     swsBench(state, AV_PIX_FMT_RGBA, AV_PIX_FMT_GBRAPF32LE);
 }
+void swsFloatToYuv420p(benchmark::State& state)
+{
+    swsBench(state, AV_PIX_FMT_GBRAPF32LE, AV_PIX_FMT_YUV420P);
+}
+void swsFloatToRgba(benchmark::State& state)
+{
+    swsBench(state, AV_PIX_FMT_GBRAPF32LE, AV_PIX_FMT_RGBA);
+}
+void swsRgba64ToFloat(benchmark::State& state)
+{
+    swsBench(state, AV_PIX_FMT_RGBA64LE, AV_PIX_FMT_GBRAPF32LE);
+}
 
 } // namespace
 
@@ -197,8 +247,14 @@ MEDIA_BENCHMARK(swsRgbaToNv12);
 MEDIA_BENCHMARK(toYuv422p10);
 MEDIA_BENCHMARK(swsFloatToYuv422p10);
 MEDIA_BENCHMARK(swsRgbaToYuv422p10);
+MEDIA_BENCHMARK(toYuv420p);
+MEDIA_BENCHMARK(swsFloatToYuv420p);
+MEDIA_BENCHMARK(toImage8);
+MEDIA_BENCHMARK(swsFloatToRgba);
 MEDIA_BENCHMARK(rgba8ToFrame);
 MEDIA_BENCHMARK(swsRgbaToFloat);
+MEDIA_BENCHMARK(rgba64ToFrame);
+MEDIA_BENCHMARK(swsRgba64ToFloat);
 
 BENCHMARK_MAIN();
 
