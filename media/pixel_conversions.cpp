@@ -522,17 +522,21 @@ void to420(const FrameBuffer& frame, const ColorSpec& spec, int width, int heigh
     });
 }
 
-// Runs body(row, fetched row) for each of the rows of the output, one scratch row per range.
+// Runs body(row, fetched row) for each of the rows of the output. Each thread keeps its scratch row from call to
+// call, so a frame's conversion allocates nothing once the threads have seen its width.
 template <typename Body>
 void forEachRow(const FrameBuffer& frame, const ColorSpec& spec, int width, int height, const Body& body)
 {
     if (frame.isNull() || width < 1 || height < 1)
         return;
     core::parallelRows(height, [&](int begin, int end) {
-        std::vector<float> scratch(size_t(width) * 4, 0.0f);
+        thread_local std::vector<float> scratch;
+        if (scratch.size() < size_t(width) * 4)
+            scratch.resize(size_t(width) * 4);
+        float* row = scratch.data();
         for (int y = begin; y < end; ++y) {
-            fetchRow(frame, y, width, spec, scratch.data());
-            body(y, static_cast<const float*>(scratch.data()));
+            fetchRow(frame, y, width, spec, row);
+            body(y, static_cast<const float*>(row));
         }
     });
 }
