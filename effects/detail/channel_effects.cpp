@@ -62,10 +62,19 @@ FrameBuffer fromOwnChannels(const FrameBuffer& input, const EffectContext& conte
 {
     if (const auto indexes = directIndexes(selectors)) {
         const std::array<int, 4> i = *indexes;
-        return mapPixel(input, context, [i](float r, float g, float b, float a, int, int) {
-            const float values[7] = {r, g, b, a, 1.0f, 0.5f, 0.0f};
-            return std::array<float, 4>{values[i[0]], values[i[1]], values[i[2]], values[i[3]]};
-        });
+        return mapPixelQuad(
+            input, context,
+            [i](__m128& r, __m128& g, __m128& b, __m128& a) {
+                const __m128 values[7] = {r, g, b, a, _mm_set1_ps(1.0f), _mm_set1_ps(0.5f), _mm_setzero_ps()};
+                r = values[i[0]];
+                g = values[i[1]];
+                b = values[i[2]];
+                a = values[i[3]];
+            },
+            [i](float r, float g, float b, float a, int, int) {
+                const float values[7] = {r, g, b, a, 1.0f, 0.5f, 0.0f};
+                return std::array<float, 4>{values[i[0]], values[i[1]], values[i[2]], values[i[3]]};
+            });
     }
     return mapPixel(input, context, [&selectors](float r, float g, float b, float a, int, int) {
         const float p[4] = {r, g, b, a};
@@ -88,23 +97,32 @@ FrameBuffer channelMixer(const FrameBuffer& input, const EffectContext& context)
     const bool monochrome = context.boolean(QStringLiteral("monochrome"), false);
     if (identity && !monochrome)
         return input;
-    // Each output channel is ((gain r + gain g) + gain b) + constant, in that order, in its own lane.
-    const auto mix = [](__m128 redGains, __m128 greenGains, __m128 blueGains, __m128 constants) {
-        return [=](__m128 c) {
-            const __m128 r = _mm_shuffle_ps(c, c, _MM_SHUFFLE(0, 0, 0, 0));
-            const __m128 g = _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 1, 1));
-            const __m128 b = _mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 2, 2, 2));
-            const __m128 sum = _mm_add_ps(_mm_mul_ps(redGains, r), _mm_mul_ps(greenGains, g));
-            return _mm_add_ps(_mm_add_ps(sum, _mm_mul_ps(blueGains, b)), constants);
-        };
+    // Each output channel is ((gain r + gain g) + gain b) + constant, in that order.
+    const std::array<float, 12> gains =
+        monochrome ? std::array<float, 12>{m[0], m[1], m[2], m[3], m[0], m[1], m[2], m[3], m[0], m[1], m[2], m[3]} : m;
+    struct Broadcast
+    {
+        __m128 k[12];
+    } lanes;
+    for (std::size_t i = 0; i < 12; ++i)
+        lanes.k[i] = _mm_set1_ps(gains[i]);
+    const auto row = [](const __m128* k, __m128 r, __m128 g, __m128 b) {
+        const __m128 sum = _mm_add_ps(_mm_mul_ps(k[0], r), _mm_mul_ps(k[1], g));
+        return _mm_add_ps(_mm_add_ps(sum, _mm_mul_ps(k[2], b)), k[3]);
     };
-    if (monochrome) {
-        return mapColorLanes(input, context,
-                             mix(_mm_set1_ps(m[0]), _mm_set1_ps(m[1]), _mm_set1_ps(m[2]), _mm_set1_ps(m[3])));
-    }
-    return mapColorLanes(input, context,
-                         mix(_mm_set_ps(0.0f, m[8], m[4], m[0]), _mm_set_ps(0.0f, m[9], m[5], m[1]),
-                             _mm_set_ps(0.0f, m[10], m[6], m[2]), _mm_set_ps(0.0f, m[11], m[7], m[3])));
+    return mapColorQuad(
+        input, context,
+        [lanes, row](__m128& r, __m128& g, __m128& b) {
+            const __m128 red = row(&lanes.k[0], r, g, b);
+            const __m128 green = row(&lanes.k[4], r, g, b);
+            b = row(&lanes.k[8], r, g, b);
+            r = red;
+            g = green;
+        },
+        [gains](float r, float g, float b) {
+            const auto channel = [&](const float* k) { return ((k[0] * r + k[1] * g) + k[2] * b) + k[3]; };
+            return std::array<float, 3>{channel(&gains[0]), channel(&gains[4]), channel(&gains[8])};
+        });
 }
 
 FrameBuffer shiftChannels(const FrameBuffer& input, const EffectContext& context)

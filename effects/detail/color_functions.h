@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace qv::effects::detail {
 
 // The largest whole number not above v, as std::floor gives it (signed zeros, NaN and infinities included), without
@@ -109,6 +111,45 @@ inline void setLuminance(float& r, float& g, float& b, float target, float limit
         r = l + (r - l) * f;
         g = l + (g - l) * f;
         b = l + (b - l) * f;
+    }
+}
+
+inline __m128 luma709Quad(__m128 r, __m128 g, __m128 b)
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.2126f), r), _mm_mul_ps(_mm_set1_ps(0.7152f), g)),
+                      _mm_mul_ps(_mm_set1_ps(0.0722f), b));
+}
+
+// setLuminance on a channel per vector: both pulls computed in every lane and kept where their test holds.
+inline void setLuminanceQuad(__m128& r, __m128& g, __m128& b, __m128 target, __m128 limit)
+{
+    const auto keep = [](__m128 mask, __m128 yes, __m128 no) {
+        return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+    };
+    const __m128 zero = _mm_setzero_ps(), tiny = _mm_set1_ps(1e-7f);
+    const __m128 shift = _mm_sub_ps(target, luma709Quad(r, g, b));
+    r = _mm_add_ps(r, shift);
+    g = _mm_add_ps(g, shift);
+    b = _mm_add_ps(b, shift);
+    const __m128 l = luma709Quad(r, g, b);
+    // std::min and std::max of a list: the first of equals is kept and a NaN after the first is passed over.
+    const __m128 mn = _mm_min_ps(b, _mm_min_ps(g, r));
+    const __m128 mx = _mm_max_ps(b, _mm_max_ps(g, r));
+    const __m128 low = _mm_and_ps(_mm_cmplt_ps(mn, zero), _mm_cmpgt_ps(_mm_sub_ps(l, mn), tiny));
+    if (_mm_movemask_ps(low)) {
+        const __m128 k = _mm_max_ps(l, zero);
+        const __m128 f = _mm_div_ps(k, _mm_sub_ps(l, mn));
+        r = keep(low, _mm_add_ps(k, _mm_mul_ps(_mm_sub_ps(r, l), f)), r);
+        g = keep(low, _mm_add_ps(k, _mm_mul_ps(_mm_sub_ps(g, l), f)), g);
+        b = keep(low, _mm_add_ps(k, _mm_mul_ps(_mm_sub_ps(b, l), f)), b);
+    }
+    const __m128 high =
+        _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(mx, limit), _mm_cmpgt_ps(_mm_sub_ps(mx, l), tiny)), _mm_cmpgt_ps(limit, l));
+    if (_mm_movemask_ps(high)) {
+        const __m128 f = _mm_div_ps(_mm_sub_ps(limit, l), _mm_sub_ps(mx, l));
+        r = keep(high, _mm_add_ps(l, _mm_mul_ps(_mm_sub_ps(r, l), f)), r);
+        g = keep(high, _mm_add_ps(l, _mm_mul_ps(_mm_sub_ps(g, l), f)), g);
+        b = keep(high, _mm_add_ps(l, _mm_mul_ps(_mm_sub_ps(b, l), f)), b);
     }
 }
 

@@ -1,5 +1,6 @@
 // The per-pixel loops of the colour effects: a function of straight colour (mapColor) or of the whole straight pixel
-// and its position (mapPixel), run over every row in parallel and premultiplied again.
+// and its position (mapPixel), run over every row in parallel and premultiplied again. The Quad forms take four
+// pixels a step, a channel per vector, for effects whose arithmetic is light beside the loop's own work.
 #pragma once
 
 #include "core/effect_context.h"
@@ -55,6 +56,55 @@ core::FrameBuffer mapRows(const core::FrameBuffer& input, const core::EffectCont
     return output;
 }
 
+// mapColor's step for one pixel.
+template <typename ColorFn>
+[[gnu::always_inline]] inline void colorPixel(ColorFn& fn, const float* in, float* out, __m128 high, __m128 low)
+{
+    const float a = in[3];
+    if (!(a > 0.0f)) {
+        _mm_storeu_ps(out, _mm_loadu_ps(in));
+        return;
+    }
+    std::array<float, 3> c;
+    if (a == 1.0f) {
+        c = fn(in[0], in[1], in[2]);
+    } else {
+        // straightChannel in four lanes: min and max pass a NaN in their second operand through. The lanes go out
+        // through memory: a store and three loads cost less than shuffles here.
+        const __m128 v = _mm_mul_ps(_mm_loadu_ps(in), _mm_set1_ps(1.0f / a));
+        alignas(16) float straight[4];
+        _mm_store_ps(straight, _mm_max_ps(low, _mm_min_ps(high, v)));
+        c = fn(straight[0], straight[1], straight[2]);
+    }
+    _mm_storeu_ps(out, _mm_mul_ps(_mm_set_ps(1.0f, c[2], c[1], c[0]), _mm_set1_ps(a)));
+}
+
+// mapPixel's step for one pixel.
+template <typename PixelFn>
+[[gnu::always_inline]] inline void pixelStep(PixelFn& fn, const float* in, float* out, int x, int y, __m128 high,
+                                             __m128 low)
+{
+    const float a = in[3];
+    std::array<float, 4> p;
+    if (a > 0.0f) {
+        // straightChannel in four lanes, as in colorPixel (also at alpha 1).
+        const __m128 v = _mm_mul_ps(_mm_loadu_ps(in), _mm_set1_ps(1.0f / a));
+        alignas(16) float straight[4];
+        _mm_store_ps(straight, _mm_max_ps(low, _mm_min_ps(high, v)));
+        p = fn(straight[0], straight[1], straight[2], a, x, y);
+    } else {
+        p = fn(0.0f, 0.0f, 0.0f, 0.0f, x, y);
+    }
+    const float alpha = p[3] < 0.0f ? 0.0f : (p[3] > 1.0f ? 1.0f : p[3]);
+    _mm_storeu_ps(out, _mm_mul_ps(_mm_set_ps(1.0f, p[2], p[1], p[0]), _mm_set1_ps(alpha)));
+    out[3] = alpha;
+}
+
+inline __m128 select(__m128 mask, __m128 yes, __m128 no)
+{
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+
 } // namespace colormap
 
 // f(float r, float g, float b) -> std::array<float, 3>, called concurrently for every pixel whose alpha is above 0 on
@@ -66,78 +116,64 @@ core::FrameBuffer mapColor(const core::FrameBuffer& input, const core::EffectCon
         // A copy the row owns: its captures cannot alias the output, so they need not be read again per pixel.
         std::decay_t<ColorFn> fn = f;
         const __m128 high = _mm_set1_ps(100000.0f), low = _mm_set1_ps(-100000.0f);
-        for (int x = 0; x < width; ++x, in += 4, out += 4) {
-            const float a = in[3];
-            if (!(a > 0.0f)) {
-                _mm_storeu_ps(out, _mm_loadu_ps(in));
-                continue;
-            }
-            std::array<float, 3> c;
-            if (a == 1.0f) {
-                c = fn(in[0], in[1], in[2]);
-            } else {
-                // straightChannel in four lanes: min and max pass a NaN in their second operand through. The lanes
-                // go out through memory: a store and three loads cost less than shuffles here.
-                const __m128 v = _mm_mul_ps(_mm_loadu_ps(in), _mm_set1_ps(1.0f / a));
-                alignas(16) float straight[4];
-                _mm_store_ps(straight, _mm_max_ps(low, _mm_min_ps(high, v)));
-                c = fn(straight[0], straight[1], straight[2]);
-            }
-            _mm_storeu_ps(out, _mm_mul_ps(_mm_set_ps(1.0f, c[2], c[1], c[0]), _mm_set1_ps(a)));
-        }
+        for (int x = 0; x < width; ++x, in += 4, out += 4)
+            colormap::colorPixel(fn, in, out, high, low);
     });
 }
 
-// As mapColor, for an f(__m128 straight) -> __m128 that works on the colour in lanes 0..2 (lane 3 is ignored both
-// ways): no scalar round trip, and alpha 1 takes no branch of its own. There the colour is multiplied by 1 without
-// bounds, which gives the same values mapColor passes on unchanged.
-template <typename LaneFn>
-core::FrameBuffer mapColorLanes(const core::FrameBuffer& input, const core::EffectContext& context, LaneFn&& f)
+// As mapColor, four pixels a step: quad(__m128& r, __m128& g, __m128& b) gets the straight colour of four pixels, a
+// channel per vector, and replaces it. Each lane must run what scalar(r, g, b) runs on one pixel, the same operations
+// in the same order, so both give the same bits; scalar takes the pixels left at the end of a row. Lanes of pixels
+// that pass unchanged hold 0 and their results are dropped.
+template <typename QuadFn, typename ColorFn>
+core::FrameBuffer mapColorQuad(const core::FrameBuffer& input, const core::EffectContext& context, QuadFn&& quad,
+                               ColorFn&& scalar)
 {
-    return colormap::mapRows(input, context, [&f](const float* in, float* out, int width, int) {
-        std::decay_t<LaneFn> fn = f;
+    return colormap::mapRows(input, context, [&quad, &scalar](const float* in, float* out, int width, int) {
+        std::decay_t<QuadFn> fn = quad;
+        std::decay_t<ColorFn> tail = scalar;
         const __m128 high = _mm_set1_ps(100000.0f), low = _mm_set1_ps(-100000.0f);
         const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
         const __m128 minusInfinity = _mm_set1_ps(-std::numeric_limits<float>::infinity());
-        const __m128 one = _mm_set1_ps(1.0f);
-        const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
-        // One visible pixel, its alpha in every lane of alpha and its inverse in every lane of inverse.
-        const auto visible = [&](const float* pixelIn, float* pixelOut, __m128 alpha, __m128 inverse) {
-            const __m128 opaque = _mm_cmpeq_ps(alpha, one);
-            // Bounds of plus and minus infinity hold nothing and pass a NaN through, as the second operand does.
-            const __m128 bound = _mm_or_ps(_mm_and_ps(opaque, infinity), _mm_andnot_ps(opaque, high));
-            const __m128 lowBound = _mm_or_ps(_mm_and_ps(opaque, minusInfinity), _mm_andnot_ps(opaque, low));
-            const __m128 v = _mm_mul_ps(_mm_loadu_ps(pixelIn), inverse);
-            const __m128 c = fn(_mm_max_ps(lowBound, _mm_min_ps(bound, v)));
-            // Lane 3 becomes 1, so the product leaves alpha there.
-            _mm_storeu_ps(pixelOut,
-                          _mm_mul_ps(_mm_or_ps(_mm_andnot_ps(alphaLane, c), _mm_and_ps(alphaLane, one)), alpha));
-        };
-        const auto single = [&](const float* pixelIn, float* pixelOut) {
-            const float a = pixelIn[3];
-            if (a > 0.0f)
-                visible(pixelIn, pixelOut, _mm_set1_ps(a), _mm_set1_ps(1.0f / a));
-            else
-                _mm_storeu_ps(pixelOut, _mm_loadu_ps(pixelIn));
-        };
+        const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
         int x = 0;
-        // Four pixels share one division (the same quotients as four scalar ones) and run without a branch when all
-        // four are visible.
         for (; x + 4 <= width; x += 4, in += 16, out += 16) {
-            const __m128 alphas = _mm_set_ps(in[15], in[11], in[7], in[3]);
-            if (_mm_movemask_ps(_mm_cmpgt_ps(alphas, _mm_setzero_ps())) != 15) {
+            __m128 r = _mm_loadu_ps(in), g = _mm_loadu_ps(in + 4), b = _mm_loadu_ps(in + 8), a = _mm_loadu_ps(in + 12);
+            _MM_TRANSPOSE4_PS(r, g, b, a);
+            const __m128 visible = _mm_cmpgt_ps(a, zero);
+            const int visibleLanes = _mm_movemask_ps(visible);
+            if (visibleLanes == 0) {
                 for (int k = 0; k < 16; k += 4)
-                    single(in + k, out + k);
+                    _mm_storeu_ps(out + k, _mm_loadu_ps(in + k));
                 continue;
             }
-            const __m128 inverses = _mm_div_ps(one, alphas);
-            visible(in, out, _mm_shuffle_ps(alphas, alphas, 0x00), _mm_shuffle_ps(inverses, inverses, 0x00));
-            visible(in + 4, out + 4, _mm_shuffle_ps(alphas, alphas, 0x55), _mm_shuffle_ps(inverses, inverses, 0x55));
-            visible(in + 8, out + 8, _mm_shuffle_ps(alphas, alphas, 0xaa), _mm_shuffle_ps(inverses, inverses, 0xaa));
-            visible(in + 12, out + 12, _mm_shuffle_ps(alphas, alphas, 0xff), _mm_shuffle_ps(inverses, inverses, 0xff));
+            // Alpha 1 takes bounds that hold nothing: the colour times 1, the values mapColor passes on unlimited.
+            const __m128 opaque = _mm_cmpeq_ps(a, one);
+            const __m128 bound = colormap::select(opaque, infinity, high);
+            const __m128 lowBound = colormap::select(opaque, minusInfinity, low);
+            const __m128 inverse = _mm_div_ps(one, a);
+            r = _mm_and_ps(visible, _mm_max_ps(lowBound, _mm_min_ps(bound, _mm_mul_ps(r, inverse))));
+            g = _mm_and_ps(visible, _mm_max_ps(lowBound, _mm_min_ps(bound, _mm_mul_ps(g, inverse))));
+            b = _mm_and_ps(visible, _mm_max_ps(lowBound, _mm_min_ps(bound, _mm_mul_ps(b, inverse))));
+            fn(r, g, b);
+            r = _mm_mul_ps(r, a);
+            g = _mm_mul_ps(g, a);
+            b = _mm_mul_ps(b, a);
+            __m128 alpha = a;
+            _MM_TRANSPOSE4_PS(r, g, b, alpha);
+            _mm_storeu_ps(out, r);
+            _mm_storeu_ps(out + 4, g);
+            _mm_storeu_ps(out + 8, b);
+            _mm_storeu_ps(out + 12, alpha);
+            if (visibleLanes != 15) {
+                for (int k = 0; k < 4; ++k) {
+                    if (!(visibleLanes & (1 << k)))
+                        _mm_storeu_ps(out + 4 * k, _mm_loadu_ps(in + 4 * k));
+                }
+            }
         }
         for (; x < width; ++x, in += 4, out += 4)
-            single(in, out);
+            colormap::colorPixel(tail, in, out, high, low);
     });
 }
 
@@ -149,22 +185,49 @@ core::FrameBuffer mapPixel(const core::FrameBuffer& input, const core::EffectCon
     return colormap::mapRows(input, context, [&f](const float* in, float* out, int width, int y) {
         std::decay_t<PixelFn> fn = f;
         const __m128 high = _mm_set1_ps(100000.0f), low = _mm_set1_ps(-100000.0f);
-        for (int x = 0; x < width; ++x, in += 4, out += 4) {
-            const float a = in[3];
-            std::array<float, 4> p;
-            if (a > 0.0f) {
-                // straightChannel in four lanes, as in mapColor (also at alpha 1).
-                const __m128 v = _mm_mul_ps(_mm_loadu_ps(in), _mm_set1_ps(1.0f / a));
-                alignas(16) float straight[4];
-                _mm_store_ps(straight, _mm_max_ps(low, _mm_min_ps(high, v)));
-                p = fn(straight[0], straight[1], straight[2], a, x, y);
-            } else {
-                p = fn(0.0f, 0.0f, 0.0f, 0.0f, x, y);
-            }
-            const float alpha = p[3] < 0.0f ? 0.0f : (p[3] > 1.0f ? 1.0f : p[3]);
-            _mm_storeu_ps(out, _mm_mul_ps(_mm_set_ps(1.0f, p[2], p[1], p[0]), _mm_set1_ps(alpha)));
-            out[3] = alpha;
+        for (int x = 0; x < width; ++x, in += 4, out += 4)
+            colormap::pixelStep(fn, in, out, x, y, high, low);
+    });
+}
+
+// As mapPixel for a pixel function that does not read the position, four pixels a step: quad(__m128& r, __m128& g,
+// __m128& b, __m128& a) gets the straight pixels a channel per vector (transparent ones as 0) and replaces them. Each
+// lane must run what scalar runs on one pixel, in the same order; scalar takes the pixels left at the end of a row.
+template <typename QuadFn, typename PixelFn>
+core::FrameBuffer mapPixelQuad(const core::FrameBuffer& input, const core::EffectContext& context, QuadFn&& quad,
+                               PixelFn&& scalar)
+{
+    return colormap::mapRows(input, context, [&quad, &scalar](const float* in, float* out, int width, int y) {
+        std::decay_t<QuadFn> fn = quad;
+        std::decay_t<PixelFn> tail = scalar;
+        const __m128 high = _mm_set1_ps(100000.0f), low = _mm_set1_ps(-100000.0f);
+        const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+        int x = 0;
+        for (; x + 4 <= width; x += 4, in += 16, out += 16) {
+            __m128 r = _mm_loadu_ps(in), g = _mm_loadu_ps(in + 4), b = _mm_loadu_ps(in + 8), a = _mm_loadu_ps(in + 12);
+            _MM_TRANSPOSE4_PS(r, g, b, a);
+            const __m128 visible = _mm_cmpgt_ps(a, zero);
+            const __m128 inverse = _mm_div_ps(one, a);
+            r = _mm_and_ps(visible, _mm_max_ps(low, _mm_min_ps(high, _mm_mul_ps(r, inverse))));
+            g = _mm_and_ps(visible, _mm_max_ps(low, _mm_min_ps(high, _mm_mul_ps(g, inverse))));
+            b = _mm_and_ps(visible, _mm_max_ps(low, _mm_min_ps(high, _mm_mul_ps(b, inverse))));
+            a = _mm_and_ps(visible, a);
+            fn(r, g, b, a);
+            // Below 0 gives 0, above 1 gives 1, and a NaN passes, as in pixelStep.
+            const __m128 below = _mm_cmplt_ps(a, zero);
+            const __m128 above = _mm_cmpgt_ps(a, one);
+            a = _mm_andnot_ps(below, colormap::select(above, one, a));
+            r = _mm_mul_ps(r, a);
+            g = _mm_mul_ps(g, a);
+            b = _mm_mul_ps(b, a);
+            _MM_TRANSPOSE4_PS(r, g, b, a);
+            _mm_storeu_ps(out, r);
+            _mm_storeu_ps(out + 4, g);
+            _mm_storeu_ps(out + 8, b);
+            _mm_storeu_ps(out + 12, a);
         }
+        for (; x < width; ++x, in += 4, out += 4)
+            colormap::pixelStep(tail, in, out, x, y, high, low);
     });
 }
 

@@ -77,6 +77,57 @@ FrameBuffer invertColour(const FrameBuffer& input, const EffectContext& context,
     });
 }
 
+// As invertColour, four pixels a step: quadFn runs invertFn's operations on a channel per vector.
+template <typename InvertFn, typename QuadFn>
+FrameBuffer invertColourQuad(const FrameBuffer& input, const EffectContext& context, float original, InvertFn invertFn,
+                             QuadFn quadFn)
+{
+    if (original > 0.0f) {
+        const __m128 t = _mm_set1_ps(original);
+        return mapColorQuad(
+            input, context,
+            [t, quadFn](__m128& r, __m128& g, __m128& b) {
+                __m128 v[3] = {r, g, b};
+                quadFn(v[0], v[1], v[2]);
+                r = _mm_add_ps(v[0], _mm_mul_ps(_mm_sub_ps(r, v[0]), t));
+                g = _mm_add_ps(v[1], _mm_mul_ps(_mm_sub_ps(g, v[1]), t));
+                b = _mm_add_ps(v[2], _mm_mul_ps(_mm_sub_ps(b, v[2]), t));
+            },
+            [original, invertFn](float r, float g, float b) {
+                Rgb v{r, g, b};
+                invertFn(v);
+                return mix(v, {r, g, b}, original);
+            });
+    }
+    return mapColorQuad(input, context, quadFn, [invertFn](float r, float g, float b) {
+        Rgb v{r, g, b};
+        invertFn(v);
+        return v;
+    });
+}
+
+// invertYiq on a channel per vector.
+[[gnu::always_inline]] inline void invertYiqQuad(int channel, __m128& r, __m128& g, __m128& b)
+{
+    const auto k = [](float v) { return _mm_set1_ps(v); };
+    __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(k(0.299f), r), _mm_mul_ps(k(0.587f), g)), _mm_mul_ps(k(0.114f), b));
+    __m128 i = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(k(0.596f), r), _mm_mul_ps(k(0.274f), g)), _mm_mul_ps(k(0.322f), b));
+    __m128 q = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(k(0.211f), r), _mm_mul_ps(k(0.523f), g)), _mm_mul_ps(k(0.312f), b));
+    // Negation flips the sign bit, as the unary minus does.
+    const __m128 sign = k(-0.0f);
+    if (channel == 8 || channel == 9)
+        y = _mm_sub_ps(k(1.0f), y);
+    if (channel == 8 || channel == 10)
+        i = _mm_xor_ps(i, sign);
+    if (channel == 8 || channel == 11)
+        q = _mm_xor_ps(q, sign);
+    r = _mm_add_ps(_mm_add_ps(y, _mm_mul_ps(k(0.956f), i)), _mm_mul_ps(k(0.621f), q));
+    g = _mm_sub_ps(_mm_sub_ps(y, _mm_mul_ps(k(0.272f), i)), _mm_mul_ps(k(0.647f), q));
+    // A difference instead of the sum: equal for every number, and where both sides are NaN the left one is kept,
+    // as the scalar form compiles.
+    b = _mm_sub_ps(_mm_sub_ps(y, _mm_mul_ps(k(1.106f), i)), _mm_mul_ps(k(-1.703f), q));
+}
+
 } // namespace
 
 void invertChannel(int channel, std::array<float, 3>& colour)
@@ -150,20 +201,40 @@ FrameBuffer invert(const FrameBuffer& input, const EffectContext& context)
             return std::array<float, 4>{r, g, b, inverted + (a - inverted) * original};
         });
     }
+    const __m128 one = _mm_set1_ps(1.0f);
     switch (channel) {
     case 0:
-        return invertColour(input, context, original, [](Rgb& v) { v = {1.0f - v[0], 1.0f - v[1], 1.0f - v[2]}; });
+        return invertColourQuad(
+            input, context, original,
+            [](Rgb& v) {
+                v = {1.0f - v[0], 1.0f - v[1], 1.0f - v[2]};
+            },
+            [one](__m128& r, __m128& g, __m128& b) {
+                r = _mm_sub_ps(one, r);
+                g = _mm_sub_ps(one, g);
+                b = _mm_sub_ps(one, b);
+            });
     case 1:
+        return invertColourQuad(
+            input, context, original, [](Rgb& v) { v[0] = 1.0f - v[0]; },
+            [one](__m128& r, __m128&, __m128&) { r = _mm_sub_ps(one, r); });
     case 2:
+        return invertColourQuad(
+            input, context, original, [](Rgb& v) { v[1] = 1.0f - v[1]; },
+            [one](__m128&, __m128& g, __m128&) { g = _mm_sub_ps(one, g); });
     case 3:
-        return invertColour(input, context, original, [i = channel - 1](Rgb& v) { v[i] = 1.0f - v[i]; });
+        return invertColourQuad(
+            input, context, original, [](Rgb& v) { v[2] = 1.0f - v[2]; },
+            [one](__m128&, __m128&, __m128& b) { b = _mm_sub_ps(one, b); });
     case 4:
     case 5:
     case 6:
     case 7:
         return invertColour(input, context, original, [channel](Rgb& v) { invertHls(channel, v); });
     default:
-        return invertColour(input, context, original, [channel](Rgb& v) { invertYiq(channel, v); });
+        return invertColourQuad(
+            input, context, original, [channel](Rgb& v) { invertYiq(channel, v); },
+            [channel](__m128& r, __m128& g, __m128& b) { invertYiqQuad(channel, r, g, b); });
     }
 }
 
@@ -181,12 +252,26 @@ FrameBuffer photoFilter(const FrameBuffer& input, const EffectContext& context)
     const Rgb factor{(color[0] - 1.0f) * density + 1.0f, (color[1] - 1.0f) * density + 1.0f,
                      (color[2] - 1.0f) * density + 1.0f};
     const bool preserveLuminosity = context.boolean(QStringLiteral("preserveLuminosity"), true);
-    return mapColor(input, context, [=](float r, float g, float b) {
-        Rgb c{r * factor[0], g * factor[1], b * factor[2]};
-        if (preserveLuminosity)
-            setLuminance(c[0], c[1], c[2], luma709(r, g, b), std::max({1.0f, r, g, b}));
-        return c;
-    });
+    const __m128 f0 = _mm_set1_ps(factor[0]), f1 = _mm_set1_ps(factor[1]), f2 = _mm_set1_ps(factor[2]);
+    return mapColorQuad(
+        input, context,
+        [=](__m128& r, __m128& g, __m128& b) {
+            __m128 c0 = _mm_mul_ps(r, f0), c1 = _mm_mul_ps(g, f1), c2 = _mm_mul_ps(b, f2);
+            if (preserveLuminosity) {
+                // std::max of a list keeps the first of the largest and passes over a NaN, as max(next, kept) does.
+                const __m128 limit = _mm_max_ps(b, _mm_max_ps(g, _mm_max_ps(r, _mm_set1_ps(1.0f))));
+                setLuminanceQuad(c0, c1, c2, luma709Quad(r, g, b), limit);
+            }
+            r = c0;
+            g = c1;
+            b = c2;
+        },
+        [=](float r, float g, float b) {
+            Rgb c{r * factor[0], g * factor[1], b * factor[2]};
+            if (preserveLuminosity)
+                setLuminance(c[0], c[1], c[2], luma709(r, g, b), std::max({1.0f, r, g, b}));
+            return c;
+        });
 }
 
 } // namespace qv::effects::detail

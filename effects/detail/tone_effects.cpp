@@ -22,17 +22,31 @@ namespace {
 // The same table on all three colour channels.
 FrameBuffer applyToColor(const FrameBuffer& input, const EffectContext& context, const Lut& lut)
 {
-    return mapColor(input, context, [&lut](float r, float g, float b) {
-        return Rgb{lut.lookup(r), lut.lookup(g), lut.lookup(b)};
-    });
+    return mapColorQuad(
+        input, context,
+        [&lut](__m128& r, __m128& g, __m128& b) {
+            r = lut.lookup4(r);
+            g = lut.lookup4(g);
+            b = lut.lookup4(b);
+        },
+        [&lut](float r, float g, float b) {
+            return Rgb{lut.lookup(r), lut.lookup(g), lut.lookup(b)};
+        });
 }
 
 // One table per colour channel.
 FrameBuffer applyPerChannel(const FrameBuffer& input, const EffectContext& context, const Lut (&luts)[3])
 {
-    return mapColor(input, context, [&luts](float r, float g, float b) {
-        return Rgb{luts[0].lookup(r), luts[1].lookup(g), luts[2].lookup(b)};
-    });
+    return mapColorQuad(
+        input, context,
+        [&luts](__m128& r, __m128& g, __m128& b) {
+            r = luts[0].lookup4(r);
+            g = luts[1].lookup4(g);
+            b = luts[2].lookup4(b);
+        },
+        [&luts](float r, float g, float b) {
+            return Rgb{luts[0].lookup(r), luts[1].lookup(g), luts[2].lookup(b)};
+        });
 }
 
 // The sRGB transfer curves, odd around 0.
@@ -111,11 +125,23 @@ FrameBuffer levels(const FrameBuffer& input, const EffectContext& context)
 
     switch (channel) {
     case 1:
-        return mapColor(input, context, [&lut](float r, float g, float b) { return Rgb{lut.lookup(r), g, b}; });
+        return mapColorQuad(
+            input, context, [&lut](__m128& r, __m128&, __m128&) { r = lut.lookup4(r); },
+            [&lut](float r, float g, float b) {
+                return Rgb{lut.lookup(r), g, b};
+            });
     case 2:
-        return mapColor(input, context, [&lut](float r, float g, float b) { return Rgb{r, lut.lookup(g), b}; });
+        return mapColorQuad(
+            input, context, [&lut](__m128&, __m128& g, __m128&) { g = lut.lookup4(g); },
+            [&lut](float r, float g, float b) {
+                return Rgb{r, lut.lookup(g), b};
+            });
     case 3:
-        return mapColor(input, context, [&lut](float r, float g, float b) { return Rgb{r, g, lut.lookup(b)}; });
+        return mapColorQuad(
+            input, context, [&lut](__m128&, __m128&, __m128& b) { b = lut.lookup4(b); },
+            [&lut](float r, float g, float b) {
+                return Rgb{r, g, lut.lookup(b)};
+            });
     case 4:
         return mapPixel(input, context, [&lut](float r, float g, float b, float a, int, int) {
             return std::array<float, 4>{r, g, b, clamp01(lut.lookup(a))};
