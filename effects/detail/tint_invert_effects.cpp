@@ -123,8 +123,8 @@ FrameBuffer invertColourQuad(const FrameBuffer& input, const EffectContext& cont
         q = _mm_xor_ps(q, sign);
     r = _mm_add_ps(_mm_add_ps(y, _mm_mul_ps(k(0.956f), i)), _mm_mul_ps(k(0.621f), q));
     g = _mm_sub_ps(_mm_sub_ps(y, _mm_mul_ps(k(0.272f), i)), _mm_mul_ps(k(0.647f), q));
-    // A difference instead of the sum: equal for every number, and where both sides are NaN the left one is kept,
-    // as the scalar form compiles.
+    // A difference with the product negated instead of the sum: equal for every number, and where both sides are NaN
+    // the left one is kept whatever operand order the compiler picks (the scalar form's usual choice).
     b = _mm_sub_ps(_mm_sub_ps(y, _mm_mul_ps(k(1.106f), i)), _mm_mul_ps(k(-1.703f), q));
 }
 
