@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <array>
 
+#include <emmintrin.h>
+
 namespace qv::effects::detail {
 
 using Rgb = std::array<float, 3>;
@@ -60,6 +62,35 @@ inline float normaliseByLargest(float& r, float& g, float& b)
     g *= inverse;
     b *= inverse;
     return largest;
+}
+
+// clamp01 on four lanes: a NaN passes.
+inline __m128 clamp01Quad(__m128 v)
+{
+    const __m128 one = _mm_set1_ps(1.0f), above = _mm_cmpgt_ps(v, one);
+    return _mm_andnot_ps(_mm_cmplt_ps(v, _mm_setzero_ps()), _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, v)));
+}
+
+// normaliseByLargest on a channel per vector; returns the factors.
+inline __m128 normaliseByLargestQuad(__m128& r, __m128& g, __m128& b)
+{
+    // std::max(v, 0) keeps a NaN and -0, which a plain vector max would not.
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    r = _mm_andnot_ps(_mm_cmplt_ps(r, zero), r);
+    g = _mm_andnot_ps(_mm_cmplt_ps(g, zero), g);
+    b = _mm_andnot_ps(_mm_cmplt_ps(b, zero), b);
+    const __m128 largest = _mm_max_ps(b, _mm_max_ps(g, r));
+    const __m128 divide = _mm_cmpgt_ps(largest, one);
+    if (!_mm_movemask_ps(divide))
+        return one;
+    const __m128 inverse = _mm_div_ps(one, largest);
+    const auto keep = [divide](__m128 yes, __m128 no) {
+        return _mm_or_ps(_mm_and_ps(divide, yes), _mm_andnot_ps(divide, no));
+    };
+    r = keep(_mm_mul_ps(r, inverse), r);
+    g = keep(_mm_mul_ps(g, inverse), g);
+    b = keep(_mm_mul_ps(b, inverse), b);
+    return keep(largest, one);
 }
 
 } // namespace qv::effects::detail

@@ -54,12 +54,50 @@ FrameBuffer hueSaturation(const FrameBuffer& input, const EffectContext& context
         const float hue = hueTurn(paramDouble(context, "colorizeHue", 0.0));
         const float saturation = float(paramInRange(context, "colorizeSaturation", 25.0, 0.0, 100.0)) / 100.0f;
         const float lightness = float(paramInRange(context, "colorizeLightness", 0.0, -100.0, 100.0)) / 100.0f;
-        return mapColor(input, context, [=](float r, float g, float b) {
-            const float m = normaliseByLargest(r, g, b);
-            Rgb c;
-            hslToRgb(hue, saturation, clamp01(luma709(r, g, b)), c[0], c[1], c[2]);
-            return scaled(lighten(c, lightness), m);
-        });
+        // The hue and saturation are fixed, so each channel's share of the chroma is the same for every pixel: the
+        // colour at chroma 1 and base 0 gives it exactly. hslToRgb's sums base + chroma * share are written as
+        // differences with one side negated (equal for every number) so that, where both sides are NaN, each channel
+        // keeps the NaN it kept before whatever operand order the compiler picks: the product in red and green, the
+        // base in blue. Multiplying by -1 keeps a NaN's sign, which a negation would flip.
+        Rgb share;
+        hslToRgb(hue, 1.0f, 0.5f, share[0], share[1], share[2]);
+        const Rgb negated{-share[0], -share[1], -share[2]};
+        const __m128 w0 = _mm_set1_ps(share[0]), w1 = _mm_set1_ps(share[1]), w2 = _mm_set1_ps(negated[2]);
+        const __m128 s = _mm_set1_ps(saturation), amount = _mm_set1_ps(lightness),
+                     darken = _mm_set1_ps(1.0f + lightness);
+        return mapColorQuad(
+            input, context,
+            [=](__m128& r, __m128& g, __m128& b) {
+                const __m128 one = _mm_set1_ps(1.0f);
+                const __m128 m = normaliseByLargestQuad(r, g, b);
+                const __m128 l = clamp01Quad(luma709Quad(r, g, b));
+                // The absolute value clears the sign bit as std::abs does; halving is exact either way.
+                const __m128 distance =
+                    _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), l), one));
+                const __m128 chroma = _mm_mul_ps(_mm_sub_ps(one, distance), s);
+                const __m128 base = _mm_sub_ps(l, _mm_mul_ps(chroma, _mm_set1_ps(0.5f)));
+                const __m128 minusBase = _mm_mul_ps(base, _mm_set1_ps(-1.0f));
+                __m128 c[3] = {_mm_sub_ps(_mm_mul_ps(chroma, w0), minusBase),
+                               _mm_sub_ps(_mm_mul_ps(chroma, w1), minusBase), _mm_sub_ps(base, _mm_mul_ps(chroma, w2))};
+                for (__m128& v : c) {
+                    if (lightness > 0.0f)
+                        v = _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(one, v), amount));
+                    else if (lightness < 0.0f)
+                        v = _mm_mul_ps(v, darken);
+                }
+                r = _mm_mul_ps(c[0], m);
+                g = _mm_mul_ps(c[1], m);
+                b = _mm_mul_ps(c[2], m);
+            },
+            [=](float r, float g, float b) {
+                const float m = normaliseByLargest(r, g, b);
+                const float l = clamp01(luma709(r, g, b));
+                const float chroma = (1.0f - std::abs(2.0f * l - 1.0f)) * saturation;
+                const float base = l - chroma / 2.0f;
+                const float minusBase = base * -1.0f;
+                const Rgb c{chroma * share[0] - minusBase, chroma * share[1] - minusBase, base - chroma * negated[2]};
+                return scaled(lighten(c, lightness), m);
+            });
     }
     const float hue = hueTurn(paramDouble(context, "masterHue", 0.0));
     const float saturation = float(paramInRange(context, "masterSaturation", 0.0, -100.0, 100.0)) / 100.0f;

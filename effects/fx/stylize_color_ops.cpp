@@ -50,11 +50,51 @@ template <int Op> float strobeOp(float pixel, float strobe)
         return strobe;
 }
 
+// strobeOp on four lanes, for the operators without a rounding to bytes.
+template <int Op> __m128 strobeQuad(__m128 pixel, __m128 strobe)
+{
+    const auto unit = [](__m128 v) {
+        // std::clamp to 0..1: a NaN passes.
+        const __m128 one = _mm_set1_ps(1.0f), above = _mm_cmpgt_ps(v, one);
+        return _mm_andnot_ps(_mm_cmplt_ps(v, _mm_setzero_ps()),
+                             _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, v)));
+    };
+    if constexpr (Op == 1)
+        return unit(_mm_add_ps(pixel, strobe));
+    else if constexpr (Op == 2)
+        return unit(_mm_sub_ps(pixel, strobe));
+    else if constexpr (Op == 3)
+        return _mm_mul_ps(pixel, strobe);
+    else if constexpr (Op == 4)
+        return _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(pixel, strobe));
+    else if constexpr (Op == 10)
+        return _mm_min_ps(strobe, pixel); // std::min keeps the pixel unless the strobe is below it
+    else if constexpr (Op == 11)
+        return _mm_max_ps(strobe, pixel);
+    else if constexpr (Op == 12)
+        return _mm_sub_ps(_mm_add_ps(pixel, strobe), _mm_mul_ps(pixel, strobe));
+    else
+        return strobe;
+}
+
 template <int Op> FrameBuffer strobeWith(const FrameBuffer& input, const std::atomic<bool>* cancel, const Rgba& s)
 {
-    return colorOp(input, cancel, [s](float r, float g, float b) {
+    const auto scalar = [s](float r, float g, float b) {
         return std::array<float, 3>{strobeOp<Op>(r, s.r), strobeOp<Op>(g, s.g), strobeOp<Op>(b, s.b)};
-    });
+    };
+    if constexpr (Op >= 5 && Op <= 7) {
+        return colorOp(input, cancel, scalar);
+    } else {
+        const __m128 sr = _mm_set1_ps(s.r), sg = _mm_set1_ps(s.g), sb = _mm_set1_ps(s.b);
+        return colorOpQuad(
+            input, cancel,
+            [sr, sg, sb](__m128& r, __m128& g, __m128& b) {
+                r = strobeQuad<Op>(r, sr);
+                g = strobeQuad<Op>(g, sg);
+                b = strobeQuad<Op>(b, sb);
+            },
+            scalar);
+    }
 }
 
 } // namespace

@@ -7,16 +7,34 @@
 #include <array>
 #include <atomic>
 
+#include <emmintrin.h>
+
 namespace qv::core {
 struct EffectContext;
 } // namespace qv::core
 
 namespace qv::effects::fx {
 
-// A new buffer where each visible pixel's straight colour goes through f(r, g, b) -> std::array<float, 3> and is
-// premultiplied again by its unchanged alpha; pixels of alpha 0 or less come out transparent. Empty when the cancel
-// flag (may be null) was seen set.
-template <typename F> core::FrameBuffer colorOp(const core::FrameBuffer& input, const std::atomic<bool>* cancel, F f)
+namespace stylize_color_detail {
+
+// colorOp's step for one pixel.
+template <typename F> [[gnu::always_inline]] inline void colorPixel(F& f, const float* in, float* out)
+{
+    const float a = in[3];
+    if (!(a > 0.0f)) {
+        out[0] = out[1] = out[2] = out[3] = 0.0f;
+        return;
+    }
+    const float k = a > 1e-6f ? 1.0f / a : 0.0f;
+    const std::array<float, 3> c = f(in[0] * k, in[1] * k, in[2] * k);
+    out[0] = c[0] * a;
+    out[1] = c[1] * a;
+    out[2] = c[2] * a;
+    out[3] = a;
+}
+
+// Runs row(in, out, width) on every row; the output, or empty when the cancel flag (may be null) was seen set.
+template <typename Row> core::FrameBuffer rows(const core::FrameBuffer& input, const std::atomic<bool>* cancel, Row row)
 {
     if (cancel && cancel->load(std::memory_order_relaxed))
         return core::FrameBuffer();
@@ -34,24 +52,58 @@ template <typename F> core::FrameBuffer colorOp(const core::FrameBuffer& input, 
                 cancelled.store(true, std::memory_order_relaxed);
                 return;
             }
-            for (qint64 i = y * rowFloats, last = i + rowFloats; i < last; i += 4) {
-                const float a = in[i + 3];
-                if (!(a > 0.0f)) {
-                    out[i] = out[i + 1] = out[i + 2] = out[i + 3] = 0.0f;
-                    continue;
-                }
-                const float k = a > 1e-6f ? 1.0f / a : 0.0f;
-                const std::array<float, 3> c = f(in[i] * k, in[i + 1] * k, in[i + 2] * k);
-                out[i] = c[0] * a;
-                out[i + 1] = c[1] * a;
-                out[i + 2] = c[2] * a;
-                out[i + 3] = a;
-            }
+            row(in + y * rowFloats, out + y * rowFloats, input.width());
         }
     });
     if (cancelled.load())
         return core::FrameBuffer();
     return output;
+}
+
+} // namespace stylize_color_detail
+
+// A new buffer where each visible pixel's straight colour goes through f(r, g, b) -> std::array<float, 3> and is
+// premultiplied again by its unchanged alpha; pixels of alpha 0 or less come out transparent. Empty when the cancel
+// flag (may be null) was seen set.
+template <typename F> core::FrameBuffer colorOp(const core::FrameBuffer& input, const std::atomic<bool>* cancel, F f)
+{
+    return stylize_color_detail::rows(input, cancel, [&f](const float* in, float* out, int width) {
+        for (int x = 0; x < width; ++x, in += 4, out += 4)
+            stylize_color_detail::colorPixel(f, in, out);
+    });
+}
+
+// As colorOp, four pixels a step: quad(__m128& r, __m128& g, __m128& b) replaces the straight colour of four pixels,
+// a channel per vector, running in each lane what f runs on one pixel in the same order; f takes the pixels left at
+// a row's end. Lanes of transparent pixels hold 0 and come out transparent.
+template <typename Quad, typename F>
+core::FrameBuffer colorOpQuad(const core::FrameBuffer& input, const std::atomic<bool>* cancel, Quad quad, F f)
+{
+    return stylize_color_detail::rows(input, cancel, [&quad, &f](const float* in, float* out, int width) {
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), tiny = _mm_set1_ps(1e-6f);
+        int x = 0;
+        for (; x + 4 <= width; x += 4, in += 16, out += 16) {
+            __m128 r = _mm_loadu_ps(in), g = _mm_loadu_ps(in + 4), b = _mm_loadu_ps(in + 8), a = _mm_loadu_ps(in + 12);
+            _MM_TRANSPOSE4_PS(r, g, b, a);
+            const __m128 visible = _mm_cmpgt_ps(a, zero);
+            const __m128 k = _mm_and_ps(_mm_cmpgt_ps(a, tiny), _mm_div_ps(one, a));
+            r = _mm_and_ps(visible, _mm_mul_ps(r, k));
+            g = _mm_and_ps(visible, _mm_mul_ps(g, k));
+            b = _mm_and_ps(visible, _mm_mul_ps(b, k));
+            quad(r, g, b);
+            r = _mm_and_ps(visible, _mm_mul_ps(r, a));
+            g = _mm_and_ps(visible, _mm_mul_ps(g, a));
+            b = _mm_and_ps(visible, _mm_mul_ps(b, a));
+            a = _mm_and_ps(visible, a);
+            _MM_TRANSPOSE4_PS(r, g, b, a);
+            _mm_storeu_ps(out, r);
+            _mm_storeu_ps(out + 4, g);
+            _mm_storeu_ps(out + 8, b);
+            _mm_storeu_ps(out + 12, a);
+        }
+        for (; x < width; ++x, in += 4, out += 4)
+            stylize_color_detail::colorPixel(f, in, out);
+    });
 }
 
 core::FrameBuffer posterizeFx(const core::FrameBuffer& input, const core::EffectContext& context);

@@ -81,6 +81,16 @@ TEST(ColorMapQuad, FourPixelStepsGiveTheBitsOfTheOnePixelTail)
         {"fy.curves", test::effectContext({{"curves", quadTestCurves()}})},
         {"fy.gammaPedestalGain", test::effectContext({{"blackStretch", 1.5}, {"redGamma", 1.4}, {"blueGain", 0.9}})},
         {"fy.brightnessContrast", test::effectContext({{"brightness", 20.0}, {"contrast", 30.0}})},
+        {"fy.hueSaturation", test::effectContext({{"colorize", true}})},
+        {"fy.hueSaturation",
+         test::effectContext({{"colorize", true}, {"colorizeHue", 200.0}, {"colorizeLightness", -30.0}})},
+        {"fy.hueSaturation", test::effectContext({{"colorize", true}, {"colorizeLightness", 60.0}})},
+        {"fy.strobeLight", test::effectContext({{"strobeOperator", 1}, {"strobeColor", QColor(255, 128, 0)}})},
+        {"fy.strobeLight", test::effectContext({{"strobeOperator", 2}, {"strobeColor", QColor(25, 128, 200)}})},
+        {"fy.strobeLight", test::effectContext({{"strobeOperator", 4}, {"strobeColor", QColor(25, 128, 200)}})},
+        {"fy.strobeLight", test::effectContext({{"strobeOperator", 10}, {"strobeColor", QColor(90, 10, 255)}})},
+        {"fy.strobeLight", test::effectContext({{"strobeOperator", 11}, {"strobeColor", QColor(90, 10, 255)}})},
+        {"fy.strobeLight", test::effectContext({{"strobeOperator", 12}, {"blendWithOriginal", 40.0}})},
     };
     const core::FrameBuffer wide = quadTestCard();
     const core::FrameBuffer narrow = reshaped(wide, 3);
