@@ -64,11 +64,10 @@ inline float normaliseByLargest(float& r, float& g, float& b)
     return largest;
 }
 
-// clamp01 on four lanes: a NaN passes.
+// clamp01 on four lanes: with the bounds as first operands, max and min pass a NaN and keep -0.
 inline __m128 clamp01Quad(__m128 v)
 {
-    const __m128 one = _mm_set1_ps(1.0f), above = _mm_cmpgt_ps(v, one);
-    return _mm_andnot_ps(_mm_cmplt_ps(v, _mm_setzero_ps()), _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, v)));
+    return _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), v));
 }
 
 // normaliseByLargest on a channel per vector; returns the factors.

@@ -213,10 +213,9 @@ core::FrameBuffer mapPixelQuad(const core::FrameBuffer& input, const core::Effec
             b = _mm_and_ps(visible, _mm_max_ps(low, _mm_min_ps(high, _mm_mul_ps(b, inverse))));
             a = _mm_and_ps(visible, a);
             fn(r, g, b, a);
-            // Below 0 gives 0, above 1 gives 1, and a NaN passes, as in pixelStep.
-            const __m128 below = _mm_cmplt_ps(a, zero);
-            const __m128 above = _mm_cmpgt_ps(a, one);
-            a = _mm_andnot_ps(below, colormap::select(above, one, a));
+            // Below 0 gives 0, above 1 gives 1, and a NaN or -0 passes, as in pixelStep: max and min return their
+            // second operand unless the first is the larger or smaller.
+            a = _mm_min_ps(one, _mm_max_ps(zero, a));
             r = _mm_mul_ps(r, a);
             g = _mm_mul_ps(g, a);
             b = _mm_mul_ps(b, a);

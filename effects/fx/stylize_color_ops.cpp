@@ -53,12 +53,8 @@ template <int Op> float strobeOp(float pixel, float strobe)
 // strobeOp on four lanes, for the operators without a rounding to bytes.
 template <int Op> __m128 strobeQuad(__m128 pixel, __m128 strobe)
 {
-    const auto unit = [](__m128 v) {
-        // std::clamp to 0..1: a NaN passes.
-        const __m128 one = _mm_set1_ps(1.0f), above = _mm_cmpgt_ps(v, one);
-        return _mm_andnot_ps(_mm_cmplt_ps(v, _mm_setzero_ps()),
-                             _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, v)));
-    };
+    // std::clamp to 0..1: with the bounds as first operands, max and min pass a NaN and keep -0.
+    const auto unit = [](__m128 v) { return _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), v)); };
     if constexpr (Op == 1)
         return unit(_mm_add_ps(pixel, strobe));
     else if constexpr (Op == 2)
