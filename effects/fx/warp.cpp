@@ -206,6 +206,19 @@ bool smallSteps(const double* steps, int first, int last)
     return _mm_movemask_pd(large) == 0;
 }
 
+// A pixel's part of a run of the loop: how many of the run's listed reads it sums, or what it is instead.
+struct Plan
+{
+    static constexpr int kTransparent = -1; // no source point
+    static constexpr int kSingle = 0;       // its one read, taken as it is
+    static constexpr int kDone = -2;        // read from a coarser level already, into `pixel`
+    int count;
+    __m128 pixel;
+};
+
+// Pixels looked at together: the steps are checked and the reads listed once per run.
+constexpr int kRun = 32;
+
 } // namespace
 
 bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int supersample, float opacity,
@@ -239,6 +252,15 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
     float inverseCounts[65];
     for (int n = 1; n <= 64; ++n)
         inverseCounts[n] = 1.0f / float(n);
+    // A run's listed level-0 points (at most v * v per pixel) and their reads.
+    std::vector<double> listedPoints;
+    std::vector<float> listedReads;
+    if (!detail::tryAssign(listedPoints, size_t(kRun) * v * v * 2) ||
+        !detail::tryAssign(listedReads, size_t(kRun) * v * v * 4))
+        return false;
+    double* const points = listedPoints.data();
+    float* const reads = listedReads.data();
+    Plan plans[kRun];
     const Sampler::Level* mips[9] = {&base};
     double mipScales[9] = {1.0};
     LevelRegisters mipRegisters[9];
@@ -268,77 +290,79 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
             squaredSteps(cx, cy, cx + 1, cy + 1, along.data(), width);
             squaredSteps(cx, cy, nextX, nextY, down.data(), width);
         }
-        float* o = out + 4 * qint64(y) * width;
-        for (int x = 0; x < width; ++x, o += 4) {
-            // A run whose steps are all small takes one sample per pixel without choosing differences; the choice
-            // could only have picked one of those steps. Checked once per run of kRun pixels.
-            constexpr int kRun = 32;
-            if (x % kRun == 0) {
-                const int stop = std::min(width, x + kRun);
-                if (v <= 1 || (smallSteps(along.data(), std::max(x - 1, 0), stop) && smallSteps(down.data(), x, stop) &&
-                               (!hasPrevious || smallSteps(up.data(), x, stop)))) {
-                    const auto single = [&](int i, float* target) {
-                        const double sx = cx[i];
-                        const double sy = cy[i];
-                        __m128 pixel = _mm_setzero_ps();
-                        if (std::isfinite(sx) && std::isfinite(sy)) {
-                            pixel = read(sampler, transparent, base, mipRegisters[0].size, _mm_set_pd(sy, sx));
-                            if (scaleByOpacity)
-                                pixel = _mm_mul_ps(pixel, opacities);
-                        }
-                        _mm_storeu_ps(target, pixel);
-                    };
-                    // Two pixels at a time where both have a source.
-                    for (; x + 1 < stop; x += 2, o += 8) {
-                        const __m128d xs = _mm_loadu_pd(cx + x);
-                        const __m128d ys = _mm_loadu_pd(cy + x);
-                        const __m128d zero = _mm_setzero_pd();
-                        if (_mm_movemask_pd(_mm_and_pd(_mm_cmpeq_pd(_mm_sub_pd(xs, xs), zero),
-                                                       _mm_cmpeq_pd(_mm_sub_pd(ys, ys), zero))) != 3) {
-                            single(x, o);
-                            single(x + 1, o + 4);
-                            continue;
-                        }
-                        __m128 first, second;
-                        readTwo(sampler, transparent, base, mipRegisters[0], _mm_unpacklo_pd(xs, ys),
-                                _mm_unpackhi_pd(xs, ys), first, second);
-                        if (scaleByOpacity) {
-                            first = _mm_mul_ps(first, opacities);
-                            second = _mm_mul_ps(second, opacities);
-                        }
-                        _mm_storeu_ps(o, first);
-                        _mm_storeu_ps(o + 4, second);
+        float* const rowOut = out + 4 * qint64(y) * width;
+        // A run whose steps are all small takes one sample per pixel without choosing differences; the choice could
+        // only have picked one of those steps. Checked once per run of kRun pixels.
+        for (int start = 0; start < width; start += kRun) {
+            const int stop = std::min(width, start + kRun);
+            float* o = rowOut + 4 * qint64(start);
+            if (v <= 1 ||
+                (smallSteps(along.data(), std::max(start - 1, 0), stop) && smallSteps(down.data(), start, stop) &&
+                 (!hasPrevious || smallSteps(up.data(), start, stop)))) {
+                const auto single = [&](int i, float* target) {
+                    const double sx = cx[i];
+                    const double sy = cy[i];
+                    __m128 pixel = _mm_setzero_ps();
+                    if (std::isfinite(sx) && std::isfinite(sy)) {
+                        pixel = read(sampler, transparent, base, mipRegisters[0].size, _mm_set_pd(sy, sx));
+                        if (scaleByOpacity)
+                            pixel = _mm_mul_ps(pixel, opacities);
                     }
-                    if (x < stop) {
+                    _mm_storeu_ps(target, pixel);
+                };
+                int x = start;
+                // Two pixels at a time where both have a source.
+                for (; x + 1 < stop; x += 2, o += 8) {
+                    const __m128d xs = _mm_loadu_pd(cx + x);
+                    const __m128d ys = _mm_loadu_pd(cy + x);
+                    const __m128d zero = _mm_setzero_pd();
+                    if (_mm_movemask_pd(_mm_and_pd(_mm_cmpeq_pd(_mm_sub_pd(xs, xs), zero),
+                                                   _mm_cmpeq_pd(_mm_sub_pd(ys, ys), zero))) != 3) {
                         single(x, o);
-                        ++x;
-                        o += 4;
+                        single(x + 1, o + 4);
+                        continue;
                     }
-                    --x;
-                    o -= 4;
-                    continue;
+                    __m128 first, second;
+                    readTwo(sampler, transparent, base, mipRegisters[0], _mm_unpacklo_pd(xs, ys),
+                            _mm_unpackhi_pd(xs, ys), first, second);
+                    if (scaleByOpacity) {
+                        first = _mm_mul_ps(first, opacities);
+                        second = _mm_mul_ps(second, opacities);
+                    }
+                    _mm_storeu_ps(o, first);
+                    _mm_storeu_ps(o + 4, second);
                 }
-            }
-            const double sx = cx[x];
-            const double sy = cy[x];
-            if (!std::isfinite(sx) || !std::isfinite(sy)) {
-                _mm_storeu_ps(o, _mm_setzero_ps());
+                if (x < stop)
+                    single(x, o);
                 continue;
             }
-            // The backward difference replaces the forward one unless the forward one is defined and no longer.
-            double tx = along[size_t(x)];
-            const bool forwardX = x == 0 || tx <= along[size_t(x) - 1];
-            if (!forwardX)
-                tx = along[size_t(x) - 1];
-            double ty = down[size_t(x)];
-            const bool forwardY = !hasPrevious || ty <= up[size_t(x)];
-            if (!forwardY)
-                ty = up[size_t(x)];
-            __m128 pixel;
-            if (v <= 1 || (tx <= 1.02 && ty <= 1.02) || !std::isfinite(tx) || !std::isfinite(ty)) {
-                pixel = read(sampler, transparent, base, mipRegisters[0].size, _mm_set_pd(sy, sx));
-            } else {
+            // The run's pixels in three passes: first each pixel's level-0 points are chosen and listed, then the
+            // list is read two points at a time, then each pixel sums its reads. Kept apart, the reads of many
+            // pixels are in flight at once instead of each waiting behind its pixel's choices.
+            int listed = 0;
+            for (int x = start; x < stop; ++x) {
+                Plan& plan = plans[x - start];
+                const double sx = cx[x];
+                const double sy = cy[x];
+                if (!std::isfinite(sx) || !std::isfinite(sy)) {
+                    plan.count = Plan::kTransparent;
+                    continue;
+                }
+                // The backward difference replaces the forward one unless the forward one is defined and no longer.
+                double tx = along[size_t(x)];
+                const bool forwardX = x == 0 || tx <= along[size_t(x) - 1];
+                if (!forwardX)
+                    tx = along[size_t(x) - 1];
+                double ty = down[size_t(x)];
+                const bool forwardY = !hasPrevious || ty <= up[size_t(x)];
+                if (!forwardY)
+                    ty = up[size_t(x)];
                 const __m128d point = _mm_set_pd(sy, sx);
+                if ((tx <= 1.02 && ty <= 1.02) || !std::isfinite(tx) || !std::isfinite(ty)) {
+                    plan.count = Plan::kSingle;
+                    _mm_storeu_pd(points + 2 * listed++, point);
+                    continue;
+                }
                 const __m128d stepAlong = forwardX ? _mm_sub_pd(_mm_set_pd(cy[x + 1], cx[x + 1]), point)
                                                    : _mm_sub_pd(point, _mm_set_pd(cy[x - 1], cx[x - 1]));
                 const __m128d stepDown = forwardY ? _mm_sub_pd(_mm_set_pd(nextY[x], nextX[x]), point)
@@ -357,73 +381,86 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
                 }
                 const int nx = samplesAlong(lx * kInverseSteps[k] - 0.01, v);
                 const int ny = samplesAlong(ly * kInverseSteps[k] - 0.01, v);
+                // The grid point is (S + fq * stepAlong) + fr * stepDown, added in that order; the points are listed
+                // in grid order (rows of the grid outer), as they are summed.
+                __m128d columns[8];
+                for (int q = 0; q < nx; ++q)
+                    columns[q] = _mm_add_pd(point, _mm_mul_pd(_mm_set1_pd(grid[nx][q]), stepAlong));
+                if (k == 0) {
+                    // Level 0 has the factor 1, so its points are read exactly where they lie.
+                    plan.count = nx * ny;
+                    for (int r = 0; r < ny; ++r) {
+                        const __m128d rowDown = _mm_mul_pd(_mm_set1_pd(grid[ny][r]), stepDown);
+                        for (int q = 0; q < nx; ++q)
+                            _mm_storeu_pd(points + 2 * listed++, _mm_add_pd(columns[q], rowDown));
+                    }
+                    continue;
+                }
+                // A coarser level: read here, one pixel at a time.
                 if (!mips[k]) {
                     mips[k] = &sampler.mipLevel(k, mipScales[k]);
                     mipRegisters[k] = levelRegisters(*mips[k]);
                 }
-                // The grid point is (S + fq * stepAlong) + fr * stepDown, added in that order, and the samples are
-                // summed in grid order (rows of the grid outer).
                 const Sampler::Level& level = *mips[k];
                 const LevelRegisters& regs = mipRegisters[k];
-                __m128 sum = _mm_setzero_ps();
                 const int count = nx * ny;
-                if (k == 0 && nx <= 2 && ny <= 2) {
-                    // The common small grids on level 0 (factor 1, so the points are read where they lie), without
-                    // the tables below.
-                    const __m128d left = _mm_add_pd(point, _mm_mul_pd(_mm_set1_pd(grid[nx][0]), stepAlong));
-                    const __m128d right = _mm_add_pd(point, _mm_mul_pd(_mm_set1_pd(grid[nx][nx - 1]), stepAlong));
-                    const __m128d top = _mm_mul_pd(_mm_set1_pd(grid[ny][0]), stepDown);
-                    const __m128d bottom = _mm_mul_pd(_mm_set1_pd(grid[ny][ny - 1]), stepDown);
-                    __m128 first, second;
-                    if (nx == 2) {
-                        readTwo(sampler, transparent, level, regs, _mm_add_pd(left, top), _mm_add_pd(right, top), first,
-                                second);
-                        sum = _mm_add_ps(_mm_add_ps(sum, first), second);
-                        if (ny == 2) {
-                            readTwo(sampler, transparent, level, regs, _mm_add_pd(left, bottom),
-                                    _mm_add_pd(right, bottom), first, second);
-                            sum = _mm_add_ps(_mm_add_ps(sum, first), second);
-                        }
-                    } else if (ny == 2) {
-                        readTwo(sampler, transparent, level, regs, _mm_add_pd(left, top), _mm_add_pd(left, bottom),
-                                first, second);
-                        sum = _mm_add_ps(_mm_add_ps(sum, first), second);
-                    } else {
-                        // Steps just over the threshold can still take one sample per axis.
-                        sum = _mm_add_ps(sum, read(sampler, transparent, level, regs.size, _mm_add_pd(left, top)));
-                    }
-                } else {
-                    // The first sum is taken once per column and the product once per row of the grid. Level 0 has
-                    // the factor 1, so its points are read exactly where they lie.
-                    __m128d columns[8], rowsDown[8], points[64];
+                __m128d mipPoints[64];
+                int n = 0;
+                for (int r = 0; r < ny; ++r) {
+                    const __m128d rowDown = _mm_mul_pd(_mm_set1_pd(grid[ny][r]), stepDown);
                     for (int q = 0; q < nx; ++q)
-                        columns[q] = _mm_add_pd(point, _mm_mul_pd(_mm_set1_pd(grid[nx][q]), stepAlong));
-                    for (int r = 0; r < ny; ++r)
-                        rowsDown[r] = _mm_mul_pd(_mm_set1_pd(grid[ny][r]), stepDown);
-                    int n = 0;
-                    for (int r = 0; r < ny; ++r) {
-                        for (int q = 0; q < nx; ++q)
-                            points[n++] = _mm_add_pd(columns[q], rowsDown[r]);
-                    }
-                    if (k > 0) {
-                        const __m128d f = _mm_set1_pd(mipScales[k]);
-                        for (int i = 0; i < count; ++i)
-                            points[i] = _mm_mul_pd(points[i], f);
-                    }
-                    int i = 0;
-                    for (; i + 1 < count; i += 2) {
-                        __m128 first, second;
-                        readTwo(sampler, transparent, level, regs, points[i], points[i + 1], first, second);
-                        sum = _mm_add_ps(_mm_add_ps(sum, first), second);
-                    }
-                    if (i < count)
-                        sum = _mm_add_ps(sum, read(sampler, transparent, level, regs.size, points[i]));
+                        mipPoints[n++] = _mm_add_pd(columns[q], rowDown);
                 }
-                pixel = _mm_mul_ps(sum, _mm_set1_ps(inverseCounts[count]));
+                const __m128d f = _mm_set1_pd(mipScales[k]);
+                for (int i = 0; i < count; ++i)
+                    mipPoints[i] = _mm_mul_pd(mipPoints[i], f);
+                __m128 sum = _mm_setzero_ps();
+                int i = 0;
+                for (; i + 1 < count; i += 2) {
+                    __m128 first, second;
+                    readTwo(sampler, transparent, level, regs, mipPoints[i], mipPoints[i + 1], first, second);
+                    sum = _mm_add_ps(_mm_add_ps(sum, first), second);
+                }
+                if (i < count)
+                    sum = _mm_add_ps(sum, read(sampler, transparent, level, regs.size, mipPoints[i]));
+                plan.count = Plan::kDone;
+                plan.pixel = _mm_mul_ps(sum, _mm_set1_ps(inverseCounts[count]));
             }
-            if (scaleByOpacity)
-                pixel = _mm_mul_ps(pixel, opacities);
-            _mm_storeu_ps(o, pixel);
+            int i = 0;
+            for (; i + 1 < listed; i += 2) {
+                __m128 first, second;
+                readTwo(sampler, transparent, base, mipRegisters[0], _mm_loadu_pd(points + 2 * i),
+                        _mm_loadu_pd(points + 2 * i + 2), first, second);
+                _mm_storeu_ps(reads + 4 * i, first);
+                _mm_storeu_ps(reads + 4 * i + 4, second);
+            }
+            if (i < listed)
+                _mm_storeu_ps(reads + 4 * i,
+                              read(sampler, transparent, base, mipRegisters[0].size, _mm_loadu_pd(points + 2 * i)));
+            const float* taken = reads;
+            for (int x = start; x < stop; ++x, o += 4) {
+                const Plan& plan = plans[x - start];
+                __m128 pixel;
+                if (plan.count == Plan::kTransparent) {
+                    _mm_storeu_ps(o, _mm_setzero_ps());
+                    continue;
+                }
+                if (plan.count == Plan::kSingle) {
+                    pixel = _mm_loadu_ps(taken);
+                    taken += 4;
+                } else if (plan.count == Plan::kDone) {
+                    pixel = plan.pixel;
+                } else {
+                    // Summed from zero in grid order, as a pixel's reads always were.
+                    __m128 sum = _mm_setzero_ps();
+                    for (int s = 0; s < plan.count; ++s, taken += 4)
+                        sum = _mm_add_ps(sum, _mm_loadu_ps(taken));
+                    pixel = _mm_mul_ps(sum, _mm_set1_ps(inverseCounts[plan.count]));
+                }
+                if (scaleByOpacity)
+                    pixel = _mm_mul_ps(pixel, opacities);
+                _mm_storeu_ps(o, pixel);
+            }
         }
         std::swap(previous, current); // previous := current
         std::swap(current, next);     // current := next, next := the old previous
