@@ -166,15 +166,24 @@ inline LevelRegisters levelRegisters(const Sampler::Level& level)
 constexpr double kSteps[9] = {1, 2, 4, 8, 16, 32, 64, 128, 256};
 constexpr double kInverseSteps[9] = {1, 0.5, 0.25, 0.125, 0.0625, 0.03125, 0.015625, 0.0078125, 0.00390625};
 
-// std::clamp(int(std::ceil(t)), 1, v) for a finite t, without a library call.
-inline int samplesAlong(double t, int v)
+// std::clamp(int(std::ceil(t)), 1, v) in both lanes (the low two ints of the result), without a library call or a
+// branch; a t that is not above 0 (or NaN) gives 1.
+inline __m128i samplesAlong(__m128d t, int v)
 {
-    if (!(t > 0))
-        return 1;
-    if (t >= v)
-        return v;
-    const int whole = int(t);
-    return std::max(1, double(whole) < t ? whole + 1 : whole);
+    // Truncation is the floor for t > 0; where t is too large for an int, t >= v takes over.
+    const __m128i whole = _mm_cvttpd_epi32(t);
+    const auto lanes = [](__m128d mask) { return _mm_shuffle_epi32(_mm_castpd_si128(mask), _MM_SHUFFLE(2, 0, 2, 0)); };
+    const __m128i ceiling = _mm_sub_epi32(whole, lanes(_mm_cmplt_pd(_mm_cvtepi32_pd(whole), t)));
+    const __m128i positive = lanes(_mm_cmpgt_pd(t, _mm_setzero_pd()));
+    const __m128i large = lanes(_mm_cmpge_pd(t, _mm_set1_pd(v)));
+    const __m128i n = _mm_or_si128(_mm_and_si128(positive, ceiling), _mm_andnot_si128(positive, _mm_set1_epi32(1)));
+    return _mm_or_si128(_mm_and_si128(large, _mm_set1_epi32(v)), _mm_andnot_si128(large, n));
+}
+
+// mask ? a : b per lane, the mask all ones or all zeros.
+inline __m128d select(__m128d mask, __m128d a, __m128d b)
+{
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
 }
 
 // Squared lengths of the steps from a[i] to b[i] (both rows of points), i < n.
@@ -291,6 +300,10 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
             squaredSteps(cx, cy, nextX, nextY, down.data(), width);
         }
         float* const rowOut = out + 4 * qint64(y) * width;
+        // The forward difference is kept, whatever the backward one, for the first point of a row (along) and on
+        // the first row of the picture (down).
+        const __m128d forcedAlong = _mm_castsi128_pd(_mm_set_epi64x(0, -1));
+        const __m128d forcedDown = hasPrevious ? _mm_setzero_pd() : _mm_castsi128_pd(_mm_set_epi64x(-1, 0));
         // A run whose steps are all small takes one sample per pixel without choosing differences; the choice could
         // only have picked one of those steps. Checked once per run of kRun pixels.
         for (int start = 0; start < width; start += kRun) {
@@ -348,27 +361,29 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
                     plan.count = Plan::kTransparent;
                     continue;
                 }
-                // The backward difference replaces the forward one unless the forward one is defined and no longer.
-                double tx = along[size_t(x)];
-                const bool forwardX = x == 0 || tx <= along[size_t(x) - 1];
-                if (!forwardX)
-                    tx = along[size_t(x) - 1];
-                double ty = down[size_t(x)];
-                const bool forwardY = !hasPrevious || ty <= up[size_t(x)];
-                if (!forwardY)
-                    ty = up[size_t(x)];
+                // Both axes side by side (x in the low lane): the backward difference (from the point before, from
+                // the row above) replaces the forward one unless the forward one is defined and no longer.
+                const size_t at = size_t(x), before = size_t(x > 0 ? x - 1 : x);
                 const __m128d point = _mm_set_pd(sy, sx);
-                if ((tx <= 1.02 && ty <= 1.02) || !std::isfinite(tx) || !std::isfinite(ty)) {
+                const __m128d forward = _mm_set_pd(down[at], along[at]);
+                const __m128d backward = _mm_set_pd(up[at], along[before]);
+                const __m128d keep = _mm_or_pd(_mm_cmple_pd(forward, backward),
+                                               x == 0 ? _mm_or_pd(forcedDown, forcedAlong) : forcedDown);
+                const __m128d t = select(keep, forward, backward); // tx, ty
+                if (_mm_movemask_pd(_mm_cmple_pd(t, _mm_set1_pd(1.02))) == 3 ||
+                    _mm_movemask_pd(_mm_cmpeq_pd(_mm_sub_pd(t, t), _mm_setzero_pd())) != 3) {
                     plan.count = Plan::kSingle;
                     _mm_storeu_pd(points + 2 * listed++, point);
                     continue;
                 }
-                const __m128d stepAlong = forwardX ? _mm_sub_pd(_mm_set_pd(cy[x + 1], cx[x + 1]), point)
-                                                   : _mm_sub_pd(point, _mm_set_pd(cy[x - 1], cx[x - 1]));
-                const __m128d stepDown = forwardY ? _mm_sub_pd(_mm_set_pd(nextY[x], nextX[x]), point)
-                                                  : _mm_sub_pd(point, _mm_set_pd(previousY[x], previousX[x]));
-                const double lx = std::sqrt(tx), ly = std::sqrt(ty);
-                const double lmax = std::max(lx, ly);
+                const __m128d stepAlong =
+                    select(_mm_unpacklo_pd(keep, keep), _mm_sub_pd(_mm_set_pd(cy[x + 1], cx[x + 1]), point),
+                           _mm_sub_pd(point, _mm_set_pd(cy[before], cx[before])));
+                const __m128d stepDown =
+                    select(_mm_unpackhi_pd(keep, keep), _mm_sub_pd(_mm_set_pd(nextY[x], nextX[x]), point),
+                           _mm_sub_pd(point, _mm_set_pd(previousY[x], previousX[x])));
+                const __m128d lengths = _mm_sqrt_pd(t);
+                const double lmax = std::max(_mm_cvtsd_f64(lengths), _mm_cvtsd_f64(_mm_unpackhi_pd(lengths, lengths)));
                 // Steps are powers of two, so comparing with v times the step and multiplying by its inverse give
                 // the quotients' bits.
                 int k = 0;
@@ -379,10 +394,28 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
                             break;
                     }
                 }
-                const int nx = samplesAlong(lx * kInverseSteps[k] - 0.01, v);
-                const int ny = samplesAlong(ly * kInverseSteps[k] - 0.01, v);
+                const __m128i counts =
+                    samplesAlong(_mm_sub_pd(_mm_mul_pd(lengths, _mm_set1_pd(kInverseSteps[k])), _mm_set1_pd(0.01)), v);
+                const int nx = _mm_cvtsi128_si32(counts);
+                const int ny = _mm_cvtsi128_si32(_mm_shuffle_epi32(counts, _MM_SHUFFLE(1, 1, 1, 1)));
                 // The grid point is (S + fq * stepAlong) + fr * stepDown, added in that order; the points are listed
                 // in grid order (rows of the grid outer), as they are summed.
+                if (k == 0 && nx <= 2 && ny <= 2) {
+                    // The common small grids, without a loop: the corners (left or right, top or bottom) are
+                    // written to four slots, the second landing where the grid has no second column.
+                    const __m128d left = _mm_add_pd(point, _mm_mul_pd(_mm_set1_pd(grid[nx][0]), stepAlong));
+                    const __m128d right = _mm_add_pd(point, _mm_mul_pd(_mm_set1_pd(grid[nx][nx - 1]), stepAlong));
+                    const __m128d top = _mm_mul_pd(_mm_set1_pd(grid[ny][0]), stepDown);
+                    const __m128d bottom = _mm_mul_pd(_mm_set1_pd(grid[ny][ny - 1]), stepDown);
+                    double* corners = points + 2 * listed;
+                    _mm_storeu_pd(corners, _mm_add_pd(left, top));
+                    _mm_storeu_pd(corners + 2, _mm_add_pd(right, top));
+                    _mm_storeu_pd(corners + 2 * nx, _mm_add_pd(left, bottom));
+                    _mm_storeu_pd(corners + 6, _mm_add_pd(right, bottom));
+                    plan.count = nx * ny;
+                    listed += plan.count;
+                    continue;
+                }
                 __m128d columns[8];
                 for (int q = 0; q < nx; ++q)
                     columns[q] = _mm_add_pd(point, _mm_mul_pd(_mm_set1_pd(grid[nx][q]), stepAlong));
