@@ -505,6 +505,33 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
 
 } // namespace warp_detail
 
+void CornerPinMapping::row(double y, int count, double* xs, double* ys) const
+{
+    const double cw = n[2][1] * y, cu = n[0][1] * y, cv = n[1][1] * y;
+    int i = 0;
+    if (count >= 2) {
+        const auto all = [](double v) { return _mm_set1_pd(v); };
+        const __m128d n00 = all(n[0][0]), n02 = all(n[0][2]), n10 = all(n[1][0]), n12 = all(n[1][2]);
+        const __m128d n20 = all(n[2][0]), n22 = all(n[2][2]), s = all(sigma), horizon = all(1e-12);
+        const __m128d u0 = all(cu), v0 = all(cv), w0 = all(cw), left = all(frame.x0), top = all(frame.y0);
+        const __m128d fw = all(frame.w), fh = all(frame.h), none = all(NAN);
+        __m128d x = _mm_set_pd(1.5, 0.5);
+        for (; i + 2 <= count; i += 2, x = _mm_add_pd(x, all(2.0))) {
+            const __m128d w = _mm_mul_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(n20, x), w0), n22), s);
+            const __m128d u = _mm_div_pd(_mm_mul_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(n00, x), u0), n02), s), w);
+            const __m128d v = _mm_div_pd(_mm_mul_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(n10, x), v0), n12), s), w);
+            // On or beyond the horizon (w not above 1e-12, or NaN): no source.
+            const __m128d ahead = _mm_cmpgt_pd(w, horizon);
+            const __m128d sx = _mm_add_pd(left, _mm_mul_pd(u, fw));
+            const __m128d sy = _mm_add_pd(top, _mm_mul_pd(v, fh));
+            _mm_storeu_pd(xs + i, _mm_or_pd(_mm_and_pd(ahead, sx), _mm_andnot_pd(ahead, none)));
+            _mm_storeu_pd(ys + i, _mm_or_pd(_mm_and_pd(ahead, sy), _mm_andnot_pd(ahead, none)));
+        }
+    }
+    for (; i < count; ++i)
+        (*this)(i + 0.5, y, xs[i], ys[i]);
+}
+
 // The row form of a mapping whose call is visible here: one call per row instead of one per point.
 template <typename Mapping> void fillRow(const Mapping& map, double y, int count, double* xs, double* ys)
 {

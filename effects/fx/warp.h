@@ -90,20 +90,8 @@ struct CornerPinMapping
             sx = sy = NAN; // on or beyond the horizon
         }
     }
-    void row(double y, int count, double* xs, double* ys) const
-    {
-        const double cw = n[2][1] * y, cu = n[0][1] * y, cv = n[1][1] * y;
-        for (int i = 0; i < count; ++i) {
-            const double x = i + 0.5;
-            const double w = (n[2][0] * x + cw + n[2][2]) * sigma;
-            if (w > 1e-12) {
-                xs[i] = frame.x0 + (n[0][0] * x + cu + n[0][2]) * sigma / w * frame.w;
-                ys[i] = frame.y0 + (n[1][0] * x + cv + n[1][2]) * sigma / w * frame.h;
-            } else {
-                xs[i] = ys[i] = NAN;
-            }
-        }
-    }
+    // Two points at a time, each with the same operations as the call above.
+    void row(double y, int count, double* xs, double* ys) const;
 };
 
 struct MirrorMapping
