@@ -225,6 +225,16 @@ struct Plan
     __m128 pixel;
 };
 
+// What the loop chose for a pixel of a run: its level-0 sample counts and, as bits, whether it has a source point,
+// whether one read does, whether it is longer than a level-0 grid allows, and which differences it keeps.
+struct Choice
+{
+    static constexpr int kSource = 1, kOne = 4, kCoarse = 16;
+    int nx;
+    int ny;
+    int bits;
+};
+
 // Pixels looked at together: the steps are checked and the reads listed once per run.
 constexpr int kRun = 32;
 
@@ -270,6 +280,10 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
     double* const points = listedPoints.data();
     float* const reads = listedReads.data();
     Plan plans[kRun];
+    Choice choices[kRun + 1];
+    const __m128d zeros = _mm_setzero_pd(), ones = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    const __m128d masks[2] = {zeros, ones};
+    const __m128d limit = _mm_set1_pd(1.02), levelLimit = _mm_set1_pd(v), hundredth = _mm_set1_pd(0.01);
     const Sampler::Level* mips[9] = {&base};
     double mipScales[9] = {1.0};
     LevelRegisters mipRegisters[9];
@@ -302,8 +316,8 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
         float* const rowOut = out + 4 * qint64(y) * width;
         // The forward difference is kept, whatever the backward one, for the first point of a row (along) and on
         // the first row of the picture (down).
-        const __m128d forcedAlong = _mm_castsi128_pd(_mm_set_epi64x(0, -1));
-        const __m128d forcedDown = hasPrevious ? _mm_setzero_pd() : _mm_castsi128_pd(_mm_set_epi64x(-1, 0));
+        const __m128d forcedFirst = _mm_castsi128_pd(_mm_set_epi64x(0, -1));
+        const __m128d forcedDown = hasPrevious ? zeros : ones;
         // A run whose steps are all small takes one sample per pixel without choosing differences; the choice could
         // only have picked one of those steps. Checked once per run of kRun pixels.
         for (int start = 0; start < width; start += kRun) {
@@ -352,52 +366,81 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
             // The run's pixels in three passes: first each pixel's level-0 points are chosen and listed, then the
             // list is read two points at a time, then each pixel sums its reads. Kept apart, the reads of many
             // pixels are in flight at once instead of each waiting behind its pixel's choices.
+            // The choices come first for the whole run, two pixels at a time (pixel x in the low lane): which
+            // difference each axis keeps (the backward one, from the point before or the row above, replaces the
+            // forward one unless the forward one is defined and no longer), whether one read does, and the sample
+            // counts of level 0. A pair may reach one past the run: every row array has width + 1 entries.
+            for (int x = start; x < stop; x += 2) {
+                const __m128d aheadX = _mm_loadu_pd(along.data() + x);
+                const __m128d behindX =
+                    x > 0 ? _mm_loadu_pd(along.data() + x - 1) : _mm_set1_pd(along[0]); // pixel 0 keeps its own
+                const __m128d keepX = _mm_or_pd(_mm_cmple_pd(aheadX, behindX), x == 0 ? forcedFirst : zeros);
+                const __m128d tx = select(keepX, aheadX, behindX);
+                const __m128d belowY = _mm_loadu_pd(down.data() + x);
+                const __m128d aboveY = _mm_loadu_pd(up.data() + x);
+                const __m128d keepY = _mm_or_pd(_mm_cmple_pd(belowY, aboveY), forcedDown);
+                const __m128d ty = select(keepY, belowY, aboveY);
+                const __m128d sx = _mm_loadu_pd(cx + x), sy = _mm_loadu_pd(cy + x);
+                const __m128d source =
+                    _mm_and_pd(_mm_cmpeq_pd(_mm_sub_pd(sx, sx), zeros), _mm_cmpeq_pd(_mm_sub_pd(sy, sy), zeros));
+                const __m128d steady =
+                    _mm_and_pd(_mm_cmpeq_pd(_mm_sub_pd(tx, tx), zeros), _mm_cmpeq_pd(_mm_sub_pd(ty, ty), zeros));
+                const __m128d one = _mm_or_pd(_mm_and_pd(_mm_cmple_pd(tx, limit), _mm_cmple_pd(ty, limit)),
+                                              _mm_andnot_pd(steady, ones));
+                const __m128d lx = _mm_sqrt_pd(tx), ly = _mm_sqrt_pd(ty);
+                // std::max(lx, ly): ly where lx < ly, else lx.
+                const __m128d coarse = _mm_cmpgt_pd(_mm_max_pd(ly, lx), levelLimit);
+                // Level 0 multiplies the lengths by 1, which keeps them.
+                const __m128i nx = samplesAlong(_mm_sub_pd(lx, hundredth), v);
+                const __m128i ny = samplesAlong(_mm_sub_pd(ly, hundredth), v);
+                const int bits = _mm_movemask_pd(source) | _mm_movemask_pd(one) << 2 | _mm_movemask_pd(coarse) << 4 |
+                                 _mm_movemask_pd(keepX) << 6 | _mm_movemask_pd(keepY) << 8;
+                Choice* c = choices + (x - start);
+                c[0] = {_mm_cvtsi128_si32(nx), _mm_cvtsi128_si32(ny), bits};
+                c[1] = {_mm_cvtsi128_si32(_mm_shuffle_epi32(nx, _MM_SHUFFLE(1, 1, 1, 1))),
+                        _mm_cvtsi128_si32(_mm_shuffle_epi32(ny, _MM_SHUFFLE(1, 1, 1, 1))), bits >> 1};
+            }
             int listed = 0;
             for (int x = start; x < stop; ++x) {
                 Plan& plan = plans[x - start];
-                const double sx = cx[x];
-                const double sy = cy[x];
-                if (!std::isfinite(sx) || !std::isfinite(sy)) {
+                const Choice& c = choices[x - start];
+                if (!(c.bits & Choice::kSource)) {
                     plan.count = Plan::kTransparent;
                     continue;
                 }
-                // Both axes side by side (x in the low lane): the backward difference (from the point before, from
-                // the row above) replaces the forward one unless the forward one is defined and no longer.
-                const size_t at = size_t(x), before = size_t(x > 0 ? x - 1 : x);
-                const __m128d point = _mm_set_pd(sy, sx);
-                const __m128d forward = _mm_set_pd(down[at], along[at]);
-                const __m128d backward = _mm_set_pd(up[at], along[before]);
-                const __m128d keep = _mm_or_pd(_mm_cmple_pd(forward, backward),
-                                               x == 0 ? _mm_or_pd(forcedDown, forcedAlong) : forcedDown);
-                const __m128d t = select(keep, forward, backward); // tx, ty
-                if (_mm_movemask_pd(_mm_cmple_pd(t, _mm_set1_pd(1.02))) == 3 ||
-                    _mm_movemask_pd(_mm_cmpeq_pd(_mm_sub_pd(t, t), _mm_setzero_pd())) != 3) {
+                const __m128d point = _mm_set_pd(cy[x], cx[x]);
+                if (c.bits & Choice::kOne) {
                     plan.count = Plan::kSingle;
                     _mm_storeu_pd(points + 2 * listed++, point);
                     continue;
                 }
-                const __m128d stepAlong =
-                    select(_mm_unpacklo_pd(keep, keep), _mm_sub_pd(_mm_set_pd(cy[x + 1], cx[x + 1]), point),
-                           _mm_sub_pd(point, _mm_set_pd(cy[before], cx[before])));
-                const __m128d stepDown =
-                    select(_mm_unpackhi_pd(keep, keep), _mm_sub_pd(_mm_set_pd(nextY[x], nextX[x]), point),
-                           _mm_sub_pd(point, _mm_set_pd(previousY[x], previousX[x])));
-                const __m128d lengths = _mm_sqrt_pd(t);
-                const double lmax = std::max(_mm_cvtsd_f64(lengths), _mm_cvtsd_f64(_mm_unpackhi_pd(lengths, lengths)));
-                // Steps are powers of two, so comparing with v times the step and multiplying by its inverse give
-                // the quotients' bits.
+                const size_t before = size_t(x > 0 ? x - 1 : x);
+                const __m128d keepX = masks[(c.bits >> 6) & 1], keepY = masks[(c.bits >> 8) & 1];
+                const __m128d stepAlong = select(keepX, _mm_sub_pd(_mm_set_pd(cy[x + 1], cx[x + 1]), point),
+                                                 _mm_sub_pd(point, _mm_set_pd(cy[before], cx[before])));
+                const __m128d stepDown = select(keepY, _mm_sub_pd(_mm_set_pd(nextY[x], nextX[x]), point),
+                                                _mm_sub_pd(point, _mm_set_pd(previousY[x], previousX[x])));
                 int k = 0;
-                if (lmax > v) {
+                int nx = c.nx, ny = c.ny;
+                if (c.bits & Choice::kCoarse) {
+                    // Longer than v: a coarser level where there is one. Steps are powers of two, so comparing
+                    // with v times the step and multiplying by its inverse give the quotients' bits.
+                    const __m128d t =
+                        select(_mm_unpacklo_pd(keepX, keepY), _mm_set_pd(down[size_t(x)], along[size_t(x)]),
+                               _mm_set_pd(up[size_t(x)], along[before]));
+                    const __m128d lengths = _mm_sqrt_pd(t);
+                    const double lx = _mm_cvtsd_f64(lengths), ly = _mm_cvtsd_f64(_mm_unpackhi_pd(lengths, lengths));
+                    const double lmax = std::max(lx, ly);
                     while (k < levels) {
                         ++k;
                         if (lmax <= v * kSteps[k])
                             break;
                     }
+                    const __m128i counts = samplesAlong(
+                        _mm_sub_pd(_mm_mul_pd(lengths, _mm_set1_pd(kInverseSteps[k])), _mm_set1_pd(0.01)), v);
+                    nx = _mm_cvtsi128_si32(counts);
+                    ny = _mm_cvtsi128_si32(_mm_shuffle_epi32(counts, _MM_SHUFFLE(1, 1, 1, 1)));
                 }
-                const __m128i counts =
-                    samplesAlong(_mm_sub_pd(_mm_mul_pd(lengths, _mm_set1_pd(kInverseSteps[k])), _mm_set1_pd(0.01)), v);
-                const int nx = _mm_cvtsi128_si32(counts);
-                const int ny = _mm_cvtsi128_si32(_mm_shuffle_epi32(counts, _MM_SHUFFLE(1, 1, 1, 1)));
                 // The grid point is (S + fq * stepAlong) + fr * stepDown, added in that order; the points are listed
                 // in grid order (rows of the grid outer), as they are summed.
                 if (k == 0 && nx <= 2 && ny <= 2) {
