@@ -629,7 +629,45 @@ void BulgeMapping::row(double y, int count, double* xs, double* ys) const
     // stays where it is without its divisions and root.
     const double reachX = rx * (1 + 1e-9), reachY = ry * (1 + 1e-9);
     const bool rowOutside = std::abs(y - centre.y()) > reachY;
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+    if (!rowOutside && !(taper > 0) && !pin) {
+        // Without taper and pin, two points at a time with bulgePoint's operations in its order; a point whose r
+        // is not inside (0, 1) keeps its place, as there.
+        const auto all = [](double v) { return _mm_set1_pd(v); };
+        const double g = std::abs(height);
+        const __m128d cx = all(centre.x()), cy = all(centre.y()), g2 = all(g), g1 = all(g + 1);
+        const __m128d dy = all(y - centre.y());
+        const __m128d b = _mm_div_pd(dy, all(ry));
+        const __m128d one = all(1.0), two = all(2.0), four = all(4.0), xr = all(rx), tiny = all(1e-12);
+        const bool magnify = height > 0;
+        for (; i + 2 <= count; i += 2) {
+            const double x = i + 0.5;
+            if (std::abs(x - centre.x()) > reachX && std::abs(x + 1 - centre.x()) > reachX) {
+                xs[i] = x;
+                xs[i + 1] = x + 1;
+                ys[i] = ys[i + 1] = y;
+                continue;
+            }
+            const __m128d px = _mm_set_pd(x + 1, x);
+            const __m128d dx = _mm_sub_pd(px, cx);
+            const __m128d a = _mm_div_pd(dx, xr);
+            const __m128d r = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(a, a), _mm_mul_pd(b, b)));
+            const __m128d r2 =
+                magnify ? _mm_div_pd(r, _mm_add_pd(_mm_mul_pd(_mm_sub_pd(one, _mm_mul_pd(r, r)), g2), one))
+                        : _mm_div_pd(
+                              _mm_mul_pd(_mm_mul_pd(two, r), g1),
+                              _mm_add_pd(_mm_sqrt_pd(_mm_add_pd(
+                                             _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_mul_pd(four, r), r), g2), g1), one)),
+                                         one));
+            const __m128d scale = _mm_div_pd(r2, r);
+            const __m128d stay = _mm_or_pd(_mm_cmpge_pd(r, one), _mm_cmple_pd(r, tiny));
+            const __m128d sx = _mm_add_pd(cx, _mm_mul_pd(dx, scale));
+            const __m128d sy = _mm_add_pd(cy, _mm_mul_pd(dy, scale));
+            _mm_storeu_pd(xs + i, _mm_or_pd(_mm_and_pd(stay, px), _mm_andnot_pd(stay, sx)));
+            _mm_storeu_pd(ys + i, _mm_or_pd(_mm_and_pd(stay, all(y)), _mm_andnot_pd(stay, sy)));
+        }
+    }
+    for (; i < count; ++i) {
         const double x = i + 0.5;
         if (rowOutside || std::abs(x - centre.x()) > reachX) {
             xs[i] = x;

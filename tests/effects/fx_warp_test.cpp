@@ -288,6 +288,10 @@ TEST(FxWarp, RowFormsGiveThePerPointMapping)
     expectRowMatchesPoints(CornerPinMapping{{{0.9, 0.12, 1.5}, {-0.07, 1.1, 0.4}, {0.004, -0.05, 1.2}}, 1.0, frame},
                            "corner pin");
     expectRowMatchesPoints(BulgeMapping{QPointF(18, 15), 14, 10, 1.5, 0.3, true, frame, 4}, "bulge");
+    // Without taper and pin the row form takes two points at a time: magnifying, and pinching through the centre,
+    // where r is 0 and the point stays.
+    expectRowMatchesPoints(BulgeMapping{QPointF(18, 15), 14, 10, 2.5, 0, false, frame, 4}, "bulge in pairs");
+    expectRowMatchesPoints(BulgeMapping{QPointF(18.5, 19.5), 14, 10, -3, 0, false, frame, 4}, "pinch in pairs");
     expectRowMatchesPoints(TwirlMapping{QPointF(20, 16), 15, 2.0}, "twirl");
     expectRowMatchesPoints(PolarMapping{true, frame, 0.7}, "polar");
     expectRowMatchesPoints(PolarMapping{false, frame, 1}, "polar to rect");
