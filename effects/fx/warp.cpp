@@ -1,5 +1,7 @@
 #include "effects/fx/warp.h"
 
+#include "core/cpu_features.h"
+
 #include "effects/detail/cancel_flag.h"
 #include "effects/detail/scratch.h"
 #include "effects/fx/blend_modes.h"
@@ -240,8 +242,11 @@ constexpr int kRun = 32;
 
 } // namespace
 
-bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int supersample, float opacity,
-               const void* mapping, RowMapper mapRow, float* out, int width, int begin, int end)
+namespace {
+
+[[gnu::always_inline]] inline bool warpRows(const core::EffectContext& context, const Sampler& sampler, int supersample,
+                                            float opacity, const void* mapping, RowMapper mapRow, float* out, int width,
+                                            int begin, int end)
 {
     const int v = std::clamp(supersample, 1, 8);
     const int levels = sampler.levelCount();
@@ -544,6 +549,31 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
         hasPrevious = true;
     }
     return true;
+}
+
+// The same loop built for processors with AVX2: the same operations (no fused multiply-add), in three-operand
+// form without the register copies of the baseline build.
+__attribute__((target("avx2"))) bool warpRowsAvx2(const core::EffectContext& context, const Sampler& sampler,
+                                                  int supersample, float opacity, const void* mapping, RowMapper mapRow,
+                                                  float* out, int width, int begin, int end)
+{
+    return warpRows(context, sampler, supersample, opacity, mapping, mapRow, out, width, begin, end);
+}
+
+bool warpRowsBaseline(const core::EffectContext& context, const Sampler& sampler, int supersample, float opacity,
+                      const void* mapping, RowMapper mapRow, float* out, int width, int begin, int end)
+{
+    return warpRows(context, sampler, supersample, opacity, mapping, mapRow, out, width, begin, end);
+}
+
+} // namespace
+
+bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int supersample, float opacity,
+               const void* mapping, RowMapper mapRow, float* out, int width, int begin, int end)
+{
+    static const bool avx2 = core::cpuHasAvx2();
+    return (avx2 ? warpRowsAvx2 : warpRowsBaseline)(context, sampler, supersample, opacity, mapping, mapRow, out, width,
+                                                    begin, end);
 }
 
 } // namespace warp_detail
