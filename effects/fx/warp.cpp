@@ -449,8 +449,8 @@ namespace {
                 // The grid point is (S + fq * stepAlong) + fr * stepDown, added in that order; the points are listed
                 // in grid order (rows of the grid outer), as they are summed.
                 if (k == 0 && nx <= 2 && ny <= 2) {
-                    // The common small grids, without a loop: the corners (left or right, top or bottom) are
-                    // written to four slots, the second landing where the grid has no second column.
+                    // The common small grids, without a loop: the four corners go to four slots in grid order;
+                    // with one column the bottom left lands in the second slot, over the top right.
                     const __m128d left = _mm_add_pd(point, _mm_mul_pd(_mm_set1_pd(grid[nx][0]), stepAlong));
                     const __m128d right = _mm_add_pd(point, _mm_mul_pd(_mm_set1_pd(grid[nx][nx - 1]), stepAlong));
                     const __m128d top = _mm_mul_pd(_mm_set1_pd(grid[ny][0]), stepDown);
