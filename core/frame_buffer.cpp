@@ -34,6 +34,10 @@ struct PixelBlock
     int height;
     float* pixels;
     std::size_t mappedBytes; // 0 when the pixels came from malloc
+    // Set by fill alone and cleared by every writing accessor, so a reader may take one pixel for all of them.
+    // Only the block's sole owner writes these, as with the pixels.
+    bool uniform = false;
+    float uniformValue[4] = {};
 };
 
 } // namespace detail
@@ -357,15 +361,28 @@ void FrameBuffer::detach()
     d = own;
 }
 
-float* FrameBuffer::data()
+const float* FrameBuffer::uniformPixel() const noexcept
+{
+    return d->uniform ? d->uniformValue : nullptr;
+}
+
+void FrameBuffer::detachForWriting()
 {
     detach();
+    // The shared empty block is never marked, so it is never written here.
+    if (d->uniform)
+        d->uniform = false;
+}
+
+float* FrameBuffer::data()
+{
+    detachForWriting();
     return d->pixels;
 }
 
 float* FrameBuffer::scanLine(int y)
 {
-    detach();
+    detachForWriting();
     return d->pixels ? d->pixels + rowOffset(y, d->width) : nullptr;
 }
 
@@ -396,6 +413,11 @@ void FrameBuffer::fill(float r, float g, float b, float a)
             p[3] = a;
         }
     });
+    d->uniformValue[0] = r;
+    d->uniformValue[1] = g;
+    d->uniformValue[2] = b;
+    d->uniformValue[3] = a;
+    d->uniform = true;
 }
 
 FrameBuffer FrameBuffer::copy(const QRect& area) const
@@ -409,6 +431,11 @@ FrameBuffer FrameBuffer::copy(const QRect& area) const
         inside == area ? uninitialized(area.width(), area.height()) : FrameBuffer(area.width(), area.height());
     if (result.isNull() || inside.isEmpty())
         return result;
+    // A cut from a uniform picture is that picture again, so it is written without reading the source.
+    if (d->uniform && inside == area) {
+        result.fill(d->uniformValue[0], d->uniformValue[1], d->uniformValue[2], d->uniformValue[3]);
+        return result;
+    }
     const float* source = d->pixels;
     float* target = result.d->pixels;
     const int sourceWidth = d->width;

@@ -51,6 +51,10 @@ public:
     float* data();
     float* scanLine(int y);
 
+    // The four values every pixel holds while the last write to the pixels was fill; null otherwise, also for
+    // buffers whose pixels happen to be alike. Lets readers of a uniform picture skip reading it.
+    const float* uniformPixel() const noexcept;
+
     // Premultiplies the colour's float components.
     void fill(const QColor& color);
     // Stores the four values as they are.
@@ -82,6 +86,7 @@ public:
 private:
     explicit FrameBuffer(detail::PixelBlock* block) noexcept : d(block) {}
     void detach();
+    void detachForWriting();
 
     detail::PixelBlock* d;
 };

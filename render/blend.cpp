@@ -496,6 +496,14 @@ bool blendOntoUncleared(core::FrameBuffer& destination, const QPoint& destinatio
         source.image.isNull() ||
         !QRect(source.origin, source.image.size()).contains(QRect(destinationOrigin, destination.size())))
         return false;
+    // A uniform source blends to one value everywhere: the run is done on one pixel and filled, which writes the
+    // same bits without reading the source.
+    if (const float* value = source.image.uniformPixel()) {
+        float pixel[4];
+        kNormalRunOverClear(pixel, value, 1, opacity);
+        destination.fill(pixel[0], pixel[1], pixel[2], pixel[3]);
+        return !destination.isNull();
+    }
     float* pixels = destination.data();
     if (!pixels)
         return false;

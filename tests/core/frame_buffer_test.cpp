@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -310,6 +311,59 @@ TEST(FrameBuffer, FillPremultipliesColoursButNotFloats)
 
     buffer.fill(2.0f, -1.0f, 0.5f, 0.25f);
     EXPECT_EQ(pixel(buffer, 2, 39), (Pixel{2.0f, -1.0f, 0.5f, 0.25f}));
+}
+
+// Readers may take the one value for every pixel only while fill made the last write: any write through data() or
+// scanLine() ends it, on the writer's own block only, and a recycled block never brings it along.
+TEST(FrameBuffer, UniformPixelHoldsOnlyWhileFillMadeTheLastWrite)
+{
+    const auto uniform = [](const FrameBuffer& b) -> std::optional<Pixel> {
+        const float* v = b.uniformPixel();
+        return v ? std::optional<Pixel>(Pixel{v[0], v[1], v[2], v[3]}) : std::nullopt;
+    };
+    FrameBuffer buffer(5, 3);
+    EXPECT_EQ(uniform(buffer), std::nullopt) << "zeroed at birth, but not by fill";
+    buffer.fill(0.25f, -0.0f, 2.0f, 0.5f);
+    ASSERT_NE(uniform(buffer), std::nullopt);
+    using Bits = std::array<quint32, 4>;
+    EXPECT_EQ(std::bit_cast<Bits>(*uniform(buffer)), std::bit_cast<Bits>(pixel(buffer, 4, 2)));
+
+    // Copies share the block and the mark; the one that writes detaches and loses it, the other keeps it.
+    FrameBuffer shared = buffer;
+    EXPECT_EQ(uniform(shared), uniform(buffer));
+    shared.scanLine(2)[0] = 9.0f;
+    EXPECT_EQ(uniform(shared), std::nullopt);
+    EXPECT_NE(uniform(buffer), std::nullopt);
+
+    // A cut that lies inside keeps it; one reaching outside has transparent pixels and does not.
+    EXPECT_EQ(uniform(buffer.copy(QRect(1, 1, 3, 2))), uniform(buffer));
+    EXPECT_EQ(uniform(buffer.copy(QRect(1, 1, 5, 2))), std::nullopt);
+    EXPECT_EQ(pixel(buffer.copy(QRect(1, 1, 3, 2)), 2, 1), pixel(buffer, 3, 2));
+
+    // Every writing accessor ends it, on a block nobody shares too.
+    for (const bool viaData : {true, false}) {
+        buffer.fill(1.0f, kNaN, 0.0f, 1.0f);
+        ASSERT_NE(uniform(buffer), std::nullopt);
+        float* p = viaData ? buffer.data() : buffer.scanLine(0);
+        EXPECT_EQ(uniform(buffer), std::nullopt) << (viaData ? "data()" : "scanLine()");
+        p[0] = 3.0f;
+    }
+
+    // A large block released after a fill comes back, uninitialized, without the mark.
+    constexpr int kSide = 1024;
+    const qv::test::LongFrameBufferPoolDelay keepPool;
+    qv::core::trimFrameBufferPool();
+    const float* recycled = nullptr;
+    {
+        FrameBuffer large(kSide, kSide);
+        large.fill(0.5f, 0.5f, 0.5f, 1.0f);
+        recycled = large.constData();
+    }
+    const FrameBuffer again = FrameBuffer::uninitialized(kSide, kSide);
+    if (qv::core::frameBufferPoolInUse()) {
+        EXPECT_EQ(again.constData(), recycled);
+    }
+    EXPECT_EQ(uniform(again), std::nullopt);
 }
 
 TEST(FrameBuffer, CopyKeepsTheInsideAndLeavesTheRestTransparent)

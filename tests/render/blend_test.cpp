@@ -515,4 +515,65 @@ TEST(BlendIntoTest, BlendOntoUnclearedMatchesTheBlendOntoClearedBits)
     }
 }
 
+// A source made by fill is blended from its one pixel and filled in; the canvas must get the very bits the blend of
+// the same pixels, read one by one, gives over a cleared canvas. Sizes with odd widths reach the single-pixel tail of
+// the row loop.
+TEST(BlendIntoTest, BlendOntoUnclearedOfAFilledSourceGivesTheBitsOfTheReadOne)
+{
+    const float nan = std::nanf("");
+    const Rgba values[] = {
+        {0.3f, 0.2f, 0.1f, 0.6f},
+        {-0.0f, 0.5f, -0.0f, 1.0f},
+        {0.1f, nan, 0.3f, 0.5f},
+        {0.2f, 0.4f, 0.6f, nan},
+        {1.5f, 2.0f, -1.0f, 1.75f},
+        {0.2f, 0.1f, 0.0f, 0.0f},
+        {0, 0, 0, 0},
+        {-0.0f, 0, -0.0f, -0.0f},
+        {0, 0, 0, -0.5f},
+        {1, 1, 1, 1},
+    };
+    const QSize sizes[] = {{1, 1}, {3, 2}, {17, 5}, {256, 129}};
+    const Rgba garbage = {nan, -7.0f, 3.0f, nan};
+    for (const Rgba& v : values) {
+        for (const float opacity : {1.0f, 0.37f, 1e-30f}) {
+            for (const QSize size : sizes) {
+                SCOPED_TRACE(testing::Message()
+                             << "value " << v[0] << " " << v[1] << " " << v[2] << " " << v[3] << ", opacity " << opacity
+                             << ", " << size.width() << "x" << size.height());
+                // The filled source is larger than the canvas and placed so the canvas lies inside it.
+                const FrameBuffer uniform = filled(size.width() + 2, size.height() + 1, v);
+                ASSERT_NE(uniform.uniformPixel(), nullptr);
+                FrameBuffer read = uniform.copy(uniform.rect());
+                read.data(); // the same pixels, no longer known to be alike
+                ASSERT_EQ(read.uniformPixel(), nullptr);
+
+                FrameBuffer expected(size.width(), size.height());
+                blendInto(expected, QPoint(0, 0), layer(read, QPoint(-1, -1)), opacity, qv::model::BlendModeNormal,
+                          false, 0);
+                FrameBuffer canvas = filled(size.width(), size.height(), garbage);
+                ASSERT_TRUE(blendOntoUncleared(canvas, QPoint(0, 0), layer(uniform, QPoint(-1, -1)), opacity,
+                                               qv::model::BlendModeNormal, false));
+                ASSERT_EQ(std::memcmp(canvas.constData(), expected.constData(),
+                                      std::size_t(canvas.pixelCount()) * 4 * sizeof(float)),
+                          0);
+            }
+        }
+    }
+}
+
+// A filled source written afterwards blends as the pixels it holds, not as the value it was filled with.
+TEST(BlendIntoTest, BlendOntoUnclearedReadsAFilledSourceWrittenSince)
+{
+    for (const bool viaData : {true, false}) {
+        FrameBuffer source = filled(9, 4, {0.5f, 0.5f, 0.5f, 1.0f});
+        float* p = viaData ? source.data() + (2 * 9 + 7) * 4 : source.scanLine(2) + 7 * 4;
+        p[0] = 1.0f;
+        p[3] = 0.25f;
+        FrameBuffer canvas(9, 4);
+        ASSERT_TRUE(blendOntoUncleared(canvas, QPoint(0, 0), layer(source), 1.0f, qv::model::BlendModeNormal, false));
+        EXPECT_TRUE(samePixels(canvas, source)) << (viaData ? "data()" : "scanLine()");
+    }
+}
+
 } // namespace blend_test
