@@ -133,8 +133,40 @@ void normalBlendBesidePlainLoop(benchmark::State& state)
     setPixelRate(state, qint64(kWidth) * kHeight);
 }
 
+// An opaque full-frame solid blended onto a fresh canvas from the pool, as each frame's backdrop: ours is the solid as
+// the renderer makes it (filled, so its one pixel is blended and filled in), the anchor the same pixels written
+// one by one, which the blend must read. Arg: threads.
+void backdropFilledBesideRead(benchmark::State& state)
+{
+    const PoolThreads threads(int(state.range(0)));
+    FrameBuffer filled(kWidth, kHeight);
+    filled.fill(0.078f, 0.129f, 0.239f, 1.0f);
+    FrameBuffer read = filled.copy(filled.rect());
+    read.data();
+    detail::CompImage solid;
+    detail::CompImage written;
+    solid.image = filled;
+    written.image = read;
+    FrameBuffer canvas;
+    const auto onto = [&canvas](const detail::CompImage& source) {
+        canvas = FrameBuffer::uninitialized(kWidth, kHeight);
+        detail::blendOntoUncleared(canvas, QPoint(0, 0), source, 1.0f, qv::model::BlendModeNormal, false);
+        benchmark::DoNotOptimize(canvas.constData());
+    };
+    bench::interleaved(
+        state, [&canvas] { canvas = FrameBuffer(); }, [&] { onto(solid); }, [&] { onto(written); });
+    setPixelRate(state, qint64(kWidth) * kHeight);
+}
+
 } // namespace
 
+BENCHMARK(backdropFilledBesideRead)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(8)
+    ->MinTime(kMinTime)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(normalBlendBesidePlainLoop)->MinTime(kMinTime)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(transformImage)->MinTime(kMinTime)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(gaussianBlur)->MinTime(kMinTime)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -9,6 +9,8 @@
 
 #include <sys/mman.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -403,15 +405,13 @@ void FrameBuffer::fill(float r, float g, float b, float a)
         return;
     float* pixels = d->pixels;
     const int width = d->width;
+    // One store per pixel, from a register the compiler need not reload after each store.
+    const __m128 value = _mm_setr_ps(r, g, b, a);
     parallelRows(d->height, [=](int begin, int end) {
         float* p = pixels + rowOffset(begin, width);
         float* const last = pixels + rowOffset(end, width);
-        for (; p != last; p += 4) {
-            p[0] = r;
-            p[1] = g;
-            p[2] = b;
-            p[3] = a;
-        }
+        for (; p != last; p += 4)
+            _mm_storeu_ps(p, value);
     });
     d->uniformValue[0] = r;
     d->uniformValue[1] = g;
