@@ -147,7 +147,9 @@ core::FrameBuffer fromArgb32Premultiplied(const QImage& image)
                               : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (source.isNull())
         return core::FrameBuffer();
-    core::FrameBuffer result(source.size());
+    // Every pixel is written below, the empty ones too: a cleared buffer from the pool would be zeroed in a pass of
+    // its own first.
+    core::FrameBuffer result = core::FrameBuffer::uninitialized(source.width(), source.height());
     float* pixels = result.data();
     if (!pixels)
         return core::FrameBuffer();
@@ -162,9 +164,11 @@ core::FrameBuffer fromArgb32Premultiplied(const QImage& image)
             float* out = pixels + std::ptrdiff_t(y) * width * 4;
             for (int x = 0; x < width; ++x, out += 4) {
                 const quint32 p = in[x];
-                // The new buffer is already transparent; painted pictures are mostly empty.
-                if (p == 0)
+                // Painted pictures are mostly empty.
+                if (p == 0) {
+                    out[0] = out[1] = out[2] = out[3] = 0.0f;
                     continue;
+                }
                 out[0] = float((p >> 16) & 0xff) * scale;
                 out[1] = float((p >> 8) & 0xff) * scale;
                 out[2] = float(p & 0xff) * scale;

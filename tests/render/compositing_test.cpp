@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -238,6 +240,18 @@ TEST(FromArgb32PremultipliedTest, BytesBecomeFloats)
     QImage straight(1, 1, QImage::Format_ARGB32);
     straight.setPixel(0, 0, qRgba(255, 0, 0, 51));
     EXPECT_TRUE(pixelNear(fromArgb32Premultiplied(straight), 0, 0, {0.2f, 0.0f, 0.0f, 0.2f}, 1e-6f));
+
+    // Empty pixels come out transparent also where the memory comes back from an earlier, written frame.
+    constexpr int kSide = 512;
+    FrameBuffer(kSide, kSide).fill(0.5f, -3.0f, 7.0f, 1.0f);
+    QImage mostlyEmpty(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+    mostlyEmpty.fill(Qt::transparent);
+    mostlyEmpty.setPixel(kSide - 1, kSide - 1, qRgba(51, 102, 0, 255));
+    const FrameBuffer large = fromArgb32Premultiplied(mostlyEmpty);
+    const float* p = large.constData();
+    EXPECT_TRUE(
+        std::all_of(p, p + (large.pixelCount() - 1) * 4, [](float v) { return std::bit_cast<quint32>(v) == 0; }));
+    EXPECT_TRUE(pixelNear(large, kSide - 1, kSide - 1, {0.2f, 0.4f, 0.0f, 1.0f}, 1e-6f));
 }
 
 TEST(ColorBarsTest, SevenEqualBars)
