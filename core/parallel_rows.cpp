@@ -59,7 +59,16 @@ private:
     std::shared_ptr<Loop> m_loop;
 };
 
+thread_local bool rowsOnThisThread = false;
+
 } // namespace
+
+RowsOnThisThread::RowsOnThisThread() noexcept : m_saved(std::exchange(rowsOnThisThread, true)) {}
+
+RowsOnThisThread::~RowsOnThisThread()
+{
+    rowsOnThisThread = m_saved;
+}
 
 void parallelRows(int rows, const std::function<void(int begin, int end)>& fn)
 {
@@ -70,7 +79,7 @@ void parallelRows(QThreadPool& pool, int rows, const std::function<void(int begi
 {
     if (rows <= 0)
         return;
-    const int threads = std::max(1, pool.maxThreadCount());
+    const int threads = rowsOnThisThread ? 1 : std::max(1, pool.maxThreadCount());
     const int chunks = std::min(std::max(1, rows / 16), threads);
     if (chunks == 1) {
         fn(0, rows);

@@ -15,4 +15,19 @@ void parallelRows(int rows, const std::function<void(int begin, int end)>& fn);
 // The same on a given pool (tests and benchmarks pick their thread count with it).
 void parallelRows(QThreadPool& pool, int rows, const std::function<void(int begin, int end)>& fn);
 
+// While one lives, parallelRows on its thread runs every row on that thread. For jobs that already run side by side
+// on every core, such as the frames of a render in flight: waking the pool's threads for each loop of each job costs
+// more there than it gives. Scopes nest; only the thread that made one is affected.
+class RowsOnThisThread
+{
+public:
+    RowsOnThisThread() noexcept;
+    ~RowsOnThisThread();
+    RowsOnThisThread(const RowsOnThisThread&) = delete;
+    RowsOnThisThread& operator=(const RowsOnThisThread&) = delete;
+
+private:
+    bool m_saved;
+};
+
 } // namespace qv::core

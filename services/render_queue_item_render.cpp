@@ -3,6 +3,7 @@
 #include "core/frame_buffer.h"
 #include "core/frame_buffer_pool.h"
 #include "core/handed_over_work.h"
+#include "core/parallel_rows.h"
 #include "media/media_writer.h"
 #include "model/composition.h"
 #include "model/item.h"
@@ -31,6 +32,7 @@
 #include <deque>
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qv::services {
@@ -204,7 +206,12 @@ private:
         const double previousTime = m_range.startTime + double(index - 1) * rate.denominator / rate.numerator;
         const auto signature = index > 0 ? m_signature : nullptr;
         m_context.jobs->submit(
-            [render = m_render, signature, previousTime, request = std::move(request), promise] {
+            [render = m_render, signature, previousTime, request = std::move(request), promise,
+             alongside = m_inFlight > 1] {
+                // Several frames render at once, each on a thread of its own: their pixel loops keep to it.
+                std::optional<core::RowsOnThisThread> rowsHere;
+                if (alongside)
+                    rowsHere.emplace();
                 FrameOutcome outcome;
                 // A job must not let an exception reach the pool's thread; a frame that could not be made (memory)
                 // comes back without a picture and fails the item.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,31 @@ TEST(ParallelRows, ChunksAreLimitedByThreadsAndMeetExactly)
     EXPECT_EQ(ranges(recordChunks(pool, 100)), (Ranges{{0, 25}, {25, 50}, {50, 75}, {75, 100}}));
     // 50 rows make 3 chunks of at least 16 rows, with floor bounds.
     EXPECT_EQ(ranges(recordChunks(pool, 50)), (Ranges{{0, 16}, {16, 33}, {33, 50}}));
+}
+
+// Inside the scope every loop is one chunk on the caller; nested scopes end with the outer one still in force, and
+// another thread's loops are split as before.
+TEST(ParallelRows, RowsOnThisThreadKeepsTheLoopsOfItsThreadOnIt)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    using Ranges = std::vector<std::pair<int, int>>;
+    {
+        const qv::core::RowsOnThisThread outer;
+        {
+            const qv::core::RowsOnThisThread inner;
+            EXPECT_EQ(ranges(recordChunks(pool, 100)), (Ranges{{0, 100}}));
+        }
+        const auto chunks = recordChunks(pool, 100);
+        EXPECT_EQ(ranges(chunks), (Ranges{{0, 100}}));
+        EXPECT_EQ(chunks[0].thread, QThread::currentThread());
+
+        std::vector<Chunk> elsewhere;
+        std::thread other([&] { elsewhere = recordChunks(pool, 100); });
+        other.join();
+        EXPECT_EQ(elsewhere.size(), 4u);
+    }
+    EXPECT_EQ(recordChunks(pool, 100).size(), 4u);
 }
 
 TEST(ParallelRows, EveryRowRunsExactlyOnceOnTheGlobalPool)
