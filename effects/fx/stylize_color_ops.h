@@ -85,16 +85,29 @@ core::FrameBuffer colorOpQuad(const core::FrameBuffer& input, const std::atomic<
         for (; x + 4 <= width; x += 4, in += 16, out += 16) {
             __m128 r = _mm_loadu_ps(in), g = _mm_loadu_ps(in + 4), b = _mm_loadu_ps(in + 8), a = _mm_loadu_ps(in + 12);
             _MM_TRANSPOSE4_PS(r, g, b, a);
-            const __m128 visible = _mm_cmpgt_ps(a, zero);
-            const __m128 k = _mm_and_ps(_mm_cmpgt_ps(a, tiny), _mm_div_ps(one, a));
-            r = _mm_and_ps(visible, _mm_mul_ps(r, k));
-            g = _mm_and_ps(visible, _mm_mul_ps(g, k));
-            b = _mm_and_ps(visible, _mm_mul_ps(b, k));
-            quad(r, g, b);
-            r = _mm_and_ps(visible, _mm_mul_ps(r, a));
-            g = _mm_and_ps(visible, _mm_mul_ps(g, a));
-            b = _mm_and_ps(visible, _mm_mul_ps(b, a));
-            a = _mm_and_ps(visible, a);
+            const __m128 notTiny = _mm_cmpgt_ps(a, tiny);
+            if (_mm_movemask_ps(notTiny) == 15) {
+                // The usual step: every lane visible and above the tiny alpha, so no lane needs a mask.
+                const __m128 k = _mm_div_ps(one, a);
+                r = _mm_mul_ps(r, k);
+                g = _mm_mul_ps(g, k);
+                b = _mm_mul_ps(b, k);
+                quad(r, g, b);
+                r = _mm_mul_ps(r, a);
+                g = _mm_mul_ps(g, a);
+                b = _mm_mul_ps(b, a);
+            } else {
+                const __m128 visible = _mm_cmpgt_ps(a, zero);
+                const __m128 k = _mm_and_ps(notTiny, _mm_div_ps(one, a));
+                r = _mm_and_ps(visible, _mm_mul_ps(r, k));
+                g = _mm_and_ps(visible, _mm_mul_ps(g, k));
+                b = _mm_and_ps(visible, _mm_mul_ps(b, k));
+                quad(r, g, b);
+                r = _mm_and_ps(visible, _mm_mul_ps(r, a));
+                g = _mm_and_ps(visible, _mm_mul_ps(g, a));
+                b = _mm_and_ps(visible, _mm_mul_ps(b, a));
+                a = _mm_and_ps(visible, a);
+            }
             _MM_TRANSPOSE4_PS(r, g, b, a);
             _mm_storeu_ps(out, r);
             _mm_storeu_ps(out + 4, g);
