@@ -170,7 +170,21 @@ FrameBuffer curves(const FrameBuffer& input, const EffectContext& context)
     const auto throughMaster = [&master](const Curve& channel) {
         return Lut([&master, &channel](float x) { return master.evaluate(channel.evaluate(x)); });
     };
-    const Lut luts[3] = {throughMaster(red), throughMaster(green), throughMaster(blue)};
+    // Channels with the same curve (most often none at all) share one table: each fill evaluates the splines 8193
+    // times, as long as the loop itself on one thread.
+    const Curve* const channels[3] = {&red, &green, &blue};
+    Lut luts[3];
+    for (int k = 0; k < 3; ++k) {
+        int same = 0;
+        while (same < k && !(channels[same]->xs == channels[k]->xs && channels[same]->ys == channels[k]->ys))
+            ++same;
+        if (same < k) {
+            luts[k].function = luts[same].function;
+            luts[k].table = luts[same].table;
+        } else {
+            luts[k] = throughMaster(*channels[k]);
+        }
+    }
     if (alpha.isIdentity())
         return applyPerChannel(input, context, luts);
 

@@ -130,6 +130,17 @@ TEST(ToneEffects, TransferFunctionsMapColourValues)
                          }()}}),
          {0.0f, 1.0f, 0.0f},
          {0.5f, 0.5f, 0.0f}},
+        {"curves alike in x only stay apart, equal ones agree",
+         "fy.curves",
+         effectContext({{"curves",
+                         [] {
+                             QVariantMap map = curvesValue("red", points({{0, 1}, {1, 1}}));
+                             map.insert(QStringLiteral("green"), points({{0, 0}, {1, 0.5}}));
+                             map.insert(QStringLiteral("blue"), points({{0, 1}, {1, 1}}));
+                             return map;
+                         }()}}),
+         {0.0f, 1.0f, 0.0f},
+         {1.0f, 0.5f, 1.0f}},
         {"gain 2 on red only",
          "fy.gammaPedestalGain",
          effectContext({{"redGain", 2.0}}),
