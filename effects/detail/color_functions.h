@@ -120,6 +120,66 @@ inline __m128 luma709Quad(__m128 r, __m128 g, __m128 b)
                       _mm_mul_ps(_mm_set1_ps(0.0722f), b));
 }
 
+// wholeFloor in four lanes: lanes of 2^23 or more in size, and NaN, pass through.
+inline __m128 wholeFloorQuad(__m128 v)
+{
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, v), _mm_set1_ps(8388608.0f));
+    const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
+    const __m128 truncated = _mm_or_ps(_mm_andnot_ps(sign, whole), _mm_and_ps(sign, v));
+    // Subtracting 0 where the truncation is not above v keeps it as it is, -0 included.
+    const __m128 floored = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, v), _mm_set1_ps(1.0f)));
+    return _mm_or_ps(_mm_and_ps(small, floored), _mm_andnot_ps(small, v));
+}
+
+// rgbToHsl on a channel per vector: every branch computed, each lane keeping the one its pixel takes, with the same
+// operations in the same order (one division, of the numerator the lane's branch picks).
+inline void rgbToHslQuad(__m128 r, __m128 g, __m128 b, __m128& hue, __m128& saturation, __m128& lightness)
+{
+    const auto pick = [](__m128 mask, __m128 yes, __m128 no) {
+        return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+    };
+    const __m128 tiny = _mm_set1_ps(1e-7f);
+    // std::max and std::min of a list, as in setLuminanceQuad.
+    const __m128 mx = _mm_max_ps(b, _mm_max_ps(g, r));
+    const __m128 mn = _mm_min_ps(b, _mm_min_ps(g, r));
+    const __m128 d = _mm_sub_ps(mx, mn);
+    const __m128 sum = _mm_add_ps(mx, mn);
+    lightness = _mm_mul_ps(sum, _mm_set1_ps(0.5f));
+    const __m128 grey = _mm_cmple_ps(d, tiny);
+    const __m128 m = pick(_mm_cmpgt_ps(lightness, _mm_set1_ps(0.5f)), _mm_sub_ps(_mm_set1_ps(2.0f), sum), sum);
+    const __m128 s = _mm_and_ps(_mm_cmpgt_ps(m, tiny), _mm_min_ps(_mm_set1_ps(1.0f), _mm_div_ps(d, m)));
+    const __m128 isRed = _mm_cmpeq_ps(mx, r);
+    const __m128 isGreen = _mm_cmpeq_ps(mx, g);
+    const __m128 numerator = pick(isRed, _mm_sub_ps(g, b), pick(isGreen, _mm_sub_ps(b, r), _mm_sub_ps(r, g)));
+    const __m128 offset = pick(isRed, _mm_and_ps(_mm_cmpgt_ps(b, g), _mm_set1_ps(6.0f)),
+                               pick(isGreen, _mm_set1_ps(2.0f), _mm_set1_ps(4.0f)));
+    const __m128 h = _mm_add_ps(_mm_div_ps(numerator, d), offset);
+    hue = _mm_andnot_ps(grey, _mm_mul_ps(h, _mm_set1_ps(1.0f / 6.0f)));
+    saturation = _mm_andnot_ps(grey, s);
+}
+
+// hslToRgb on a channel per vector, lane for lane the same operations.
+inline void hslToRgbQuad(__m128 hue, __m128 saturation, __m128 lightness, __m128& r, __m128& g, __m128& b)
+{
+    const __m128 one = _mm_set1_ps(1.0f), six = _mm_set1_ps(6.0f), sign = _mm_set1_ps(-0.0f);
+    const __m128 chroma = _mm_mul_ps(
+        _mm_sub_ps(one, _mm_andnot_ps(sign, _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), lightness), one))), saturation);
+    // Halving is exact, so the product gives the quotient's bits.
+    const __m128 m = _mm_sub_ps(lightness, _mm_mul_ps(chroma, _mm_set1_ps(0.5f)));
+    __m128 h = _mm_mul_ps(_mm_sub_ps(hue, wholeFloorQuad(hue)), six);
+    h = _mm_andnot_ps(_mm_cmpge_ps(h, six), h);
+    const auto channel = [&](float n) {
+        __m128 k = _mm_add_ps(h, _mm_set1_ps(n));
+        k = _mm_sub_ps(k, _mm_and_ps(_mm_cmpge_ps(k, six), six));
+        const __m128 ramp = _mm_sub_ps(_mm_andnot_ps(sign, _mm_sub_ps(k, _mm_set1_ps(3.0f))), one);
+        return _mm_add_ps(m, _mm_mul_ps(chroma, _mm_min_ps(one, _mm_max_ps(_mm_setzero_ps(), ramp))));
+    };
+    r = channel(0.0f);
+    g = channel(4.0f);
+    b = channel(2.0f);
+}
+
 // setLuminance on a channel per vector: both pulls computed in every lane and kept where their test holds.
 inline void setLuminanceQuad(__m128& r, __m128& g, __m128& b, __m128 target, __m128 limit)
 {

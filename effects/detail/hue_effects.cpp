@@ -107,18 +107,38 @@ FrameBuffer hueSaturation(const FrameBuffer& input, const EffectContext& context
     // +100 saturates any colour fully, -100 makes it grey.
     const float factor = saturation >= 0.0f ? 1.0f / std::max(0.0001f, 1.0f - saturation) : 1.0f + saturation;
     const bool recolour = hue != 0.0f || saturation != 0.0f;
-    return mapColor(input, context, [=](float r, float g, float b) {
-        const float m = normaliseByLargest(r, g, b);
-        Rgb c{r, g, b};
-        if (recolour) {
-            float h = 0.0f;
-            float s = 0.0f;
-            float l = 0.0f;
-            rgbToHsl(r, g, b, h, s, l);
-            hslToRgb(h + hue, std::min(s * factor, 1.0f), l, c[0], c[1], c[2]);
-        }
-        return scaled(lighten(c, lightness), m);
-    });
+    const __m128 hueShift = _mm_set1_ps(hue), factors = _mm_set1_ps(factor), amount = _mm_set1_ps(lightness),
+                 darken = _mm_set1_ps(1.0f + lightness);
+    return mapColorQuad(
+        input, context,
+        [=](__m128& r, __m128& g, __m128& b) {
+            const __m128 one = _mm_set1_ps(1.0f);
+            const __m128 m = normaliseByLargestQuad(r, g, b);
+            if (recolour) {
+                __m128 h, s, l;
+                rgbToHslQuad(r, g, b, h, s, l);
+                hslToRgbQuad(_mm_add_ps(h, hueShift), _mm_min_ps(one, _mm_mul_ps(s, factors)), l, r, g, b);
+            }
+            for (__m128* v : {&r, &g, &b}) {
+                if (lightness > 0.0f)
+                    *v = _mm_add_ps(*v, _mm_mul_ps(_mm_sub_ps(one, *v), amount));
+                else if (lightness < 0.0f)
+                    *v = _mm_mul_ps(*v, darken);
+                *v = _mm_mul_ps(*v, m);
+            }
+        },
+        [=](float r, float g, float b) {
+            const float m = normaliseByLargest(r, g, b);
+            Rgb c{r, g, b};
+            if (recolour) {
+                float h = 0.0f;
+                float s = 0.0f;
+                float l = 0.0f;
+                rgbToHsl(r, g, b, h, s, l);
+                hslToRgb(h + hue, std::min(s * factor, 1.0f), l, c[0], c[1], c[2]);
+            }
+            return scaled(lighten(c, lightness), m);
+        });
 }
 
 FrameBuffer blackAndWhite(const FrameBuffer& input, const EffectContext& context)
