@@ -59,25 +59,8 @@ Rgb mix(const Rgb& from, const Rgb& to, float t)
     c = {y + 0.956f * i + 0.621f * q, y - 0.272f * i - 0.647f * q, y - 1.106f * i + 1.703f * q};
 }
 
-// Invert's colour loop for one group of channels: the group is chosen once, not per pixel.
-template <typename InvertFn>
-FrameBuffer invertColour(const FrameBuffer& input, const EffectContext& context, float original, InvertFn invertFn)
-{
-    if (original > 0.0f) {
-        return mapColor(input, context, [original, invertFn](float r, float g, float b) {
-            Rgb v{r, g, b};
-            invertFn(v);
-            return mix(v, {r, g, b}, original);
-        });
-    }
-    return mapColor(input, context, [invertFn](float r, float g, float b) {
-        Rgb v{r, g, b};
-        invertFn(v);
-        return v;
-    });
-}
-
-// As invertColour, four pixels a step: quadFn runs invertFn's operations on a channel per vector.
+// Invert's colour loop for one group of channels, chosen once rather than per pixel, four pixels a step: quadFn
+// runs invertFn's operations on a channel per vector, invertFn takes the pixels left at a row's end.
 template <typename InvertFn, typename QuadFn>
 FrameBuffer invertColourQuad(const FrameBuffer& input, const EffectContext& context, float original, InvertFn invertFn,
                              QuadFn quadFn)
@@ -104,6 +87,21 @@ FrameBuffer invertColourQuad(const FrameBuffer& input, const EffectContext& cont
         invertFn(v);
         return v;
     });
+}
+
+// invertHls on a channel per vector.
+[[gnu::always_inline]] inline void invertHlsQuad(int channel, __m128& r, __m128& g, __m128& b)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 h, s, l;
+    rgbToHslQuad(clamp01Quad(r), clamp01Quad(g), clamp01Quad(b), h, s, l);
+    if (channel == 4 || channel == 5)
+        h = _mm_add_ps(h, _mm_set1_ps(0.5f));
+    if (channel == 4 || channel == 7)
+        s = _mm_sub_ps(one, s);
+    if (channel == 4 || channel == 6)
+        l = _mm_sub_ps(one, l);
+    hslToRgbQuad(h, s, l, r, g, b);
 }
 
 // invertYiq on a channel per vector.
@@ -230,7 +228,9 @@ FrameBuffer invert(const FrameBuffer& input, const EffectContext& context)
     case 5:
     case 6:
     case 7:
-        return invertColour(input, context, original, [channel](Rgb& v) { invertHls(channel, v); });
+        return invertColourQuad(
+            input, context, original, [channel](Rgb& v) { invertHls(channel, v); },
+            [channel](__m128& r, __m128& g, __m128& b) { invertHlsQuad(channel, r, g, b); });
     default:
         return invertColourQuad(
             input, context, original, [channel](Rgb& v) { invertYiq(channel, v); },
