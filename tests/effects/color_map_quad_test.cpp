@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -114,7 +115,12 @@ TEST(ColorMapQuad, FourPixelStepsGiveTheBitsOfTheOnePixelTail)
         const std::size_t floats = 4 * std::size_t(wide.width()) * wide.height();
         std::size_t differing = 0, first = floats;
         for (std::size_t i = 0; i < floats; ++i) {
-            if (std::memcmp(fromSteps.constData() + i, expected.constData() + i, sizeof(float)) != 0) {
+            const float a = fromSteps.constData()[i], b = expected.constData()[i];
+            // Which NaN survives a sum of two (and so its sign) is the compiler's operand order, which differs
+            // between builds; every other value must keep its bits, the sign of zero included.
+            if (std::isnan(a) && std::isnan(b))
+                continue;
+            if (std::memcmp(&a, &b, sizeof(float)) != 0) {
                 ++differing;
                 first = std::min(first, i);
             }
