@@ -4,7 +4,8 @@
 
 namespace qv::core {
 
-// True where the processor runs AVX2 code. Safe to call from static initialisers.
+// True where the processor runs AVX2 code and FRAYLINE_CPU_BASELINE is unset or empty. Safe to call from static
+// initialisers.
 bool cpuHasAvx2();
 
 } // namespace qv::core
