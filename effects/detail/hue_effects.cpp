@@ -38,6 +38,16 @@ Rgb lighten(const Rgb& c, float amount)
     return c;
 }
 
+// lighten in four lanes, the same operations lane for lane.
+[[gnu::always_inline]] inline __m128 lightenQuad(__m128 v, float amount)
+{
+    if (amount > 0.0f)
+        return _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), v), _mm_set1_ps(amount)));
+    if (amount < 0.0f)
+        return _mm_mul_ps(v, _mm_set1_ps(1.0f + amount));
+    return v;
+}
+
 Rgb scaled(const Rgb& c, float factor)
 {
     return {c[0] * factor, c[1] * factor, c[2] * factor};
@@ -63,8 +73,7 @@ FrameBuffer hueSaturation(const FrameBuffer& input, const EffectContext& context
         hslToRgb(hue, 1.0f, 0.5f, share[0], share[1], share[2]);
         const Rgb negated{-share[0], -share[1], -share[2]};
         const __m128 w0 = _mm_set1_ps(share[0]), w1 = _mm_set1_ps(share[1]), w2 = _mm_set1_ps(negated[2]);
-        const __m128 s = _mm_set1_ps(saturation), amount = _mm_set1_ps(lightness),
-                     darken = _mm_set1_ps(1.0f + lightness);
+        const __m128 s = _mm_set1_ps(saturation);
         return mapColorQuad(
             input, context,
             [=](__m128& r, __m128& g, __m128& b) {
@@ -77,17 +86,9 @@ FrameBuffer hueSaturation(const FrameBuffer& input, const EffectContext& context
                 const __m128 chroma = _mm_mul_ps(_mm_sub_ps(one, distance), s);
                 const __m128 base = _mm_sub_ps(l, _mm_mul_ps(chroma, _mm_set1_ps(0.5f)));
                 const __m128 minusBase = _mm_mul_ps(base, _mm_set1_ps(-1.0f));
-                __m128 c[3] = {_mm_sub_ps(_mm_mul_ps(chroma, w0), minusBase),
-                               _mm_sub_ps(_mm_mul_ps(chroma, w1), minusBase), _mm_sub_ps(base, _mm_mul_ps(chroma, w2))};
-                for (__m128& v : c) {
-                    if (lightness > 0.0f)
-                        v = _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(one, v), amount));
-                    else if (lightness < 0.0f)
-                        v = _mm_mul_ps(v, darken);
-                }
-                r = _mm_mul_ps(c[0], m);
-                g = _mm_mul_ps(c[1], m);
-                b = _mm_mul_ps(c[2], m);
+                r = _mm_mul_ps(lightenQuad(_mm_sub_ps(_mm_mul_ps(chroma, w0), minusBase), lightness), m);
+                g = _mm_mul_ps(lightenQuad(_mm_sub_ps(_mm_mul_ps(chroma, w1), minusBase), lightness), m);
+                b = _mm_mul_ps(lightenQuad(_mm_sub_ps(base, _mm_mul_ps(chroma, w2)), lightness), m);
             },
             [=](float r, float g, float b) {
                 const float m = normaliseByLargest(r, g, b);
@@ -107,8 +108,7 @@ FrameBuffer hueSaturation(const FrameBuffer& input, const EffectContext& context
     // +100 saturates any colour fully, -100 makes it grey.
     const float factor = saturation >= 0.0f ? 1.0f / std::max(0.0001f, 1.0f - saturation) : 1.0f + saturation;
     const bool recolour = hue != 0.0f || saturation != 0.0f;
-    const __m128 hueShift = _mm_set1_ps(hue), factors = _mm_set1_ps(factor), amount = _mm_set1_ps(lightness),
-                 darken = _mm_set1_ps(1.0f + lightness);
+    const __m128 hueShift = _mm_set1_ps(hue), factors = _mm_set1_ps(factor);
     return mapColorQuad(
         input, context,
         [=](__m128& r, __m128& g, __m128& b) {
@@ -119,13 +119,9 @@ FrameBuffer hueSaturation(const FrameBuffer& input, const EffectContext& context
                 rgbToHslQuad(r, g, b, h, s, l);
                 hslToRgbQuad(_mm_add_ps(h, hueShift), _mm_min_ps(one, _mm_mul_ps(s, factors)), l, r, g, b);
             }
-            for (__m128* v : {&r, &g, &b}) {
-                if (lightness > 0.0f)
-                    *v = _mm_add_ps(*v, _mm_mul_ps(_mm_sub_ps(one, *v), amount));
-                else if (lightness < 0.0f)
-                    *v = _mm_mul_ps(*v, darken);
-                *v = _mm_mul_ps(*v, m);
-            }
+            r = _mm_mul_ps(lightenQuad(r, lightness), m);
+            g = _mm_mul_ps(lightenQuad(g, lightness), m);
+            b = _mm_mul_ps(lightenQuad(b, lightness), m);
         },
         [=](float r, float g, float b) {
             const float m = normaliseByLargest(r, g, b);
