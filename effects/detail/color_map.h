@@ -100,6 +100,25 @@ template <typename PixelFn>
     out[3] = alpha;
 }
 
+// Four pixels from in as a channel per vector, and back.
+[[gnu::always_inline]] inline void loadQuad(const float* in, __m128& r, __m128& g, __m128& b, __m128& a)
+{
+    r = _mm_loadu_ps(in);
+    g = _mm_loadu_ps(in + 4);
+    b = _mm_loadu_ps(in + 8);
+    a = _mm_loadu_ps(in + 12);
+    _MM_TRANSPOSE4_PS(r, g, b, a);
+}
+
+[[gnu::always_inline]] inline void storeQuad(float* out, __m128 r, __m128 g, __m128 b, __m128 a)
+{
+    _MM_TRANSPOSE4_PS(r, g, b, a);
+    _mm_storeu_ps(out, r);
+    _mm_storeu_ps(out + 4, g);
+    _mm_storeu_ps(out + 8, b);
+    _mm_storeu_ps(out + 12, a);
+}
+
 inline __m128 select(__m128 mask, __m128 yes, __m128 no)
 {
     return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
@@ -138,8 +157,8 @@ core::FrameBuffer mapColorQuad(const core::FrameBuffer& input, const core::Effec
         const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
         int x = 0;
         for (; x + 4 <= width; x += 4, in += 16, out += 16) {
-            __m128 r = _mm_loadu_ps(in), g = _mm_loadu_ps(in + 4), b = _mm_loadu_ps(in + 8), a = _mm_loadu_ps(in + 12);
-            _MM_TRANSPOSE4_PS(r, g, b, a);
+            __m128 r, g, b, a;
+            colormap::loadQuad(in, r, g, b, a);
             const __m128 visible = _mm_cmpgt_ps(a, zero);
             const int visibleLanes = _mm_movemask_ps(visible);
             if (visibleLanes == 0) {
@@ -159,12 +178,7 @@ core::FrameBuffer mapColorQuad(const core::FrameBuffer& input, const core::Effec
             r = _mm_mul_ps(r, a);
             g = _mm_mul_ps(g, a);
             b = _mm_mul_ps(b, a);
-            __m128 alpha = a;
-            _MM_TRANSPOSE4_PS(r, g, b, alpha);
-            _mm_storeu_ps(out, r);
-            _mm_storeu_ps(out + 4, g);
-            _mm_storeu_ps(out + 8, b);
-            _mm_storeu_ps(out + 12, alpha);
+            colormap::storeQuad(out, r, g, b, a);
             if (visibleLanes != 15) {
                 for (int k = 0; k < 4; ++k) {
                     if (!(visibleLanes & (1 << k)))
@@ -204,8 +218,8 @@ core::FrameBuffer mapPixelQuad(const core::FrameBuffer& input, const core::Effec
         const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
         int x = 0;
         for (; x + 4 <= width; x += 4, in += 16, out += 16) {
-            __m128 r = _mm_loadu_ps(in), g = _mm_loadu_ps(in + 4), b = _mm_loadu_ps(in + 8), a = _mm_loadu_ps(in + 12);
-            _MM_TRANSPOSE4_PS(r, g, b, a);
+            __m128 r, g, b, a;
+            colormap::loadQuad(in, r, g, b, a);
             const __m128 visible = _mm_cmpgt_ps(a, zero);
             const __m128 inverse = _mm_div_ps(one, a);
             r = _mm_and_ps(visible, _mm_max_ps(low, _mm_min_ps(high, _mm_mul_ps(r, inverse))));
@@ -219,11 +233,7 @@ core::FrameBuffer mapPixelQuad(const core::FrameBuffer& input, const core::Effec
             r = _mm_mul_ps(r, a);
             g = _mm_mul_ps(g, a);
             b = _mm_mul_ps(b, a);
-            _MM_TRANSPOSE4_PS(r, g, b, a);
-            _mm_storeu_ps(out, r);
-            _mm_storeu_ps(out + 4, g);
-            _mm_storeu_ps(out + 8, b);
-            _mm_storeu_ps(out + 12, a);
+            colormap::storeQuad(out, r, g, b, a);
         }
         for (; x < width; ++x, in += 4, out += 4)
             colormap::pixelStep(tail, in, out, x, y, high, low);
