@@ -1003,30 +1003,41 @@ enum class DistanceMatte { shapes, card };
 // Our signed field (both directions, into a kept buffer as OpenCV writes into its kept Mat) and cv::distanceTransform
 // (L2, precise: exact Euclidean as ours) of the same matte, turn about on the same pool size; twoTransforms gives
 // OpenCV both directions as well. The card's alphas cross 0.5 every few pixels, the worst case for both.
+// One matte with our field and OpenCV's inside and outside masks, each side writing into its kept buffers.
+struct DistanceSides
+{
+    explicit DistanceSides(std::vector<float> matte) : alpha(std::move(matte))
+    {
+        const cv::Mat plane(kHeight, kWidth, CV_32F, alpha.data());
+        cv::compare(plane, 0.5, inside, cv::CMP_GE);
+        cv::bitwise_not(inside, outside);
+    }
+    void ours()
+    {
+        effects::detail::signedDistance(alpha, kWidth, kHeight, true, nullptr, field);
+        benchmark::DoNotOptimize(field.data());
+    }
+    void anchor(bool bothDirections)
+    {
+        cv::distanceTransform(inside, toOutside, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
+        if (bothDirections)
+            cv::distanceTransform(outside, toInside, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
+        benchmark::DoNotOptimize(toOutside.data);
+    }
+
+    std::vector<float> alpha;
+    std::vector<float> field;
+    cv::Mat inside, outside, toOutside, toInside;
+};
+
 void distanceFieldBesideOpenCv(benchmark::State& state, DistanceMatte which, bool twoTransforms)
 {
     const int threads = int(state.range(0));
     const PoolThreads pool(threads);
     cv::setNumThreads(threads);
-    const std::vector<float> alpha = which == DistanceMatte::shapes ? shapesMatte() : inputAlpha();
-    const cv::Mat plane(kHeight, kWidth, CV_32F, const_cast<float*>(alpha.data()));
-    cv::Mat inside;
-    cv::compare(plane, 0.5, inside, cv::CMP_GE);
-    cv::Mat outside;
-    cv::bitwise_not(inside, outside);
-    cv::Mat toOutside;
-    cv::Mat toInside;
-    std::vector<float> field;
-    const auto ours = [&] {
-        effects::detail::signedDistance(alpha, kWidth, kHeight, true, nullptr, field);
-        benchmark::DoNotOptimize(field.data());
-    };
-    const auto anchor = [&] {
-        cv::distanceTransform(inside, toOutside, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
-        if (twoTransforms)
-            cv::distanceTransform(outside, toInside, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
-        benchmark::DoNotOptimize(toOutside.data);
-    };
+    DistanceSides sides(which == DistanceMatte::shapes ? shapesMatte() : inputAlpha());
+    const auto ours = [&] { sides.ours(); };
+    const auto anchor = [&] { sides.anchor(twoTransforms); };
     ours();
     anchor(); // set-up calls, not timed
     bench::interleaved(
@@ -1424,27 +1435,8 @@ void cornerPinBesideWarpPerspective(benchmark::State& state)
 // beside one cv::distanceTransform (L2, precise) of the same matte; twoTransforms gives OpenCV both directions.
 void distanceFieldBeside(benchmark::State& state, bool bothDirections)
 {
-    const std::vector<float> alpha = inputAlpha();
-    const cv::Mat plane(kHeight, kWidth, CV_32F, const_cast<float*>(alpha.data()));
-    cv::Mat inside;
-    cv::compare(plane, 0.5, inside, cv::CMP_GE);
-    cv::Mat outside;
-    cv::bitwise_not(inside, outside);
-    cv::Mat toOutside;
-    cv::Mat toInside;
-    std::vector<float> field;
-    besideAnchor(
-        state,
-        [&] {
-            effects::detail::signedDistance(alpha, kWidth, kHeight, true, nullptr, field);
-            benchmark::DoNotOptimize(field.data());
-        },
-        [&] {
-            cv::distanceTransform(inside, toOutside, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
-            if (bothDirections)
-                cv::distanceTransform(outside, toInside, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
-            benchmark::DoNotOptimize(toOutside.data);
-        });
+    DistanceSides sides(inputAlpha());
+    besideAnchor(state, [&] { sides.ours(); }, [&] { sides.anchor(bothDirections); });
 }
 
 // Glow's steps from OpenCV calls: the bright parts (threshold at 60 %), their blur (σ 5 at the default radius) and
