@@ -40,6 +40,13 @@ struct PixelBlock
     // Only the block's sole owner writes these, as with the pixels.
     bool uniform = false;
     float uniformValue[4] = {};
+    // A fill whose stores are put off: rows outside [settledTop, settledBottom) hold uniformValue without it being
+    // stored. The owner moves the bounds; a reader of the whole picture stores the rest under the lock, since
+    // readers of one shared block may come from several threads at once.
+    std::atomic<bool> pending{false};
+    int settledTop = 0;
+    int settledBottom = 0;
+    std::mutex settleLock{};
 };
 
 } // namespace detail
@@ -141,6 +148,44 @@ void release(PixelBlock* block) noexcept
         freePixels(block->pixels, block->mappedBytes);
         delete block;
     }
+}
+
+// Rows begin .. end - 1 set to the block's fill value.
+void storeFillRows(PixelBlock* block, int begin, int end)
+{
+    if (begin >= end)
+        return;
+    float* pixels = block->pixels + rowOffset(begin, block->width);
+    const int width = block->width;
+    // One store per pixel, from a register the compiler need not reload after each store.
+    const __m128 value = _mm_loadu_ps(block->uniformValue);
+    parallelRows(end - begin, [=](int first, int last) {
+        float* p = pixels + rowOffset(first, width);
+        float* const stop = pixels + rowOffset(last, width);
+        for (; p != stop; p += 4)
+            _mm_storeu_ps(p, value);
+    });
+}
+
+// Stores what a pending fill put off. The sole owner calls it unlocked; shared readers through settle().
+void storePendingFill(PixelBlock* block)
+{
+    if (block->settledTop >= block->settledBottom) {
+        storeFillRows(block, 0, block->height);
+    } else {
+        storeFillRows(block, 0, block->settledTop);
+        storeFillRows(block, block->settledBottom, block->height);
+    }
+    block->pending.store(false, std::memory_order_release);
+}
+
+void settle(PixelBlock* block) noexcept
+{
+    if (!block->pending.load(std::memory_order_acquire))
+        return;
+    const std::lock_guard lock(block->settleLock);
+    if (block->pending.load(std::memory_order_relaxed))
+        storePendingFill(block);
 }
 
 void copyPixels(const float* source, float* target, int width, int height)
@@ -344,10 +389,24 @@ int FrameBuffer::height() const noexcept
 
 const float* FrameBuffer::constData() const noexcept
 {
+    settle(d);
     return d->pixels;
 }
 
 const float* FrameBuffer::constScanLine(int y) const noexcept
+{
+    settle(d);
+    return d->pixels + rowOffset(y, d->width);
+}
+
+FrameBuffer::PendingFill FrameBuffer::pendingFill() const noexcept
+{
+    if (!d->pending.load(std::memory_order_acquire))
+        return {};
+    return {d->uniformValue, d->settledTop, d->settledBottom};
+}
+
+const float* FrameBuffer::storedScanLine(int y) const noexcept
 {
     return d->pixels + rowOffset(y, d->width);
 }
@@ -357,8 +416,22 @@ void FrameBuffer::detach()
     if (d == &emptyBlock || d->ref.load(std::memory_order_acquire) == 1)
         return;
     PixelBlock* own = allocateBlock(d->width, d->height, false);
-    if (own != &emptyBlock)
-        copyPixels(d->pixels, own->pixels, d->width, d->height);
+    if (own != &emptyBlock) {
+        // A fill still put off stays so in the copy: only the rows stored since are copied.
+        const PendingFill pending = pendingFill();
+        if (pending.value) {
+            own->uniform = d->uniform;
+            std::copy(d->uniformValue, d->uniformValue + 4, own->uniformValue);
+            own->settledTop = pending.top;
+            own->settledBottom = pending.bottom;
+            own->pending.store(true, std::memory_order_relaxed);
+            if (pending.top < pending.bottom)
+                copyPixels(d->pixels + rowOffset(pending.top, d->width),
+                           own->pixels + rowOffset(pending.top, d->width), d->width, pending.bottom - pending.top);
+        } else {
+            copyPixels(d->pixels, own->pixels, d->width, d->height);
+        }
+    }
     release(d);
     d = own;
 }
@@ -372,8 +445,41 @@ void FrameBuffer::detachForWriting()
 {
     detach();
     // The shared empty block is never marked, so it is never written here.
+    if (d->pending.load(std::memory_order_relaxed))
+        storePendingFill(d);
     if (d->uniform)
         d->uniform = false;
+}
+
+float* FrameBuffer::rowsForWriting(int top, int bottom)
+{
+    detach();
+    if (!d->pixels)
+        return nullptr;
+    if (d->pending.load(std::memory_order_relaxed)) {
+        top = std::clamp(top, 0, d->height);
+        bottom = std::clamp(bottom, top, d->height);
+        if (top < bottom) {
+            // The stored rows stay one band: rows between it and the new ones are stored too.
+            const int oldTop = d->settledTop;
+            const int oldBottom = d->settledBottom;
+            if (oldTop >= oldBottom) {
+                storeFillRows(d, top, bottom);
+                d->settledTop = top;
+                d->settledBottom = bottom;
+            } else {
+                storeFillRows(d, std::min(top, oldTop), oldTop);
+                storeFillRows(d, oldBottom, std::max(bottom, oldBottom));
+                d->settledTop = std::min(top, oldTop);
+                d->settledBottom = std::max(bottom, oldBottom);
+            }
+            if (d->settledTop == 0 && d->settledBottom == d->height)
+                d->pending.store(false, std::memory_order_relaxed);
+        }
+    }
+    if (d->uniform)
+        d->uniform = false;
+    return d->pixels;
 }
 
 float* FrameBuffer::data()
@@ -403,20 +509,15 @@ void FrameBuffer::fill(float r, float g, float b, float a)
         *this = uninitialized(d->width, d->height);
     if (isNull())
         return;
-    float* pixels = d->pixels;
-    const int width = d->width;
-    // One store per pixel, from a register the compiler need not reload after each store.
-    const __m128 value = _mm_setr_ps(r, g, b, a);
-    parallelRows(d->height, [=](int begin, int end) {
-        float* p = pixels + rowOffset(begin, width);
-        float* const last = pixels + rowOffset(end, width);
-        for (; p != last; p += 4)
-            _mm_storeu_ps(p, value);
-    });
+    // Stored when a reader or writer needs them: a canvas under small layers, converted for an encoder, may never
+    // need most of them.
     d->uniformValue[0] = r;
     d->uniformValue[1] = g;
     d->uniformValue[2] = b;
     d->uniformValue[3] = a;
+    d->settledTop = 0;
+    d->settledBottom = 0;
+    d->pending.store(true, std::memory_order_relaxed);
     d->uniform = true;
 }
 
@@ -436,6 +537,7 @@ FrameBuffer FrameBuffer::copy(const QRect& area) const
         result.fill(d->uniformValue[0], d->uniformValue[1], d->uniformValue[2], d->uniformValue[3]);
         return result;
     }
+    settle(d);
     const float* source = d->pixels;
     float* target = result.d->pixels;
     const int sourceWidth = d->width;
@@ -460,6 +562,7 @@ FrameBuffer FrameBuffer::scaled(int newWidth, int newHeight) const
     const int h = d->height;
     if (newWidth == w && newHeight == h)
         return *this;
+    settle(d);
 
     // The output is allocated first, so a size that cannot be had fails before any work.
     FrameBuffer result = uninitialized(newWidth, newHeight);
@@ -483,6 +586,7 @@ FrameBuffer FrameBuffer::scaled(int newWidth, int newHeight) const
 
 std::array<float, 4> FrameBuffer::sampleBilinear(double x, double y) const
 {
+    settle(d);
     std::array<float, 4> result{0.0f, 0.0f, 0.0f, 0.0f};
     const int w = d->width;
     const int h = d->height;
@@ -517,6 +621,7 @@ std::array<float, 4> FrameBuffer::sampleBilinear(double x, double y) const
 
 std::array<float, 4> FrameBuffer::sampleBilinearClamped(double x, double y) const
 {
+    settle(d);
     std::array<float, 4> result{0.0f, 0.0f, 0.0f, 0.0f};
     const int w = d->width;
     const int h = d->height;
@@ -548,6 +653,7 @@ std::array<float, 4> FrameBuffer::sampleBilinearClamped(double x, double y) cons
 
 QRect FrameBuffer::contentBounds(float threshold) const
 {
+    settle(d);
     if (isNull())
         return QRect();
     const float* pixels = d->pixels;
@@ -593,6 +699,7 @@ QRect FrameBuffer::contentBounds(float threshold) const
 
 QImage FrameBuffer::toImage() const
 {
+    settle(d);
     if (isNull())
         return QImage();
     QImage image(d->width, d->height, QImage::Format_RGBA8888_Premultiplied);
@@ -624,6 +731,7 @@ QImage FrameBuffer::toImage() const
 
 QImage FrameBuffer::toOpaqueImage(const QColor& background) const
 {
+    settle(d);
     if (isNull())
         return QImage();
     QImage image(d->width, d->height, QImage::Format_RGB888);

@@ -43,6 +43,7 @@ public:
     qint64 pixelCount() const noexcept { return qint64(width()) * height(); }
     bool isNull() const noexcept { return width() == 0 || height() == 0; }
 
+    // Readers and writers of the whole picture first store what a fill has put off (see pendingFill).
     const float* constData() const noexcept;
     // No bounds test on y.
     const float* constScanLine(int y) const noexcept;
@@ -51,13 +52,33 @@ public:
     float* data();
     float* scanLine(int y);
 
+    // For a writer that touches only rows top .. bottom - 1: a fill still put off stays so outside the rows written
+    // since it. Detaches as data() does and gives the start of the pixels, or null.
+    float* rowsForWriting(int top, int bottom);
+
+    // A fill's stores are put off until something reads or writes the whole picture. Meanwhile the rows outside
+    // [top, bottom) hold the value without it being stored there; value is null when nothing is put off. Lets a
+    // reader take those rows as one, as the encoders' conversions do.
+    struct PendingFill
+    {
+        const float* value = nullptr;
+        int top = 0;
+        int bottom = 0;
+    };
+    PendingFill pendingFill() const noexcept;
+    // Row y as it is stored, without storing a pending fill: only for rows in [top, bottom) of pendingFill(), or
+    // any row when nothing is put off. No bounds test on y.
+    const float* storedScanLine(int y) const noexcept;
+    // Whether the two share their pixels, without reading them.
+    bool sharesPixelsWith(const FrameBuffer& other) const noexcept { return d == other.d && !isNull(); }
+
     // The four values every pixel holds while the last write to the pixels was fill; null otherwise, also for
     // buffers whose pixels happen to be alike. Lets readers of a uniform picture skip reading it.
     const float* uniformPixel() const noexcept;
 
     // Premultiplies the colour's float components.
     void fill(const QColor& color);
-    // Stores the four values as they are.
+    // Sets every pixel to the four values as they are; the stores are put off (see pendingFill).
     void fill(float r, float g, float b, float a);
 
     // Pixels of the rectangle outside this buffer are transparent.

@@ -322,8 +322,7 @@ bool MediaWriter::writeFrame(const core::FrameBuffer& frame)
         AVFrame* target = container->acquireFrame(&text);
         if (!target)
             break;
-        const bool repeat = d->lastConverted && d->lastFrame && d->lastFrame->constData() == frame.constData() &&
-                            d->lastFrame->size() == frame.size();
+        const bool repeat = d->lastConverted && d->lastFrame && d->lastFrame->sharesPixelsWith(frame);
         // The encoder only reads the frames it is given, so the earlier conversion may be read while it encodes.
         if (repeat && (target == d->lastConverted || av_frame_copy(target, d->lastConverted) >= 0)) {
             ++d->framesRepeated;

@@ -150,11 +150,11 @@ int fetchPixelsSse(const float* in, int n, const ColorSpec& spec, float* out)
 }
 #endif
 
-// Columns from to width, into out from its start.
-void fetchRow(const FrameBuffer& frame, int row, int width, const ColorSpec& spec, float* out, int from = 0)
+// Columns from to width of a source row frameWidth wide, into out from its start.
+void fetchRow(const float* source, int frameWidth, int width, const ColorSpec& spec, float* out, int from = 0)
 {
-    const float* in = frame.constScanLine(std::min(row, frame.height() - 1)) + 4 * qsizetype(from);
-    const int n = std::min(width, frame.width());
+    const float* in = source + 4 * qsizetype(from);
+    const int n = std::min(width, frameWidth);
 #if defined(__SSE2__)
     const int done = fetchPixelsSse(in, n - from, spec, out);
     in += 4 * done;
@@ -188,6 +188,11 @@ void fetchRow(const FrameBuffer& frame, int row, int width, const ColorSpec& spe
     // Wider outputs repeat the last pixel produced.
     for (int x = n; x < width; ++x, out += 4)
         std::memcpy(out, out - 4, 4 * sizeof(float));
+}
+
+void fetchRow(const FrameBuffer& frame, int row, int width, const ColorSpec& spec, float* out, int from = 0)
+{
+    fetchRow(frame.constScanLine(std::min(row, frame.height() - 1)), frame.width(), width, spec, out, from);
 }
 
 inline float lumaOf(const float* p)
@@ -439,6 +444,102 @@ const To420Block kTo420Block[2] = {to420BlockSse<false>, to420BlockSse<true>};
 #endif
 #endif
 
+// The rows of a frame as a conversion reads them: rows a pending fill has not stored come from one row of its
+// value, so converting a canvas under small layers stores nothing for it.
+class SourceRows
+{
+public:
+    explicit SourceRows(const FrameBuffer& frame) : m_frame(frame), m_pending(frame.pendingFill())
+    {
+        if (!m_pending.value)
+            return;
+        thread_local std::vector<float> valueRow;
+        valueRow.resize(size_t(frame.width()) * 4);
+        for (size_t i = 0; i < valueRow.size(); i += 4)
+            std::memcpy(valueRow.data() + i, m_pending.value, 4 * sizeof(float));
+        m_valueRow = valueRow.data();
+    }
+
+    // Rows past the last repeat it.
+    const float* row(int y) const
+    {
+        y = std::min(y, m_frame.height() - 1);
+        return isValueRow(y) ? m_valueRow : m_frame.storedScanLine(y);
+    }
+    bool isValueRow(int y) const
+    {
+        y = std::min(y, m_frame.height() - 1);
+        return m_pending.value && (y < m_pending.top || y >= m_pending.bottom);
+    }
+    const float* valueRow() const { return m_valueRow; }
+
+private:
+    const FrameBuffer& m_frame;
+    FrameBuffer::PendingFill m_pending;
+    const float* m_valueRow = nullptr;
+};
+
+// One row pair of 4:2:0 output: luma rows yOut0 and yOut1 (null past an odd height's end) and chroma row uOut
+// (interleaved U and V when vOut is null). The scratch rows hold what the blocks leave, on the stack unless the
+// output is much wider than the frame.
+void convert420Pair(const float* src0, const float* src1, int frameWidth, const ColorSpec& spec, int width,
+                    uchar* yOut0, uchar* yOut1, uchar* uOut, uchar* vOut, std::vector<float>& heap)
+{
+    const int cw = (width + 1) / 2;
+    const int inside = std::min(width, frameWidth);
+    constexpr int kStackColumns = 64;
+    float stackRows[2 * 4 * kStackColumns];
+    float stackAcc[kStackColumns + 2];
+#if defined(__SSE2__)
+    const int simdWidth = kTo420Block[spec.keepAlpha ? 1 : 0](src0, src1, inside, spec, yOut0, yOut1, uOut, vOut);
+#else
+    const int simdWidth = 0;
+#endif
+    if (simdWidth >= width)
+        return;
+    // Only the columns the blocks left (and the last one they did, which a wider output repeats) are fetched; the
+    // scratch rows start at that column.
+    const int from = std::max(0, std::min(simdWidth, inside - 1));
+    const int columns = width - from;
+    const int pairs = cw - simdWidth / 2;
+    float* row0 = stackRows;
+    float* accCb = stackAcc;
+    if (columns > kStackColumns) {
+        heap.assign(size_t(columns) * 8 + size_t(pairs) * 2, 0.0f);
+        row0 = heap.data();
+        accCb = row0 + size_t(columns) * 8;
+    }
+    float* row1 = row0 + size_t(columns) * 4;
+    float* accCr = accCb + pairs;
+    std::fill(accCb, accCb + 2 * pairs, 0.0f);
+    fetchRow(src0, frameWidth, width, spec, row0, from);
+    fetchRow(src1, frameWidth, width, spec, row1, from);
+    const float* p0 = row0 + 4 * (simdWidth - from);
+    const float* p1 = row1 + 4 * (simdWidth - from);
+    for (int x = simdWidth; x < width; ++x, p0 += 4, p1 += 4) {
+        const float l0 = lumaOf(p0);
+        const float l1 = lumaOf(p1);
+        yOut0[x] = luma8(l0);
+        if (yOut1)
+            yOut1[x] = luma8(l1);
+        // An odd height counts the last luma row twice.
+        const int i = (x - simdWidth) >> 1;
+        accCb[i] += (p0[2] - l0) * kCb + (p1[2] - l1) * kCb;
+        accCr[i] += (p0[0] - l0) * kCr + (p1[0] - l1) * kCr;
+    }
+    const int firstPair = simdWidth / 2;
+    for (int i = firstPair; i < cw; ++i) {
+        const float inv = 2 * i + 1 < width ? 0.25f : 0.5f;
+        if (vOut) {
+            uOut[i] = chroma8(accCb[i - firstPair] * inv);
+            vOut[i] = chroma8(accCr[i - firstPair] * inv);
+        } else {
+            uOut[2 * i] = chroma8(accCb[i - firstPair] * inv);
+            uOut[2 * i + 1] = chroma8(accCr[i - firstPair] * inv);
+        }
+    }
+}
+
 void to420(const FrameBuffer& frame, const ColorSpec& spec, int width, int height, uchar* yPlane, qsizetype yStride,
            uchar* uPlane, qsizetype uStride, uchar* vPlane, qsizetype vStride, bool interleaved)
 {
@@ -446,78 +547,41 @@ void to420(const FrameBuffer& frame, const ColorSpec& spec, int width, int heigh
         return;
     const int cw = (width + 1) / 2;
     const int ch = (height + 1) / 2;
-    const int inside = std::min(width, frame.width());
+    const SourceRows rows(frame);
+    // Pairs of rows that both hold a pending fill's value convert alike: converted once, then copied.
+    std::vector<uchar> valuePair;
+    uchar* valueLuma = nullptr;
+    uchar* valueU = nullptr;
+    uchar* valueV = nullptr;
+    if (rows.valueRow()) {
+        valuePair.resize(size_t(width) + size_t(cw) * 2);
+        valueLuma = valuePair.data();
+        valueU = valueLuma + width;
+        valueV = interleaved ? nullptr : valueU + cw;
+        std::vector<float> heap;
+        convert420Pair(rows.valueRow(), rows.valueRow(), frame.width(), spec, width, valueLuma, nullptr, valueU,
+                       valueV, heap);
+    }
+    const size_t chromaBytes = interleaved ? size_t(cw) * 2 : size_t(cw);
     core::parallelRows(ch, [&](int begin, int end) {
-        // The blocks leave fewer than eight columns of the frame (and those a wider output adds): small scratch rows
-        // on the stack, the heap only for an output much wider than its frame.
-        constexpr int kStackColumns = 64;
-        float stackRows[2 * 4 * kStackColumns];
-        float stackAcc[kStackColumns + 2];
         std::vector<float> heap;
         for (int c = begin; c < end; ++c) {
             const int y0 = 2 * c;
             const int y1 = std::min(y0 + 1, height - 1);
             uchar* yOut0 = yPlane + qint64(y0) * yStride;
             uchar* yOut1 = y0 + 1 < height ? yPlane + qint64(y0 + 1) * yStride : nullptr;
-#if defined(__SSE2__)
-            const float* src0 = frame.constScanLine(std::min(y0, frame.height() - 1));
-            const float* src1 = frame.constScanLine(std::min(y1, frame.height() - 1));
             uchar* uOut = uPlane + qint64(c) * uStride;
             uchar* vOut = interleaved ? nullptr : vPlane + qint64(c) * vStride;
-            const int simdWidth =
-                kTo420Block[spec.keepAlpha ? 1 : 0](src0, src1, inside, spec, yOut0, yOut1, uOut, vOut);
-#else
-            const int simdWidth = 0;
-#endif
-            if (simdWidth >= width)
-                continue;
-            // Only the columns the blocks left (and the last one they did, which a wider output repeats) are fetched;
-            // the scratch rows start at that column.
-            const int from = std::max(0, std::min(simdWidth, inside - 1));
-            const int columns = width - from;
-            const int pairs = cw - simdWidth / 2;
-            float* row0 = stackRows;
-            float* accCb = stackAcc;
-            if (columns > kStackColumns) {
-                heap.assign(size_t(columns) * 8 + size_t(pairs) * 2, 0.0f);
-                row0 = heap.data();
-                accCb = row0 + size_t(columns) * 8;
-            }
-            float* row1 = row0 + size_t(columns) * 4;
-            float* accCr = accCb + pairs;
-            std::fill(accCb, accCb + 2 * pairs, 0.0f);
-            fetchRow(frame, y0, width, spec, row0, from);
-            fetchRow(frame, y1, width, spec, row1, from);
-            const float* p0 = row0 + 4 * (simdWidth - from);
-            const float* p1 = row1 + 4 * (simdWidth - from);
-            for (int x = simdWidth; x < width; ++x, p0 += 4, p1 += 4) {
-                const float l0 = lumaOf(p0);
-                const float l1 = lumaOf(p1);
-                yOut0[x] = luma8(l0);
+            if (valueLuma && rows.isValueRow(y0) && rows.isValueRow(y1)) {
+                std::memcpy(yOut0, valueLuma, size_t(width));
                 if (yOut1)
-                    yOut1[x] = luma8(l1);
-                // An odd height counts the last luma row twice.
-                const int i = (x - simdWidth) >> 1;
-                accCb[i] += (p0[2] - l0) * kCb + (p1[2] - l1) * kCb;
-                accCr[i] += (p0[0] - l0) * kCr + (p1[0] - l1) * kCr;
+                    std::memcpy(yOut1, valueLuma, size_t(width));
+                std::memcpy(uOut, valueU, chromaBytes);
+                if (vOut)
+                    std::memcpy(vOut, valueV, size_t(cw));
+                continue;
             }
-            const int firstPair = simdWidth / 2;
-            if (interleaved) {
-                uchar* out = uPlane + qint64(c) * uStride;
-                for (int i = firstPair; i < cw; ++i) {
-                    const float inv = 2 * i + 1 < width ? 0.25f : 0.5f;
-                    out[2 * i] = chroma8(accCb[i - firstPair] * inv);
-                    out[2 * i + 1] = chroma8(accCr[i - firstPair] * inv);
-                }
-            } else {
-                uchar* uOut = uPlane + qint64(c) * uStride;
-                uchar* vOut = vPlane + qint64(c) * vStride;
-                for (int i = firstPair; i < cw; ++i) {
-                    const float inv = 2 * i + 1 < width ? 0.25f : 0.5f;
-                    uOut[i] = chroma8(accCb[i - firstPair] * inv);
-                    vOut[i] = chroma8(accCr[i - firstPair] * inv);
-                }
-            }
+            convert420Pair(rows.row(y0), rows.row(y1), frame.width(), spec, width, yOut0, yOut1, uOut, vOut, heap);
         }
     });
 }

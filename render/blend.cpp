@@ -449,8 +449,11 @@ void blendInto(core::FrameBuffer& destination, const QPoint& destinationOrigin, 
         return;
     }
 
-    // The one detach, before any row runs.
-    float* pixels = destination.data();
+    // The one detach, before any row runs. A stencil writes every row; other modes only the area's, so a fill put off
+    // stays so around them.
+    const int localTop = area.top() - destinationOrigin.y();
+    float* pixels =
+        isStencil ? destination.data() : destination.rowsForWriting(localTop, localTop + area.height());
     if (!pixels)
         return;
     const std::ptrdiff_t destinationStride = std::ptrdiff_t(destination.width()) * 4;

@@ -469,14 +469,14 @@ Outcome renderItem(const RenderItem& item, const model::ProjectSnapshot& snapsho
             }
         }
 
-        if (writeVideo && (!previewSent || previewClock.elapsed() >= kPreviewIntervalMs)) {
+        // Nobody to show it to (the command line) costs no reduced copy.
+        if (writeVideo && context.preview && (!previewSent || previewClock.elapsed() >= kPreviewIntervalMs)) {
             previewClock.restart();
             previewSent = true;
             const QSize size = previewSize(picture.size());
             const core::FrameBuffer small =
                 size.width() < picture.width() ? picture.scaled(size.width(), size.height()) : picture;
-            if (context.preview)
-                context.preview(i, small.toOpaqueImage(composition.background));
+            context.preview(i, small.toOpaqueImage(composition.background));
         }
     }
 

@@ -14,6 +14,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -592,4 +593,101 @@ TEST(FrameBuffer, ContentBoundsSpansPixelsAboveTheThreshold)
     EXPECT_EQ(buffer.contentBounds(0.25f), QRect(QPoint(7, 3), QPoint(40, 55)));
     EXPECT_EQ(buffer.contentBounds(1.0f), QRect(40, 55, 1, 1));
     EXPECT_EQ(buffer.contentBounds(0.0f), QRect(QPoint(7, 3), QPoint(45, 55)));
+}
+
+// A fill's stores wait until something needs the whole picture. Writers of a few rows store just the rows between
+// them, and every reader of the whole picture sees what eager stores would have left, bit for bit.
+TEST(FrameBuffer, PendingFillIsStoredOnlyWhereAndWhenItIsNeeded)
+{
+    using Bits = std::array<quint32, 4>;
+    const Pixel value{0.25f, -0.0f, kNaN, 0.5f};
+    const auto bitsAt = [](const float* p) { return std::bit_cast<Bits>(Pixel{p[0], p[1], p[2], p[3]}); };
+    const int w = 7, h = 40;
+    FrameBuffer buffer = FrameBuffer::uninitialized(w, h);
+    buffer.fill(value[0], value[1], value[2], value[3]);
+    FrameBuffer::PendingFill pending = buffer.pendingFill();
+    ASSERT_NE(pending.value, nullptr);
+    EXPECT_EQ(pending.top, pending.bottom) << "nothing stored yet";
+
+    // The eager twin: the same writes on a buffer whose fill is stored at once.
+    FrameBuffer twin(w, h);
+    twin.fill(value[0], value[1], value[2], value[3]);
+    twin.data();
+    const auto write = [&](int top, int bottom) {
+        float* pixels = buffer.rowsForWriting(top, bottom);
+        ASSERT_NE(pixels, nullptr);
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < w; ++x) {
+                const Pixel p{float(x), float(y), 1.0f, 0.75f};
+                std::copy(p.begin(), p.end(), pixels + (y * w + x) * 4);
+                setPixel(twin, x, y, p);
+            }
+    };
+    write(20, 23);
+    pending = buffer.pendingFill();
+    EXPECT_EQ(std::pair(pending.top, pending.bottom), std::pair(20, 23));
+    EXPECT_EQ(buffer.uniformPixel(), nullptr);
+    write(30, 31);
+    pending = buffer.pendingFill();
+    EXPECT_EQ(std::pair(pending.top, pending.bottom), std::pair(20, 31)) << "one band";
+    EXPECT_EQ(bitsAt(buffer.storedScanLine(26) + 8), std::bit_cast<Bits>(value)) << "rows between are stored";
+
+    // A copy that writes detaches with only the stored rows copied, and the original keeps its state.
+    FrameBuffer copy = buffer;
+    copy.rowsForWriting(2, 3)[(2 * w + 1) * 4] = 9.0f;
+    EXPECT_EQ(std::pair(copy.pendingFill().top, copy.pendingFill().bottom), std::pair(2, 31));
+    EXPECT_EQ(std::pair(buffer.pendingFill().top, buffer.pendingFill().bottom), std::pair(20, 31));
+    EXPECT_EQ(pixel(copy, 3, 21), pixel(twin, 3, 21));
+    EXPECT_EQ(pixel(copy, 1, 2)[0], 9.0f);
+
+    // Every reader of the whole picture agrees with the eager twin.
+    const FrameBuffer reader = buffer;
+    EXPECT_EQ(buffer.copy(QRect(2, 15, 4, 10)).pendingFill().value, nullptr);
+    EXPECT_EQ(std::memcmp(buffer.copy(QRect(2, 15, 4, 10)).constData(), twin.copy(QRect(2, 15, 4, 10)).constData(),
+                          4 * 10 * 16),
+              0);
+    EXPECT_EQ(buffer.contentBounds(0.6f), twin.contentBounds(0.6f));
+    EXPECT_EQ(std::bit_cast<Bits>(buffer.sampleBilinearClamped(3.2, 19.7)),
+              std::bit_cast<Bits>(twin.sampleBilinearClamped(3.2, 19.7)));
+    EXPECT_EQ(buffer.toImage(), twin.toImage());
+    EXPECT_EQ(buffer.pendingFill().value, nullptr) << "stored for the readers";
+    EXPECT_EQ(std::memcmp(reader.constData(), twin.constData(), std::size_t(w) * h * 16), 0);
+
+    // Writing every row ends it; so does a whole-picture writer, and a scaled copy reads the stored picture.
+    FrameBuffer whole = FrameBuffer::uninitialized(w, h);
+    whole.fill(1.0f, 2.0f, 3.0f, 4.0f);
+    whole.rowsForWriting(0, h);
+    EXPECT_EQ(whole.pendingFill().value, nullptr);
+    whole.fill(1.0f, 2.0f, 3.0f, 4.0f);
+    EXPECT_EQ(pixel(whole.scaled(3, 5), 2, 4), (Pixel{1.0f, 2.0f, 3.0f, 4.0f}));
+    whole.fill(1.0f, 2.0f, 3.0f, 4.0f);
+    whole.scanLine(0)[0] = 0.0f;
+    EXPECT_EQ(whole.pendingFill().value, nullptr);
+    EXPECT_EQ(pixel(whole, 6, 39), (Pixel{1.0f, 2.0f, 3.0f, 4.0f}));
+}
+
+// Readers on several threads at once may each be the first to need the stores; one makes them, and none sees a row
+// half done.
+TEST(FrameBuffer, PendingFillIsStoredOnceForReadersOnManyThreads)
+{
+    for (int round = 0; round < 20; ++round) {
+        FrameBuffer buffer = FrameBuffer::uninitialized(64, 300);
+        buffer.fill(0.5f, 0.25f, 0.125f, 1.0f);
+        buffer.rowsForWriting(100, 101)[100 * 64 * 4] = 7.0f;
+        const FrameBuffer shared = buffer;
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> readers;
+        for (int t = 0; t < 6; ++t)
+            readers.emplace_back([&shared, &wrong, t] {
+                for (int y = t; y < 300; y += 6) {
+                    const float* row = shared.constScanLine(y);
+                    const float expected = y == 100 ? 7.0f : 0.5f;
+                    if (row[0] != expected || row[63 * 4 + 2] != 0.125f)
+                        ++wrong;
+                }
+            });
+        for (std::thread& reader : readers)
+            reader.join();
+        ASSERT_EQ(wrong.load(), 0);
+    }
 }

@@ -424,3 +424,57 @@ TEST(PixelConversions, LargerYuvOutputMatchesTheFrameWithItsEdgesRepeated)
             }
         }
 }
+
+// A canvas whose fill is still pending outside a band of written rows converts to the bytes of the same canvas with
+// every row stored: bands that split a chroma row pair, touch either edge or cover nothing, odd sizes, outputs
+// larger than the frame (which repeat its last pending or written row), both planar and interleaved chroma.
+TEST(PixelConversions, PendingFillRowsConvertAsStoredOnes)
+{
+    struct Case
+    {
+        int fw, fh, top, bottom, w, h;
+    };
+    const Case cases[] = {
+        {40, 12, 0, 0, 40, 12},    {40, 12, 3, 8, 40, 12},  {37, 11, 4, 5, 37, 11}, {37, 11, 0, 3, 37, 11},
+        {37, 11, 9, 11, 37, 11},   {21, 9, 5, 9, 30, 12},   {21, 9, 2, 4, 30, 12},  {70, 7, 1, 6, 70, 7},
+        {3, 5, 1, 2, 3, 5},
+    };
+    const float nan = std::nanf("");
+    const float values[][4] = {{0.3f, 0.6f, 0.1f, 0.5f}, {2.0f, -0.0f, nan, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+    for (const Case& c : cases)
+        for (const auto& v : values)
+            for (const ColorSpec& spec : {ColorSpec(), ColorSpec(QColor(200, 30, 90))}) {
+                SCOPED_TRACE(testing::Message() << c.fw << "x" << c.fh << " rows " << c.top << ".." << c.bottom
+                                                << " into " << c.w << "x" << c.h << " value " << v[0]);
+                FrameBuffer pending = FrameBuffer::uninitialized(c.fw, c.fh);
+                pending.fill(v[0], v[1], v[2], v[3]);
+                const FrameBuffer band = pseudoRandomFrame(c.fw, c.fh, 99, 1.3f, -0.1f);
+                if (c.top < c.bottom) {
+                    float* pixels = pending.rowsForWriting(c.top, c.bottom);
+                    std::memcpy(pixels + std::size_t(c.top) * c.fw * 4, band.constScanLine(c.top),
+                                std::size_t(c.bottom - c.top) * c.fw * 16);
+                }
+                ASSERT_NE(pending.pendingFill().value, nullptr);
+                FrameBuffer stored(c.fw, c.fh);
+                for (int row = 0; row < c.fh; ++row)
+                    for (int x = 0; x < c.fw; ++x) {
+                        const float* p = row >= c.top && row < c.bottom ? band.constScanLine(row) + 4 * x : v;
+                        setPixel(stored, x, row, p[0], p[1], p[2], p[3]);
+                    }
+
+                const int cw = (c.w + 1) / 2, ch = (c.h + 1) / 2;
+                std::vector<uchar> y(size_t(c.w) * c.h), uv(size_t(cw) * 2 * ch);
+                std::vector<uchar> yStored(y.size()), uvStored(uv.size());
+                toNv12(pending, spec, c.w, c.h, y.data(), c.w, uv.data(), 2 * cw);
+                toNv12(stored, spec, c.w, c.h, yStored.data(), c.w, uvStored.data(), 2 * cw);
+                EXPECT_EQ(y, yStored);
+                EXPECT_EQ(uv, uvStored);
+                std::vector<uchar> u(size_t(cw) * ch), vp(u.size()), uStored(u.size()), vStored(u.size());
+                toYuv420p(pending, spec, c.w, c.h, y.data(), c.w, u.data(), cw, vp.data(), cw);
+                toYuv420p(stored, spec, c.w, c.h, yStored.data(), c.w, uStored.data(), cw, vStored.data(), cw);
+                EXPECT_EQ(y, yStored);
+                EXPECT_EQ(u, uStored);
+                EXPECT_EQ(vp, vStored);
+                EXPECT_NE(pending.pendingFill().value, nullptr) << "converted without storing the fill";
+            }
+}

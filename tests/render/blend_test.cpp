@@ -576,4 +576,31 @@ TEST(BlendIntoTest, BlendOntoUnclearedReadsAFilledSourceWrittenSince)
     }
 }
 
+// A layer blended onto a canvas whose fill is still pending stores only the rows it covers; the canvas then reads
+// as the same blend onto a stored one, in every mode (a stencil writes every row, so it stores the fill).
+TEST(BlendIntoTest, BlendOntoAPendingFillStoresOnlyTheLayersRows)
+{
+    const Rgba backdrop = {0.2f, 0.3f, 0.4f, 0.8f};
+    const FrameBuffer source = varied(5, 3);
+    for (int m = 0; m < kModeCount; ++m) {
+        const auto mode = BlendMode(m);
+        SCOPED_TRACE(testing::Message() << "mode " << m);
+        FrameBuffer pending = FrameBuffer::uninitialized(9, 20);
+        pending.fill(backdrop[0], backdrop[1], backdrop[2], backdrop[3]);
+        FrameBuffer stored = filled(9, 20, backdrop);
+        stored.data();
+        ASSERT_EQ(stored.pendingFill().value, nullptr);
+        for (FrameBuffer* canvas : {&pending, &stored})
+            blendInto(*canvas, QPoint(0, 0), layer(source, QPoint(3, 7)), 0.8f, mode, false, 5);
+        const FrameBuffer::PendingFill left = pending.pendingFill();
+        if (mode == qv::model::BlendModeStencilAlpha || mode == qv::model::BlendModeStencilLuma) {
+            EXPECT_EQ(left.value, nullptr);
+        } else {
+            ASSERT_NE(left.value, nullptr);
+            EXPECT_EQ(std::pair(left.top, left.bottom), std::pair(7, 10));
+        }
+        EXPECT_TRUE(samePixels(pending, stored));
+    }
+}
+
 } // namespace blend_test
