@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QTemporaryFile>
 
@@ -469,8 +470,8 @@ Outcome renderItem(const RenderItem& item, const model::ProjectSnapshot& snapsho
             }
         }
 
-        // Nobody to show it to (the command line) costs no reduced copy.
-        if (writeVideo && context.preview && (!previewSent || previewClock.elapsed() >= kPreviewIntervalMs)) {
+        if (writeVideo && context.preview && (!previewSent || previewClock.elapsed() >= kPreviewIntervalMs) &&
+            (!context.previewWanted || context.previewWanted())) {
             previewClock.restart();
             previewSent = true;
             const QSize size = previewSize(picture.size());
@@ -548,6 +549,7 @@ Outcome RenderQueue::Private::runItem(const RenderItem& item, const model::Proje
     context.preview = [this, id](qint64 frame, const QImage& image) {
         core::invokeQueued(q, [this, id, frame, image] { onPreview(id, frame, image); });
     };
+    context.previewWanted = [this] { return q->isSignalConnected(QMetaMethod::fromSignal(&RenderQueue::itemPreview)); };
     return renderItem(item, snapshot, path, started, context);
 }
 

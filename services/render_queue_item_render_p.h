@@ -52,6 +52,9 @@ struct ItemRenderContext
     std::function<void(const QString& outputPath, qint64 frameCount, const QDateTime& started)> started;
     std::function<void(const RenderProgress& progress)> progress;
     std::function<void(qint64 frame, const QImage& image)> preview;
+    // Whether anybody shows the previews now; empty counts as yes. A reduced copy of every half second's frame is
+    // costly at large sizes, and the command line shows none.
+    std::function<bool()> previewWanted;
     // Renders one frame on a pool thread; empty means the renderer's own render. Lets a caller stand in for the
     // renderer where a real render cannot be made to misbehave on cue.
     std::function<render::RenderResult(const render::RenderRequest& request)> renderFrame;
