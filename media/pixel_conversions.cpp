@@ -190,11 +190,6 @@ void fetchRow(const float* source, int frameWidth, int width, const ColorSpec& s
         std::memcpy(out, out - 4, 4 * sizeof(float));
 }
 
-void fetchRow(const FrameBuffer& frame, int row, int width, const ColorSpec& spec, float* out, int from = 0)
-{
-    fetchRow(frame.constScanLine(std::min(row, frame.height() - 1)), frame.width(), width, spec, out, from);
-}
-
 inline float lumaOf(const float* p)
 {
     return kYr * p[0] + kYg * p[1] + kYb * p[2];
@@ -593,13 +588,14 @@ void forEachRow(const FrameBuffer& frame, const ColorSpec& spec, int width, int 
 {
     if (frame.isNull() || width < 1 || height < 1)
         return;
+    const SourceRows rows(frame);
     core::parallelRows(height, [&](int begin, int end) {
         thread_local std::vector<float> scratch;
         if (scratch.size() < size_t(width) * 4)
             scratch.resize(size_t(width) * 4);
         float* row = scratch.data();
         for (int y = begin; y < end; ++y) {
-            fetchRow(frame, y, width, spec, row);
+            fetchRow(rows.row(y), frame.width(), width, spec, row);
             body(y, static_cast<const float*>(row));
         }
     });
@@ -851,6 +847,7 @@ void toYuv422p10(const FrameBuffer& frame, const ColorSpec& spec, int width, int
         return;
     const int cw = (width + 1) / 2;
     const int inside = std::min(width, frame.width());
+    const SourceRows rows(frame);
     core::parallelRows(height, [&](int begin, int end) {
         // As in to420: the blocks leave a few columns, fetched into a small row.
         constexpr int kStackColumns = 64;
@@ -861,7 +858,7 @@ void toYuv422p10(const FrameBuffer& frame, const ColorSpec& spec, int width, int
             uchar* uOut = u + qint64(row) * uStride;
             uchar* vOut = v + qint64(row) * vStride;
 #if defined(__SSE2__)
-            const float* src = frame.constScanLine(std::min(row, frame.height() - 1));
+            const float* src = rows.row(row);
             const int simdWidth = kTo422Block[spec.keepAlpha ? 1 : 0](src, inside, spec, yOut, uOut, vOut);
 #else
             const int simdWidth = 0;
@@ -875,7 +872,7 @@ void toYuv422p10(const FrameBuffer& frame, const ColorSpec& spec, int width, int
                 heap.resize(size_t(columns) * 4);
                 fetched = heap.data();
             }
-            fetchRow(frame, row, width, spec, fetched, from);
+            fetchRow(rows.row(row), frame.width(), width, spec, fetched, from);
             for (int j = simdWidth / 2; j < cw; ++j) {
                 const int i = 2 * j;
                 const float* p = fetched + qint64(i - from) * 4;

@@ -427,7 +427,8 @@ TEST(PixelConversions, LargerYuvOutputMatchesTheFrameWithItsEdgesRepeated)
 
 // A canvas whose fill is still pending outside a band of written rows converts to the bytes of the same canvas with
 // every row stored: bands that split a chroma row pair, touch either edge or cover nothing, odd sizes, outputs
-// larger than the frame (which repeat its last pending or written row), both planar and interleaved chroma.
+// larger than the frame (which repeat its last pending or written row), 4:2:0 planar and interleaved, 4:2:2 and
+// 8-bit RGBA.
 TEST(PixelConversions, PendingFillRowsConvertAsStoredOnes)
 {
     struct Case
@@ -475,6 +476,18 @@ TEST(PixelConversions, PendingFillRowsConvertAsStoredOnes)
                 EXPECT_EQ(y, yStored);
                 EXPECT_EQ(u, uStored);
                 EXPECT_EQ(vp, vStored);
+                std::vector<uchar> y10(size_t(c.w) * c.h * 2), u10(size_t(cw) * c.h * 2), v10(u10.size());
+                std::vector<uchar> y10Stored(y10.size()), u10Stored(u10.size()), v10Stored(u10.size());
+                toYuv422p10(pending, spec, c.w, c.h, y10.data(), 2 * c.w, u10.data(), 2 * cw, v10.data(), 2 * cw);
+                toYuv422p10(stored, spec, c.w, c.h, y10Stored.data(), 2 * c.w, u10Stored.data(), 2 * cw,
+                            v10Stored.data(), 2 * cw);
+                EXPECT_EQ(y10, y10Stored);
+                EXPECT_EQ(u10, u10Stored);
+                EXPECT_EQ(v10, v10Stored);
+                std::vector<uchar> argb(size_t(c.w) * c.h * 4), argbStored(argb.size());
+                toArgb8(pending, spec, c.w, c.h, argb.data(), 4 * c.w);
+                toArgb8(stored, spec, c.w, c.h, argbStored.data(), 4 * c.w);
+                EXPECT_EQ(argb, argbStored);
                 EXPECT_NE(pending.pendingFill().value, nullptr) << "converted without storing the fill";
             }
 }
