@@ -5,8 +5,8 @@ namespace qv::effects::detail {
 
 // Clears the upper halves of the AVX registers where the processor has them; does nothing elsewhere. The lower 128
 // bits, all that SSE code uses, keep their values. Library code can return with those halves in use (Qt's string
-// hashing does, for short keys), and while they are, the SSE pixel loops ran up to three times slower on AVX-512
-// processors: call it on each thread before such a loop.
+// hashing does, for short keys), and while they are, SSE pixel loops ran up to three times slower (AMD EPYC with
+// AVX-512): call it on each thread before such a loop.
 void clearUpperVectorState();
 
 } // namespace qv::effects::detail
