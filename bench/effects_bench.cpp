@@ -10,7 +10,6 @@
 #include "effects/detail/distance_field.h"
 #include "effects/detail/line_filter.h"
 #include "effects/detail/lut.h"
-#include "effects/detail/vector_state.h"
 #include "effects/fx/gaussian_blur.h"
 #include "effects/fx/sampler.h"
 #include "effects/fx/warp.h"
@@ -271,9 +270,9 @@ namespace {
 
 // A plain loop over the rows on the same pool: straight colour, f per channel, premultiplied again, a fresh frame.
 // Loops over the three channels are unrolled, as written by hand: at -O2 the compiler keeps them as loops through
-// memory, which would slow the anchor and flatter the effects beside it. Each thread's rows start with the upper
-// halves of the AVX registers cleared, as the effects' rows do; left in use by whatever ran before, they slow this
-// SSE code by up to three times, at random from call to call.
+// memory, which would slow the anchor and flatter the effects beside it. parallelRows starts each thread's rows with
+// the upper halves of the AVX registers cleared, as for the effects' rows; left in use by whatever ran before, they
+// slowed this SSE code by up to three times, at random from call to call.
 template <class F> void plainColourLoop(F f)
 {
     // Every pixel is written, so the frame is taken without clearing, as the effects take theirs.
@@ -281,7 +280,6 @@ template <class F> void plainColourLoop(F f)
     const float* source = input().constData();
     float* target = output.data();
     core::parallelRows(kHeight, [&](int begin, int end) {
-        effects::detail::clearUpperVectorState();
         for (std::ptrdiff_t i = std::ptrdiff_t(begin) * kWidth * 4; i < std::ptrdiff_t(end) * kWidth * 4; i += 4) {
             const float a = source[i + 3];
             const float inverse = a > 0.0f ? 1.0f / a : 0.0f;

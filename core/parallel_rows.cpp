@@ -1,6 +1,7 @@
 #include "core/parallel_rows.h"
 
 #include "core/thread_sanitizer.h"
+#include "core/vector_state.h"
 
 #include <QRunnable>
 #include <QSemaphore>
@@ -31,6 +32,9 @@ struct Loop
         int ran = 0;
         for (int c = next.fetch_add(1, std::memory_order_relaxed); c < chunks;
              c = next.fetch_add(1, std::memory_order_relaxed)) {
+            // The loops are mostly SSE: with AVX upper halves left in use by earlier code they ran up to three
+            // times slower.
+            clearUpperVectorState();
             (*fn)(int(qint64(rows) * c / chunks), int(qint64(rows) * (c + 1) / chunks));
             ++ran;
         }
@@ -82,6 +86,7 @@ void parallelRows(QThreadPool& pool, int rows, const std::function<void(int begi
     const int threads = rowsOnThisThread ? 1 : std::max(1, pool.maxThreadCount());
     const int chunks = std::min(std::max(1, rows / 16), threads);
     if (chunks == 1) {
+        clearUpperVectorState();
         fn(0, rows);
         return;
     }

@@ -7,7 +7,6 @@
 #include "core/frame_buffer.h"
 #include "core/parallel_rows.h"
 #include "effects/detail/cancel_flag.h"
-#include "effects/detail/vector_state.h"
 
 #include <algorithm>
 #include <array>
@@ -45,7 +44,6 @@ core::FrameBuffer mapRows(const core::FrameBuffer& input, const core::EffectCont
     const float* source = input.constData();
     const int width = input.width();
     core::parallelRows(input.height(), [&](int begin, int end) {
-        clearUpperVectorState();
         for (int y = begin; y < end; ++y) {
             if (isCancelled(context.cancel))
                 return;

@@ -3,7 +3,6 @@
 
 #include "core/frame_buffer.h"
 #include "core/parallel_rows.h"
-#include "effects/detail/vector_state.h"
 
 #include <array>
 #include <atomic>
@@ -48,7 +47,6 @@ template <typename Row> core::FrameBuffer rows(const core::FrameBuffer& input, c
     const qint64 rowFloats = 4 * qint64(input.width());
     std::atomic<bool> cancelled = false;
     core::parallelRows(input.height(), [&](int begin, int end) {
-        detail::clearUpperVectorState();
         for (int y = begin; y < end; ++y) {
             if (cancel && cancel->load(std::memory_order_relaxed)) {
                 cancelled.store(true, std::memory_order_relaxed);

@@ -1,5 +1,7 @@
 #include "core/parallel_rows.h"
 
+#include "support/vector_state_checks.h"
+
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -155,4 +157,37 @@ TEST(ParallelRows, SaturatedPoolLeavesTheWorkToTheCaller)
     EXPECT_EQ(ranges(chunks), (Ranges{{0, 50}, {50, 100}}));
     for (const Chunk& chunk : chunks)
         EXPECT_EQ(chunk.thread, QThread::currentThread());
+}
+
+// Every chunk, on the caller and on the pool's threads, one chunk at a time and on the caller alone, starts with the
+// upper halves of the AVX registers cleared, whatever the code before it on that thread left: the loops are SSE, and
+// ran up to three times slower with them in use.
+TEST(ParallelRows, ChunksStartWithTheUpperVectorHalvesCleared)
+{
+    if (!qv::test::upperStateReadable())
+        GTEST_SKIP() << "no AVX, or no way to read the register state";
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    for (const bool alone : {false, true}) {
+        std::atomic<int> dirty{0};
+        std::atomic<int> chunks{0};
+        const auto check = [&](int, int) {
+            if (qv::test::upperStateInUse())
+                ++dirty;
+            ++chunks;
+            // Left for whatever the thread runs next, the next round's chunks included.
+            qv::test::fillUpperState();
+        };
+        for (int round = 0; round < 3; ++round) {
+            qv::test::fillUpperState();
+            if (alone) {
+                const qv::core::RowsOnThisThread onThisThread;
+                parallelRows(pool, 200, check);
+            } else {
+                parallelRows(pool, 200, check);
+            }
+        }
+        EXPECT_GT(chunks.load(), alone ? 2 : 3);
+        EXPECT_EQ(dirty.load(), 0) << (alone ? "on the caller alone" : "split");
+    }
 }

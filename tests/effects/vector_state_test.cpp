@@ -1,43 +1,23 @@
 // The colour loops start their rows with the upper halves of the AVX registers cleared. Library code can leave them
-// in use (Qt's hashing of short strings does), and the SSE loops then ran up to three times slower. XGETBV with
-// ECX = 1 reports whether the halves are in use.
+// in use (Qt's hashing of short strings does), and the SSE loops then ran up to three times slower.
 #include "core/effect_context.h"
 #include "core/frame_buffer.h"
 #include "core/parallel_rows.h"
 #include "effects/detail/color_map.h"
 #include "effects/fx/stylize_color_ops.h"
+#include "support/vector_state_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <functional>
 
-#include <cpuid.h>
-
 namespace qv::effects::detail {
 namespace {
 
-bool upperStateReadable()
-{
-    __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx"))
-        return false;
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    return __get_cpuid_count(0xD, 1, &eax, &ebx, &ecx, &edx) && (eax & (1u << 2));
-}
-
-bool upperStateInUse()
-{
-    unsigned eax = 0, edx = 0;
-    asm volatile("xgetbv" : "=a"(eax), "=d"(edx) : "c"(1));
-    return (eax >> 2) & 1;
-}
-
-// What the hashing leaves behind: a 256-bit register with something in its upper half, and no VZEROUPPER.
-void fillUpperState()
-{
-    asm volatile("vpcmpeqd %%ymm15, %%ymm15, %%ymm15" ::: "xmm15");
-}
+using test::fillUpperState;
+using test::upperStateInUse;
+using test::upperStateReadable;
 
 TEST(VectorState, ColourLoopsRunWithTheUpperHalvesCleared)
 {

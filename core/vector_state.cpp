@@ -1,10 +1,10 @@
-#include "effects/detail/vector_state.h"
+#include "core/vector_state.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
-namespace qv::effects::detail {
+namespace qv::core {
 
 #if defined(__x86_64__) || defined(__i386__)
 
@@ -40,4 +40,4 @@ void clearUpperVectorState() {}
 
 #endif
 
-} // namespace qv::effects::detail
+} // namespace qv::core
