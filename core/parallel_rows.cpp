@@ -79,12 +79,16 @@ void parallelRows(int rows, const std::function<void(int begin, int end)>& fn)
     parallelRows(*QThreadPool::globalInstance(), rows, fn);
 }
 
-void parallelRows(QThreadPool& pool, int rows, const std::function<void(int begin, int end)>& fn)
+namespace {
+
+int threadsFor(const QThreadPool& pool)
 {
-    if (rows <= 0)
-        return;
-    const int threads = rowsOnThisThread ? 1 : std::max(1, pool.maxThreadCount());
-    const int chunks = std::min(std::max(1, rows / 16), threads);
+    return rowsOnThisThread ? 1 : std::max(1, pool.maxThreadCount());
+}
+
+// Runs the chunks of [0, rows) on the caller and on up to `workers` pool threads.
+void runChunks(QThreadPool& pool, int rows, int chunks, int workers, const std::function<void(int, int)>& fn)
+{
     if (chunks == 1) {
         clearUpperVectorState();
         fn(0, rows);
@@ -98,7 +102,7 @@ void parallelRows(QThreadPool& pool, int rows, const std::function<void(int begi
     // The pool and the semaphore hand the work over and back with locks the thread sanitizer does not see: each
     // worker is released to its thread, and the workers' rows to the caller before it returns.
     // Workers that cannot start at once are dropped, not queued: the caller takes their chunks.
-    for (int i = 0; i < chunks - 1; ++i) {
+    for (int i = 0; i < workers; ++i) {
         auto* worker = new Worker(loop);
         threadSanitizerRelease(worker);
         if (!pool.tryStart(worker))
@@ -107,6 +111,30 @@ void parallelRows(QThreadPool& pool, int rows, const std::function<void(int begi
     const int own = loop->work();
     loop->finished.acquire(chunks - own);
     threadSanitizerAcquire(&loop->finished);
+}
+
+} // namespace
+
+void parallelRows(QThreadPool& pool, int rows, const std::function<void(int begin, int end)>& fn)
+{
+    if (rows <= 0)
+        return;
+    const int chunks = std::min(std::max(1, rows / 16), threadsFor(pool));
+    runChunks(pool, rows, chunks, chunks - 1, fn);
+}
+
+void parallelRows(int rows, int chunkRows, const std::function<void(int begin, int end)>& fn)
+{
+    parallelRows(*QThreadPool::globalInstance(), rows, chunkRows, fn);
+}
+
+void parallelRows(QThreadPool& pool, int rows, int chunkRows, const std::function<void(int begin, int end)>& fn)
+{
+    if (rows <= 0)
+        return;
+    const int threads = threadsFor(pool);
+    const int chunks = threads == 1 ? 1 : std::max(1, rows / std::max(1, chunkRows));
+    runChunks(pool, rows, chunks, std::min(chunks, threads) - 1, fn);
 }
 
 } // namespace qv::core

@@ -39,6 +39,19 @@ std::vector<Chunk> recordChunks(QThreadPool& pool, int rows)
     return chunks;
 }
 
+// The same through the overload that takes a chunk height.
+std::vector<Chunk> recordChunks(QThreadPool& pool, int rows, int chunkRows)
+{
+    std::mutex mutex;
+    std::vector<Chunk> chunks;
+    parallelRows(pool, rows, chunkRows, [&](int begin, int end) {
+        const std::lock_guard lock(mutex);
+        chunks.push_back({begin, end, QThread::currentThread()});
+    });
+    std::sort(chunks.begin(), chunks.end(), [](const Chunk& a, const Chunk& b) { return a.begin < b.begin; });
+    return chunks;
+}
+
 std::vector<std::pair<int, int>> ranges(const std::vector<Chunk>& chunks)
 {
     std::vector<std::pair<int, int>> result;
@@ -190,4 +203,104 @@ TEST(ParallelRows, ChunksStartWithTheUpperVectorHalvesCleared)
         EXPECT_GT(chunks.load(), alone ? 2 : 3);
         EXPECT_EQ(dirty.load(), 0) << (alone ? "on the caller alone" : "split");
     }
+}
+
+TEST(ParallelRowsInSmallChunks, ChunksHoldAtLeastTheHeightAndMeetExactly)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    using Ranges = std::vector<std::pair<int, int>>;
+    const struct
+    {
+        int rows;
+        int chunkRows;
+        Ranges expected;
+    } cases[] = {
+        // More chunks than threads, with floor bounds.
+        {100, 16, {{0, 16}, {16, 33}, {33, 50}, {50, 66}, {66, 83}, {83, 100}}},
+        {64, 16, {{0, 16}, {16, 32}, {32, 48}, {48, 64}}},
+        // Fewer rows than a chunk's height: one chunk.
+        {10, 16, {{0, 10}}},
+        // A height below one row counts as one.
+        {3, 0, {{0, 1}, {1, 2}, {2, 3}}},
+        {3, -4, {{0, 1}, {1, 2}, {2, 3}}},
+        {0, 16, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ranges(recordChunks(pool, c.rows, c.chunkRows)), c.expected)
+            << c.rows << " rows, height " << c.chunkRows;
+}
+
+// One thread, by the pool's size or by RowsOnThisThread, runs the rows as one chunk on the caller.
+TEST(ParallelRowsInSmallChunks, OneThreadRunsOneChunk)
+{
+    QThreadPool single;
+    single.setMaxThreadCount(1);
+    auto chunks = recordChunks(single, 1000, 16);
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].end, 1000);
+    EXPECT_EQ(chunks[0].thread, QThread::currentThread());
+
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    const qv::core::RowsOnThisThread scope;
+    chunks = recordChunks(pool, 1000, 16);
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].thread, QThread::currentThread());
+}
+
+// The chunks are handed out one at a time: while one chunk is held up, the other thread runs every other chunk.
+TEST(ParallelRowsInSmallChunks, ASlowChunkDoesNotHoldBackTheOthers)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(2);
+    QSemaphore othersDone;
+    std::atomic<bool> waited{false};
+    std::atomic<bool> gotAll{false};
+    parallelRows(pool, 160, 16, [&](int begin, int) {
+        if (begin == 0) {
+            waited = true;
+            gotAll = othersDone.tryAcquire(9, 10000);
+        } else {
+            othersDone.release();
+        }
+    });
+    EXPECT_TRUE(waited.load());
+    EXPECT_TRUE(gotAll.load());
+}
+
+TEST(ParallelRowsInSmallChunks, SaturatedPoolAndNestedCallsStillFinishEveryRowOnce)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(2);
+    QSemaphore blockersRunning;
+    QSemaphore releaseBlockers;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(pool.tryStart([&] {
+            blockersRunning.release();
+            releaseBlockers.acquire();
+        }));
+    }
+    blockersRunning.acquire(2);
+    const auto chunks = recordChunks(pool, 100, 10);
+    releaseBlockers.release(2);
+    pool.waitForDone();
+    EXPECT_EQ(chunks.size(), 10u);
+    for (const Chunk& chunk : chunks)
+        EXPECT_EQ(chunk.thread, QThread::currentThread());
+
+    pool.setMaxThreadCount(4);
+    constexpr int outer = 100;
+    constexpr int inner = 70;
+    std::vector<std::atomic<int>> hits(outer * inner);
+    parallelRows(pool, outer, 7, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            parallelRows(pool, inner, 3, [&, y](int b, int e) {
+                for (int x = b; x < e; ++x)
+                    hits[y * inner + x].fetch_add(1);
+            });
+        }
+    });
+    for (const auto& hit : hits)
+        ASSERT_EQ(hit.load(), 1);
 }
