@@ -244,9 +244,55 @@ constexpr int kRun = 32;
 
 namespace {
 
+// A chunk's rows of points, squared steps and listed reads. Kept per thread from chunk to chunk: the row loop hands
+// out many small chunks, and allocating these afresh for each made the allocator return and fault in their pages.
+struct Scratch
+{
+    SourceRow rows[3];
+    // Squared lengths of the differences: along the current row (from point x to x + 1), down from the row above
+    // to the current one and down from the current one to the next. A backward difference is the forward one of
+    // the point before, bit for bit, so each is taken once.
+    std::vector<double> along, up, down;
+    // A run's listed level-0 points (at most v * v per pixel) and their reads.
+    std::vector<double> listedPoints;
+    std::vector<float> listedReads;
+    bool busy = false;
+
+    // Every array at least as long as a chunk of this width and sample count needs; false when they cannot be had.
+    bool fit(int width, int v)
+    {
+        const size_t n = size_t(width) + 1;
+        const auto grow = [](auto& vector, size_t count) {
+            return vector.size() >= count || detail::tryAssign(vector, count);
+        };
+        for (SourceRow& row : rows) {
+            if (!grow(row.x, n) || !grow(row.y, n))
+                return false;
+        }
+        if (!grow(along, n) || !grow(up, n) || !grow(down, n) || !grow(listedPoints, size_t(kRun) * v * v * 2) ||
+            !grow(listedReads, size_t(kRun) * v * v * 4))
+            return false;
+        // The entries past the last step are read as the unused lane of a pair, and up as a whole on the first row
+        // of the picture: zeros, as in fresh arrays, so nothing left from an earlier chunk takes part.
+        along[n - 1] = down[n - 1] = 0.0;
+        std::fill_n(up.begin(), n, 0.0);
+        return true;
+    }
+
+    // Bytes held; a thread keeps its arrays between chunks only up to a limit.
+    size_t bytes() const
+    {
+        size_t total = (along.capacity() + up.capacity() + down.capacity() + listedPoints.capacity()) * sizeof(double) +
+                       listedReads.capacity() * sizeof(float);
+        for (const SourceRow& row : rows)
+            total += (row.x.capacity() + row.y.capacity()) * sizeof(double);
+        return total;
+    }
+};
+
 [[gnu::always_inline]] inline bool warpRows(const core::EffectContext& context, const Sampler& sampler, int supersample,
                                             float opacity, const void* mapping, RowMapper mapRow, float* out, int width,
-                                            int begin, int end)
+                                            int begin, int end, Scratch& scratch)
 {
     const int v = std::clamp(supersample, 1, 8);
     const int levels = sampler.levelCount();
@@ -254,18 +300,12 @@ namespace {
     const bool transparent = sampler.edge() == Sampler::transparent;
     const bool scaleByOpacity = !(opacity == 1.0f);
     const __m128 opacities = _mm_set1_ps(opacity);
-    SourceRow rows[3];
-    for (SourceRow& row : rows) {
-        if (!detail::tryAssign(row.x, size_t(width) + 1) || !detail::tryAssign(row.y, size_t(width) + 1))
-            return false;
-    }
-    // Squared lengths of the differences: along the current row (from point x to x + 1), down from the row above
-    // to the current one and down from the current one to the next. A backward difference is the forward one of
-    // the point before, bit for bit, so each is taken once.
-    std::vector<double> along, up, down;
-    if (!detail::tryAssign(along, size_t(width) + 1) || !detail::tryAssign(up, size_t(width) + 1) ||
-        !detail::tryAssign(down, size_t(width) + 1))
+    if (!scratch.fit(width, v))
         return false;
+    SourceRow* const rows = scratch.rows;
+    std::vector<double>& along = scratch.along;
+    std::vector<double>& up = scratch.up;
+    std::vector<double>& down = scratch.down;
     // The grid offsets (q + 0.5) / n - 0.5 for every count n up to v, and the mip levels this chunk has read.
     double grid[9][8];
     for (int n = 1; n <= v; ++n) {
@@ -276,14 +316,8 @@ namespace {
     float inverseCounts[65];
     for (int n = 1; n <= 64; ++n)
         inverseCounts[n] = 1.0f / float(n);
-    // A run's listed level-0 points (at most v * v per pixel) and their reads.
-    std::vector<double> listedPoints;
-    std::vector<float> listedReads;
-    if (!detail::tryAssign(listedPoints, size_t(kRun) * v * v * 2) ||
-        !detail::tryAssign(listedReads, size_t(kRun) * v * v * 4))
-        return false;
-    double* const points = listedPoints.data();
-    float* const reads = listedReads.data();
+    double* const points = scratch.listedPoints.data();
+    float* const reads = scratch.listedReads.data();
     Plan plans[kRun];
     Choice choices[kRun + 1];
     const __m128d zeros = _mm_setzero_pd(), ones = _mm_castsi128_pd(_mm_set1_epi32(-1));
@@ -296,18 +330,19 @@ namespace {
     SourceRow* previous = &rows[0];
     SourceRow* current = &rows[1];
     SourceRow* next = &rows[2];
+    // With one sample per pixel the steps are never looked at, nor the rows beside the chunk's.
+    const bool measure = v > 1;
     bool hasPrevious = begin > 0;
-    if (hasPrevious)
+    if (hasPrevious && measure)
         mapRow(mapping, begin - 1, width, *previous);
     mapRow(mapping, begin, width, *current);
-    // With one sample per pixel the steps are never looked at.
-    const bool measure = v > 1;
     if (hasPrevious && measure)
         squaredSteps(previous->x.data(), previous->y.data(), current->x.data(), current->y.data(), up.data(), width);
     for (int y = begin; y < end; ++y) {
         if (isCancelled(context.cancel))
             return false;
-        mapRow(mapping, y + 1, width, *next);
+        if (measure || y + 1 < end)
+            mapRow(mapping, y + 1, width, *next);
         const double* cx = current->x.data();
         const double* cy = current->y.data();
         const double* nextX = next->x.data();
@@ -555,16 +590,20 @@ namespace {
 // form without the register copies of the baseline build.
 __attribute__((target("avx2"))) bool warpRowsAvx2(const core::EffectContext& context, const Sampler& sampler,
                                                   int supersample, float opacity, const void* mapping, RowMapper mapRow,
-                                                  float* out, int width, int begin, int end)
+                                                  float* out, int width, int begin, int end, Scratch& scratch)
 {
-    return warpRows(context, sampler, supersample, opacity, mapping, mapRow, out, width, begin, end);
+    return warpRows(context, sampler, supersample, opacity, mapping, mapRow, out, width, begin, end, scratch);
 }
 
 bool warpRowsBaseline(const core::EffectContext& context, const Sampler& sampler, int supersample, float opacity,
-                      const void* mapping, RowMapper mapRow, float* out, int width, int begin, int end)
+                      const void* mapping, RowMapper mapRow, float* out, int width, int begin, int end,
+                      Scratch& scratch)
 {
-    return warpRows(context, sampler, supersample, opacity, mapping, mapRow, out, width, begin, end);
+    return warpRows(context, sampler, supersample, opacity, mapping, mapRow, out, width, begin, end, scratch);
 }
+
+// Rows of up to about 13000 pixels keep their arrays (72 bytes a pixel, plus the listed reads).
+constexpr size_t kKeptScratchBytes = size_t(1) << 20;
 
 } // namespace
 
@@ -572,8 +611,17 @@ bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int s
                const void* mapping, RowMapper mapRow, float* out, int width, int begin, int end)
 {
     static const bool avx2 = core::cpuHasAvx2();
-    return (avx2 ? warpRowsAvx2 : warpRowsBaseline)(context, sampler, supersample, opacity, mapping, mapRow, out, width,
-                                                    begin, end);
+    thread_local Scratch kept;
+    // A warp inside a mapping of another would find the thread's arrays in use; it takes its own.
+    Scratch own;
+    Scratch& scratch = kept.busy ? own : kept;
+    scratch.busy = true;
+    const bool done = (avx2 ? warpRowsAvx2 : warpRowsBaseline)(context, sampler, supersample, opacity, mapping, mapRow,
+                                                               out, width, begin, end, scratch);
+    scratch.busy = false;
+    if (&scratch == &kept && kept.bytes() > kKeptScratchBytes)
+        kept = Scratch();
+    return done;
 }
 
 } // namespace warp_detail

@@ -33,6 +33,9 @@ struct SourceRow
     std::vector<double> y;
 };
 
+// Rows per chunk of the row loop; each chunk maps the rows on either side of its own too.
+constexpr int kChunkRows = 16;
+
 // Runs the per-pixel loop for rows [begin, end) once the chunk's rows are mapped; returns false when cancelled.
 using RowMapper = void (*)(const void* mapping, int y, int width, SourceRow& row);
 bool warpChunk(const core::EffectContext& context, const Sampler& sampler, int supersample, float opacity,
@@ -246,7 +249,9 @@ core::FrameBuffer warp(const core::FrameBuffer& input, const core::EffectContext
         }
     };
     std::atomic<bool> cancelled{false};
-    core::parallelRows(input.height(), [&](int begin, int end) {
+    // Small chunks handed out one at a time: the rows' costs differ (supersampling, a radius that covers some rows)
+    // and a thread may start late or lose its core, and one chunk per thread waited for the slowest of them.
+    core::parallelRows(input.height(), warp_detail::kChunkRows, [&](int begin, int end) {
         if (!warp_detail::warpChunk(context, sampler, supersample, opacity, &mapping, mapRow, out, width, begin, end))
             cancelled.exchange(true);
     });

@@ -205,6 +205,25 @@ TEST(FxWarp, SupersampledPixelsAreTheMeanOfTheirGridReadsBitForBit)
     }
 }
 
+// The rows are split into small chunks whose threads keep their arrays from call to call: neither the split nor
+// what an earlier, wider warp with more samples left in the arrays may change a bit.
+TEST(FxWarp, ChunksAndKeptArraysGiveTheOneThreadResult)
+{
+    const core::FrameBuffer input = test::gradientCard(173, 131);
+    const Sampler sampler(input, Sampler::transparent);
+    for (const int v : {1, 4}) {
+        core::FrameBuffer alone;
+        {
+            const core::RowsOnThisThread oneThread;
+            alone = warp(input, core::EffectContext(), sampler, v, 1.0f, Swirl{});
+        }
+        const core::FrameBuffer wide = test::gradientCard(300, 90);
+        const Sampler wideSampler(wide, Sampler::transparent);
+        ASSERT_FALSE(warp(wide, core::EffectContext(), wideSampler, 8, 1.0f, Shrink{3.0}).isNull());
+        EXPECT_TRUE(test::samePixels(warp(input, core::EffectContext(), sampler, v, 1.0f, Swirl{}), alone)) << v;
+    }
+}
+
 TEST(FxWarp, OpacityAndCancel)
 {
     const core::FrameBuffer input = test::gradientCard(40, 30);
