@@ -933,9 +933,56 @@ void WaveMapping::row(double y, int count, double* xs, double* ys) const
     const double across = (y - frame.y0) * cosD;
     const double step = turn * sinD / wavelength;
     const double c = std::cos(step), t = std::sin(step);
-    for (int start = 0; start < count; start += kRun) {
+    const auto first = [&](int start, double& sine, double& cosine) {
         const double s = ((start + 0.5 - frame.x0) * sinD - across) / wavelength + phase;
-        double sine = std::sin(turn * s), cosine = std::cos(turn * s);
+        sine = std::sin(turn * s);
+        cosine = std::cos(turn * s);
+    };
+    int start = 0;
+    if (pinning == 0) {
+        // Four runs side by side, two to a register, each lane with the operations of the loop below: the turns of
+        // one run wait on each other, those of different runs do not.
+        const __m128d cs = _mm_set1_pd(c), ts = _mm_set1_pd(t), heights = _mm_set1_pd(height);
+        const __m128d cosines = _mm_set1_pd(cosD), sines = _mm_set1_pd(sinD), ysOfRow = _mm_set1_pd(y);
+        const __m128d ones = _mm_set1_pd(1.0);
+        for (; start + 4 * kRun <= count; start += 4 * kRun) {
+            double s[4], k[4];
+            for (int r = 0; r < 4; ++r)
+                first(start + r * kRun, s[r], k[r]);
+            __m128d sineA = _mm_set_pd(s[1], s[0]), cosineA = _mm_set_pd(k[1], k[0]);
+            __m128d sineB = _mm_set_pd(s[3], s[2]), cosineB = _mm_set_pd(k[3], k[2]);
+            __m128d xA = _mm_set_pd(start + kRun + 0.5, start + 0.5);
+            __m128d xB = _mm_set_pd(start + 3 * kRun + 0.5, start + 2 * kRun + 0.5);
+            double* const px = xs + start;
+            double* const py = ys + start;
+            for (int i = 0; i < kRun; ++i) {
+                const __m128d eA = _mm_mul_pd(heights, sineA), eB = _mm_mul_pd(heights, sineB);
+                const __m128d sxA = _mm_sub_pd(xA, _mm_mul_pd(eA, cosines));
+                const __m128d sxB = _mm_sub_pd(xB, _mm_mul_pd(eB, cosines));
+                const __m128d syA = _mm_sub_pd(ysOfRow, _mm_mul_pd(eA, sines));
+                const __m128d syB = _mm_sub_pd(ysOfRow, _mm_mul_pd(eB, sines));
+                _mm_storel_pd(px + i, sxA);
+                _mm_storeh_pd(px + kRun + i, sxA);
+                _mm_storel_pd(px + 2 * kRun + i, sxB);
+                _mm_storeh_pd(px + 3 * kRun + i, sxB);
+                _mm_storel_pd(py + i, syA);
+                _mm_storeh_pd(py + kRun + i, syA);
+                _mm_storel_pd(py + 2 * kRun + i, syB);
+                _mm_storeh_pd(py + 3 * kRun + i, syB);
+                const __m128d turnedA = _mm_add_pd(_mm_mul_pd(sineA, cs), _mm_mul_pd(cosineA, ts));
+                const __m128d turnedB = _mm_add_pd(_mm_mul_pd(sineB, cs), _mm_mul_pd(cosineB, ts));
+                cosineA = _mm_sub_pd(_mm_mul_pd(cosineA, cs), _mm_mul_pd(sineA, ts));
+                cosineB = _mm_sub_pd(_mm_mul_pd(cosineB, cs), _mm_mul_pd(sineB, ts));
+                sineA = turnedA;
+                sineB = turnedB;
+                xA = _mm_add_pd(xA, ones);
+                xB = _mm_add_pd(xB, ones);
+            }
+        }
+    }
+    for (; start < count; start += kRun) {
+        double sine, cosine;
+        first(start, sine, cosine);
         const int stop = std::min(count, start + kRun);
         for (int i = start; i < stop; ++i) {
             const double x = i + 0.5;

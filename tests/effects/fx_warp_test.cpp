@@ -274,12 +274,12 @@ TEST(FxWarp, MappingsAndShapes)
 // The row forms take the per-row terms out of the loop; they must give the points the per-point call gives, bit
 // for bit (or within a tolerance where the row form steps along the row), including the horizon of a projection that
 // passes through the row.
-template <typename Mapping> void expectRowMatchesPoints(const Mapping& mapping, const char* name, double tolerance = 0)
+template <typename Mapping>
+void expectRowMatchesPoints(const Mapping& mapping, const char* name, double tolerance = 0, int count = 41)
 {
-    constexpr int count = 41;
     for (const double y : {0.5, 7.5, 19.5, 24.5, 33.5}) {
-        double xs[count], ys[count];
-        mapping.row(y, count, xs, ys);
+        std::vector<double> xs(size_t(count), 0.0), ys(size_t(count), 0.0);
+        mapping.row(y, count, xs.data(), ys.data());
         for (int i = 0; i < count; ++i) {
             double sx, sy;
             mapping(i + 0.5, y, sx, sy);
@@ -317,6 +317,8 @@ TEST(FxWarp, RowFormsGiveThePerPointMapping)
     // The sine steps its phase along the row; the other shapes are taken per point.
     expectRowMatchesPoints(WaveMapping{frame, 0.6, 0.8, 9, 0.2, 4, 0, 7, 1}, "sine wave", 1e-9);
     expectRowMatchesPoints(WaveMapping{frame, 1, 0, 3.7, 1234.56, 25, 0, 7, 0}, "steep sine wave", 1e-9);
+    // Unpinned rows long enough to take several runs side by side, and a few runs after them.
+    expectRowMatchesPoints(WaveMapping{frame, 0.6, 0.8, 9, 0.2, 4, 0, 7, 0}, "long sine wave", 1e-9, 4 * 32 * 2 + 77);
     expectRowMatchesPoints(WaveMapping{frame, 0.6, 0.8, 9, 0.2, 4, 4, 7, 1}, "circle wave");
     TurbulenceSettings settings;
     settings.size = 12;
