@@ -14,6 +14,7 @@
 #include <optional>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 namespace qv::effects::fx {
 
@@ -227,18 +228,85 @@ struct Plan
     __m128 pixel;
 };
 
-// What the loop chose for a pixel of a run: its level-0 sample counts and, as bits, whether it has a source point,
-// whether one read does, whether it is longer than a level-0 grid allows, and which differences it keeps.
-struct Choice
-{
-    static constexpr int kSource = 1, kOne = 4, kCoarse = 16;
-    int nx;
-    int ny;
-    int bits;
-};
-
 // Pixels looked at together: the steps are checked and the reads listed once per run.
 constexpr int kRun = 32;
+
+// What the loop chose for the pixels of a run: their level-0 sample counts along each axis and, as bits, whether a
+// pixel has a source point, whether one read does, whether it is longer than a level-0 grid allows, and which
+// differences it keeps. A group of up to four pixels is chosen at once and pixel j of it finds its flags at bit j
+// of each field, so shifting the group's bits right by j gives pixel j's. A group may reach past the run.
+struct Choices
+{
+    static constexpr int kSource = 1, kOne = 1 << 4, kCoarse = 1 << 8, kKeepX = 12, kKeepY = 16;
+    alignas(16) int nx[kRun + 4];
+    alignas(16) int ny[kRun + 4];
+    int bits[kRun + 4];
+};
+
+// How far past a row's last point (width + 1 of them) its arrays reach: the choices of four pixels at once read
+// up to three entries further.
+constexpr int kRowSlack = 3;
+
+// The low 32 bits of each 64-bit lane of an all-ones or all-zeros mask, as four ints.
+__attribute__((target("avx2"), always_inline)) inline __m128i maskLanes(__m256d mask)
+{
+    return _mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(_mm256_castpd_si256(mask), _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0)));
+}
+
+// samplesAlong in four lanes.
+__attribute__((target("avx2"), always_inline)) inline __m128i samplesAlongFour(__m256d t, int v)
+{
+    const __m128i whole = _mm256_cvttpd_epi32(t);
+    const __m128i ceiling = _mm_sub_epi32(whole, maskLanes(_mm256_cmp_pd(_mm256_cvtepi32_pd(whole), t, _CMP_LT_OS)));
+    const __m128i positive = maskLanes(_mm256_cmp_pd(t, _mm256_setzero_pd(), _CMP_GT_OS));
+    const __m128i large = maskLanes(_mm256_cmp_pd(t, _mm256_set1_pd(v), _CMP_GE_OS));
+    const __m128i n = _mm_or_si128(_mm_and_si128(positive, ceiling), _mm_andnot_si128(positive, _mm_set1_epi32(1)));
+    return _mm_or_si128(_mm_and_si128(large, _mm_set1_epi32(v)), _mm_andnot_si128(large, n));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256d finiteFour(__m256d a)
+{
+    return _mm256_cmp_pd(_mm256_sub_pd(a, a), _mm256_setzero_pd(), _CMP_EQ_OQ);
+}
+
+// The choices of a run [start, stop) four pixels at a time, each lane with the operations of the two-lane loop in
+// warpRows.
+__attribute__((target("avx2"))) void chooseFour(const double* along, const double* up, const double* down,
+                                                const double* cx, const double* cy, int start, int stop,
+                                                bool hasPrevious, int v, Choices& choices)
+{
+    const __m256d zeros = _mm256_setzero_pd(), ones = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    const __m256d limit = _mm256_set1_pd(1.02), levelLimit = _mm256_set1_pd(v), hundredth = _mm256_set1_pd(0.01);
+    const __m256d forcedDown = hasPrevious ? zeros : ones;
+    for (int x = start; x < stop; x += 4) {
+        const __m256d aheadX = _mm256_loadu_pd(along + x);
+        // Pixel 0 keeps its own difference along the row.
+        const __m256d behindX =
+            x > 0 ? _mm256_loadu_pd(along + x - 1) : _mm256_setr_pd(along[0], along[0], along[1], along[2]);
+        const __m256d forcedFirst = x == 0 ? _mm256_castsi256_pd(_mm256_setr_epi64x(-1, 0, 0, 0)) : zeros;
+        const __m256d keepX = _mm256_or_pd(_mm256_cmp_pd(aheadX, behindX, _CMP_LE_OS), forcedFirst);
+        const __m256d tx = _mm256_blendv_pd(behindX, aheadX, keepX);
+        const __m256d belowY = _mm256_loadu_pd(down + x);
+        const __m256d aboveY = _mm256_loadu_pd(up + x);
+        const __m256d keepY = _mm256_or_pd(_mm256_cmp_pd(belowY, aboveY, _CMP_LE_OS), forcedDown);
+        const __m256d ty = _mm256_blendv_pd(aboveY, belowY, keepY);
+        const __m256d source = _mm256_and_pd(finiteFour(_mm256_loadu_pd(cx + x)), finiteFour(_mm256_loadu_pd(cy + x)));
+        const __m256d steady = _mm256_and_pd(finiteFour(tx), finiteFour(ty));
+        const __m256d one =
+            _mm256_or_pd(_mm256_and_pd(_mm256_cmp_pd(tx, limit, _CMP_LE_OS), _mm256_cmp_pd(ty, limit, _CMP_LE_OS)),
+                         _mm256_andnot_pd(steady, ones));
+        const __m256d lx = _mm256_sqrt_pd(tx), ly = _mm256_sqrt_pd(ty);
+        const __m256d coarse = _mm256_cmp_pd(_mm256_max_pd(ly, lx), levelLimit, _CMP_GT_OS);
+        const int i = x - start;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(choices.nx + i), samplesAlongFour(_mm256_sub_pd(lx, hundredth), v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(choices.ny + i), samplesAlongFour(_mm256_sub_pd(ly, hundredth), v));
+        const int bits = _mm256_movemask_pd(source) | _mm256_movemask_pd(one) << 4 | _mm256_movemask_pd(coarse) << 8 |
+                         _mm256_movemask_pd(keepX) << Choices::kKeepX | _mm256_movemask_pd(keepY) << Choices::kKeepY;
+        for (int j = 0; j < 4; ++j)
+            choices.bits[i + j] = bits >> j;
+    }
+}
 
 } // namespace
 
@@ -261,7 +329,7 @@ struct Scratch
     // Every array at least as long as a chunk of this width and sample count needs; false when they cannot be had.
     bool fit(int width, int v)
     {
-        const size_t n = size_t(width) + 1;
+        const size_t n = size_t(width) + 1 + kRowSlack;
         const auto grow = [](auto& vector, size_t count) {
             return vector.size() >= count || detail::tryAssign(vector, count);
         };
@@ -272,9 +340,16 @@ struct Scratch
         if (!grow(along, n) || !grow(up, n) || !grow(down, n) || !grow(listedPoints, size_t(kRun) * v * v * 2) ||
             !grow(listedReads, size_t(kRun) * v * v * 4))
             return false;
-        // The entries past the last step are read as the unused lane of a pair, and up as a whole on the first row
-        // of the picture: zeros, as in fresh arrays, so nothing left from an earlier chunk takes part.
-        along[n - 1] = down[n - 1] = 0.0;
+        // The entries past the last step and point are read by the unused lanes of the last pixels' choices, and
+        // up as a whole on the first row of the picture: zeros, as in fresh arrays, so nothing left from an earlier
+        // chunk takes part.
+        const size_t last = size_t(width);
+        for (SourceRow& row : rows) {
+            std::fill(row.x.begin() + std::ptrdiff_t(last) + 1, row.x.begin() + std::ptrdiff_t(n), 0.0);
+            std::fill(row.y.begin() + std::ptrdiff_t(last) + 1, row.y.begin() + std::ptrdiff_t(n), 0.0);
+        }
+        std::fill(along.begin() + std::ptrdiff_t(last), along.begin() + std::ptrdiff_t(n), 0.0);
+        std::fill(down.begin() + std::ptrdiff_t(last), down.begin() + std::ptrdiff_t(n), 0.0);
         std::fill_n(up.begin(), n, 0.0);
         return true;
     }
@@ -292,7 +367,7 @@ struct Scratch
 
 [[gnu::always_inline]] inline bool warpRows(const core::EffectContext& context, const Sampler& sampler, int supersample,
                                             float opacity, const void* mapping, RowMapper mapRow, float* out, int width,
-                                            int begin, int end, Scratch& scratch)
+                                            int begin, int end, Scratch& scratch, bool wide)
 {
     const int v = std::clamp(supersample, 1, 8);
     const int levels = sampler.levelCount();
@@ -319,7 +394,7 @@ struct Scratch
     double* const points = scratch.listedPoints.data();
     float* const reads = scratch.listedReads.data();
     Plan plans[kRun];
-    Choice choices[kRun + 1];
+    Choices choices;
     const __m128d zeros = _mm_setzero_pd(), ones = _mm_castsi128_pd(_mm_set1_epi32(-1));
     const __m128d masks[2] = {zeros, ones};
     const __m128d limit = _mm_set1_pd(1.02), levelLimit = _mm_set1_pd(v), hundredth = _mm_set1_pd(0.01);
@@ -409,60 +484,67 @@ struct Scratch
             // The choices come first for the whole run, two pixels at a time (pixel x in the low lane): which
             // difference each axis keeps (the backward one, from the point before or the row above, replaces the
             // forward one unless the forward one is defined and no longer), whether one read does, and the sample
-            // counts of level 0. A pair may reach one past the run: every row array has width + 1 entries.
-            for (int x = start; x < stop; x += 2) {
-                const __m128d aheadX = _mm_loadu_pd(along.data() + x);
-                const __m128d behindX =
-                    x > 0 ? _mm_loadu_pd(along.data() + x - 1) : _mm_set1_pd(along[0]); // pixel 0 keeps its own
-                const __m128d keepX = _mm_or_pd(_mm_cmple_pd(aheadX, behindX), x == 0 ? forcedFirst : zeros);
-                const __m128d tx = select(keepX, aheadX, behindX);
-                const __m128d belowY = _mm_loadu_pd(down.data() + x);
-                const __m128d aboveY = _mm_loadu_pd(up.data() + x);
-                const __m128d keepY = _mm_or_pd(_mm_cmple_pd(belowY, aboveY), forcedDown);
-                const __m128d ty = select(keepY, belowY, aboveY);
-                const __m128d sx = _mm_loadu_pd(cx + x), sy = _mm_loadu_pd(cy + x);
-                const __m128d source =
-                    _mm_and_pd(_mm_cmpeq_pd(_mm_sub_pd(sx, sx), zeros), _mm_cmpeq_pd(_mm_sub_pd(sy, sy), zeros));
-                const __m128d steady =
-                    _mm_and_pd(_mm_cmpeq_pd(_mm_sub_pd(tx, tx), zeros), _mm_cmpeq_pd(_mm_sub_pd(ty, ty), zeros));
-                const __m128d one = _mm_or_pd(_mm_and_pd(_mm_cmple_pd(tx, limit), _mm_cmple_pd(ty, limit)),
-                                              _mm_andnot_pd(steady, ones));
-                const __m128d lx = _mm_sqrt_pd(tx), ly = _mm_sqrt_pd(ty);
-                // std::max(lx, ly): ly where lx < ly, else lx.
-                const __m128d coarse = _mm_cmpgt_pd(_mm_max_pd(ly, lx), levelLimit);
-                // Level 0 multiplies the lengths by 1, which keeps them.
-                const __m128i nx = samplesAlong(_mm_sub_pd(lx, hundredth), v);
-                const __m128i ny = samplesAlong(_mm_sub_pd(ly, hundredth), v);
-                const int bits = _mm_movemask_pd(source) | _mm_movemask_pd(one) << 2 | _mm_movemask_pd(coarse) << 4 |
-                                 _mm_movemask_pd(keepX) << 6 | _mm_movemask_pd(keepY) << 8;
-                Choice* c = choices + (x - start);
-                c[0] = {_mm_cvtsi128_si32(nx), _mm_cvtsi128_si32(ny), bits};
-                c[1] = {_mm_cvtsi128_si32(_mm_shuffle_epi32(nx, _MM_SHUFFLE(1, 1, 1, 1))),
-                        _mm_cvtsi128_si32(_mm_shuffle_epi32(ny, _MM_SHUFFLE(1, 1, 1, 1))), bits >> 1};
+            // counts of level 0. A group may reach past the run: the row arrays have kRowSlack entries to spare.
+            if (wide) {
+                chooseFour(along.data(), up.data(), down.data(), cx, cy, start, stop, hasPrevious, v, choices);
+            } else {
+                for (int x = start; x < stop; x += 2) {
+                    const __m128d aheadX = _mm_loadu_pd(along.data() + x);
+                    const __m128d behindX =
+                        x > 0 ? _mm_loadu_pd(along.data() + x - 1) : _mm_set1_pd(along[0]); // pixel 0 keeps its own
+                    const __m128d keepX = _mm_or_pd(_mm_cmple_pd(aheadX, behindX), x == 0 ? forcedFirst : zeros);
+                    const __m128d tx = select(keepX, aheadX, behindX);
+                    const __m128d belowY = _mm_loadu_pd(down.data() + x);
+                    const __m128d aboveY = _mm_loadu_pd(up.data() + x);
+                    const __m128d keepY = _mm_or_pd(_mm_cmple_pd(belowY, aboveY), forcedDown);
+                    const __m128d ty = select(keepY, belowY, aboveY);
+                    const __m128d sx = _mm_loadu_pd(cx + x), sy = _mm_loadu_pd(cy + x);
+                    const __m128d source =
+                        _mm_and_pd(_mm_cmpeq_pd(_mm_sub_pd(sx, sx), zeros), _mm_cmpeq_pd(_mm_sub_pd(sy, sy), zeros));
+                    const __m128d steady =
+                        _mm_and_pd(_mm_cmpeq_pd(_mm_sub_pd(tx, tx), zeros), _mm_cmpeq_pd(_mm_sub_pd(ty, ty), zeros));
+                    const __m128d one = _mm_or_pd(_mm_and_pd(_mm_cmple_pd(tx, limit), _mm_cmple_pd(ty, limit)),
+                                                  _mm_andnot_pd(steady, ones));
+                    const __m128d lx = _mm_sqrt_pd(tx), ly = _mm_sqrt_pd(ty);
+                    // std::max(lx, ly): ly where lx < ly, else lx.
+                    const __m128d coarse = _mm_cmpgt_pd(_mm_max_pd(ly, lx), levelLimit);
+                    // Level 0 multiplies the lengths by 1, which keeps them.
+                    const __m128i nx = samplesAlong(_mm_sub_pd(lx, hundredth), v);
+                    const __m128i ny = samplesAlong(_mm_sub_pd(ly, hundredth), v);
+                    const int bits = _mm_movemask_pd(source) | _mm_movemask_pd(one) << 4 |
+                                     _mm_movemask_pd(coarse) << 8 | _mm_movemask_pd(keepX) << Choices::kKeepX |
+                                     _mm_movemask_pd(keepY) << Choices::kKeepY;
+                    const int i = x - start;
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(choices.nx + i), nx);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(choices.ny + i), ny);
+                    choices.bits[i] = bits;
+                    choices.bits[i + 1] = bits >> 1;
+                }
             }
             int listed = 0;
             for (int x = start; x < stop; ++x) {
                 Plan& plan = plans[x - start];
-                const Choice& c = choices[x - start];
-                if (!(c.bits & Choice::kSource)) {
+                const int bits = choices.bits[x - start];
+                if (!(bits & Choices::kSource)) {
                     plan.count = Plan::kTransparent;
                     continue;
                 }
                 const __m128d point = _mm_set_pd(cy[x], cx[x]);
-                if (c.bits & Choice::kOne) {
+                if (bits & Choices::kOne) {
                     plan.count = Plan::kSingle;
                     _mm_storeu_pd(points + 2 * listed++, point);
                     continue;
                 }
                 const size_t before = size_t(x > 0 ? x - 1 : x);
-                const __m128d keepX = masks[(c.bits >> 6) & 1], keepY = masks[(c.bits >> 8) & 1];
+                const __m128d keepX = masks[(bits >> Choices::kKeepX) & 1],
+                              keepY = masks[(bits >> Choices::kKeepY) & 1];
                 const __m128d stepAlong = select(keepX, _mm_sub_pd(_mm_set_pd(cy[x + 1], cx[x + 1]), point),
                                                  _mm_sub_pd(point, _mm_set_pd(cy[before], cx[before])));
                 const __m128d stepDown = select(keepY, _mm_sub_pd(_mm_set_pd(nextY[x], nextX[x]), point),
                                                 _mm_sub_pd(point, _mm_set_pd(previousY[x], previousX[x])));
                 int k = 0;
-                int nx = c.nx, ny = c.ny;
-                if (c.bits & Choice::kCoarse) {
+                int nx = choices.nx[x - start], ny = choices.ny[x - start];
+                if (bits & Choices::kCoarse) {
                     // Longer than v: a coarser level where there is one. Steps are powers of two, so comparing
                     // with v times the step and multiplying by its inverse give the quotients' bits.
                     const __m128d t =
@@ -592,14 +674,14 @@ __attribute__((target("avx2"))) bool warpRowsAvx2(const core::EffectContext& con
                                                   int supersample, float opacity, const void* mapping, RowMapper mapRow,
                                                   float* out, int width, int begin, int end, Scratch& scratch)
 {
-    return warpRows(context, sampler, supersample, opacity, mapping, mapRow, out, width, begin, end, scratch);
+    return warpRows(context, sampler, supersample, opacity, mapping, mapRow, out, width, begin, end, scratch, true);
 }
 
 bool warpRowsBaseline(const core::EffectContext& context, const Sampler& sampler, int supersample, float opacity,
                       const void* mapping, RowMapper mapRow, float* out, int width, int begin, int end,
                       Scratch& scratch)
 {
-    return warpRows(context, sampler, supersample, opacity, mapping, mapRow, out, width, begin, end, scratch);
+    return warpRows(context, sampler, supersample, opacity, mapping, mapRow, out, width, begin, end, scratch, false);
 }
 
 // Rows of up to about 13000 pixels keep their arrays (72 bytes a pixel, plus the listed reads).
