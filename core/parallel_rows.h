@@ -15,10 +15,10 @@ void parallelRows(int rows, const std::function<void(int begin, int end)>& fn);
 // The same on a given pool (tests and benchmarks pick their thread count with it).
 void parallelRows(QThreadPool& pool, int rows, const std::function<void(int begin, int end)>& fn);
 
-// The same in many more chunks than threads, each of at least chunkRows rows (fewer only when rows is), handed out
-// one at a time. For loops whose rows cost unequal amounts or whose threads may start late or be preempted: with one
-// chunk per thread the loop waits for the slowest chunk while the other threads sit idle. On one thread it is one
-// chunk, so a loop that pays a set-up per chunk pays it once there.
+// The same in many more chunks than threads, each of at least chunkRows rows (fewer only when rows is; a height below
+// one counts as one), handed out one at a time. For loops whose rows cost unequal amounts or whose threads may start
+// late or be preempted: with one chunk per thread the loop waits for the slowest chunk while the other threads sit
+// idle. On one thread it is one chunk, so a loop that pays a set-up per chunk pays it once there.
 void parallelRows(int rows, int chunkRows, const std::function<void(int begin, int end)>& fn);
 void parallelRows(QThreadPool& pool, int rows, int chunkRows, const std::function<void(int begin, int end)>& fn);
 
