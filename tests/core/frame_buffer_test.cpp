@@ -691,3 +691,150 @@ TEST(FrameBuffer, PendingFillIsStoredOnceForReadersOnManyThreads)
         ASSERT_EQ(wrong.load(), 0);
     }
 }
+
+// A writer of a row range gets those rows stored and the one band of stored rows grown to hold them, whatever the
+// range: inside, over or beside the band, out of the picture, empty or reversed. Every row of the band is stored (no
+// leftover of the memory shows through a reader of stored rows), every other row reads as the fill, and a range that
+// reaches every row ends the pending fill.
+TEST(FrameBuffer, RowsForWritingGrowsOneStoredBandForAnyRange)
+{
+    struct Case
+    {
+        int top, bottom;         // asked for, on a band of rows 10 .. 13
+        int bandTop, bandBottom; // the band after it; 0, 0 when nothing is left pending
+    };
+    const Case cases[] = {
+        {11, 13, 10, 14}, {8, 11, 8, 14},   {13, 17, 10, 17}, {2, 4, 2, 14},    {20, 22, 10, 22},
+        {5, 20, 5, 20},   {-7, 3, 0, 14},   {18, 90, 10, 24}, {12, 12, 10, 14}, {15, 9, 10, 14},
+        {30, 40, 10, 14}, {-9, -2, 10, 14}, {-1, 25, 0, 0},   {0, 10, 0, 14},   {14, 24, 10, 24},
+    };
+    const int w = 6, h = 24;
+    const Pixel value{0.25f, -0.0f, kNaN, 0.5f};
+    using Bits = std::array<quint32, 4>;
+    const auto bitsOf = [](const float* p) { return std::bit_cast<Bits>(Pixel{p[0], p[1], p[2], p[3]}); };
+    const auto mark = [](int x, int y) { return Pixel{float(x), float(y), 1.0f, 0.75f}; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rows " << c.top << " .. " << c.bottom);
+        // Memory that is neither the fill nor a mark, so an unstored row of the band shows.
+        FrameBuffer buffer = FrameBuffer::uninitialized(w, h);
+        std::fill(buffer.data(), buffer.data() + w * h * 4, 777.0f);
+        buffer.fill(value[0], value[1], value[2], value[3]);
+        std::vector<bool> written(h, false);
+        const auto write = [&](int top, int bottom) {
+            float* pixels = buffer.rowsForWriting(top, bottom);
+            ASSERT_NE(pixels, nullptr);
+            for (int y = std::max(top, 0); y < std::min(bottom, h); ++y) {
+                written[y] = true;
+                for (int x = 0; x < w; ++x) {
+                    const Pixel p = mark(x, y);
+                    std::copy(p.begin(), p.end(), pixels + (y * w + x) * 4);
+                }
+            }
+        };
+        write(10, 14);
+        write(c.top, c.bottom);
+
+        const FrameBuffer::PendingFill pending = buffer.pendingFill();
+        if (c.bandTop == c.bandBottom) {
+            EXPECT_EQ(pending.value, nullptr);
+        } else {
+            ASSERT_NE(pending.value, nullptr);
+            EXPECT_EQ(std::pair(pending.top, pending.bottom), std::pair(c.bandTop, c.bandBottom));
+            EXPECT_EQ(bitsOf(pending.value), std::bit_cast<Bits>(value));
+        }
+        const int bandTop = pending.value ? pending.top : 0;
+        const int bandBottom = pending.value ? pending.bottom : h;
+        for (int y = bandTop; y < bandBottom; ++y)
+            for (int x = 0; x < w; ++x)
+                EXPECT_EQ(bitsOf(buffer.storedScanLine(y) + x * 4),
+                          std::bit_cast<Bits>(written[y] ? mark(x, y) : value))
+                    << "stored row " << y << ", column " << x;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                EXPECT_EQ(bitsOf(buffer.constScanLine(y) + x * 4), std::bit_cast<Bits>(written[y] ? mark(x, y) : value))
+                    << "row " << y << ", column " << x;
+    }
+
+    // The empty buffer has nothing to write, fill or put off.
+    FrameBuffer empty;
+    EXPECT_EQ(empty.rowsForWriting(0, 5), nullptr);
+    empty.fill(1.0f, 1.0f, 1.0f, 1.0f);
+    EXPECT_TRUE(empty.isNull());
+    EXPECT_EQ(empty.pendingFill().value, nullptr);
+    EXPECT_EQ(empty.uniformPixel(), nullptr);
+    EXPECT_EQ(FrameBuffer().pendingFill().value, nullptr);
+}
+
+// One pending block in the hands of several threads at once: readers that store the fill, readers that take it as its
+// value beside the stored rows, and holders that make their copy their own (a few rows, every row, a new fill) all see
+// the picture an eager fill would have left, and no holder's writes reach another.
+TEST(FrameBuffer, ASharedPendingFillReadsRightWhileOthersStoreItOrDetach)
+{
+    const int w = 64, h = 300;
+    const Pixel value{0.5f, 0.25f, 0.125f, 1.0f};
+    // Column 0 of rows 100 .. 119 holds the row number; everything else is the fill.
+    const auto expected = [&value](int x, int y) { return x == 0 && y >= 100 && y < 120 ? float(y) : value[x % 4]; };
+    for (int round = 0; round < 20; ++round) {
+        FrameBuffer buffer = FrameBuffer::uninitialized(w, h);
+        buffer.fill(value[0], value[1], value[2], value[3]);
+        float* band = buffer.rowsForWriting(100, 120);
+        for (int y = 100; y < 120; ++y)
+            band[y * w * 4] = float(y);
+        const FrameBuffer shared = buffer;
+        std::atomic<int> wrong{0};
+        // Checks the first and last float of every row of one holder, through the reader each kind uses.
+        const auto check = [&](const FrameBuffer& mine, auto&& rowOf, auto&& want) {
+            for (int y = 0; y < h; ++y) {
+                const float* row = rowOf(mine, y);
+                if (!(row[0] == want(0, y)) || !(row[w * 4 - 1] == want(w * 4 - 1, y)))
+                    ++wrong;
+            }
+        };
+        const auto stored = [](const FrameBuffer& b, int y) { return b.constScanLine(y); };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&, t] {
+                FrameBuffer mine = shared;
+                switch (t % 4) {
+                case 0:
+                    check(mine, stored, expected);
+                    break;
+                case 1: {
+                    const FrameBuffer::PendingFill pending = mine.pendingFill();
+                    std::vector<float> valueRow(std::size_t(w) * 4);
+                    for (int i = 0; i < w * 4; ++i)
+                        valueRow[i] = value[i % 4];
+                    check(
+                        mine,
+                        [&](const FrameBuffer& b, int y) {
+                            const bool put = pending.value && (y < pending.top || y >= pending.bottom);
+                            return put ? valueRow.data() : b.storedScanLine(y);
+                        },
+                        expected);
+                    break;
+                }
+                case 2: {
+                    float* pixels = mine.rowsForWriting(200, 203);
+                    for (int y = 200; y < 203; ++y)
+                        pixels[y * w * 4] = -1.0f;
+                    check(mine, stored,
+                          [&](int x, int y) { return y >= 200 && y < 203 && x == 0 ? -1.0f : expected(x, y); });
+                    break;
+                }
+                default:
+                    if (t < 4) {
+                        mine.data()[0] = -2.0f;
+                        check(mine, stored, [&](int x, int y) { return x == 0 && y == 0 ? -2.0f : expected(x, y); });
+                    } else {
+                        mine.fill(2.0f, 2.0f, 2.0f, 2.0f);
+                        check(mine, stored, [](int, int) { return 2.0f; });
+                    }
+                    break;
+                }
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        check(shared, stored, expected);
+        ASSERT_EQ(wrong.load(), 0) << "round " << round;
+    }
+}
