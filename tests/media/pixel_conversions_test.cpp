@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 using qv::core::FrameBuffer;
@@ -427,8 +430,8 @@ TEST(PixelConversions, LargerYuvOutputMatchesTheFrameWithItsEdgesRepeated)
 
 // A canvas whose fill is still pending outside a band of written rows converts to the bytes of the same canvas with
 // every row stored: bands that split a chroma row pair, touch either edge or cover nothing, odd sizes, outputs
-// larger than the frame (which repeat its last pending or written row), 4:2:0 planar and interleaved, 4:2:2 and
-// 8-bit RGBA.
+// larger than the frame (which repeat its last pending or written row) or smaller, 4:2:0 planar and interleaved, 4:2:2
+// and 8-bit RGBA.
 TEST(PixelConversions, PendingFillRowsConvertAsStoredOnes)
 {
     struct Case
@@ -436,9 +439,9 @@ TEST(PixelConversions, PendingFillRowsConvertAsStoredOnes)
         int fw, fh, top, bottom, w, h;
     };
     const Case cases[] = {
-        {40, 12, 0, 0, 40, 12},    {40, 12, 3, 8, 40, 12},  {37, 11, 4, 5, 37, 11}, {37, 11, 0, 3, 37, 11},
-        {37, 11, 9, 11, 37, 11},   {21, 9, 5, 9, 30, 12},   {21, 9, 2, 4, 30, 12},  {70, 7, 1, 6, 70, 7},
-        {3, 5, 1, 2, 3, 5},
+        {40, 12, 0, 0, 40, 12},  {40, 12, 3, 8, 40, 12}, {37, 11, 4, 5, 37, 11}, {37, 11, 0, 3, 37, 11},
+        {37, 11, 9, 11, 37, 11}, {21, 9, 5, 9, 30, 12},  {21, 9, 2, 4, 30, 12},  {70, 7, 1, 6, 70, 7},
+        {3, 5, 1, 2, 3, 5},      {40, 12, 8, 12, 20, 6}, {41, 13, 3, 8, 21, 7},
     };
     const float nan = std::nanf("");
     const float values[][4] = {{0.3f, 0.6f, 0.1f, 0.5f}, {2.0f, -0.0f, nan, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
@@ -490,4 +493,65 @@ TEST(PixelConversions, PendingFillRowsConvertAsStoredOnes)
                 EXPECT_EQ(argb, argbStored);
                 EXPECT_NE(pending.pendingFill().value, nullptr) << "converted without storing the fill";
             }
+}
+
+// Conversions on several threads at once, some of one shared frame whose fill another thread stores meanwhile, others
+// of frames of their own with other widths and values: each converts to the bytes of its frame with every row stored.
+TEST(PixelConversions, PendingFillsConvertRightOnManyThreadsAtOnce)
+{
+    struct Source
+    {
+        FrameBuffer pending;
+        float value[4];
+        std::vector<uchar> y, uv; // of the stored twin
+    };
+    const int h = 90;
+    const auto make = [h](int k) {
+        const int w = 40 + 6 * k;
+        Source source{FrameBuffer(), {0.1f * float(k + 1), 0.7f, 0.3f / float(k + 1), 0.9f}, {}, {}};
+        const float* v = source.value;
+        source.pending = FrameBuffer::uninitialized(w, h);
+        source.pending.fill(v[0], v[1], v[2], v[3]);
+        const FrameBuffer band = pseudoRandomFrame(w, h, 7u + quint32(k), 1.2f, -0.1f);
+        const int top = 10 + 13 * k, bottom = top + 9;
+        float* pixels = source.pending.rowsForWriting(top, bottom);
+        std::memcpy(pixels + std::size_t(top) * w * 4, band.constScanLine(top), std::size_t(bottom - top) * w * 16);
+        FrameBuffer stored(w, h);
+        for (int row = 0; row < h; ++row)
+            for (int x = 0; x < w; ++x) {
+                const float* p = row >= top && row < bottom ? band.constScanLine(row) + 4 * x : v;
+                setPixel(stored, x, row, p[0], p[1], p[2], p[3]);
+            }
+        const int cw = (w + 1) / 2;
+        source.y.resize(std::size_t(w) * h);
+        source.uv.resize(std::size_t(cw) * h);
+        toNv12(stored, ColorSpec(), w, h, source.y.data(), w, source.uv.data(), 2 * cw);
+        return source;
+    };
+    for (int round = 0; round < 10; ++round) {
+        const Source sources[] = {make(0), make(1), make(2), make(3)};
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&, t] {
+                // Threads 0 .. 5 convert frames 0 and 1 in turn; 6 stores frame 0's fill; 7 converts frames 2 and 3.
+                if (t == 6) {
+                    const FrameBuffer shared = sources[0].pending;
+                    if (shared.constData()[0] != sources[0].value[0])
+                        ++wrong;
+                    return;
+                }
+                for (int rep = 0; rep < 4; ++rep) {
+                    const Source& source = sources[(t == 7 ? 2 : 0) + (t + rep) % 2];
+                    const int w = source.pending.width(), cw = (w + 1) / 2;
+                    std::vector<uchar> y(source.y.size()), uv(source.uv.size());
+                    toNv12(source.pending, ColorSpec(), w, h, y.data(), w, uv.data(), 2 * cw);
+                    if (y != source.y || uv != source.uv)
+                        ++wrong;
+                }
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        ASSERT_EQ(wrong.load(), 0) << "round " << round;
+    }
 }
