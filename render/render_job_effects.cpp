@@ -285,7 +285,7 @@ void Job::applyAdjustment(core::FrameBuffer& canvas, const QRect& region, const 
                                             : raster.image.copy(QRect(region.topLeft() - raster.origin, region.size()));
     const QRect area = QRect(coverage.origin, coverage.image.size()).intersected(region);
     // Effects that handed the canvas back unchanged leave nothing to mix.
-    if (processed.isNull() || area.isEmpty() || processed.constData() == canvas.constData())
+    if (processed.isNull() || area.isEmpty() || processed.sharesPixelsWith(canvas))
         return;
     float* target = canvas.data();
     if (!target)
