@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -26,31 +27,55 @@ struct Chunk
     QThread* thread;
 };
 
-// Runs the loop and records every chunk it hands out, sorted by start.
-std::vector<Chunk> recordChunks(QThreadPool& pool, int rows)
+// Runs the loop, through the overload that takes a chunk height when one is given, and records every chunk it hands
+// out, sorted by start.
+std::vector<Chunk> recordChunks(QThreadPool& pool, int rows, std::optional<int> chunkRows = std::nullopt)
 {
     std::mutex mutex;
     std::vector<Chunk> chunks;
-    parallelRows(pool, rows, [&](int begin, int end) {
+    const auto record = [&](int begin, int end) {
         const std::lock_guard lock(mutex);
         chunks.push_back({begin, end, QThread::currentThread()});
-    });
+    };
+    if (chunkRows)
+        parallelRows(pool, rows, *chunkRows, record);
+    else
+        parallelRows(pool, rows, record);
     std::sort(chunks.begin(), chunks.end(), [](const Chunk& a, const Chunk& b) { return a.begin < b.begin; });
     return chunks;
 }
 
-// The same through the overload that takes a chunk height.
-std::vector<Chunk> recordChunks(QThreadPool& pool, int rows, int chunkRows)
+// Holds each of the pool's threads busy until release().
+class BusyPool
 {
-    std::mutex mutex;
-    std::vector<Chunk> chunks;
-    parallelRows(pool, rows, chunkRows, [&](int begin, int end) {
-        const std::lock_guard lock(mutex);
-        chunks.push_back({begin, end, QThread::currentThread()});
-    });
-    std::sort(chunks.begin(), chunks.end(), [](const Chunk& a, const Chunk& b) { return a.begin < b.begin; });
-    return chunks;
-}
+public:
+    BusyPool(QThreadPool& pool, int threads) : m_pool(pool), m_threads(threads)
+    {
+        for (int i = 0; i < threads; ++i) {
+            EXPECT_TRUE(pool.tryStart([this] {
+                m_running.release();
+                m_release.acquire();
+            }));
+        }
+        m_running.acquire(threads);
+    }
+    ~BusyPool() { release(); }
+    void release()
+    {
+        if (m_released)
+            return;
+        m_released = true;
+        m_release.release(m_threads);
+        m_pool.waitForDone();
+    }
+
+private:
+    QThreadPool& m_pool;
+    int m_threads;
+    bool m_released = false;
+    QSemaphore m_running;
+    QSemaphore m_release;
+};
 
 std::vector<std::pair<int, int>> ranges(const std::vector<Chunk>& chunks)
 {
@@ -152,19 +177,9 @@ TEST(ParallelRows, SaturatedPoolLeavesTheWorkToTheCaller)
 {
     QThreadPool pool;
     pool.setMaxThreadCount(2);
-    QSemaphore blockersRunning;
-    QSemaphore releaseBlockers;
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(pool.tryStart([&] {
-            blockersRunning.release();
-            releaseBlockers.acquire();
-        }));
-    }
-    blockersRunning.acquire(2);
-
+    BusyPool busy(pool, 2);
     const auto chunks = recordChunks(pool, 100);
-    releaseBlockers.release(2);
-    pool.waitForDone();
+    busy.release();
 
     using Ranges = std::vector<std::pair<int, int>>;
     EXPECT_EQ(ranges(chunks), (Ranges{{0, 50}, {50, 100}}));
@@ -273,18 +288,9 @@ TEST(ParallelRowsInSmallChunks, SaturatedPoolAndNestedCallsStillFinishEveryRowOn
 {
     QThreadPool pool;
     pool.setMaxThreadCount(2);
-    QSemaphore blockersRunning;
-    QSemaphore releaseBlockers;
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(pool.tryStart([&] {
-            blockersRunning.release();
-            releaseBlockers.acquire();
-        }));
-    }
-    blockersRunning.acquire(2);
+    BusyPool busy(pool, 2);
     const auto chunks = recordChunks(pool, 100, 10);
-    releaseBlockers.release(2);
-    pool.waitForDone();
+    busy.release();
     EXPECT_EQ(chunks.size(), 10u);
     for (const Chunk& chunk : chunks)
         EXPECT_EQ(chunk.thread, QThread::currentThread());
