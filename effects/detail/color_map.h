@@ -119,6 +119,15 @@ template <typename PixelFn>
     _mm_storeu_ps(out + 12, a);
 }
 
+// Straight colour of four premultiplied pixels, a channel per vector, held to low..high; lanes not visible give 0.
+[[gnu::always_inline]] inline void straightQuad(__m128& r, __m128& g, __m128& b, __m128 inverse, __m128 visible,
+                                                __m128 low, __m128 high)
+{
+    r = _mm_and_ps(visible, _mm_max_ps(low, _mm_min_ps(high, _mm_mul_ps(r, inverse))));
+    g = _mm_and_ps(visible, _mm_max_ps(low, _mm_min_ps(high, _mm_mul_ps(g, inverse))));
+    b = _mm_and_ps(visible, _mm_max_ps(low, _mm_min_ps(high, _mm_mul_ps(b, inverse))));
+}
+
 inline __m128 select(__m128 mask, __m128 yes, __m128 no)
 {
     return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
@@ -171,9 +180,7 @@ core::FrameBuffer mapColorQuad(const core::FrameBuffer& input, const core::Effec
             const __m128 bound = colormap::select(opaque, infinity, high);
             const __m128 lowBound = colormap::select(opaque, minusInfinity, low);
             const __m128 inverse = _mm_div_ps(one, a);
-            r = _mm_and_ps(visible, _mm_max_ps(lowBound, _mm_min_ps(bound, _mm_mul_ps(r, inverse))));
-            g = _mm_and_ps(visible, _mm_max_ps(lowBound, _mm_min_ps(bound, _mm_mul_ps(g, inverse))));
-            b = _mm_and_ps(visible, _mm_max_ps(lowBound, _mm_min_ps(bound, _mm_mul_ps(b, inverse))));
+            colormap::straightQuad(r, g, b, inverse, visible, lowBound, bound);
             fn(r, g, b);
             r = _mm_mul_ps(r, a);
             g = _mm_mul_ps(g, a);
@@ -222,9 +229,7 @@ core::FrameBuffer mapPixelQuad(const core::FrameBuffer& input, const core::Effec
             colormap::loadQuad(in, r, g, b, a);
             const __m128 visible = _mm_cmpgt_ps(a, zero);
             const __m128 inverse = _mm_div_ps(one, a);
-            r = _mm_and_ps(visible, _mm_max_ps(low, _mm_min_ps(high, _mm_mul_ps(r, inverse))));
-            g = _mm_and_ps(visible, _mm_max_ps(low, _mm_min_ps(high, _mm_mul_ps(g, inverse))));
-            b = _mm_and_ps(visible, _mm_max_ps(low, _mm_min_ps(high, _mm_mul_ps(b, inverse))));
+            colormap::straightQuad(r, g, b, inverse, visible, low, high);
             a = _mm_and_ps(visible, a);
             fn(r, g, b, a);
             // Below 0 gives 0, above 1 gives 1, and a NaN or -0 passes, as in pixelStep: max and min return their
