@@ -170,12 +170,9 @@ void storeFillRows(PixelBlock* block, int begin, int end)
 // Stores what a pending fill put off. The sole owner calls it unlocked; shared readers through settle().
 void storePendingFill(PixelBlock* block)
 {
-    if (block->settledTop >= block->settledBottom) {
-        storeFillRows(block, 0, block->height);
-    } else {
-        storeFillRows(block, 0, block->settledTop);
-        storeFillRows(block, block->settledBottom, block->height);
-    }
+    // An empty band [k, k) leaves the two stretches meeting at k: every row.
+    storeFillRows(block, 0, block->settledTop);
+    storeFillRows(block, std::max(block->settledTop, block->settledBottom), block->height);
     block->pending.store(false, std::memory_order_release);
 }
 
@@ -460,19 +457,16 @@ float* FrameBuffer::rowsForWriting(int top, int bottom)
         top = std::clamp(top, 0, d->height);
         bottom = std::clamp(bottom, top, d->height);
         if (top < bottom) {
-            // The stored rows stay one band: rows between it and the new ones are stored too.
-            const int oldTop = d->settledTop;
-            const int oldBottom = d->settledBottom;
-            if (oldTop >= oldBottom) {
-                storeFillRows(d, top, bottom);
-                d->settledTop = top;
-                d->settledBottom = bottom;
-            } else {
-                storeFillRows(d, std::min(top, oldTop), oldTop);
-                storeFillRows(d, oldBottom, std::max(bottom, oldBottom));
-                d->settledTop = std::min(top, oldTop);
-                d->settledBottom = std::max(bottom, oldBottom);
-            }
+            // The stored rows stay one band: rows between it and the new ones are stored too. An empty band grows
+            // from the new rows.
+            int oldTop = d->settledTop;
+            int oldBottom = d->settledBottom;
+            if (oldTop >= oldBottom)
+                oldTop = oldBottom = top;
+            d->settledTop = std::min(top, oldTop);
+            d->settledBottom = std::max(bottom, oldBottom);
+            storeFillRows(d, d->settledTop, oldTop);
+            storeFillRows(d, oldBottom, d->settledBottom);
             if (d->settledTop == 0 && d->settledBottom == d->height)
                 d->pending.store(false, std::memory_order_relaxed);
         }
