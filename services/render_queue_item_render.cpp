@@ -31,7 +31,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -142,17 +141,18 @@ struct FrameOutcome
     bool repeatsPrevious = false;
 };
 
-using PendingFrame = std::future<FrameOutcome>;
-
-// The frames of one render: submitted in order to the pool, taken back in the same order.
+// The frames of one render, taken back in order. Frame workers are long-lived pool jobs, each rendering frame after
+// frame on its own thread, so each thread sets up what it needs (its expression engine, its fonts) once. The render
+// starts with one worker and adds another whenever the writer has to wait for a frame, up to the frames-in-flight
+// limit: a light composition keeps pace with the encoder on one or two threads instead of starting seven, a heavy
+// one soon uses them all. Workers render at most one frame more than their number ahead of the writer.
 class FramePipeline
 {
 public:
     FramePipeline(const ItemRenderContext& context, const RenderItem& item, const model::ProjectSnapshot& snapshot,
                   const RenderRange& range, const std::atomic<bool>* cancel)
-        : m_context(context), m_range(range), m_inFlight(framesInFlightFor(context.framesInFlight, range.outputSize)),
-          m_poolHold(std::size_t(m_inFlight) *
-                     std::size_t(std::max<qint64>(0, bytesPerFrameInFlight(range.outputSize))))
+        : m_context(context), m_range(range), m_limit(framesInFlightFor(context.framesInFlight, range.outputSize)),
+          m_poolHold(std::size_t(m_limit) * std::size_t(std::max<qint64>(0, bytesPerFrameInFlight(range.outputSize))))
     {
         m_request.snapshot = snapshot;
         m_request.compId = item.comp;
@@ -173,77 +173,134 @@ public:
         }
     }
 
-    // Keeps frames-in-flight frames rendering ahead of the writer.
-    void fill()
+    ~FramePipeline() { drain(); }
+
+    FramePipeline(const FramePipeline&) = delete;
+    FramePipeline& operator=(const FramePipeline&) = delete;
+
+    // Starts the first worker, once.
+    void start()
     {
-        while (m_next < m_range.frameCount && qsizetype(m_pending.size()) < m_inFlight)
-            submit(m_next++);
+        const std::lock_guard lock(m_mutex);
+        if (m_workers == 0 && !m_ending && m_next < m_range.frameCount)
+            addWorkerLocked();
     }
 
     FrameOutcome takeOldest()
     {
-        PendingFrame frame = std::move(m_pending.front());
-        m_pending.pop_front();
-        return frame.get();
+        std::unique_lock lock(m_mutex);
+        if (m_workers == 0 && m_next < m_range.frameCount)
+            addWorkerLocked();
+        if (!oldestReadyLocked()) {
+            // The writer is waiting on the render. A worker still on its first frame is still setting up and says
+            // nothing yet about the pace.
+            if (m_warming == 0 && m_workers < m_limit && m_next < m_range.frameCount)
+                addWorkerLocked();
+            m_changed.wait(lock, [this] { return oldestReadyLocked(); });
+        }
+        FrameOutcome outcome = std::move(*m_slots.front());
+        m_slots.pop_front();
+        ++m_taken;
+        m_changed.notify_all();
+        return outcome;
     }
 
-    // Frames still rendering when the render ends are waited for, so none outlives the state it points to.
+    // Workers still rendering when the render ends are waited for, so none outlives the state it points to.
     void drain()
     {
-        while (!m_pending.empty()) {
-            m_pending.front().wait();
-            m_pending.pop_front();
-        }
+        std::unique_lock lock(m_mutex);
+        m_ending = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_workers == 0; });
+        m_slots.clear();
     }
 
 private:
-    void submit(qint64 index)
+    bool oldestReadyLocked() const { return !m_slots.empty() && m_slots.front().has_value(); }
+
+    bool roomLocked() const { return m_next - m_taken < std::min<qint64>(qint64(m_workers) + 1, m_limit); }
+
+    void addWorkerLocked()
     {
-        auto promise = std::make_shared<std::promise<FrameOutcome>>();
-        m_pending.push_back(promise->get_future());
+        ++m_workers;
+        ++m_warming;
+        m_context.jobs->submit([this] { work(); }, 0);
+    }
+
+    void work()
+    {
+        // Several frames render at once, each on a thread of its own: their pixel loops keep to it.
+        std::optional<core::RowsOnThisThread> rowsHere;
+        if (m_limit > 1)
+            rowsHere.emplace();
+        bool warming = true;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_ending || m_next >= m_range.frameCount || roomLocked(); });
+            if (m_ending || m_next >= m_range.frameCount)
+                break;
+            const qint64 index = m_next++;
+            m_slots.emplace_back();
+            lock.unlock();
+            FrameOutcome outcome = renderFrame(index);
+            lock.lock();
+            // The writer takes frames in order and only once they are done, so this one is still in the queue.
+            m_slots[std::size_t(index - m_taken)] = std::move(outcome);
+            if (warming) {
+                warming = false;
+                --m_warming;
+            }
+            m_changed.notify_all();
+        }
+        if (warming)
+            --m_warming;
+        --m_workers;
+        m_changed.notify_all();
+    }
+
+    FrameOutcome renderFrame(qint64 index) const
+    {
         render::RenderRequest request = m_request;
         const model::FrameRate rate = m_range.frameRate;
         request.time = m_range.startTime + double(index) * rate.denominator / rate.numerator;
-        const double previousTime = m_range.startTime + double(index - 1) * rate.denominator / rate.numerator;
-        const auto signature = index > 0 ? m_signature : nullptr;
-        m_context.jobs->submit(
-            [render = m_render, signature, previousTime, request = std::move(request), promise,
-             alongside = m_inFlight > 1] {
-                // Several frames render at once, each on a thread of its own: their pixel loops keep to it.
-                std::optional<core::RowsOnThisThread> rowsHere;
-                if (alongside)
-                    rowsHere.emplace();
-                FrameOutcome outcome;
-                // A job must not let an exception reach the pool's thread; a frame that could not be made (memory)
-                // comes back without a picture and fails the item.
-                try {
-                    // Both signatures here, so the decision needs no other frame's job.
-                    if (signature) {
-                        render::RenderRequest previous = request;
-                        previous.time = previousTime;
-                        const QByteArray now = signature(request);
-                        outcome.repeatsPrevious = !now.isEmpty() && now == signature(previous);
-                    }
-                    if (!outcome.repeatsPrevious)
-                        outcome.result = render(request);
-                } catch (...) {
-                    outcome = FrameOutcome();
-                }
-                promise->set_value(std::move(outcome));
-            },
-            0);
+        FrameOutcome outcome;
+        // A worker must not let an exception reach the pool's thread; a frame that could not be made (memory)
+        // comes back without a picture and fails the item.
+        try {
+            // Both signatures here, so the decision needs no other frame's render.
+            if (index > 0 && m_signature) {
+                render::RenderRequest previous = request;
+                previous.time = m_range.startTime + double(index - 1) * rate.denominator / rate.numerator;
+                const QByteArray now = m_signature(request);
+                outcome.repeatsPrevious = !now.isEmpty() && now == m_signature(previous);
+            }
+            if (!outcome.repeatsPrevious)
+                outcome.result = m_render(request);
+        } catch (...) {
+            outcome = FrameOutcome();
+        }
+        return outcome;
     }
 
     const ItemRenderContext& m_context;
     const RenderRange& m_range;
-    const qsizetype m_inFlight;
+    const int m_limit;
     // The buffers the frames in flight release are taken again by the next frames, not unmapped and faulted in anew.
     core::FrameBufferPoolHold m_poolHold;
     render::RenderRequest m_request;
     std::function<render::RenderResult(const render::RenderRequest&)> m_render;
     std::function<QByteArray(const render::RenderRequest&)> m_signature;
-    std::deque<PendingFrame> m_pending;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    // From the oldest frame not yet taken to the newest handed to a worker; empty until that frame is done.
+    std::deque<std::optional<FrameOutcome>> m_slots;
     qint64 m_next = 0;
+    qint64 m_taken = 0;
+    int m_workers = 0;
+    // Workers that have not finished their first frame.
+    int m_warming = 0;
+    bool m_ending = false;
 };
 
 } // namespace
@@ -361,7 +418,7 @@ Outcome renderItem(const RenderItem& item, const model::ProjectSnapshot& snapsho
     std::atomic<bool> cancel{false};
     FramePipeline frames(context, item, snapshot, range, &cancel);
     if (writeVideo && !context.paused->load() && !context.stop->load())
-        frames.fill();
+        frames.start();
 
     auto writer = std::make_unique<media::MediaWriter>();
     if (!writer->open(path, videoSettings, audioSettings)) {
@@ -397,7 +454,6 @@ Outcome renderItem(const RenderItem& item, const model::ProjectSnapshot& snapsho
 
         core::FrameBuffer picture;
         if (writeVideo) {
-            frames.fill();
             FrameOutcome frame = frames.takeOldest();
             render::RenderResult& result = frame.result;
             if (context.stop->load()) {

@@ -22,6 +22,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace render_item_render_test {
@@ -238,6 +240,56 @@ TEST_F(ItemRender, FramesFinishingOutOfOrderAreWrittenInOrder)
         const int expected = qRound((float(frame % 8) / 8.0f + 0.0625f) * 255.0f);
         EXPECT_NEAR(image.pixelColor(5, 5).red(), expected, 2) << frame;
     }
+}
+
+// Frames slower than the writer add workers up to the limit, and each worker keeps to one thread, where the
+// renderer's per-thread set-up lives.
+TEST_F(ItemRender, SlowFramesGrowTheWorkersToTheLimitEachOnItsOwnThread)
+{
+    // Eight idle threads in the pool first, so a frame could land on any of them.
+    constexpr int kIdle = 8;
+    workerPool(kIdle);
+    {
+        JobGroup warm;
+        std::atomic<int> arrived{0};
+        for (int i = 0; i < kIdle; ++i)
+            warm.submit([&arrived] {
+                ++arrived;
+                while (arrived.load() < kIdle)
+                    std::this_thread::yield();
+            });
+        warm.wait();
+    }
+    ItemRenderContext ctx = context();
+    ctx.framesInFlight = 3;
+    std::mutex seenMutex;
+    std::set<std::thread::id> threads;
+    std::atomic<int> running{0};
+    std::atomic<int> mostAtOnce{0};
+    ctx.renderFrame = [&](const render::RenderRequest& request) {
+        const int now = ++running;
+        for (int most = mostAtOnce.load(); now > most && !mostAtOnce.compare_exchange_weak(most, now);) {
+        }
+        {
+            const std::lock_guard lock(seenMutex);
+            threads.insert(std::this_thread::get_id());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        render::RenderResult result;
+        result.image = levelFrame(frameAt30(request));
+        --running;
+        return result;
+    };
+    RenderItem shot = item(kComp, FormatPngSequence);
+    shot.settings.range = RangeCustom;
+    shot.settings.customStart = 0.0;
+    shot.settings.customEnd = 24.0 / 30.0;
+
+    const Outcome outcome = render(shot, path(QStringLiteral("slow_[##].png")), ctx);
+    ASSERT_EQ(outcome.status, StatusDone) << outcome.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(outcome.framesDone, 24);
+    EXPECT_EQ(mostAtOnce.load(), 3);
+    EXPECT_EQ(threads.size(), 3u);
 }
 
 TEST_F(ItemRender, ContainerGetsAnAudioTrackOnlyWhenTheCompositionSounds)
