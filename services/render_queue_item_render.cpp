@@ -143,7 +143,7 @@ struct FrameOutcome
 
 // The frames of one render, taken back in order. Frame workers are long-lived pool jobs, each rendering frame after
 // frame on its own thread, so each thread sets up what it needs (its expression engine, its fonts) once. The render
-// starts with one worker and adds another whenever the writer has to wait for a frame, up to the frames-in-flight
+// starts with two workers and adds another whenever the writer has to wait for a frame, up to the frames-in-flight
 // limit: a light composition keeps pace with the encoder on one or two threads instead of starting seven, a heavy
 // one soon uses them all. Workers render at most one frame more than their number ahead of the writer.
 class FramePipeline
@@ -178,19 +178,18 @@ public:
     FramePipeline(const FramePipeline&) = delete;
     FramePipeline& operator=(const FramePipeline&) = delete;
 
-    // Starts the first worker, once.
+    // Starts the first workers, once: two where the limit allows, since the encoder takes its first few dozen
+    // frames (its look-ahead) as fast as they come, faster than one worker makes them.
     void start()
     {
         const std::lock_guard lock(m_mutex);
-        if (m_workers == 0 && !m_ending && m_next < m_range.frameCount)
-            addWorkerLocked();
+        startLocked();
     }
 
     FrameOutcome takeOldest()
     {
         std::unique_lock lock(m_mutex);
-        if (m_workers == 0 && m_next < m_range.frameCount)
-            addWorkerLocked();
+        startLocked();
         if (!oldestReadyLocked()) {
             // The writer is waiting on the render. A worker still on its first frame is still setting up and says
             // nothing yet about the pace.
@@ -216,6 +215,14 @@ public:
     }
 
 private:
+    void startLocked()
+    {
+        if (m_workers > 0 || m_ending)
+            return;
+        for (int i = 0; i < std::min(m_limit, 2) && m_next + i < m_range.frameCount; ++i)
+            addWorkerLocked();
+    }
+
     bool oldestReadyLocked() const { return !m_slots.empty() && m_slots.front().has_value(); }
 
     bool roomLocked() const { return m_next - m_taken < std::min<qint64>(qint64(m_workers) + 1, m_limit); }
