@@ -445,8 +445,11 @@ TEST_F(ItemRender, StopWhileAFrameIsAwaitedKeepsNothing)
     const Outcome outcome = render(item(kComp, FormatMp4), file, ctx);
     EXPECT_EQ(outcome.status, StatusStopped);
     EXPECT_EQ(outcome.framesTotal, 100);
-    EXPECT_EQ(outcome.framesDone, 10);
-    EXPECT_EQ(outcome.log.last(), QStringLiteral("Stopped after 10 of 100 frames; nothing was kept."));
+    // Frame 10 renders once frame 9 is taken, perhaps before frame 9 is written; no frame after it is written.
+    EXPECT_GE(outcome.framesDone, 9);
+    EXPECT_LE(outcome.framesDone, 10);
+    EXPECT_EQ(outcome.log.last(),
+              QStringLiteral("Stopped after %1 of 100 frames; nothing was kept.").arg(outcome.framesDone));
     EXPECT_EQ(outcome.outputPath, file);
     EXPECT_TRUE(folderEntries().isEmpty()) << folderEntries().join(QLatin1Char(' ')).toStdString();
 }
