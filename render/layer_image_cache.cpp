@@ -4,6 +4,7 @@
 #include <QMutexLocker>
 
 #include <cstring>
+#include <iterator>
 
 namespace qv::render::detail {
 
@@ -98,19 +99,19 @@ bool LayerImageCache::find(const QByteArray& key, CacheEntry* entry)
     // Splicing keeps the iterator stored in the index valid.
     Slot& slot = found.value();
     if (slot.probation) {
-        m_probationBytes -= cacheEntryCost(slot.position->second);
+        m_probationBytes -= cacheEntryCost(slot.position->entry);
         m_entries.splice(m_entries.begin(), m_probation, slot.position);
         slot.probation = false;
     } else {
         m_entries.splice(m_entries.begin(), m_entries, slot.position);
     }
     if (entry)
-        *entry = m_entries.front().second;
+        *entry = m_entries.front().entry;
     ++m_hits;
     return true;
 }
 
-void LayerImageCache::insert(const QByteArray& key, const CacheEntry& entry, bool probation)
+void LayerImageCache::insert(const QByteArray& key, const CacheEntry& entry, bool probation, ProbationTime time)
 {
     const qint64 cost = cacheEntryCost(entry);
 
@@ -122,11 +123,23 @@ void LayerImageCache::insert(const QByteArray& key, const CacheEntry& entry, boo
         eraseLocked(existing.value());
 
     std::list<Node>& list = probation ? m_probation : m_entries;
-    list.emplace_front(key, entry);
+    list.push_front(Node{key, entry, time.madeFor});
     m_index.insert(key, Slot{list.begin(), probation});
     m_bytesUsed += cost;
     if (probation) {
         m_probationBytes += cost;
+        // Frames finish out of order, so the list is not sorted by time: every older entry is looked at.
+        if (time.window > 0.0) {
+            const double oldest = time.madeFor - time.window;
+            for (auto it = std::next(m_probation.begin()); it != m_probation.end();) {
+                const auto next = std::next(it);
+                if (it->madeFor < oldest) {
+                    eraseLocked(Slot{it, true});
+                    ++m_evictions;
+                }
+                it = next;
+            }
+        }
         while (m_probationBytes > m_probationBudget && m_probation.size() > 1) {
             eraseLocked(Slot{std::prev(m_probation.end()), true});
             ++m_evictions;
@@ -175,11 +188,11 @@ LayerImageCache::Stats LayerImageCache::stats() const
 void LayerImageCache::eraseLocked(const Slot& slot)
 {
     // Entries never change after insertion, so their cost is the one charged when they came in.
-    const qint64 cost = cacheEntryCost(slot.position->second);
+    const qint64 cost = cacheEntryCost(slot.position->entry);
     m_bytesUsed -= cost;
     if (slot.probation)
         m_probationBytes -= cost;
-    m_index.remove(slot.position->first);
+    m_index.remove(slot.position->key);
     (slot.probation ? m_probation : m_entries).erase(slot.position);
 }
 

@@ -62,6 +62,15 @@ struct CacheEntry
 // Bytes an entry is charged: 16 per pixel, 4 per coverage value, 256 fixed.
 qint64 cacheEntryCost(const CacheEntry& entry);
 
+// When a probationary picture was made, for a render to file whose frames go forward in time: a picture made for a
+// frame more than `window` seconds before the newest one put in, and not asked for again, no frame still to come
+// will ask for. A window of zero or less sets no limit by time.
+struct ProbationTime
+{
+    double madeFor = 0.0;
+    double window = 0.0;
+};
+
 // A least-recently-used map under one mutex, held only for lookup, insert and clear.
 class LayerImageCache
 {
@@ -82,14 +91,21 @@ public:
     // A copy sharing the cached pixels; counts a hit or a miss.
     bool find(const QByteArray& key, CacheEntry* entry);
     // An entry larger than the whole budget is not stored. A probationary entry waits in a small part of the
-    // budget and joins the rest only when it is found again; until then it is the first to go.
-    void insert(const QByteArray& key, const CacheEntry& entry, bool probation = false);
+    // budget and joins the rest only when it is found again; until then it is the first to go, and it goes at
+    // once when a probationary entry made for a time past its window comes in.
+    void insert(const QByteArray& key, const CacheEntry& entry, bool probation = false, ProbationTime time = {});
     // Keeps the hit, miss and eviction counts.
     void clear();
     Stats stats() const;
 
 private:
-    using Node = std::pair<QByteArray, CacheEntry>;
+    struct Node
+    {
+        QByteArray key;
+        CacheEntry entry;
+        // Probationary entries: the time of the frame they were made for.
+        double madeFor = 0.0;
+    };
     struct Slot
     {
         std::list<Node>::iterator position;

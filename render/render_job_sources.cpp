@@ -175,7 +175,7 @@ Raster Job::vectorSource(const model::Composition& composition, const model::Lay
             rasterizeVectorItems(items, QTransform(grid.scaleX, 0, 0, grid.scaleY, grid.phaseX, grid.phaseY), rect);
         if (entry.image.isNull())
             return {};
-        renderer.cache.insert(digest, entry, request.framesForOutput);
+        renderer.cache.insert(digest, entry, request.framesForOutput, {request.time, request.probationWindow});
     }
     Raster raster;
     raster.image = entry.image;
@@ -225,7 +225,7 @@ core::FrameBuffer Job::footageFrame(const model::Item& item, double sourceTime)
         image = image.scaled(target.width(), target.height());
     interpretAlpha(image, footage.alphaMode, footage.matteColor);
     entry.image = image;
-    renderer.cache.insert(digest, entry, request.framesForOutput);
+    renderer.cache.insert(digest, entry, request.framesForOutput, {request.time, request.probationWindow});
     return image;
 }
 
@@ -246,7 +246,7 @@ core::FrameBuffer Job::solidImage(const QColor& color, const QSize& size)
         return {};
     }
     entry.image.fill(color);
-    renderer.cache.insert(digest, entry, request.framesForOutput);
+    renderer.cache.insert(digest, entry, request.framesForOutput, {request.time, request.probationWindow});
     return entry.image;
 }
 
@@ -296,7 +296,7 @@ core::FrameBuffer Job::precomp(const model::Composition& nested, double time, in
             entry.expressionErrors.insert(it.key(), it.value());
     }
     entry.snapshot = request.snapshot;
-    renderer.cache.insert(digest, entry, request.framesForOutput);
+    renderer.cache.insert(digest, entry, request.framesForOutput, {request.time, request.probationWindow});
     return image;
 }
 

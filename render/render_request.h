@@ -35,6 +35,10 @@ struct RenderRequest
     // One of a run of frames rendered once each for output: the layer pictures it makes are kept only when a later
     // frame asks for them again, so those of moving layers do not fill the cache.
     bool framesForOutput = false;
+    // With framesForOutput, frames rendered in increasing time: how far behind the newest frame a frame may still be
+    // rendering. Pictures made for frames further back that no frame asked for again are let go at once, so their
+    // buffers serve the next frames instead of fresh memory. Zero or less: no limit.
+    double probationWindow = 0.0;
     // Set by the caller to stop early; read only.
     const std::atomic<bool>* cancel = nullptr;
 };

@@ -160,6 +160,9 @@ public:
         m_request.motionBlur = item.settings.motionBlur;
         m_request.renderGuides = item.settings.guideLayers;
         m_request.framesForOutput = true;
+        // Every frame in flight, the one just taken and the one each may ask for, with half a frame for rounding.
+        if (range.frameRate.numerator > 0 && range.frameRate.denominator > 0)
+            m_request.probationWindow = (m_limit + 2.5) * range.frameRate.denominator / range.frameRate.numerator;
         m_request.cancel = cancel;
         if (context.renderFrame) {
             m_render = context.renderFrame;

@@ -12,6 +12,7 @@ using qv::render::detail::CacheEntry;
 using qv::render::detail::cacheEntryCost;
 using qv::render::detail::KeyBuilder;
 using qv::render::detail::LayerImageCache;
+using qv::render::detail::ProbationTime;
 
 namespace {
 
@@ -292,4 +293,33 @@ TEST(LayerImageCache, ProbationaryEntriesLeaveFirstUnlessFoundAgain)
     EXPECT_LE(cache.stats().bytesUsed, 16 * kSmallCost);
     cache.clear();
     EXPECT_EQ(cache.stats().entryCount, 0);
+}
+
+// A render to file going forward in time: what a frame long past made and nobody asked for goes as soon as a newer
+// frame's picture comes in, however much room is left; what was asked for again, or lies within the window, stays.
+TEST(LayerImageCache, ProbationaryEntriesPastTheirWindowLeaveAtOnce)
+{
+    LayerImageCache cache(1000 * kSmallCost);
+    cache.insert(keyOf("t0"), imageEntry(2, 2), true, ProbationTime{0.0, 0.5});
+    cache.insert(keyOf("t0 found"), imageEntry(2, 2), true, ProbationTime{0.0, 0.5});
+    ASSERT_TRUE(cache.find(keyOf("t0 found"), nullptr));
+    // Finished out of order: made for a later time than the one after it.
+    cache.insert(keyOf("t0.3"), imageEntry(2, 2), true, ProbationTime{0.3, 0.5});
+    cache.insert(keyOf("t0.2"), imageEntry(2, 2), true, ProbationTime{0.2, 0.5});
+    // No window: keeps everything.
+    cache.insert(keyOf("untimed"), imageEntry(2, 2), true, ProbationTime{0.6, 0.0});
+    EXPECT_EQ(cache.stats().entryCount, 5);
+    // Not on probation: no effect on the others.
+    cache.insert(keyOf("kept"), imageEntry(2, 2), false, ProbationTime{9.0, 0.5});
+    EXPECT_EQ(cache.stats().entryCount, 6);
+
+    cache.insert(keyOf("t0.75"), imageEntry(2, 2), true, ProbationTime{0.75, 0.5});
+    EXPECT_FALSE(cache.find(keyOf("t0"), nullptr));
+    EXPECT_FALSE(cache.find(keyOf("t0.2"), nullptr));
+    for (const char* kept : {"t0 found", "t0.3", "untimed", "kept", "t0.75"})
+        EXPECT_TRUE(cache.find(keyOf(kept), nullptr)) << kept;
+    const LayerImageCache::Stats stats = cache.stats();
+    EXPECT_EQ(stats.entryCount, 5);
+    EXPECT_EQ(stats.bytesUsed, 5 * kSmallCost);
+    EXPECT_EQ(stats.evictions, 2);
 }

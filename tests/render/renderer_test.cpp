@@ -662,6 +662,45 @@ TEST(RendererCacheTest, CountsNestedRendersAndFootageRequestsAndHitsTheCacheAfte
     EXPECT_EQ(renderer.cacheStats().footageRequests, 3);
 }
 
+// A render to file: the nested picture and the playing clip are new every frame and never asked for again. Within
+// the window they wait on probation; past it they go, however much of the budget is free. Found again, the nested
+// composition's solid stays.
+TEST(RendererCacheTest, FramesForOutputKeepOnlyTheirWindowOfPicturesNobodyAskedForAgain)
+{
+    test::ProjectBuilder builder;
+    builder.addSolid(10, QStringLiteral("Solid"), QSize(16, 16), Qt::red);
+    builder.addFootage(11, QStringLiteral("Clip"), QSize(16, 16), 10.0);
+    builder.addComposition(1, QStringLiteral("Main"), QSize(32, 16));
+    builder.addComposition(2, QStringLiteral("Nested"), QSize(16, 16));
+    builder.addLayer(2, solidLayer(5, 10));
+    builder.addLayer(1, test::makeTestLayer(model::LayerTypeFootage, 3, 2));
+    Layer clip = test::makeTestLayer(model::LayerTypeFootage, 6, 11);
+    model::setPropertyValue(clip.transform, u"position", QPointF(16, 0));
+    builder.addLayer(1, clip);
+    const model::ProjectSnapshot snapshot = builder.snapshot();
+    const double frame = 1.0 / 30.0;
+    const auto entriesAfter = [&](double window, int frames) {
+        test::FakeFootageProvider provider;
+        Renderer renderer(&provider, smallCache());
+        for (int i = 0; i < frames; ++i) {
+            RenderRequest request = requestFor(snapshot, 1, i * frame);
+            request.framesForOutput = true;
+            request.probationWindow = window;
+            EXPECT_FALSE(renderer.render(request).image.isNull()) << i;
+        }
+        return renderer.cacheStats();
+    };
+    const Renderer::CacheStats unlimited = entriesAfter(0.0, 30);
+    const Renderer::CacheStats fourFrames = entriesAfter(2.5 * frame, 4);
+    const Renderer::CacheStats windowed = entriesAfter(2.5 * frame, 30);
+    EXPECT_EQ(unlimited.evictions, 0);
+    EXPECT_EQ(windowed.entryCount, fourFrames.entryCount);
+    EXPECT_LT(windowed.entryCount, unlimited.entryCount / 4);
+    EXPECT_EQ(windowed.footageRequests, 30);
+    // The solid inside the nested composition, made once and found by every later frame.
+    EXPECT_GE(windowed.hits, 29);
+}
+
 TEST(RendererCacheTest, ClearCacheEmptiesTheCacheAndKeepsTheCounters)
 {
     test::FakeFootageProvider provider;
