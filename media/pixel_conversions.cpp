@@ -554,8 +554,8 @@ void to420(const FrameBuffer& frame, const ColorSpec& spec, int width, int heigh
         valueU = valueLuma + width;
         valueV = interleaved ? nullptr : valueU + cw;
         std::vector<float> heap;
-        convert420Pair(rows.valueRow(), rows.valueRow(), frame.width(), spec, width, valueLuma, nullptr, valueU,
-                       valueV, heap);
+        convert420Pair(rows.valueRow(), rows.valueRow(), frame.width(), spec, width, valueLuma, nullptr, valueU, valueV,
+                       heap);
     }
     const size_t chromaBytes = interleaved ? size_t(cw) * 2 : size_t(cw);
     core::parallelRows(ch, [&](int begin, int end) {
@@ -600,6 +600,38 @@ void forEachRow(const FrameBuffer& frame, const ColorSpec& spec, int width, int 
         }
     });
 }
+
+#if defined(__SSE2__)
+// One unturned row of 8-bit RGBA, four pixels at a time: each lane is the scalar loop's float(p) * s, then, where
+// alpha is kept, times the pixel's alpha; the bits are the scalar loop's.
+int rgba8RowSse2(const uchar* src, float* out, int width, bool keepAlpha)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 scale = _mm_set1_ps(1.0f / 255.0f);
+    const __m128 colour = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const __m128 one = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+    int x = 0;
+    for (; x + 4 <= width; x += 4, src += 16, out += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+        const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+        const __m128i words[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                                  _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
+        for (int i = 0; i < 4; ++i) {
+            const __m128 v = _mm_mul_ps(_mm_cvtepi32_ps(words[i]), scale);
+            __m128 pixel;
+            if (keepAlpha) {
+                const __m128 a = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+                pixel = _mm_or_ps(_mm_and_ps(colour, _mm_mul_ps(v, a)), _mm_andnot_ps(colour, v));
+            } else {
+                pixel = _mm_or_ps(_mm_and_ps(colour, v), one);
+            }
+            _mm_storeu_ps(out + 4 * i, pixel);
+        }
+    }
+    return x;
+}
+#endif
 
 template <typename T>
 FrameBuffer rgbaToFrame(const uchar* data, qint64 stride, int width, int height, const AlphaSpec& alpha, int rotation)
@@ -648,9 +680,19 @@ FrameBuffer rgbaToFrame(const uchar* data, qint64 stride, int width, int height,
                 break;
             }
             const uchar* src = data + offset;
+            int x = 0;
+#if defined(__SSE2__)
+            if constexpr (std::is_same_v<T, quint8>) {
+                if (rotation == 0 && !matted) {
+                    x = rgba8RowSse2(src, out, outW, !ignoreAlpha);
+                    src += qint64(x) * step;
+                    out += qint64(x) * 4;
+                }
+            }
+#endif
             // One loop per alpha reading keeps the mode test out of the pixel loop.
             if (ignoreAlpha) {
-                for (int x = 0; x < outW; ++x, src += step, out += 4) {
+                for (; x < outW; ++x, src += step, out += 4) {
                     const T* p = reinterpret_cast<const T*>(src);
                     out[0] = float(p[0]) * s;
                     out[1] = float(p[1]) * s;
@@ -658,7 +700,7 @@ FrameBuffer rgbaToFrame(const uchar* data, qint64 stride, int width, int height,
                     out[3] = 1.0f;
                 }
             } else if (matted) {
-                for (int x = 0; x < outW; ++x, src += step, out += 4) {
+                for (; x < outW; ++x, src += step, out += 4) {
                     const T* p = reinterpret_cast<const T*>(src);
                     const float a = float(p[3]) * s;
                     const float k = 1.0f - a;
@@ -668,7 +710,7 @@ FrameBuffer rgbaToFrame(const uchar* data, qint64 stride, int width, int height,
                     out[3] = a;
                 }
             } else {
-                for (int x = 0; x < outW; ++x, src += step, out += 4) {
+                for (; x < outW; ++x, src += step, out += 4) {
                     const T* p = reinterpret_cast<const T*>(src);
                     const float a = float(p[3]) * s;
                     out[0] = float(p[0]) * s * a;

@@ -207,6 +207,36 @@ TEST(PixelConversions, DecodedPicturesTurnClockwise)
     EXPECT_TRUE(imageToFrame(QImage(), opaque).isNull());
 }
 
+// Every width's four-pixel blocks and its tail, for both readings of alpha the fast rows serve: the bits are those of
+// the arithmetic spelled out one component at a time.
+TEST(PixelConversions, Rgba8RowsMatchTheComponentArithmeticBitForBit)
+{
+    constexpr int kHeight = 3;
+    for (const int width : {1, 3, 4, 5, 37}) {
+        const qint64 stride = 4 * width + 8;
+        std::vector<uchar> rgba(size_t(stride * kHeight));
+        for (size_t i = 0; i < rgba.size(); ++i)
+            rgba[i] = uchar((i * 97 + 13) % 256);
+        for (const bool keepAlpha : {false, true}) {
+            SCOPED_TRACE(testing::Message() << width << (keepAlpha ? " alpha" : " opaque"));
+            const FrameBuffer frame =
+                rgba8ToFrame(rgba.data(), stride, width, kHeight, AlphaSpec(keepAlpha ? 1 : 0, Qt::black, true), 0);
+            ASSERT_EQ(frame.size(), QSize(width, kHeight));
+            const float s = 1.0f / 255.0f;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const uchar* p = rgba.data() + y * stride + 4 * x;
+                    const float a = keepAlpha ? float(p[3]) * s : 1.0f;
+                    const float expected[4] = {keepAlpha ? float(p[0]) * s * a : float(p[0]) * s,
+                                               keepAlpha ? float(p[1]) * s * a : float(p[1]) * s,
+                                               keepAlpha ? float(p[2]) * s * a : float(p[2]) * s, a};
+                    ASSERT_EQ(std::memcmp(qv::test::pixelAt(frame, x, y).data(), expected, sizeof(expected)), 0)
+                        << x << ", " << y;
+                }
+        }
+    }
+}
+
 TEST(PixelConversions, AlphaInterpretations)
 {
     // White matte; a pixel stored as the matte where alpha is 0 and one half-covered red.
