@@ -602,21 +602,24 @@ TEST(RendererTest, ConcurrentRendersMatchSingleRenders)
     EXPECT_EQ(mismatches.load(), 0);
 }
 
-// Comp 1 shows comp 2 twice (same time) and a footage layer; comp 2 holds a solid.
-model::ProjectSnapshot cacheFixture()
+// Comp 1 shows comp 2 (twice at the same time, unless told otherwise) and a footage layer; comp 2 holds a solid.
+model::ProjectSnapshot cacheFixture(bool nestedTwice = true)
 {
+    const int clipAt = nestedTwice ? 32 : 16;
     test::ProjectBuilder builder;
     builder.addSolid(10, QStringLiteral("Solid"), QSize(16, 16), Qt::red);
     builder.addFootage(11, QStringLiteral("Clip"), QSize(16, 16), 10.0);
-    builder.addComposition(1, QStringLiteral("Main"), QSize(64, 16));
+    builder.addComposition(1, QStringLiteral("Main"), QSize(clipAt + 16, 16));
     builder.addComposition(2, QStringLiteral("Nested"), QSize(16, 16));
     builder.addLayer(2, solidLayer(5, 10));
     builder.addLayer(1, test::makeTestLayer(model::LayerTypeFootage, 3, 2));
-    Layer twice = test::makeTestLayer(model::LayerTypeFootage, 4, 2);
-    model::setPropertyValue(twice.transform, u"position", QPointF(16, 0));
-    builder.addLayer(1, twice);
+    if (nestedTwice) {
+        Layer twice = test::makeTestLayer(model::LayerTypeFootage, 4, 2);
+        model::setPropertyValue(twice.transform, u"position", QPointF(16, 0));
+        builder.addLayer(1, twice);
+    }
     Layer clip = test::makeTestLayer(model::LayerTypeFootage, 6, 11);
-    model::setPropertyValue(clip.transform, u"position", QPointF(32, 0));
+    model::setPropertyValue(clip.transform, u"position", QPointF(clipAt, 0));
     builder.addLayer(1, clip);
     return builder.snapshot();
 }
@@ -667,17 +670,8 @@ TEST(RendererCacheTest, CountsNestedRendersAndFootageRequestsAndHitsTheCacheAfte
 // composition's solid stays.
 TEST(RendererCacheTest, FramesForOutputKeepOnlyTheirWindowOfPicturesNobodyAskedForAgain)
 {
-    test::ProjectBuilder builder;
-    builder.addSolid(10, QStringLiteral("Solid"), QSize(16, 16), Qt::red);
-    builder.addFootage(11, QStringLiteral("Clip"), QSize(16, 16), 10.0);
-    builder.addComposition(1, QStringLiteral("Main"), QSize(32, 16));
-    builder.addComposition(2, QStringLiteral("Nested"), QSize(16, 16));
-    builder.addLayer(2, solidLayer(5, 10));
-    builder.addLayer(1, test::makeTestLayer(model::LayerTypeFootage, 3, 2));
-    Layer clip = test::makeTestLayer(model::LayerTypeFootage, 6, 11);
-    model::setPropertyValue(clip.transform, u"position", QPointF(16, 0));
-    builder.addLayer(1, clip);
-    const model::ProjectSnapshot snapshot = builder.snapshot();
+    // Shown once, the nested picture is not found again within its own frame.
+    const model::ProjectSnapshot snapshot = cacheFixture(false);
     const double frame = 1.0 / 30.0;
     const auto entriesAfter = [&](double window, int frames) {
         test::FakeFootageProvider provider;

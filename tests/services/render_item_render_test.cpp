@@ -105,6 +105,16 @@ protected:
         return item;
     }
 
+    // The first frames of the main composition, as a PNG sequence.
+    RenderItem firstFrames(int count) const
+    {
+        RenderItem shot = item(kComp, FormatPngSequence);
+        shot.settings.range = RangeCustom;
+        shot.settings.customStart = 0.0;
+        shot.settings.customEnd = count / 30.0;
+        return shot;
+    }
+
     ItemRenderContext context()
     {
         ItemRenderContext context;
@@ -227,12 +237,7 @@ TEST_F(ItemRender, FramesFinishingOutOfOrderAreWrittenInOrder)
         result.image = levelFrame(frame);
         return result;
     };
-    RenderItem shot = item(kComp, FormatPngSequence);
-    shot.settings.range = RangeCustom;
-    shot.settings.customStart = 0.0;
-    shot.settings.customEnd = 12.0 / 30.0;
-
-    const Outcome outcome = render(shot, path(QStringLiteral("f_[##].png")), ctx);
+    const Outcome outcome = render(firstFrames(12), path(QStringLiteral("f_[##].png")), ctx);
     ASSERT_EQ(outcome.status, StatusDone) << outcome.log.join(QLatin1Char('\n')).toStdString();
     for (int frame = 0; frame < 12; ++frame) {
         const QImage image(path(QStringLiteral("f_%1.png").arg(frame, 2, 10, QLatin1Char('0'))));
@@ -280,12 +285,7 @@ TEST_F(ItemRender, SlowFramesGrowTheWorkersToTheLimitEachOnItsOwnThread)
         --running;
         return result;
     };
-    RenderItem shot = item(kComp, FormatPngSequence);
-    shot.settings.range = RangeCustom;
-    shot.settings.customStart = 0.0;
-    shot.settings.customEnd = 24.0 / 30.0;
-
-    const Outcome outcome = render(shot, path(QStringLiteral("slow_[##].png")), ctx);
+    const Outcome outcome = render(firstFrames(24), path(QStringLiteral("slow_[##].png")), ctx);
     ASSERT_EQ(outcome.status, StatusDone) << outcome.log.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(outcome.framesDone, 24);
     EXPECT_EQ(mostAtOnce.load(), 3);
