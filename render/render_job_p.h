@@ -174,6 +174,8 @@ private:
     Raster vectorSource(const model::Composition& composition, const model::Layer& layer, double time,
                         const GridSpec& grid);
     void applyMasks(Raster& raster, const model::Composition& composition, const model::Layer& layer, double time);
+    // Puts a picture this render made into the renderer's cache, on probation when the frames are for output.
+    void remember(const QByteArray& digest, const CacheEntry& entry);
 };
 
 } // namespace detail

@@ -116,7 +116,7 @@ void Job::applyMasks(Raster& raster, const model::Composition& composition, cons
         renderer.maskRasterizations.fetch_add(1, std::memory_order_relaxed);
         entry.coverage = std::make_shared<const std::vector<float>>(
             rasterizeMasks(masks, QTransform(raster.scaleX, 0, 0, raster.scaleY, raster.phaseX, raster.phaseY), rect));
-        renderer.cache.insert(digest, entry, request.framesForOutput, {request.time, request.probationWindow});
+        remember(digest, entry);
     }
     if (entry.coverage)
         multiplyByCoverage(raster.image, *entry.coverage);

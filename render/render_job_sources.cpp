@@ -175,7 +175,7 @@ Raster Job::vectorSource(const model::Composition& composition, const model::Lay
             rasterizeVectorItems(items, QTransform(grid.scaleX, 0, 0, grid.scaleY, grid.phaseX, grid.phaseY), rect);
         if (entry.image.isNull())
             return {};
-        renderer.cache.insert(digest, entry, request.framesForOutput, {request.time, request.probationWindow});
+        remember(digest, entry);
     }
     Raster raster;
     raster.image = entry.image;
@@ -185,6 +185,11 @@ Raster Job::vectorSource(const model::Composition& composition, const model::Lay
     raster.phaseX = grid.phaseX;
     raster.phaseY = grid.phaseY;
     return raster;
+}
+
+void Job::remember(const QByteArray& digest, const CacheEntry& entry)
+{
+    renderer.cache.insert(digest, entry, request.framesForOutput, {request.time, request.probationWindow});
 }
 
 core::FrameBuffer Job::footageFrame(const model::Item& item, double sourceTime)
@@ -225,7 +230,7 @@ core::FrameBuffer Job::footageFrame(const model::Item& item, double sourceTime)
         image = image.scaled(target.width(), target.height());
     interpretAlpha(image, footage.alphaMode, footage.matteColor);
     entry.image = image;
-    renderer.cache.insert(digest, entry, request.framesForOutput, {request.time, request.probationWindow});
+    remember(digest, entry);
     return image;
 }
 
@@ -246,7 +251,7 @@ core::FrameBuffer Job::solidImage(const QColor& color, const QSize& size)
         return {};
     }
     entry.image.fill(color);
-    renderer.cache.insert(digest, entry, request.framesForOutput, {request.time, request.probationWindow});
+    remember(digest, entry);
     return entry.image;
 }
 
@@ -296,7 +301,7 @@ core::FrameBuffer Job::precomp(const model::Composition& nested, double time, in
             entry.expressionErrors.insert(it.key(), it.value());
     }
     entry.snapshot = request.snapshot;
-    renderer.cache.insert(digest, entry, request.framesForOutput, {request.time, request.probationWindow});
+    remember(digest, entry);
     return image;
 }
 
