@@ -76,11 +76,21 @@ headless::Session& session()
     return *instance;
 }
 
-void reportPeakMemory(benchmark::State& state)
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Peak memory, and the pages the timed calls faulted in: fresh memory a call takes costs the kernel's clearing.
+void reportMemory(benchmark::State& state, long faultsBefore)
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
+    state.counters["faults_per_call"] =
+        state.iterations() > 0 ? double(usage.ru_minflt - faultsBefore) / double(state.iterations()) : 0.0;
 }
 
 // Argument: 0 PNG, 1 JPEG.
@@ -93,6 +103,7 @@ void renderFrameTool(benchmark::State& state)
                                 {QStringLiteral("format"), state.range(0) == 0 ? "png" : "jpeg"}};
     // The solids' layer images are cached after the first call, for this case and the anchor alike.
     qsizetype bytes = s.renderFrame(arguments).bytes.size();
+    const long faults = minorFaults();
     for (auto _ : state) {
         const headless::PictureResult result = s.renderFrame(arguments);
         if (!result.ok()) {
@@ -103,7 +114,7 @@ void renderFrameTool(benchmark::State& state)
         benchmark::DoNotOptimize(result.bytes.constData());
     }
     state.counters["encoded_bytes"] = double(bytes);
-    reportPeakMemory(state);
+    reportMemory(state, faults);
 }
 
 // The same frame through the preview engine only: what the tool adds is measuring, composing and encoding.
@@ -113,6 +124,7 @@ void previewRenderFrame(benchmark::State& state)
     const model::ProjectSnapshot snapshot = s.project()->snapshot();
     const services::PreviewEngine* engine = s.services()->previewEngine();
     engine->renderFrame(snapshot, kCompId, kTime, services::ResolutionFull, false, nullptr, false);
+    const long faults = minorFaults();
     for (auto _ : state) {
         const render::RenderResult result =
             engine->renderFrame(snapshot, kCompId, kTime, services::ResolutionFull, false, nullptr, false);
@@ -122,7 +134,7 @@ void previewRenderFrame(benchmark::State& state)
         }
         benchmark::DoNotOptimize(result.image.constData());
     }
-    reportPeakMemory(state);
+    reportMemory(state, faults);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -143,30 +144,27 @@ struct Stripe
     qsizetype length = 0;
 };
 
-// Raw deflate of one stripe: all but the last end on a byte boundary (a sync flush), the last closes the stream.
-// The stream is reset, not made anew, so a worker keeps its window and tables across its stripes.
-bool deflateStripe(z_stream& z, const uchar* data, qsizetype length, bool last, Stripe* stripe)
+// A buffer whose bytes start unset: zeroing megabytes only to overwrite them costs a pass and fresh pages.
+using Scratch = std::unique_ptr<uchar[]>;
+
+Scratch makeScratch(qsizetype bytes)
 {
-    if (deflateReset(&z) != Z_OK)
-        return false;
-    stripe->deflated.resize(size_t(deflateBound(&z, uLong(length)) + 16));
-    z.next_in = const_cast<Bytef*>(data);
-    z.avail_in = uInt(length);
-    z.next_out = stripe->deflated.data();
-    z.avail_out = uInt(stripe->deflated.size());
-    const int r = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    const bool ok = last ? r == Z_STREAM_END : (r == Z_OK && z.avail_in == 0);
-    stripe->deflated.resize(ok ? size_t(z.total_out) : 0);
-    stripe->adler = adler32(1, data, uInt(length));
-    stripe->length = length;
-    return ok;
+    return Scratch(new uchar[size_t(bytes)]);
 }
 
-// One raw deflate stream for a worker's stripes.
+// One raw deflate stream for a worker's stripes. The stream is reset, not made anew, so a worker keeps its window
+// and tables across its stripes, and it deflates into one buffer of its own: a stripe keeps only its output's bytes.
 class Deflater
 {
 public:
-    explicit Deflater(int level) { m_ok = deflateInit2(&m_z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    Deflater(int level, qsizetype stripeBytes)
+    {
+        m_ok = deflateInit2(&m_z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        if (m_ok) {
+            m_outBytes = qsizetype(deflateBound(&m_z, uLong(stripeBytes))) + 16;
+            m_out = makeScratch(m_outBytes);
+        }
+    }
     ~Deflater()
     {
         if (m_ok)
@@ -175,14 +173,29 @@ public:
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
+    // All but the last stripe end on a byte boundary (a sync flush); the last closes the stream.
     bool run(const uchar* data, qsizetype length, bool last, Stripe* stripe)
     {
-        return m_ok && deflateStripe(m_z, data, length, last, stripe);
+        if (!m_ok || deflateReset(&m_z) != Z_OK)
+            return false;
+        m_z.next_in = const_cast<Bytef*>(data);
+        m_z.avail_in = uInt(length);
+        m_z.next_out = m_out.get();
+        m_z.avail_out = uInt(m_outBytes);
+        const int r = deflate(&m_z, last ? Z_FINISH : Z_SYNC_FLUSH);
+        if (last ? r != Z_STREAM_END : (r != Z_OK || m_z.avail_in != 0))
+            return false;
+        stripe->deflated.assign(m_out.get(), m_out.get() + m_z.total_out);
+        stripe->adler = adler32(1, data, uInt(length));
+        stripe->length = length;
+        return true;
     }
 
 private:
     z_stream m_z{};
     bool m_ok = false;
+    Scratch m_out;
+    qsizetype m_outBytes = 0;
 };
 
 void appendBigEndian(QByteArray& out, quint32 v)
@@ -279,24 +292,24 @@ QByteArray encodePng(const QImage& image, int level)
     // the threads while each stripe's bytes stay the same whatever the split.
     core::parallelRows(stripeCount * 16, [&](int begin, int end) {
         try {
-            std::vector<uchar> filtered(size_t(filteredRow) * rowsPerStripe);
-            std::vector<uchar> lines(size_t(source.rowBytes) * 2);
-            std::vector<uchar> zeros(size_t(source.rowBytes));
+            const Scratch filtered = makeScratch(filteredRow * rowsPerStripe);
+            const Scratch lines = makeScratch(source.rowBytes * 2);
+            const std::vector<uchar> zeros(size_t(source.rowBytes));
             FilterRows candidates(source.rowBytes);
-            Deflater deflater(level);
+            Deflater deflater(level, filteredRow * rowsPerStripe);
             for (int s = (begin + 15) / 16; s * 16 < end && !failed.load(std::memory_order_relaxed); ++s) {
                 const int first = s * rowsPerStripe;
                 const int last = std::min(height, first + rowsPerStripe);
-                uchar* scratch[2] = {lines.data(), lines.data() + source.rowBytes};
+                uchar* scratch[2] = {lines.get(), lines.get() + source.rowBytes};
                 int which = 0;
                 const uchar* prev = first > 0 ? source.row(first - 1, scratch[which ^= 1]) : zeros.data();
                 for (int y = first; y < last; ++y) {
                     const uchar* cur = source.row(y, scratch[which ^= 1]);
                     filterRow(cur, prev, source.rowBytes, bpp, candidates,
-                              filtered.data() + qsizetype(y - first) * filteredRow);
+                              filtered.get() + qsizetype(y - first) * filteredRow);
                     prev = cur;
                 }
-                if (!deflater.run(filtered.data(), qsizetype(last - first) * filteredRow, s + 1 == stripeCount,
+                if (!deflater.run(filtered.get(), qsizetype(last - first) * filteredRow, s + 1 == stripeCount,
                                   &stripes[size_t(s)]))
                     failed = true;
             }

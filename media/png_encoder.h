@@ -7,7 +7,8 @@ class QImage;
 
 namespace qv::media {
 
-// zlib's levels 0..9. Three keeps most of the default level's size at a fraction of its time.
+// zlib's levels 0..9. The lower ones save little time once stripes run in parallel, and their files are half again
+// as large.
 constexpr int kPngCompressionLevel = 6;
 
 // 8-bit RGB or RGBA, or 16-bit for images deeper than 8 bits a channel; alpha is written when the image has an
