@@ -735,17 +735,10 @@ QImage FrameBuffer::toOpaqueImage(const QColor& background) const
     const qsizetype bytesPerLine = image.bytesPerLine();
     const float* pixels = d->pixels;
     const int w = d->width;
-    const float back[3] = {background.redF(), background.greenF(), background.blueF()};
+    const std::array<float, 3> back{float(background.redF()), float(background.greenF()), float(background.blueF())};
     parallelRows(d->height, [=](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const float* in = pixels + rowOffset(y, w);
-            uchar* out = bits + y * bytesPerLine;
-            for (int x = 0; x < w; ++x, in += 4, out += 3) {
-                const float k = 1.0f - unitClamp(in[3]);
-                for (int c = 0; c < 3; ++c)
-                    out[c] = std::uint8_t(int(unitClamp(k * back[c] + in[c]) * 255.0f + 0.5f));
-            }
-        }
+        for (int y = begin; y < end; ++y)
+            opaqueRgb8Row(pixels + rowOffset(y, w), w, back.data(), bits + y * bytesPerLine);
     });
     return image;
 }
@@ -828,6 +821,45 @@ FrameBuffer FrameBuffer::fromImage(const QImage& image)
         }
     });
     return result;
+}
+
+void opaqueRgb8Row(const float* pixels, int width, const float background[3], unsigned char* out) noexcept
+{
+    const float* in = pixels;
+    int x = 0;
+    // Four pixels at a time, each lane the scalar loop's operations in its order, so the bytes are the same.
+    // max and min return their second operand for a NaN, as unitClamp's comparisons do.
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(255.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 back = _mm_set_ps(0.0f, background[2], background[1], background[0]);
+    for (; x + 4 <= width; x += 4, in += 16, out += 12) {
+        __m128i words[4];
+        for (int i = 0; i < 4; ++i) {
+            const __m128 v = _mm_loadu_ps(in + 4 * i);
+            const __m128 a = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+            const __m128 k = _mm_sub_ps(one, _mm_min_ps(_mm_max_ps(a, zero), one));
+            const __m128 c = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(k, back), v), zero), one);
+            words[i] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, scale), half));
+        }
+        const __m128i bytes =
+            _mm_packus_epi16(_mm_packs_epi32(words[0], words[1]), _mm_packs_epi32(words[2], words[3]));
+        // RGBx RGBx RGBx RGBx to twelve bytes of RGB.
+        const auto low = std::uint64_t(_mm_cvtsi128_si64(bytes));
+        const auto high = std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
+        const std::uint64_t p0 = low & 0xFFFFFF, p1 = (low >> 32) & 0xFFFFFF;
+        const std::uint64_t p2 = high & 0xFFFFFF, p3 = (high >> 32) & 0xFFFFFF;
+        const std::uint64_t first = p0 | (p1 << 24) | (p2 << 48);
+        const auto second = std::uint32_t((p2 >> 16) | (p3 << 8));
+        std::memcpy(out, &first, 8);
+        std::memcpy(out + 8, &second, 4);
+    }
+    for (; x < width; ++x, in += 4, out += 3) {
+        const float k = 1.0f - unitClamp(in[3]);
+        for (int c = 0; c < 3; ++c)
+            out[c] = std::uint8_t(int(unitClamp(k * background[c] + in[c]) * 255.0f + 0.5f));
+    }
 }
 
 } // namespace qv::core

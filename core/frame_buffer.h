@@ -98,7 +98,8 @@ public:
 
     // Format_RGBA8888_Premultiplied; a null image for an empty buffer.
     QImage toImage() const;
-    // Format_RGB888 over the background colour (its alpha unused); a null image for an empty buffer.
+    // Format_RGB888 over the background colour (its alpha unused); a null image for an empty buffer. The rows are
+    // opaqueRgb8Row's.
     QImage toOpaqueImage(const QColor& background) const;
     // Deeper than 32 bits and Grayscale16 go through 16-bit premultiplied RGBA, everything else
     // through 8-bit premultiplied RGBA. An empty buffer for a null image.
@@ -111,5 +112,9 @@ private:
 
     detail::PixelBlock* d;
 };
+
+// One row of float RGBA over an opaque background (red, green, blue in 0..1) as 8-bit RGB, rounded to nearest:
+// colour plus background times one minus alpha, alpha and result held to 0..1, a value that is not a number as 0.
+void opaqueRgb8Row(const float* pixels, int width, const float background[3], unsigned char* out) noexcept;
 
 } // namespace qv::core

@@ -427,6 +427,40 @@ TEST(FrameBuffer, ToOpaqueImageCompositesOverTheBackground)
     EXPECT_TRUE(FrameBuffer().toOpaqueImage(Qt::black).isNull());
 }
 
+// The row is written four pixels at a time; each byte must be the one the plain arithmetic gives, at every width
+// (tails of 0 to 3 pixels) and for values that sit on a rounding edge, out of range or are not numbers.
+TEST(FrameBuffer, OpaqueRowsMatchThePlainArithmeticBitForBit)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float edge = 0.5f / 255.0f;
+    const std::vector<float> values{0.0f,  -0.0f, 1.0f,   0.5f,          -0.25f,   1.75f,         nan,
+                                    inf,   -inf,  edge,   std::nextafter(edge, 0.0f), 254.5f / 255.0f,
+                                    0.3f,  0.7f,  1e-30f, 0.999f};
+    const float backgrounds[][3] = {{0.0f, 0.0f, 0.0f}, {1.0f, 0.25f, 0.6f}, {0.2f, 0.4f, 1.0f}};
+    const auto clamp = [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; };
+    for (const auto& background : backgrounds) {
+        for (int width = 1; width <= 23; ++width) {
+            std::vector<float> row(size_t(width) * 4);
+            // Walks the value table with different strides per channel, so every pairing of colour and alpha turns up.
+            for (size_t i = 0; i < row.size(); ++i)
+                row[i] = values[(i * (i % 4 + 3) + size_t(width)) % values.size()];
+            std::vector<unsigned char> out(size_t(width) * 3 + 1, 0xAB);
+            qv::core::opaqueRgb8Row(row.data(), width, background, out.data());
+            for (int x = 0; x < width; ++x) {
+                const float* p = row.data() + 4 * x;
+                const float k = 1.0f - clamp(p[3]);
+                for (int c = 0; c < 3; ++c) {
+                    const int expected = int(clamp(k * background[c] + p[c]) * 255.0f + 0.5f);
+                    ASSERT_EQ(int(out[size_t(3 * x + c)]), expected)
+                        << "width " << width << " pixel " << x << " channel " << c;
+                }
+            }
+            EXPECT_EQ(out.back(), 0xAB) << "written past the row at width " << width;
+        }
+    }
+}
+
 TEST(FrameBuffer, FromImageOfEightBitFormatsAgrees)
 {
     QImage white(5, 40, QImage::Format_ARGB32);
