@@ -127,7 +127,8 @@ PictureResult Session::renderContactSheet(const QJsonObject& arguments)
 
         const int x = kGap + (i % columnCount) * (tile.width() + kGap);
         const int y = kGap + (i / columnCount) * (tile.height() + kRowExtra);
-        const QImage image = composePicture(frame, background, comp.background);
+        PictureStatistics statistics;
+        const QImage image = composePicture(frame, background, comp.background, &statistics);
         painter.drawImage(x, y, image);
         const qint64 frameNumber = pictureFrameNumber(rate, t);
         const QString label = tile.width() < 150
@@ -138,7 +139,6 @@ PictureResult Session::renderContactSheet(const QJsonObject& arguments)
         painter.drawText(QRect(x, y + tile.height(), tile.width(), kLabelHeight), Qt::AlignLeft | Qt::AlignVCenter,
                          label);
 
-        const PictureStatistics statistics = measurePicture(frame, comp.background);
         QJsonObject entry{
             {QStringLiteral("index"), i + 1},
             {QStringLiteral("time"), roundDecimals(t, 6)},

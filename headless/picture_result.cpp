@@ -20,6 +20,10 @@
 #include <QPainter>
 #include <QSize>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -40,6 +44,97 @@ struct RowStatistics
     int left = -1;
     int right = -1;
 };
+
+std::array<float, 3> backgroundOf(const QColor& colour)
+{
+    return {float(colour.redF()), float(colour.greenF()), float(colour.blueF())};
+}
+
+// std::clamp to 0..1 lane by lane: a value that is not a number stays one, as std::clamp leaves it.
+#if defined(__SSE2__)
+inline __m128 clampKeepingNaN(__m128 v, __m128 zero, __m128 one)
+{
+    return _mm_min_ps(one, _mm_max_ps(zero, v));
+}
+#endif
+
+// The luma of each pixel over the background in doubles, added up in pixel order, so the sum does not depend on
+// how the pixel work is done.
+RowStatistics measureRow(const float* pixel, int width, const std::array<float, 3>& back)
+{
+    RowStatistics row;
+    double luma = 0.0;
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 backV = _mm_set_ps(0.0f, back[2], back[1], back[0]);
+    const __m128d redGreen = _mm_set_pd(0.7152, 0.2126);
+    for (; x < width; ++x, pixel += 4) {
+        const __m128 v = _mm_loadu_ps(pixel);
+        const __m128 a = clampKeepingNaN(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)), zero, one);
+        const __m128 c = clampKeepingNaN(_mm_add_ps(v, _mm_mul_ps(backV, _mm_sub_ps(one, a))), zero, one);
+        const __m128d rg = _mm_mul_pd(_mm_cvtps_pd(c), redGreen);
+        const double b = _mm_cvtsd_f64(_mm_cvtps_pd(_mm_movehl_ps(c, c)));
+        luma += _mm_cvtsd_f64(rg) + _mm_cvtsd_f64(_mm_unpackhi_pd(rg, rg)) + 0.0722 * b;
+        if (_mm_cvtss_f32(a) > kCoveredAlpha) {
+            ++row.covered;
+            if (row.left < 0)
+                row.left = x;
+            row.right = x;
+        }
+    }
+#endif
+    for (; x < width; ++x, pixel += 4) {
+        const float a = std::clamp(pixel[3], 0.0f, 1.0f);
+        const float rest = 1.0f - a;
+        const double r = std::clamp(pixel[0] + back[0] * rest, 0.0f, 1.0f);
+        const double g = std::clamp(pixel[1] + back[1] * rest, 0.0f, 1.0f);
+        const double b = std::clamp(pixel[2] + back[2] * rest, 0.0f, 1.0f);
+        luma += 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        if (a > kCoveredAlpha) {
+            ++row.covered;
+            if (row.left < 0)
+                row.left = x;
+            row.right = x;
+        }
+    }
+    row.luma = luma;
+    return row;
+}
+
+// The rows added up in row order, so the figures never depend on how rows were split among threads.
+PictureStatistics addRows(const std::vector<RowStatistics>& rows, int width)
+{
+    PictureStatistics statistics;
+    double luma = 0.0;
+    qint64 covered = 0;
+    int minX = width;
+    int maxX = -1;
+    int minY = -1;
+    int maxY = -1;
+    for (int y = 0; y < int(rows.size()); ++y) {
+        const RowStatistics& row = rows[size_t(y)];
+        luma += row.luma;
+        covered += row.covered;
+        if (row.left < 0)
+            continue;
+        minX = std::min(minX, row.left);
+        maxX = std::max(maxX, row.right);
+        if (minY < 0)
+            minY = y;
+        maxY = y;
+    }
+    const double pixels = double(width) * double(rows.size());
+    if (pixels <= 0.0)
+        return statistics;
+    statistics.meanLuma = luma / pixels;
+    statistics.coverage = double(covered) * 100.0 / pixels;
+    // The same rectangle as the buffer's contentBounds at this threshold, found in the same pass.
+    if (maxY >= 0)
+        statistics.contentBounds = QRect(QPoint(minX, minY), QPoint(maxX, maxY));
+    return statistics;
+}
 
 QString writeFailure(const QString& kind, const QString& target, const QString& reason)
 {
@@ -87,71 +182,25 @@ PictureResult pictureFailure(const QString& message)
 
 PictureStatistics measurePicture(const core::FrameBuffer& picture, const QColor& background)
 {
-    PictureStatistics statistics;
     if (picture.isNull())
-        return statistics;
-    const int width = picture.width();
-    const int height = picture.height();
-    const float backR = float(background.redF());
-    const float backG = float(background.greenF());
-    const float backB = float(background.blueF());
-    // One entry a row, added up in row order afterwards, so the figures never depend on how rows were split.
-    std::vector<RowStatistics> rows(static_cast<size_t>(height));
-    core::parallelRows(height, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const float* pixel = picture.constScanLine(y);
-            RowStatistics& row = rows[size_t(y)];
-            double luma = 0.0;
-            for (int x = 0; x < width; ++x, pixel += 4) {
-                const float a = std::clamp(pixel[3], 0.0f, 1.0f);
-                const float rest = 1.0f - a;
-                const double r = std::clamp(pixel[0] + backR * rest, 0.0f, 1.0f);
-                const double g = std::clamp(pixel[1] + backG * rest, 0.0f, 1.0f);
-                const double b = std::clamp(pixel[2] + backB * rest, 0.0f, 1.0f);
-                luma += 0.2126 * r + 0.7152 * g + 0.0722 * b;
-                if (a > kCoveredAlpha) {
-                    ++row.covered;
-                    if (row.left < 0)
-                        row.left = x;
-                    row.right = x;
-                }
-            }
-            row.luma = luma;
-        }
+        return PictureStatistics();
+    const std::array<float, 3> back = backgroundOf(background);
+    std::vector<RowStatistics> rows(size_t(picture.height()));
+    core::parallelRows(picture.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
+            rows[size_t(y)] = measureRow(picture.constScanLine(y), picture.width(), back);
     });
-
-    double luma = 0.0;
-    qint64 covered = 0;
-    int minX = width;
-    int maxX = -1;
-    int minY = -1;
-    int maxY = -1;
-    for (int y = 0; y < height; ++y) {
-        const RowStatistics& row = rows[size_t(y)];
-        luma += row.luma;
-        covered += row.covered;
-        if (row.left < 0)
-            continue;
-        minX = std::min(minX, row.left);
-        maxX = std::max(maxX, row.right);
-        if (minY < 0)
-            minY = y;
-        maxY = y;
-    }
-    const double pixels = double(picture.pixelCount());
-    statistics.meanLuma = luma / pixels;
-    statistics.coverage = double(covered) * 100.0 / pixels;
-    // The same rectangle as the buffer's contentBounds at this threshold, found in the same pass.
-    if (maxY >= 0)
-        statistics.contentBounds = QRect(QPoint(minX, minY), QPoint(maxX, maxY));
-    return statistics;
+    return addRows(rows, picture.width());
 }
 
-QImage composePicture(const core::FrameBuffer& picture, const QString& choice, const QColor& compositionColor)
+QImage composePicture(const core::FrameBuffer& picture, const QString& choice, const QColor& compositionColor,
+                      PictureStatistics* statistics)
 {
-    if (choice == QLatin1String("transparent"))
-        return picture.toImage().convertToFormat(QImage::Format_ARGB32);
-    if (choice == QLatin1String("checkerboard")) {
+    if (choice == QLatin1String("transparent") || choice == QLatin1String("checkerboard")) {
+        if (statistics)
+            *statistics = measurePicture(picture, compositionColor);
+        if (choice == QLatin1String("transparent"))
+            return picture.toImage().convertToFormat(QImage::Format_ARGB32);
         QImage image = checkerboard(picture.size());
         if (image.isNull())
             return image;
@@ -159,7 +208,30 @@ QImage composePicture(const core::FrameBuffer& picture, const QString& choice, c
         painter.drawImage(0, 0, picture.toImage());
         return image;
     }
-    return picture.toOpaqueImage(compositionColor);
+    if (!statistics)
+        return picture.toOpaqueImage(compositionColor);
+
+    // One pass: each row is measured right after it is converted, while it is still in the cache.
+    *statistics = PictureStatistics();
+    if (picture.isNull())
+        return QImage();
+    QImage image(picture.size(), QImage::Format_RGB888);
+    if (image.isNull())
+        return image;
+    const std::array<float, 3> back = backgroundOf(compositionColor);
+    std::vector<RowStatistics> rows(size_t(picture.height()));
+    // Row pointers are taken once: QImage::scanLine is not safe to call from several threads.
+    uchar* bits = image.bits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
+    core::parallelRows(picture.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const float* row = picture.constScanLine(y);
+            core::opaqueRgb8Row(row, picture.width(), back.data(), bits + y * bytesPerLine);
+            rows[size_t(y)] = measureRow(row, picture.width(), back);
+        }
+    });
+    *statistics = addRows(rows, picture.width());
+    return image;
 }
 
 PictureResult finishPicture(const QImage& image, const QJsonObject& arguments, QJsonObject answer, const QString& kind,

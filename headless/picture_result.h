@@ -55,7 +55,10 @@ PictureResult pictureFailure(const QString& message);
 
 PictureStatistics measurePicture(const core::FrameBuffer& picture, const QColor& background);
 // choice: "transparent" (straight-alpha ARGB32), "checkerboard" (over grey squares), anything else over the colour.
-QImage composePicture(const core::FrameBuffer& picture, const QString& choice, const QColor& compositionColor);
+// statistics, when given, receives measurePicture(picture, compositionColor); over the colour it comes from the same
+// pass over the pixels.
+QImage composePicture(const core::FrameBuffer& picture, const QString& choice, const QColor& compositionColor,
+                      PictureStatistics* statistics = nullptr);
 // Reads "output_path", "background", "format" and "quality", encodes, and writes the file when one is named.
 // kind names the picture in the write-failure message ("frame", "contact sheet").
 // The file is refused when it is the project's own file or footage of the project.

@@ -78,7 +78,8 @@ PictureResult Session::renderFrame(const QJsonObject& arguments)
     if (picture.isNull())
         return pictureFailure(headlessText("The frame could not be rendered."));
 
-    const PictureStatistics statistics = measurePicture(picture, comp.background);
+    PictureStatistics statistics;
+    const QImage image = composePicture(picture, background, comp.background, &statistics);
     QJsonValue bounds = QJsonValue::Null;
     if (!statistics.contentBounds.isEmpty()) {
         const QRect& r = statistics.contentBounds;
@@ -106,7 +107,6 @@ PictureResult Session::renderFrame(const QJsonObject& arguments)
         answer.insert(QStringLiteral("expression_errors"),
                       expressionErrorsToJson(source.snapshot, rendered.expressionErrors));
 
-    const QImage image = composePicture(picture, background, comp.background);
     return finishPicture(image, arguments, answer, headlessText("frame"), source);
 }
 

@@ -14,6 +14,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
 namespace render_frame_test {
 
 using namespace qv;
@@ -130,6 +135,61 @@ TEST(PictureHelpers, ComposePictureOverEachBackground)
     EXPECT_EQ(checker.pixel(0, 4), qRgb(204, 204, 204));
     EXPECT_EQ(checker.pixel(4, 4), qRgb(153, 153, 153));
     EXPECT_EQ(checker.pixel(10, 0), qRgb(0, 255, 0));
+}
+
+// The statistics taken while composing are the separate pass's, whatever the background; the luma is the sum in
+// pixel order of the per-pixel doubles, exactly, values that are no numbers and out of range included.
+TEST(PictureHelpers, StatisticsTakenWhileComposingAreTheSeparatePassesExactly)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::array<std::array<float, 4>, 7> values{{{0.5f, 0.0f, 0.25f, 0.5f},
+                                                      {1.5f, -0.5f, 0.3f, 1.0f},
+                                                      {0.1f, 0.2f, 0.3f, 1.25f},
+                                                      {0.0f, 0.0f, 0.0f, 1.0f / 255.0f},
+                                                      {0.2f, 0.9f, 0.4f, 0.7f},
+                                                      {0.0f, 0.0f, 0.0f, 0.0f},
+                                                      {0.3f, 0.3f, 0.3f, -0.5f}}};
+    // Seven columns: a tail after the four-pixel steps; rows 2 and 4 are empty.
+    core::FrameBuffer buffer(7, 6);
+    for (int y = 0; y < buffer.height(); ++y) {
+        for (int x = 0; x < buffer.width(); ++x) {
+            const auto& v = (y == 2 || y == 4) ? values[5] : values[size_t(x + y) % values.size()];
+            std::copy(v.begin(), v.end(), buffer.scanLine(y) + 4 * x);
+        }
+    }
+    const QColor background = QColor::fromRgbF(0.2f, 0.6f, 1.0f);
+    double expectedLuma = 0.0;
+    for (int y = 0; y < buffer.height(); ++y) {
+        double row = 0.0;
+        for (int x = 0; x < buffer.width(); ++x) {
+            const float* p = buffer.constScanLine(y) + 4 * x;
+            const float rest = 1.0f - std::clamp(p[3], 0.0f, 1.0f);
+            const double r = std::clamp(p[0] + float(background.redF()) * rest, 0.0f, 1.0f);
+            const double g = std::clamp(p[1] + float(background.greenF()) * rest, 0.0f, 1.0f);
+            const double b = std::clamp(p[2] + float(background.blueF()) * rest, 0.0f, 1.0f);
+            row += 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        }
+        expectedLuma += row;
+    }
+    const headless::PictureStatistics alone = headless::measurePicture(buffer, background);
+    EXPECT_EQ(alone.meanLuma, expectedLuma / 42.0);
+    EXPECT_EQ(alone.contentBounds, QRect(QPoint(0, 0), QPoint(6, 5)));
+
+    for (const char* choice : {"comp", "transparent", "checkerboard"}) {
+        headless::PictureStatistics together;
+        const QImage image = headless::composePicture(buffer, QString::fromLatin1(choice), background, &together);
+        EXPECT_EQ(image, headless::composePicture(buffer, QString::fromLatin1(choice), background)) << choice;
+        EXPECT_EQ(together.meanLuma, alone.meanLuma) << choice;
+        EXPECT_EQ(together.coverage, alone.coverage) << choice;
+        EXPECT_EQ(together.contentBounds, alone.contentBounds) << choice;
+    }
+
+    // A colour that is not a number makes no number of the mean, as the separate pass always did.
+    buffer.scanLine(1)[4 * 5 + 1] = nan;
+    headless::PictureStatistics withNaN;
+    headless::composePicture(buffer, QStringLiteral("comp"), background, &withNaN);
+    EXPECT_TRUE(std::isnan(withNaN.meanLuma));
+    EXPECT_TRUE(std::isnan(headless::measurePicture(buffer, background).meanLuma));
 }
 
 TEST_F(RenderFrameTest, PictureSizeAndResolutionFollowTheLimit)
