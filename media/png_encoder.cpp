@@ -7,8 +7,13 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -81,7 +86,7 @@ struct Source
     }
 };
 
-// A filtered byte read as signed: how far from zero it is. Written to vectorise (min of v and -v).
+// A filtered byte read as signed: how far from zero it is (the less of v and -v).
 inline uchar magnitude(uchar v)
 {
     return std::min(v, uchar(-v));
@@ -97,39 +102,101 @@ inline uchar paeth(uchar left, uchar up, uchar upLeft)
     return uchar(pa <= pb && pa <= pc ? a : bc);
 }
 
-// The row's bytes after each filter, left in its own buffer; sums of magnitudes pick one (the usual adaptive
-// choice). Plain loops over whole rows, so the compiler vectorises them.
+// The row's bytes after each filter, each in its own buffer.
 struct FilterRows
 {
     explicit FilterRows(qsizetype n) : sub(size_t(n)), up(size_t(n)), paeth(size_t(n)) {}
     std::vector<uchar> sub, up, paeth;
 };
 
-unsigned long long sumOfMagnitudes(const uchar* p, qsizetype n)
+#if defined(__SSE2__)
+inline __m128i absWords(__m128i v, __m128i zero)
 {
-    unsigned long long sum = 0;
-    for (qsizetype i = 0; i < n; ++i)
-        sum += magnitude(p[i]);
-    return sum;
+    return _mm_max_epi16(v, _mm_sub_epi16(zero, v));
 }
 
+// paeth() on eight 16-bit lanes, its comparisons and ties kept.
+inline __m128i paethWords(__m128i left, __m128i up, __m128i upLeft, __m128i zero)
+{
+    const __m128i upLess = _mm_sub_epi16(up, upLeft);
+    const __m128i leftLess = _mm_sub_epi16(left, upLeft);
+    const __m128i pa = absWords(upLess, zero);
+    const __m128i pb = absWords(leftLess, zero);
+    const __m128i pc = absWords(_mm_add_epi16(upLess, leftLess), zero);
+    const __m128i notLeft = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i takeUpLeft = _mm_cmpgt_epi16(pb, pc);
+    const __m128i upOrUpLeft = _mm_or_si128(_mm_andnot_si128(takeUpLeft, up), _mm_and_si128(takeUpLeft, upLeft));
+    return _mm_or_si128(_mm_andnot_si128(notLeft, left), _mm_and_si128(notLeft, upOrUpLeft));
+}
+
+inline __m128i paethBytes(__m128i left, __m128i up, __m128i upLeft)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = paethWords(_mm_unpacklo_epi8(left, zero), _mm_unpacklo_epi8(up, zero),
+                                   _mm_unpacklo_epi8(upLeft, zero), zero);
+    const __m128i high = paethWords(_mm_unpackhi_epi8(left, zero), _mm_unpackhi_epi8(up, zero),
+                                    _mm_unpackhi_epi8(upLeft, zero), zero);
+    return _mm_packus_epi16(low, high);
+}
+
+// The magnitudes of sixteen filtered bytes added into two 64-bit lanes.
+inline __m128i addMagnitudes(__m128i sum, __m128i v)
+{
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_add_epi64(sum, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
+}
+
+inline unsigned long long lanesAdded(__m128i sum)
+{
+    return std::uint64_t(_mm_cvtsi128_si64(sum)) + std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
+}
+#endif
+
+// Each filter's bytes and the sum of their magnitudes, in one pass over the row; the least sum picks the filter (the
+// usual adaptive choice, ties to the earlier filter).
 void filterRow(const uchar* cur, const uchar* prev, qsizetype n, int bpp, FilterRows& rows, uchar* out)
 {
     uchar* sub = rows.sub.data();
     uchar* up = rows.up.data();
     uchar* pae = rows.paeth.data();
-    for (qsizetype i = 0; i < bpp; ++i) {
-        sub[i] = cur[i];
-        pae[i] = uchar(cur[i] - prev[i]);
-    }
-    for (qsizetype i = bpp; i < n; ++i)
-        sub[i] = uchar(cur[i] - cur[i - bpp]);
-    for (qsizetype i = 0; i < n; ++i)
+    unsigned long long sums[4] = {0, 0, 0, 0};
+    const auto scalar = [&](qsizetype i) {
+        const uchar left = i >= bpp ? cur[i - bpp] : 0;
+        const uchar upLeft = i >= bpp ? prev[i - bpp] : 0;
+        sub[i] = uchar(cur[i] - left);
         up[i] = uchar(cur[i] - prev[i]);
-    for (qsizetype i = bpp; i < n; ++i)
-        pae[i] = uchar(cur[i] - paeth(cur[i - bpp], prev[i], prev[i - bpp]));
-    const unsigned long long sums[4] = {sumOfMagnitudes(cur, n), sumOfMagnitudes(sub, n), sumOfMagnitudes(up, n),
-                                        sumOfMagnitudes(pae, n)};
+        pae[i] = uchar(cur[i] - paeth(left, prev[i], upLeft));
+        sums[0] += magnitude(cur[i]);
+        sums[1] += magnitude(sub[i]);
+        sums[2] += magnitude(up[i]);
+        sums[3] += magnitude(pae[i]);
+    };
+    qsizetype i = 0;
+    for (; i < std::min<qsizetype>(bpp, n); ++i)
+        scalar(i);
+#if defined(__SSE2__)
+    __m128i vsums[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    for (; i + 16 <= n; i += 16) {
+        const auto load = [](const uchar* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        const __m128i c = load(cur + i);
+        const __m128i u = load(prev + i);
+        const __m128i l = load(cur + i - bpp);
+        const __m128i s = _mm_sub_epi8(c, l);
+        const __m128i d = _mm_sub_epi8(c, u);
+        const __m128i p = _mm_sub_epi8(c, paethBytes(l, u, load(prev + i - bpp)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sub + i), s);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(up + i), d);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pae + i), p);
+        vsums[0] = addMagnitudes(vsums[0], c);
+        vsums[1] = addMagnitudes(vsums[1], s);
+        vsums[2] = addMagnitudes(vsums[2], d);
+        vsums[3] = addMagnitudes(vsums[3], p);
+    }
+    for (int k = 0; k < 4; ++k)
+        sums[k] += lanesAdded(vsums[k]);
+#endif
+    for (; i < n; ++i)
+        scalar(i);
     const int best = int(std::min_element(sums, sums + 4) - sums);
     static constexpr uchar kFilterType[4] = {0, 1, 2, 4};
     const uchar* chosen[4] = {cur, sub, up, pae};
