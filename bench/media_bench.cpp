@@ -360,6 +360,34 @@ void videoRandomSeek(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// After a seek: a reader opened afresh, a seek into the middle of a group of pictures (the decoder starts at the key
+// frame before it) and two seconds read in order from there; the start moves round four places, run after run.
+constexpr int kFramesAfterSeek = 60;
+constexpr int kSeekTargets[] = {37, 150, 101, 233};
+
+void videoSeekThenDecode(benchmark::State& state)
+{
+    if (!footage().error.isEmpty()) {
+        state.SkipWithError(footage().error.toUtf8().constData());
+        return;
+    }
+    qv::media::DecodeCache cache;
+    qv::media::ReadOptions options;
+    options.useCache = false;
+    int run = 0;
+    for (auto _ : state) {
+        const int start = kSeekTargets[run++ % std::size(kSeekTargets)];
+        qv::media::VideoReader reader(&cache);
+        if (!reader.open(footage().video)) {
+            state.SkipWithError("cannot open the footage");
+            return;
+        }
+        for (int i = start; i < start + kFramesAfterSeek; ++i)
+            benchmark::DoNotOptimize(reader.readFrame(i, options));
+    }
+    state.SetItemsProcessed(state.iterations() * kFramesAfterSeek);
+}
+
 // The anchor: the ffmpeg program's whole run, started and waited for, as manual time.
 void ffmpegAnchor(benchmark::State& state, const QStringList& arguments, qint64 items)
 {
@@ -398,6 +426,34 @@ void ffmpegVideoDecodeSameScaling(benchmark::State& state)
                  kVideoFrames);
 }
 
+// The same seek and frames by the ffmpeg program: -ss before the input seeks to the key frame before the time and
+// decodes up to it, as the reader does.
+void ffmpegSeekThenDecodeSameScaling(benchmark::State& state)
+{
+    if (!footage().error.isEmpty()) {
+        state.SkipWithError(footage().error.toUtf8().constData());
+        return;
+    }
+    int run = 0;
+    for (auto _ : state) {
+        const int start = kSeekTargets[run++ % std::size(kSeekTargets)];
+        QElapsedTimer timer;
+        timer.start();
+        const QString error = runFfmpeg(
+            {QStringLiteral("-benchmark"), QStringLiteral("-ss"), QString::number(start / 30.0, 'f', 6),
+             QStringLiteral("-i"), footage().video, QStringLiteral("-frames:v"), QString::number(kFramesAfterSeek),
+             QStringLiteral("-sws_flags"), QStringLiteral("neighbor+full_chroma_int+accurate_rnd"),
+             QStringLiteral("-pix_fmt"), QStringLiteral("rgba"), QStringLiteral("-f"), QStringLiteral("null"),
+             QStringLiteral("-")});
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (!error.isEmpty()) {
+            state.SkipWithError(error.toUtf8().constData());
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kFramesAfterSeek);
+}
+
 void audioReadAt48k(benchmark::State& state)
 {
     if (!footage().error.isEmpty()) {
@@ -434,6 +490,8 @@ BENCHMARK(videoSequentialDecode)->Iterations(3)->UseRealTime()->Unit(benchmark::
 BENCHMARK(ffmpegVideoDecode)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ffmpegVideoDecodeSameScaling)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(videoRandomSeek)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(videoSeekThenDecode)->Iterations(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ffmpegSeekThenDecodeSameScaling)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(audioReadAt48k)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ffmpegAudioAt48k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 // What a worker pays for a progress report, alone and with seven other reporting threads; footage frames of a
 // 1080p H.264 file drawn by eight threads through the footage provider, beside one video reader alone; and a
-// render-queue item rendered and encoded with several frames in flight, beside the ffmpeg program encoding alone.
+// render-queue item rendered and encoded with several frames in flight, beside the ffmpeg program encoding alone; a
+// PNG sequence beside the same frames rendered alone.
 #include "core/frame_buffer.h"
 #include "effects/built_in_effects.h"
 #include "media/decode_cache.h"
@@ -34,11 +35,14 @@
 #include <QThread>
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -296,49 +300,142 @@ qv::services::RenderItem renderBenchItem(int codec)
     return item;
 }
 
-// codec 0: H.264, 1: ProRes 422; range(1): frames in flight.
-void renderQueueItem(benchmark::State& state)
+// A renderer and the queue's waiting state for one item render at a time.
+struct QueueRender
 {
-    const int codec = int(state.range(0));
-    const int inFlight = int(state.range(1));
-    const qv::model::ProjectSnapshot snapshot = renderScene();
-    const qv::services::RenderItem item = renderBenchItem(codec);
-    qv::services::workerPool(inFlight + 2);
-    qv::render::Renderer::Options options;
-    options.cacheBytes = 805306368;
-    qv::render::Renderer renderer(nullptr, options);
+    explicit QueueRender(int inFlight)
+    {
+        qv::services::workerPool(inFlight + 2);
+        qv::render::Renderer::Options options;
+        options.cacheBytes = 805306368;
+        renderer = std::make_unique<qv::render::Renderer>(nullptr, options);
+        context.renderer = renderer.get();
+        context.jobs = &jobs;
+        context.framesInFlight = inFlight;
+        context.stop = &stop;
+        context.paused = &paused;
+        context.mutex = &mutex;
+        context.wake = &wake;
+    }
+    ~QueueRender() { jobs.wait(); }
+
+    // The wall time of one render, or a negative time after a failure (the outcome's log set as the error).
+    double render(benchmark::State& state, const qv::services::RenderItem& item,
+                  const qv::model::ProjectSnapshot& snapshot, const QString& path)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const qv::services::Outcome outcome =
+            qv::services::renderItem(item, snapshot, path, QDateTime::currentDateTime(), context);
+        if (outcome.status != qv::services::StatusDone) {
+            state.SkipWithError(qPrintable(outcome.log.join(QLatin1Char(' '))));
+            return -1.0;
+        }
+        return double(timer.nsecsElapsed()) / 1e9;
+    }
+
+    std::unique_ptr<qv::render::Renderer> renderer;
     qv::services::JobGroup jobs;
     std::atomic<bool> stop{false};
     std::atomic<bool> paused{false};
     std::mutex mutex;
     std::condition_variable wake;
     qv::services::ItemRenderContext context;
-    context.renderer = &renderer;
-    context.jobs = &jobs;
-    context.framesInFlight = inFlight;
-    context.stop = &stop;
-    context.paused = &paused;
-    context.mutex = &mutex;
-    context.wake = &wake;
+};
+
+// codec 0: H.264, 1: ProRes 422; range(1): frames in flight.
+void renderQueueItem(benchmark::State& state)
+{
+    const int codec = int(state.range(0));
+    const qv::model::ProjectSnapshot snapshot = renderScene();
+    qv::services::RenderItem item = renderBenchItem(codec);
+    item.conflict = qv::services::ConflictOverwrite;
+    QueueRender queue(int(state.range(1)));
     const QTemporaryDir dir;
     const QString path = dir.filePath(codec == 0 ? QStringLiteral("bench.mp4") : QStringLiteral("bench.mov"));
-    qv::services::RenderItem overwrite = item;
-    overwrite.conflict = qv::services::ConflictOverwrite;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        const qv::services::Outcome outcome =
-            qv::services::renderItem(overwrite, snapshot, path, QDateTime::currentDateTime(), context);
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        if (outcome.status != qv::services::StatusDone) {
-            state.SkipWithError(qPrintable(outcome.log.join(QLatin1Char(' '))));
+        const double seconds = queue.render(state, item, snapshot, path);
+        if (seconds < 0.0)
             return;
-        }
+        state.SetIterationTime(seconds);
     }
-    jobs.wait();
     state.SetLabel(codec == 0 ? "H.264" : "ProRes 422");
     state.counters["fps"] = benchmark::Counter(double(state.iterations() * kRenderFrames), benchmark::Counter::kIsRate);
     state.counters["bytes"] = double(QFileInfo(path).size());
+}
+
+// The scene's first two seconds as a PNG sequence through the render queue, beside the same frames rendered and let
+// go: what the sequence adds is the conversion, the encoding and the files. Both use every core the process may run
+// on (taskset narrows it), one frame in flight per core.
+constexpr int kSequenceFrames = 60;
+
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
+}
+
+void renderQueuePngSequence(benchmark::State& state)
+{
+    const qv::model::ProjectSnapshot snapshot = renderScene();
+    qv::services::RenderItem item = renderBenchItem(0);
+    item.settings.customEnd = double(kSequenceFrames) / 30.0;
+    item.output.format = qv::services::FormatPngSequence;
+    item.output.normalize();
+    item.conflict = qv::services::ConflictOverwrite;
+    QueueRender queue(usableCores());
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("frame_[####].png"));
+    // The first render fills the caches, as the bare frames' first pass does.
+    if (queue.render(state, item, snapshot, path) < 0.0)
+        return;
+    for (auto _ : state) {
+        const double seconds = queue.render(state, item, snapshot, path);
+        if (seconds < 0.0)
+            return;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["fps"] =
+        benchmark::Counter(double(state.iterations() * kSequenceFrames), benchmark::Counter::kIsRate);
+}
+
+void bareSequenceFrames(benchmark::State& state)
+{
+    const qv::model::ProjectSnapshot snapshot = renderScene();
+    const int cores = usableCores();
+    qv::services::workerPool(cores + 2);
+    qv::render::Renderer::Options options;
+    options.cacheBytes = 805306368;
+    qv::render::Renderer renderer(nullptr, options);
+    const auto pass = [&] {
+        std::atomic<int> next{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < cores; ++t) {
+            threads.emplace_back([&] {
+                for (int frame = next++; frame < kSequenceFrames; frame = next++) {
+                    qv::render::RenderRequest request;
+                    request.snapshot = snapshot;
+                    request.compId = kRenderComp;
+                    request.time = frame / 30.0;
+                    request.framesForOutput = true;
+                    request.probationWindow = (cores + 2.5) / 30.0;
+                    benchmark::DoNotOptimize(renderer.render(request).image.constData());
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    };
+    pass();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        pass();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    state.counters["fps"] =
+        benchmark::Counter(double(state.iterations() * kSequenceFrames), benchmark::Counter::kIsRate);
 }
 
 // The first frames of the composition, rendered once, as 8-bit RGBA over black, one after another.
@@ -454,6 +551,8 @@ BENCHMARK(ffmpegEncodeScene)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(renderQueuePngSequence)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bareSequenceFrames)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(setProgressCalls)->ArgName("threads")->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
