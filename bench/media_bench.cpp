@@ -269,7 +269,9 @@ BENCHMARK_MAIN();
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <random>
+#include <span>
 
 namespace {
 
@@ -318,7 +320,8 @@ const Footage& footage()
     return f;
 }
 
-void videoSequentialDecode(benchmark::State& state)
+// Each run opens a reader afresh and reads count frames in order from its start; the starts are taken in turn.
+void readInOrder(benchmark::State& state, std::span<const int> starts, int count)
 {
     if (!footage().error.isEmpty()) {
         state.SkipWithError(footage().error.toUtf8().constData());
@@ -327,16 +330,24 @@ void videoSequentialDecode(benchmark::State& state)
     qv::media::DecodeCache cache;
     qv::media::ReadOptions options;
     options.useCache = false;
+    size_t run = 0;
     for (auto _ : state) {
+        const int start = starts[run++ % starts.size()];
         qv::media::VideoReader reader(&cache);
         if (!reader.open(footage().video)) {
             state.SkipWithError("cannot open the footage");
             return;
         }
-        for (int i = 0; i < kVideoFrames; ++i)
+        for (int i = start; i < start + count; ++i)
             benchmark::DoNotOptimize(reader.readFrame(i, options));
     }
-    state.SetItemsProcessed(state.iterations() * kVideoFrames);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void videoSequentialDecode(benchmark::State& state)
+{
+    static constexpr int kFromTheStart[] = {0};
+    readInOrder(state, kFromTheStart, kVideoFrames);
 }
 
 void videoRandomSeek(benchmark::State& state)
@@ -367,35 +378,20 @@ constexpr int kSeekTargets[] = {37, 150, 101, 233};
 
 void videoSeekThenDecode(benchmark::State& state)
 {
-    if (!footage().error.isEmpty()) {
-        state.SkipWithError(footage().error.toUtf8().constData());
-        return;
-    }
-    qv::media::DecodeCache cache;
-    qv::media::ReadOptions options;
-    options.useCache = false;
-    int run = 0;
-    for (auto _ : state) {
-        const int start = kSeekTargets[run++ % std::size(kSeekTargets)];
-        qv::media::VideoReader reader(&cache);
-        if (!reader.open(footage().video)) {
-            state.SkipWithError("cannot open the footage");
-            return;
-        }
-        for (int i = start; i < start + kFramesAfterSeek; ++i)
-            benchmark::DoNotOptimize(reader.readFrame(i, options));
-    }
-    state.SetItemsProcessed(state.iterations() * kFramesAfterSeek);
+    readInOrder(state, kSeekTargets, kFramesAfterSeek);
 }
 
-// The anchor: the ffmpeg program's whole run, started and waited for, as manual time.
-void ffmpegAnchor(benchmark::State& state, const QStringList& arguments, qint64 items)
+// The anchor: the ffmpeg program's whole run, started and waited for, as manual time; argumentsFor gets the run's
+// number.
+void ffmpegAnchorRuns(benchmark::State& state, const std::function<QStringList(int)>& argumentsFor, qint64 items)
 {
     if (!footage().error.isEmpty()) {
         state.SkipWithError(footage().error.toUtf8().constData());
         return;
     }
+    int run = 0;
     for (auto _ : state) {
+        const QStringList arguments = argumentsFor(run++);
         QElapsedTimer timer;
         timer.start();
         const QString error = runFfmpeg(arguments);
@@ -406,6 +402,11 @@ void ffmpegAnchor(benchmark::State& state, const QStringList& arguments, qint64 
         }
     }
     state.SetItemsProcessed(state.iterations() * items);
+}
+
+void ffmpegAnchor(benchmark::State& state, const QStringList& arguments, qint64 items)
+{
+    ffmpegAnchorRuns(state, [&arguments](int) { return arguments; }, items);
 }
 
 void ffmpegVideoDecode(benchmark::State& state)
@@ -430,28 +431,18 @@ void ffmpegVideoDecodeSameScaling(benchmark::State& state)
 // decodes up to it, as the reader does.
 void ffmpegSeekThenDecodeSameScaling(benchmark::State& state)
 {
-    if (!footage().error.isEmpty()) {
-        state.SkipWithError(footage().error.toUtf8().constData());
-        return;
-    }
-    int run = 0;
-    for (auto _ : state) {
-        const int start = kSeekTargets[run++ % std::size(kSeekTargets)];
-        QElapsedTimer timer;
-        timer.start();
-        const QString error = runFfmpeg(
-            {QStringLiteral("-benchmark"), QStringLiteral("-ss"), QString::number(start / 30.0, 'f', 6),
-             QStringLiteral("-i"), footage().video, QStringLiteral("-frames:v"), QString::number(kFramesAfterSeek),
-             QStringLiteral("-sws_flags"), QStringLiteral("neighbor+full_chroma_int+accurate_rnd"),
-             QStringLiteral("-pix_fmt"), QStringLiteral("rgba"), QStringLiteral("-f"), QStringLiteral("null"),
-             QStringLiteral("-")});
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        if (!error.isEmpty()) {
-            state.SkipWithError(error.toUtf8().constData());
-            return;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kFramesAfterSeek);
+    ffmpegAnchorRuns(
+        state,
+        [](int run) {
+            const int start = kSeekTargets[size_t(run) % std::size(kSeekTargets)];
+            return QStringList{QStringLiteral("-benchmark"), QStringLiteral("-ss"), QString::number(start / 30.0, 'f', 6),
+                               QStringLiteral("-i"), footage().video, QStringLiteral("-frames:v"),
+                               QString::number(kFramesAfterSeek), QStringLiteral("-sws_flags"),
+                               QStringLiteral("neighbor+full_chroma_int+accurate_rnd"), QStringLiteral("-pix_fmt"),
+                               QStringLiteral("rgba"), QStringLiteral("-f"), QStringLiteral("null"),
+                               QStringLiteral("-")};
+        },
+        kFramesAfterSeek);
 }
 
 void audioReadAt48k(benchmark::State& state)
