@@ -50,7 +50,7 @@ std::array<float, 3> backgroundOf(const QColor& colour)
     return {float(colour.redF()), float(colour.greenF()), float(colour.blueF())};
 }
 
-// std::clamp to 0..1 lane by lane: a value that is not a number stays one, as std::clamp leaves it.
+// std::clamp to 0..1 lane by lane: NaN stays NaN, as std::clamp leaves it.
 #if defined(__SSE2__)
 inline __m128 clampKeepingNaN(__m128 v, __m128 zero, __m128 one)
 {
