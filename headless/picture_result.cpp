@@ -63,6 +63,12 @@ inline __m128 clampKeepingNaN(__m128 v, __m128 zero, __m128 one)
 RowStatistics measureRow(const float* pixel, int width, const std::array<float, 3>& back)
 {
     RowStatistics row;
+    const auto cover = [&row](int x) {
+        ++row.covered;
+        if (row.left < 0)
+            row.left = x;
+        row.right = x;
+    };
     double luma = 0.0;
     int x = 0;
 #if defined(__SSE2__)
@@ -77,12 +83,8 @@ RowStatistics measureRow(const float* pixel, int width, const std::array<float, 
         const __m128d rg = _mm_mul_pd(_mm_cvtps_pd(c), redGreen);
         const double b = _mm_cvtsd_f64(_mm_cvtps_pd(_mm_movehl_ps(c, c)));
         luma += _mm_cvtsd_f64(rg) + _mm_cvtsd_f64(_mm_unpackhi_pd(rg, rg)) + 0.0722 * b;
-        if (_mm_cvtss_f32(a) > kCoveredAlpha) {
-            ++row.covered;
-            if (row.left < 0)
-                row.left = x;
-            row.right = x;
-        }
+        if (_mm_cvtss_f32(a) > kCoveredAlpha)
+            cover(x);
     }
 #endif
     for (; x < width; ++x, pixel += 4) {
@@ -92,12 +94,8 @@ RowStatistics measureRow(const float* pixel, int width, const std::array<float, 
         const double g = std::clamp(pixel[1] + back[1] * rest, 0.0f, 1.0f);
         const double b = std::clamp(pixel[2] + back[2] * rest, 0.0f, 1.0f);
         luma += 0.2126 * r + 0.7152 * g + 0.0722 * b;
-        if (a > kCoveredAlpha) {
-            ++row.covered;
-            if (row.left < 0)
-                row.left = x;
-            row.right = x;
-        }
+        if (a > kCoveredAlpha)
+            cover(x);
     }
     row.luma = luma;
     return row;
