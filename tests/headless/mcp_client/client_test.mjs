@@ -187,16 +187,19 @@ try {
         assert.equal(answer.frames, 90);
         assert.deepEqual(answer.size, [640, 360]);
 
-        assert.ok(progress.length >= 2, JSON.stringify(progress));
+        // Reports come at most every 100 ms plus one for the last frame, so a quick render may send only that one;
+        // and the client drops a report that reaches it in the same read as the answer. So: at least one report,
+        // each naming the frame its fraction stands for, in rising order.
+        assert.ok(progress.length >= 1, JSON.stringify(progress));
         for (let i = 0; i < progress.length; ++i) {
             const p = progress[i];
             assert.equal(p.total, 1);
-            assert.ok(p.progress <= 1, JSON.stringify(p));
-            assert.match(p.message, /^frame \d+ of 90 \(\d+\.\d fps\)$/);
+            const frame = p.message.match(/^frame (\d+) of 90 \(\d+\.\d fps\)$/);
+            assert.ok(frame, JSON.stringify(p));
+            assert.ok(Math.abs(p.progress - Number(frame[1]) / 90) < 1e-9, JSON.stringify(p));
             if (i > 0)
                 assert.ok(p.progress > progress[i - 1].progress, JSON.stringify(progress));
         }
-        assert.equal(progress.at(-1).progress, 1);
 
         const files = fs.readdirSync(path.dirname(output)).sort();
         assert.equal(files.length, 90, files.join(' '));
