@@ -1,6 +1,7 @@
 #include "media/png_encoder.h"
 
 #include "core/parallel_rows.h"
+#include "media/deflate_encoder.h"
 
 #include <QImage>
 #include <QtEndian>
@@ -9,6 +10,12 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include "core/cpu_features.h"
+
+#include <immintrin.h>
+#define QV_PNG_AVX2 1
 #endif
 
 #include <algorithm>
@@ -102,13 +109,6 @@ inline uchar paeth(uchar left, uchar up, uchar upLeft)
     return uchar(pa <= pb && pa <= pc ? a : bc);
 }
 
-// The row's bytes after each filter, each in its own buffer.
-struct FilterRows
-{
-    explicit FilterRows(qsizetype n) : sub(size_t(n)), up(size_t(n)), paeth(size_t(n)) {}
-    std::vector<uchar> sub, up, paeth;
-};
-
 #if defined(__SSE2__)
 inline __m128i absWords(__m128i v, __m128i zero)
 {
@@ -132,10 +132,10 @@ inline __m128i paethWords(__m128i left, __m128i up, __m128i upLeft, __m128i zero
 inline __m128i paethBytes(__m128i left, __m128i up, __m128i upLeft)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i low = paethWords(_mm_unpacklo_epi8(left, zero), _mm_unpacklo_epi8(up, zero),
-                                   _mm_unpacklo_epi8(upLeft, zero), zero);
-    const __m128i high = paethWords(_mm_unpackhi_epi8(left, zero), _mm_unpackhi_epi8(up, zero),
-                                    _mm_unpackhi_epi8(upLeft, zero), zero);
+    const __m128i low =
+        paethWords(_mm_unpacklo_epi8(left, zero), _mm_unpacklo_epi8(up, zero), _mm_unpacklo_epi8(upLeft, zero), zero);
+    const __m128i high =
+        paethWords(_mm_unpackhi_epi8(left, zero), _mm_unpackhi_epi8(up, zero), _mm_unpackhi_epi8(upLeft, zero), zero);
     return _mm_packus_epi16(low, high);
 }
 
@@ -146,62 +146,170 @@ inline __m128i addMagnitudes(__m128i sum, __m128i v)
     return _mm_add_epi64(sum, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
 }
 
+inline __m128i load16(const uchar* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
 inline unsigned long long lanesAdded(__m128i sum)
 {
     return std::uint64_t(_mm_cvtsi128_si64(sum)) + std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
 }
 #endif
 
-// Each filter's bytes and the sum of their magnitudes, in one pass over the row; the least sum picks the filter (the
-// usual adaptive choice, ties to the earlier filter).
-void filterRow(const uchar* cur, const uchar* prev, qsizetype n, int bpp, FilterRows& rows, uchar* out)
+#if defined(QV_PNG_AVX2)
+// The same filters and sums on 32 bytes a step, for processors that have AVX2; the bytes are the SSE2 path's.
+__attribute__((target("avx2"), always_inline)) inline __m256i paethWords32(__m256i left, __m256i up, __m256i upLeft)
 {
-    uchar* sub = rows.sub.data();
-    uchar* up = rows.up.data();
-    uchar* pae = rows.paeth.data();
+    const __m256i upLess = _mm256_sub_epi16(up, upLeft);
+    const __m256i leftLess = _mm256_sub_epi16(left, upLeft);
+    const __m256i pa = _mm256_abs_epi16(upLess);
+    const __m256i pb = _mm256_abs_epi16(leftLess);
+    const __m256i pc = _mm256_abs_epi16(_mm256_add_epi16(upLess, leftLess));
+    const __m256i notLeft = _mm256_or_si256(_mm256_cmpgt_epi16(pa, pb), _mm256_cmpgt_epi16(pa, pc));
+    const __m256i upOrUpLeft = _mm256_blendv_epi8(up, upLeft, _mm256_cmpgt_epi16(pb, pc));
+    return _mm256_blendv_epi8(left, upOrUpLeft, notLeft);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i paethBytes32(__m256i left, __m256i up, __m256i upLeft)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    // Unpacking and packing both stay within each 128-bit half, so the bytes come back in their places.
+    const __m256i low = paethWords32(_mm256_unpacklo_epi8(left, zero), _mm256_unpacklo_epi8(up, zero),
+                                     _mm256_unpacklo_epi8(upLeft, zero));
+    const __m256i high = paethWords32(_mm256_unpackhi_epi8(left, zero), _mm256_unpackhi_epi8(up, zero),
+                                      _mm256_unpackhi_epi8(upLeft, zero));
+    return _mm256_packus_epi16(low, high);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i addMagnitudes32(__m256i sum, __m256i v)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    return _mm256_add_epi64(sum, _mm256_sad_epu8(_mm256_min_epu8(v, _mm256_sub_epi8(zero, v)), zero));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i load32Bytes(const uchar* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Adds the four filters' magnitudes from i on, 32 bytes a step; returns where it stopped.
+__attribute__((target("avx2"))) qsizetype addSumsAvx2(const uchar* cur, const uchar* prev, qsizetype i, qsizetype n,
+                                                      int bpp, unsigned long long sums[4])
+{
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i v[4] = {zero, zero, zero, zero};
+    for (; i + 32 <= n; i += 32) {
+        const __m256i c = load32Bytes(cur + i);
+        const __m256i u = load32Bytes(prev + i);
+        const __m256i l = load32Bytes(cur + i - bpp);
+        v[0] = addMagnitudes32(v[0], c);
+        v[1] = addMagnitudes32(v[1], _mm256_sub_epi8(c, l));
+        v[2] = addMagnitudes32(v[2], _mm256_sub_epi8(c, u));
+        v[3] = addMagnitudes32(v[3], _mm256_sub_epi8(c, paethBytes32(l, u, load32Bytes(prev + i - bpp))));
+    }
+    for (int k = 0; k < 4; ++k) {
+        alignas(32) unsigned long long lanes[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v[k]);
+        sums[k] += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    }
+    return i;
+}
+
+// The Paeth filter from i on, 32 bytes a step; returns where it stopped.
+__attribute__((target("avx2"))) qsizetype paethRunAvx2(const uchar* cur, const uchar* prev, qsizetype i, qsizetype n,
+                                                       int bpp, uchar* out)
+{
+    for (; i + 32 <= n; i += 32) {
+        const __m256i predicted =
+            paethBytes32(load32Bytes(cur + i - bpp), load32Bytes(prev + i), load32Bytes(prev + i - bpp));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_sub_epi8(load32Bytes(cur + i), predicted));
+    }
+    return i;
+}
+
+const bool kFilterAvx2 = core::cpuHasAvx2();
+#endif
+
+// The sums of each filter's magnitudes over the row, from one pass that keeps no filtered bytes: the least sum
+// picks the filter (the usual adaptive choice, ties to the earlier filter), which a second pass writes alone.
+int chooseFilter(const uchar* cur, const uchar* prev, qsizetype n, int bpp)
+{
     unsigned long long sums[4] = {0, 0, 0, 0};
-    const auto scalar = [&](qsizetype i) {
-        const uchar left = i >= bpp ? cur[i - bpp] : 0;
-        const uchar upLeft = i >= bpp ? prev[i - bpp] : 0;
-        sub[i] = uchar(cur[i] - left);
-        up[i] = uchar(cur[i] - prev[i]);
-        pae[i] = uchar(cur[i] - paeth(left, prev[i], upLeft));
-        sums[0] += magnitude(cur[i]);
-        sums[1] += magnitude(sub[i]);
-        sums[2] += magnitude(up[i]);
-        sums[3] += magnitude(pae[i]);
-    };
     qsizetype i = 0;
+    const auto scalar = [&](qsizetype at) {
+        const uchar left = at >= bpp ? cur[at - bpp] : 0;
+        const uchar upLeft = at >= bpp ? prev[at - bpp] : 0;
+        sums[0] += magnitude(cur[at]);
+        sums[1] += magnitude(uchar(cur[at] - left));
+        sums[2] += magnitude(uchar(cur[at] - prev[at]));
+        sums[3] += magnitude(uchar(cur[at] - paeth(left, prev[at], upLeft)));
+    };
     for (; i < std::min<qsizetype>(bpp, n); ++i)
         scalar(i);
+#if defined(QV_PNG_AVX2)
+    if (kFilterAvx2)
+        i = addSumsAvx2(cur, prev, i, n, bpp, sums);
+#endif
 #if defined(__SSE2__)
     __m128i vsums[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
     for (; i + 16 <= n; i += 16) {
-        const auto load = [](const uchar* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-        const __m128i c = load(cur + i);
-        const __m128i u = load(prev + i);
-        const __m128i l = load(cur + i - bpp);
-        const __m128i s = _mm_sub_epi8(c, l);
-        const __m128i d = _mm_sub_epi8(c, u);
-        const __m128i p = _mm_sub_epi8(c, paethBytes(l, u, load(prev + i - bpp)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(sub + i), s);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(up + i), d);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pae + i), p);
+        const __m128i c = load16(cur + i);
+        const __m128i u = load16(prev + i);
+        const __m128i l = load16(cur + i - bpp);
         vsums[0] = addMagnitudes(vsums[0], c);
-        vsums[1] = addMagnitudes(vsums[1], s);
-        vsums[2] = addMagnitudes(vsums[2], d);
-        vsums[3] = addMagnitudes(vsums[3], p);
+        vsums[1] = addMagnitudes(vsums[1], _mm_sub_epi8(c, l));
+        vsums[2] = addMagnitudes(vsums[2], _mm_sub_epi8(c, u));
+        vsums[3] = addMagnitudes(vsums[3], _mm_sub_epi8(c, paethBytes(l, u, load16(prev + i - bpp))));
     }
     for (int k = 0; k < 4; ++k)
         sums[k] += lanesAdded(vsums[k]);
 #endif
     for (; i < n; ++i)
         scalar(i);
-    const int best = int(std::min_element(sums, sums + 4) - sums);
+    return int(std::min_element(sums, sums + 4) - sums);
+}
+
+// The row through the chosen filter (0 none, 1 sub, 2 up, 3 paeth), after its filter type byte.
+void filterRow(const uchar* cur, const uchar* prev, qsizetype n, int bpp, uchar* out)
+{
+    const int chosen = chooseFilter(cur, prev, n, bpp);
     static constexpr uchar kFilterType[4] = {0, 1, 2, 4};
-    const uchar* chosen[4] = {cur, sub, up, pae};
-    out[0] = kFilterType[best];
-    std::memcpy(out + 1, chosen[best], size_t(n));
+    *out++ = kFilterType[chosen];
+    if (chosen == 0) {
+        std::memcpy(out, cur, size_t(n));
+        return;
+    }
+    qsizetype i = 0;
+    const auto scalar = [&](qsizetype at) {
+        const uchar left = at >= bpp ? cur[at - bpp] : 0;
+        const uchar upLeft = at >= bpp ? prev[at - bpp] : 0;
+        const uchar predicted = chosen == 1 ? left : chosen == 2 ? prev[at] : paeth(left, prev[at], upLeft);
+        out[at] = uchar(cur[at] - predicted);
+    };
+    for (; i < std::min<qsizetype>(bpp, n); ++i)
+        scalar(i);
+#if defined(__SSE2__)
+    const auto store = [&](qsizetype at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v); };
+    if (chosen == 1) {
+        for (; i + 16 <= n; i += 16)
+            store(i, _mm_sub_epi8(load16(cur + i), load16(cur + i - bpp)));
+    } else if (chosen == 2) {
+        for (; i + 16 <= n; i += 16)
+            store(i, _mm_sub_epi8(load16(cur + i), load16(prev + i)));
+    } else {
+#if defined(QV_PNG_AVX2)
+        if (kFilterAvx2)
+            i = paethRunAvx2(cur, prev, i, n, bpp, out);
+#endif
+        for (; i + 16 <= n; i += 16) {
+            const __m128i predicted = paethBytes(load16(cur + i - bpp), load16(prev + i), load16(prev + i - bpp));
+            store(i, _mm_sub_epi8(load16(cur + i), predicted));
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        scalar(i);
 }
 
 struct Stripe
@@ -219,50 +327,32 @@ Scratch makeScratch(qsizetype bytes)
     return Scratch(new uchar[size_t(bytes)]);
 }
 
-// One raw deflate stream for a worker's stripes. The stream is reset, not made anew, so a worker keeps its window
-// and tables across its stripes, and it deflates into one buffer of its own: a stripe keeps only its output's bytes.
+// A worker's stripes go through one encoder, which keeps its tables from stripe to stripe, into one buffer of its
+// own: a stripe keeps only its output's bytes.
 class Deflater
 {
 public:
     Deflater(int level, qsizetype stripeBytes)
+        : m_encoder(level), m_outBytes(DeflateEncoder::bound(stripeBytes)), m_out(makeScratch(m_outBytes))
     {
-        m_ok = deflateInit2(&m_z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-        if (m_ok) {
-            m_outBytes = qsizetype(deflateBound(&m_z, uLong(stripeBytes))) + 16;
-            m_out = makeScratch(m_outBytes);
-        }
     }
-    ~Deflater()
-    {
-        if (m_ok)
-            deflateEnd(&m_z);
-    }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
 
-    // All but the last stripe end on a byte boundary (a sync flush); the last closes the stream.
+    // All but the last stripe end on a byte boundary; the last closes the stream.
     bool run(const uchar* data, qsizetype length, bool last, Stripe* stripe)
     {
-        if (!m_ok || deflateReset(&m_z) != Z_OK)
+        const qsizetype written = m_encoder.compress(data, length, last, m_out.get());
+        if (written < 0)
             return false;
-        m_z.next_in = const_cast<Bytef*>(data);
-        m_z.avail_in = uInt(length);
-        m_z.next_out = m_out.get();
-        m_z.avail_out = uInt(m_outBytes);
-        const int r = deflate(&m_z, last ? Z_FINISH : Z_SYNC_FLUSH);
-        if (last ? r != Z_STREAM_END : (r != Z_OK || m_z.avail_in != 0))
-            return false;
-        stripe->deflated.assign(m_out.get(), m_out.get() + m_z.total_out);
-        stripe->adler = adler32(1, data, uInt(length));
+        stripe->deflated.assign(m_out.get(), m_out.get() + written);
+        stripe->adler = adler32Update(1, data, length);
         stripe->length = length;
         return true;
     }
 
 private:
-    z_stream m_z{};
-    bool m_ok = false;
+    DeflateEncoder m_encoder;
+    qsizetype m_outBytes;
     Scratch m_out;
-    qsizetype m_outBytes = 0;
 };
 
 void appendBigEndian(QByteArray& out, quint32 v)
@@ -362,7 +452,6 @@ QByteArray encodePng(const QImage& image, int level)
             const Scratch filtered = makeScratch(filteredRow * rowsPerStripe);
             const Scratch lines = makeScratch(source.rowBytes * 2);
             const std::vector<uchar> zeros(size_t(source.rowBytes));
-            FilterRows candidates(source.rowBytes);
             Deflater deflater(level, filteredRow * rowsPerStripe);
             for (int s = (begin + 15) / 16; s * 16 < end && !failed.load(std::memory_order_relaxed); ++s) {
                 const int first = s * rowsPerStripe;
@@ -372,8 +461,7 @@ QByteArray encodePng(const QImage& image, int level)
                 const uchar* prev = first > 0 ? source.row(first - 1, scratch[which ^= 1]) : zeros.data();
                 for (int y = first; y < last; ++y) {
                     const uchar* cur = source.row(y, scratch[which ^= 1]);
-                    filterRow(cur, prev, source.rowBytes, bpp, candidates,
-                              filtered.get() + qsizetype(y - first) * filteredRow);
+                    filterRow(cur, prev, source.rowBytes, bpp, filtered.get() + qsizetype(y - first) * filteredRow);
                     prev = cur;
                 }
                 if (!deflater.run(filtered.get(), qsizetype(last - first) * filteredRow, s + 1 == stripeCount,
