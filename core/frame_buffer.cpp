@@ -1,5 +1,6 @@
 #include "core/frame_buffer.h"
 
+#include "core/cpu_features.h"
 #include "core/frame_buffer_pool_p.h"
 #include "core/parallel_rows.h"
 
@@ -10,6 +11,7 @@
 #include <sys/mman.h>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <atomic>
@@ -423,8 +425,8 @@ void FrameBuffer::detach()
             own->settledBottom = pending.bottom;
             own->pending.store(true, std::memory_order_relaxed);
             if (pending.top < pending.bottom)
-                copyPixels(d->pixels + rowOffset(pending.top, d->width),
-                           own->pixels + rowOffset(pending.top, d->width), d->width, pending.bottom - pending.top);
+                copyPixels(d->pixels + rowOffset(pending.top, d->width), own->pixels + rowOffset(pending.top, d->width),
+                           d->width, pending.bottom - pending.top);
         } else {
             copyPixels(d->pixels, own->pixels, d->width, d->height);
         }
@@ -823,10 +825,61 @@ FrameBuffer FrameBuffer::fromImage(const QImage& image)
     return result;
 }
 
+namespace {
+
+// opaqueRgb8Row's vector step on eight pixels at a time, for processors with AVX2: each lane does what an SSE2 lane
+// does, in the same order and without fused multiply-adds, so the bytes are the same. Returns the pixels done.
+__attribute__((target("avx2"))) int opaqueRgb8RowAvx2(const float* in, int width, const float background[3],
+                                                      unsigned char* out) noexcept
+{
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 scale = _mm256_set1_ps(255.0f);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 back = _mm256_setr_ps(background[0], background[1], background[2], 0.0f, background[0], background[1],
+                                       background[2], 0.0f);
+    // After the in-lane packs the pixels stand 0 2 4 6 | 1 3 5 7; this puts them in order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    // RGBx RGBx RGBx RGBx to twelve bytes of RGB in each half.
+    const __m256i rgb = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
+                                         10, 12, 13, 14, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 8 <= width; x += 8, in += 32, out += 24) {
+        __m256i words[4];
+        for (int i = 0; i < 4; ++i) {
+            const __m256 v = _mm256_loadu_ps(in + 8 * i);
+            const __m256 a = _mm256_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+            const __m256 k = _mm256_sub_ps(one, _mm256_min_ps(_mm256_max_ps(a, zero), one));
+            const __m256 c = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(k, back), v), zero), one);
+            words[i] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c, scale), half));
+        }
+        const __m256i bytes =
+            _mm256_packus_epi16(_mm256_packs_epi32(words[0], words[1]), _mm256_packs_epi32(words[2], words[3]));
+        const __m256i packed = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(bytes, order), rgb);
+        const __m128i low = _mm256_castsi256_si128(packed);
+        const __m128i high = _mm256_extracti128_si256(packed, 1);
+        // Exactly 24 bytes: the first store's four spare bytes are written over by the second.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), high);
+        const auto last = std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(high, 8)));
+        std::memcpy(out + 20, &last, 4);
+    }
+    return x;
+}
+
+const bool kOpaqueRowsAvx2 = cpuHasAvx2();
+
+} // namespace
+
 void opaqueRgb8Row(const float* pixels, int width, const float background[3], unsigned char* out) noexcept
 {
     const float* in = pixels;
     int x = 0;
+    if (kOpaqueRowsAvx2) {
+        x = opaqueRgb8RowAvx2(in, width, background, out);
+        in += std::ptrdiff_t(x) * 4;
+        out += std::ptrdiff_t(x) * 3;
+    }
     // Four pixels at a time, each lane the scalar loop's operations in its order, so the bytes are the same.
     // max and min return their second operand for a NaN, as unitClamp's comparisons do.
     const __m128 zero = _mm_setzero_ps();
