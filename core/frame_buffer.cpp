@@ -737,7 +737,7 @@ QImage FrameBuffer::toOpaqueImage(const QColor& background) const
     const qsizetype bytesPerLine = image.bytesPerLine();
     const float* pixels = d->pixels;
     const int w = d->width;
-    const std::array<float, 3> back{float(background.redF()), float(background.greenF()), float(background.blueF())};
+    const std::array<float, 3> back = opaqueBackground(background);
     parallelRows(d->height, [=](int begin, int end) {
         for (int y = begin; y < end; ++y)
             opaqueRgb8Row(pixels + rowOffset(y, w), w, back.data(), bits + y * bytesPerLine);
@@ -823,6 +823,11 @@ FrameBuffer FrameBuffer::fromImage(const QImage& image)
         }
     });
     return result;
+}
+
+std::array<float, 3> opaqueBackground(const QColor& background)
+{
+    return {float(background.redF()), float(background.greenF()), float(background.blueF())};
 }
 
 namespace {

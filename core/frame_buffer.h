@@ -117,4 +117,7 @@ private:
 // colour plus background times one minus alpha, alpha and result held to 0..1, a value that is not a number as 0.
 void opaqueRgb8Row(const float* pixels, int width, const float background[3], unsigned char* out) noexcept;
 
+// The background that toOpaqueImage gives opaqueRgb8Row for a colour.
+std::array<float, 3> opaqueBackground(const QColor& background);
+
 } // namespace qv::core

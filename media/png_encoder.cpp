@@ -36,11 +36,14 @@ namespace {
 constexpr qsizetype kStripeBytes = 256 * 1024;
 constexpr qsizetype kIdatBytes = 1 << 20;
 
-enum class Layout { Rgba8, Rgb8, Argb32, Rgb32, Gray8, Rgba16, Rgbx16 };
+enum class Layout { Rgba8, Rgb8, Argb32, Rgb32, Gray8, Rgba16, Rgbx16, Produced };
 
 struct Source
 {
     const QImage* image = nullptr;
+    const PngRows* produce = nullptr;
+    int width = 0;
+    int height = 0;
     Layout layout = Layout::Rgba8;
     int channels = 4;
     int bytesPerSample = 1;
@@ -49,9 +52,13 @@ struct Source
     // The row in PNG's byte order; scratch holds rowBytes when the image's own row cannot serve.
     const uchar* row(int y, uchar* scratch) const
     {
+        if (layout == Layout::Produced) {
+            (*produce)(y, scratch);
+            return scratch;
+        }
         const uchar* line = image->constScanLine(y);
-        const int width = image->width();
         switch (layout) {
+        case Layout::Produced:
         case Layout::Rgba8:
         case Layout::Rgb8:
         case Layout::Gray8:
@@ -374,6 +381,8 @@ void appendChunk(QByteArray& out, const char* type, const char* data, qsizetype 
 bool describe(const QImage& image, Source* source)
 {
     source->image = &image;
+    source->width = image.width();
+    source->height = image.height();
     switch (image.format()) {
     case QImage::Format_RGBA8888:
         source->layout = Layout::Rgba8;
@@ -420,19 +429,10 @@ QImage::Format writableFormat(const QImage& image)
     return deep ? QImage::Format_RGBX64 : QImage::Format_RGB888;
 }
 
-} // namespace
-
-QByteArray encodePng(const QImage& image, int level)
+QByteArray encodeSource(const Source& source, int level)
 {
-    if (image.isNull())
-        return {};
-    Source source;
-    if (!describe(image, &source)) {
-        const QImage converted = image.convertToFormat(writableFormat(image));
-        return converted.isNull() ? QByteArray() : encodePng(converted, level);
-    }
     level = std::clamp(level, 0, 9);
-    const int height = image.height();
+    const int height = source.height;
     const qsizetype filteredRow = source.rowBytes + 1;
     const int rowsPerStripe = int(std::clamp<qsizetype>(kStripeBytes / filteredRow, 1, height));
     const int stripeCount = (height + rowsPerStripe - 1) / rowsPerStripe;
@@ -497,7 +497,7 @@ QByteArray encodePng(const QImage& image, int level)
     out.reserve(stream.size() + stream.size() / kIdatBytes * 12 + 64);
     out.append("\x89PNG\r\n\x1a\n", 8);
     uchar header[13];
-    qToBigEndian(quint32(image.width()), header);
+    qToBigEndian(quint32(source.width), header);
     qToBigEndian(quint32(height), header + 4);
     header[8] = uchar(8 * source.bytesPerSample);
     header[9] = source.channels == 4 ? 6 : source.channels == 3 ? 2 : 0;
@@ -507,6 +507,34 @@ QByteArray encodePng(const QImage& image, int level)
         appendChunk(out, "IDAT", stream.constData() + at, std::min(kIdatBytes, stream.size() - at));
     appendChunk(out, "IEND", nullptr, 0);
     return out;
+}
+
+} // namespace
+
+QByteArray encodePng(const QImage& image, int level)
+{
+    if (image.isNull())
+        return {};
+    Source source;
+    if (!describe(image, &source)) {
+        const QImage converted = image.convertToFormat(writableFormat(image));
+        return converted.isNull() ? QByteArray() : encodePng(converted, level);
+    }
+    return encodeSource(source, level);
+}
+
+QByteArray encodePngRgb8Rows(int width, int height, const PngRows& rows, int level)
+{
+    if (width <= 0 || height <= 0 || !rows)
+        return {};
+    Source source;
+    source.produce = &rows;
+    source.width = width;
+    source.height = height;
+    source.layout = Layout::Produced;
+    source.channels = 3;
+    source.rowBytes = qsizetype(width) * 3;
+    return encodeSource(source, level);
 }
 
 } // namespace qv::media

@@ -9,6 +9,7 @@
 #include "media/png_encoder.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,19 +47,45 @@ namespace detail {
 
 namespace {
 
+// Writes a frame's encoded bytes under its temporary name; the error is empty on success.
+QString writeFrameBytes(const QByteArray& bytes, const QString& nativePath, const QString& temporaryPath, qint64* size)
+{
+    // A leftover of an earlier, interrupted render carries our own temporary name.
+    QFile::remove(temporaryPath);
+    QString reason;
+    if (!core::writeNewFile(temporaryPath, bytes, &reason))
+        return tr("Cannot write %1: %2").arg(nativePath, reason);
+    *size = bytes.size();
+    return QString();
+}
+
 // Writes one frame under its temporary name; the error is empty on success.
 QString writeFrameFile(const core::FrameBuffer& frame, const QString& framePath, const QString& temporaryPath,
                        const VideoSettings& settings, qint64* size)
 {
     const bool jpeg = settings.codec == JpegCodec;
     const px::ColorSpec spec = settings.alpha && !jpeg ? px::ColorSpec() : px::ColorSpec(settings.background);
-    const QImage picture = settings.sixteenBit && !jpeg ? px::toImage16(frame, spec) : px::toImage8(frame, spec);
     const QString nativePath = QDir::toNativeSeparators(framePath);
+    QByteArray bytes;
+    // Opaque 8-bit PNG rows are converted as the encoder reaches them, the same bytes as through toImage8.
+    if (settings.codec == PngCodec && !settings.sixteenBit && !spec.keepAlpha) {
+        const std::array<float, 3> back =
+            core::opaqueBackground(QColor::fromRgbF(spec.backgroundRed, spec.backgroundGreen, spec.backgroundBlue));
+        const int width = frame.width();
+        // Stores a put-off fill once, before the rows are read from several threads.
+        frame.constData();
+        bytes = encodePngRgb8Rows(width, frame.height(), [&](int y, uchar* out) {
+            core::opaqueRgb8Row(frame.constScanLine(y), width, back.data(), out);
+        });
+        if (bytes.isEmpty())
+            return tr("Cannot write %1: %2").arg(nativePath, QStringLiteral("Out of memory"));
+        return writeFrameBytes(bytes, nativePath, temporaryPath, size);
+    }
+    const QImage picture = settings.sixteenBit && !jpeg ? px::toImage16(frame, spec) : px::toImage8(frame, spec);
 
     if (picture.isNull())
         return tr("Cannot write %1: %2").arg(nativePath, QStringLiteral("Out of memory"));
     // Encoded in memory, so the one write to disk, its sync and its close are each checked.
-    QByteArray bytes;
     if (settings.codec == PngCodec) {
         bytes = encodePng(picture);
         if (bytes.isEmpty())
@@ -74,13 +101,7 @@ QString writeFrameFile(const core::FrameBuffer& frame, const QString& framePath,
         if (!writer.write(picture))
             return tr("Cannot write %1: %2").arg(nativePath, writer.errorString());
     }
-    // A leftover of an earlier, interrupted render carries our own temporary name.
-    QFile::remove(temporaryPath);
-    QString reason;
-    if (!core::writeNewFile(temporaryPath, bytes, &reason))
-        return tr("Cannot write %1: %2").arg(nativePath, reason);
-    *size = bytes.size();
-    return QString();
+    return writeFrameBytes(bytes, nativePath, temporaryPath, size);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "media/media_codecs_p.h"
 #include "media/media_probe.h"
 #include "media/media_writer.h"
+#include "media/pixel_conversions.h"
+#include "media/png_encoder.h"
 #include "media/video_reader.h"
 
 #include "core/frame_buffer.h"
@@ -661,6 +663,7 @@ TEST(MediaWriterTest, ImageSequenceRoundTrips)
     } cases[] = {
         {"png8_[####].png", PngCodec, true, false, true, 8, 1.0f / 255},
         {"png16_[####].png", PngCodec, true, true, true, 16, 1e-4f},
+        {"png8_opaque_[####].png", PngCodec, false, false, false, 8, 1.0f / 255},
         {"jpeg_[####].jpg", JpegCodec, true, true, false, 8, 0.04f},
         {"tiff8.tif", TiffCodec, false, false, false, 8, 1.0f / 255},
         {"tiff16.tiff", TiffCodec, true, true, true, 16, 1e-4f},
@@ -707,6 +710,31 @@ TEST(MediaWriterTest, ImageSequenceRoundTrips)
             }
             EXPECT_LT(meanDifference(read, expected), c.tolerance) << "frame " << i;
         }
+    }
+}
+
+// An opaque 8-bit PNG sequence makes each file's rows as it encodes them: the files hold the very bytes of the
+// frame flattened over the background first and then encoded, also for a frame whose fill was put off.
+TEST(MediaWriterTest, OpaquePngSequenceFilesAreTheFlattenedPicturesBytes)
+{
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("flat_[##].png"));
+    VideoSettings video = videoOf(PngCodec, 64, 40);
+    video.alpha = false;
+    video.background = QColor(40, 90, 201);
+    FrameBuffer filled(64, 40);
+    filled.fill(0.1f, 0.2f, 0.05f, 0.5f);
+    const FrameBuffer frames[] = {sourceFrame(64, 40, 0, true), filled};
+    MediaWriter writer;
+    ASSERT_TRUE(writer.open(path, video, {})) << writer.errorString().toStdString();
+    for (const FrameBuffer& frame : frames)
+        ASSERT_TRUE(writer.writeFrame(frame));
+    ASSERT_TRUE(writer.finish()) << writer.errorString().toStdString();
+    for (int i = 0; i < 2; ++i) {
+        QFile file(sequenceFramePath(path, i));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << i;
+        const QImage flattened = px::toImage8(frames[i], px::ColorSpec(video.background));
+        EXPECT_EQ(file.readAll(), encodePng(flattened)) << "frame " << i;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 using qv::media::encodePng;
@@ -86,4 +87,24 @@ TEST(PngEncoder, SameBytesOnAnyThreadCountAndEveryLevelReadable)
         EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGBA8888), image) << "level " << level;
     }
     EXPECT_TRUE(encodePng(QImage()).isEmpty());
+}
+
+// Rows made on demand give the very bytes of the same picture handed over whole, on one thread and on several.
+TEST(PngEncoder, RowsMadeOnDemandGiveTheWholePicturesBytes)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    for (const QSize size : {QSize(1, 1), QSize(7, 3), QSize(301, 997)}) {
+        const QImage image = pattern(size.width(), size.height(), QImage::Format_RGB888);
+        const auto rows = [&](int y, uchar* out) {
+            std::memcpy(out, image.constScanLine(y), size_t(image.width()) * 3);
+        };
+        for (int count : {1, std::max(4, threads)}) {
+            pool->setMaxThreadCount(count);
+            EXPECT_EQ(qv::media::encodePngRgb8Rows(size.width(), size.height(), rows), encodePng(image))
+                << size.width() << " x " << size.height() << ", " << count << " threads";
+        }
+    }
+    pool->setMaxThreadCount(threads);
+    EXPECT_TRUE(qv::media::encodePngRgb8Rows(0, 5, [](int, uchar*) {}).isEmpty());
 }
