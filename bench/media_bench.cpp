@@ -406,7 +406,8 @@ void ffmpegAnchorRuns(benchmark::State& state, const std::function<QStringList(i
 
 void ffmpegAnchor(benchmark::State& state, const QStringList& arguments, qint64 items)
 {
-    ffmpegAnchorRuns(state, [&arguments](int) { return arguments; }, items);
+    ffmpegAnchorRuns(
+        state, [&arguments](int) { return arguments; }, items);
 }
 
 void ffmpegVideoDecode(benchmark::State& state)
@@ -435,11 +436,19 @@ void ffmpegSeekThenDecodeSameScaling(benchmark::State& state)
         state,
         [](int run) {
             const int start = kSeekTargets[size_t(run) % std::size(kSeekTargets)];
-            return QStringList{QStringLiteral("-benchmark"), QStringLiteral("-ss"), QString::number(start / 30.0, 'f', 6),
-                               QStringLiteral("-i"), footage().video, QStringLiteral("-frames:v"),
-                               QString::number(kFramesAfterSeek), QStringLiteral("-sws_flags"),
-                               QStringLiteral("neighbor+full_chroma_int+accurate_rnd"), QStringLiteral("-pix_fmt"),
-                               QStringLiteral("rgba"), QStringLiteral("-f"), QStringLiteral("null"),
+            return QStringList{QStringLiteral("-benchmark"),
+                               QStringLiteral("-ss"),
+                               QString::number(start / 30.0, 'f', 6),
+                               QStringLiteral("-i"),
+                               footage().video,
+                               QStringLiteral("-frames:v"),
+                               QString::number(kFramesAfterSeek),
+                               QStringLiteral("-sws_flags"),
+                               QStringLiteral("neighbor+full_chroma_int+accurate_rnd"),
+                               QStringLiteral("-pix_fmt"),
+                               QStringLiteral("rgba"),
+                               QStringLiteral("-f"),
+                               QStringLiteral("null"),
                                QStringLiteral("-")};
         },
         kFramesAfterSeek);
@@ -837,11 +846,20 @@ BENCHMARK(ffmpegEncode)
 
 // PNG output of a 3840x2160 picture like a rendered title (a gradient under turned, faded rectangles and a band of
 // fine detail), ours at a level beside Qt's writer at its default, in the same run.
+#include "media/deflate_encoder.h"
 #include "media/png_encoder.h"
 
 #include <QBuffer>
+#include <QPen>
+#include <QtEndian>
+
+#include <zlib.h>
+
 #include <QLinearGradient>
 #include <QPainter>
+#include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -893,8 +911,130 @@ void qtPngWriter(benchmark::State& state)
     state.counters["encoded_bytes"] = double(size);
 }
 
+// Pictures for the deflate pair: the 4K title-like picture, a 1080p frame like the render queue's scene (solids,
+// some overlapping, and a line of letter-like strokes over black), and a 1080p Mandelbrot set, whose fine detail gives
+// the search the most to do.
+QImage deflatePicture(int which)
+{
+    if (which == 0)
+        return titlePicture().convertToFormat(QImage::Format_RGB888);
+    QImage image(1920, 1080, QImage::Format_RGB888);
+    if (which == 1) {
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (int i = 0; i < 8; ++i) {
+            painter.setOpacity(0.6 + 0.05 * i);
+            painter.fillRect(QRectF(960 + 700 * std::sin(0.7 + i) - 100, 540 + 380 * std::cos(1.0 + i) - 75,
+                                    200 + 60 * i, 150 + 40 * i),
+                             QColor::fromHsvF(i / 8.0, 0.7, 0.9));
+        }
+        // Letter-like strokes in place of text, which would need the font system.
+        painter.setOpacity(1.0);
+        painter.setPen(QPen(Qt::white, 9, Qt::SolidLine, Qt::RoundCap));
+        for (int i = 0; i < 20; ++i) {
+            const double x = 260 + 36 * i;
+            if (i % 3 == 0)
+                painter.drawEllipse(QRectF(x, 490, 30, 70));
+            else
+                painter.drawLine(QPointF(x, 480 + 4 * (i % 5)), QPointF(x + 22 - 3 * (i % 4), 560));
+        }
+        return image;
+    }
+    for (int y = 0; y < 1080; ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < 1920; ++x) {
+            const double cr = -2.2 + 3.2 * x / 1920.0, ci = -1.0 + 2.0 * y / 1080.0;
+            double zr = 0, zi = 0;
+            int n = 0;
+            for (; n < 255 && zr * zr + zi * zi < 4.0; ++n) {
+                const double t = zr * zr - zi * zi + cr;
+                zi = 2 * zr * zi + ci;
+                zr = t;
+            }
+            row[3 * x] = uchar(n * 7);
+            row[3 * x + 1] = uchar(n * 13);
+            row[3 * x + 2] = uchar(n * 29);
+        }
+    }
+    return image;
+}
+
+// The picture's filtered rows, as the PNG encoder deflates them: its own output inflated again.
+std::vector<uchar> filteredRows(const QImage& image)
+{
+    const QByteArray png = qv::media::encodePng(image);
+    QByteArray stream;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
+        if (std::memcmp(png.constData() + at + 4, "IDAT", 4) == 0)
+            stream.append(png.constData() + at + 8, qsizetype(length));
+        at += 12 + qsizetype(length);
+    }
+    std::vector<uchar> rows(size_t(image.height()) * size_t(image.width() * 3 + 1));
+    uLongf size = uLongf(rows.size());
+    if (uncompress(rows.data(), &size, reinterpret_cast<const Bytef*>(stream.constData()), uLong(stream.size())) !=
+        Z_OK)
+        rows.clear();
+    return rows;
+}
+
+// One thread deflates the filtered rows in the encoder's 256 KB stripes at a level, ours or zlib's; each stripe
+// ends on a byte boundary and all but the last stay open, as in a PNG. range(0): level; range(1): picture.
+void deflateStripes(benchmark::State& state, bool zlib)
+{
+    const std::vector<uchar> rows = filteredRows(deflatePicture(int(state.range(1))));
+    if (rows.empty()) {
+        state.SkipWithError("the picture did not round-trip");
+        return;
+    }
+    const int level = int(state.range(0));
+    const qsizetype stripe = 256 * 1024;
+    std::vector<uchar> out(size_t(qv::media::DeflateEncoder::bound(stripe)) + 4096);
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        qv::media::DeflateEncoder ours(level);
+        z_stream z{};
+        if (zlib)
+            deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        for (size_t at = 0; at < rows.size(); at += size_t(stripe)) {
+            const size_t length = std::min(rows.size() - at, size_t(stripe));
+            const bool last = at + length == rows.size();
+            if (zlib) {
+                deflateReset(&z);
+                z.next_in = const_cast<Bytef*>(rows.data() + at);
+                z.avail_in = uInt(length);
+                z.next_out = out.data();
+                z.avail_out = uInt(out.size());
+                deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+                bytes += qsizetype(z.total_out);
+            } else {
+                bytes += ours.compress(rows.data() + at, qsizetype(length), last, out.data());
+            }
+        }
+        if (zlib)
+            deflateEnd(&z);
+    }
+    state.counters["bytes_in"] = double(rows.size());
+    state.counters["bytes_out"] = double(bytes);
+}
+
+void deflateOurs(benchmark::State& state)
+{
+    deflateStripes(state, false);
+}
+
+void zlibDeflate(benchmark::State& state)
+{
+    deflateStripes(state, true);
+}
+
 } // namespace
 
+// picture: 0 the 4K title-like picture, 1 a 1080p frame of solids and text, 2 a 1080p Mandelbrot set.
+BENCHMARK(deflateOurs)->ArgNames({"level", "picture"})->ArgsProduct({{1, 6}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(zlibDeflate)->ArgNames({"level", "picture"})->ArgsProduct({{1, 6}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 BENCHMARK(pngEncode)
     ->ArgNames({"level", "threads"})
     ->ArgsProduct({{1, 3, 4, 5, 6}, {1, 8}})
