@@ -1,13 +1,19 @@
 #include "media/deflate_encoder.h"
 
+#include "core/cpu_features.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -301,8 +307,9 @@ struct DeflateEncoder::Tables
     // Positions are counted across calls so that the tables need no clearing: a candidate before the current
     // call's data is simply out of reach. Zero is never a position.
     std::vector<uint32_t> head;
-    std::vector<uint32_t> previous;
-    std::vector<uint32_t> symbols;
+    // Written before they are read, so left unset: clearing them would cost more than a small picture's search.
+    std::unique_ptr<uint32_t[]> previous{new uint32_t[kWindow]};
+    std::unique_ptr<uint32_t[]> symbols{new uint32_t[kSymbolsPerBlock]};
     uint32_t base = 1;
 
     uint32_t literalCounts[kLiteralCodes];
@@ -310,7 +317,7 @@ struct DeflateEncoder::Tables
     uint64_t extraBits = 0;
     int symbolCount = 0;
 
-    Tables() : head(size_t(1) << kHashBits, 0), previous(kWindow, 0), symbols(kSymbolsPerBlock) { clearCounts(); }
+    Tables() : head(size_t(1) << kHashBits, 0) { clearCounts(); }
 
     void clearCounts()
     {
@@ -613,7 +620,7 @@ private:
     void writeSymbols(const uint8_t* literalLengths, const uint16_t* literalCodes, const uint8_t* distanceLengths,
                       const uint16_t* distanceCodes)
     {
-        const uint32_t* symbols = m_t.symbols.data();
+        const uint32_t* symbols = m_t.symbols.get();
         for (int i = 0; i < m_t.symbolCount; ++i) {
             const uint32_t s = symbols[i];
             if (!(s & 0x80000000u)) {
@@ -706,6 +713,42 @@ qsizetype DeflateEncoder::compressRun(const uchar* data, qsizetype length, bool 
     return run.position() - out;
 }
 
+namespace {
+
+#if defined(__x86_64__)
+// Adds steps 32-byte steps of data to the sums, as the SSE2 loop below does sixteen bytes at a time.
+__attribute__((target("avx2"))) void adlerStepsAvx2(const uchar* data, qsizetype steps, uint32_t* a, uint32_t* b)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                                             13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    const __m256i ones = _mm256_set1_epi16(1);
+    __m256i sums = zero, before = zero, weighted = zero;
+    for (qsizetype s = 0; s < steps; ++s, data += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+        before = _mm256_add_epi32(before, sums);
+        sums = _mm256_add_epi32(sums, _mm256_sad_epu8(v, zero));
+        weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+    }
+    alignas(32) uint32_t lanes[3][8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), sums);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), before);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[2]), weighted);
+    uint64_t added[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        for (const uint32_t lane : lanes[k])
+            added[k] += lane;
+    }
+    const uint64_t b64 = uint64_t(*b) + 32 * uint64_t(*a) * uint64_t(steps) + 32 * added[1] + added[2];
+    *a = uint32_t((uint64_t(*a) + added[0]) % 65521);
+    *b = uint32_t(b64 % 65521);
+}
+
+const bool kAdlerAvx2 = core::cpuHasAvx2();
+#endif
+
+} // namespace
+
 quint32 adler32Update(quint32 adler, const uchar* data, qsizetype length) noexcept
 {
     constexpr uint32_t kModulus = 65521;
@@ -716,6 +759,14 @@ quint32 adler32Update(quint32 adler, const uchar* data, qsizetype length) noexce
     while (length > 0) {
         qsizetype chunk = std::min(length, kMostBytes);
         length -= chunk;
+#if defined(__x86_64__)
+        if (kAdlerAvx2 && chunk >= 32) {
+            const qsizetype steps = chunk / 32;
+            adlerStepsAvx2(data, steps, &a, &b);
+            data += steps * 32;
+            chunk -= steps * 32;
+        }
+#endif
 #if defined(__SSE2__)
         const qsizetype steps = chunk / 16;
         if (steps > 0) {
