@@ -200,9 +200,10 @@ __attribute__((target("avx2"), always_inline)) inline __m256i load32Bytes(const 
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// Adds the four filters' magnitudes from i on, 32 bytes a step; returns where it stopped.
+// Adds the four filters' magnitudes from i on, 32 bytes a step, and writes the Paeth bytes to paethOut; returns
+// where it stopped.
 __attribute__((target("avx2"))) qsizetype addSumsAvx2(const uchar* cur, const uchar* prev, qsizetype i, qsizetype n,
-                                                      int bpp, unsigned long long sums[4])
+                                                      int bpp, unsigned long long sums[4], uchar* paethOut)
 {
     const __m256i zero = _mm256_setzero_si256();
     __m256i v[4] = {zero, zero, zero, zero};
@@ -210,10 +211,12 @@ __attribute__((target("avx2"))) qsizetype addSumsAvx2(const uchar* cur, const uc
         const __m256i c = load32Bytes(cur + i);
         const __m256i u = load32Bytes(prev + i);
         const __m256i l = load32Bytes(cur + i - bpp);
+        const __m256i p = _mm256_sub_epi8(c, paethBytes32(l, u, load32Bytes(prev + i - bpp)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(paethOut + i), p);
         v[0] = addMagnitudes32(v[0], c);
         v[1] = addMagnitudes32(v[1], _mm256_sub_epi8(c, l));
         v[2] = addMagnitudes32(v[2], _mm256_sub_epi8(c, u));
-        v[3] = addMagnitudes32(v[3], _mm256_sub_epi8(c, paethBytes32(l, u, load32Bytes(prev + i - bpp))));
+        v[3] = addMagnitudes32(v[3], p);
     }
     for (int k = 0; k < 4; ++k) {
         alignas(32) unsigned long long lanes[4];
@@ -223,40 +226,30 @@ __attribute__((target("avx2"))) qsizetype addSumsAvx2(const uchar* cur, const uc
     return i;
 }
 
-// The Paeth filter from i on, 32 bytes a step; returns where it stopped.
-__attribute__((target("avx2"))) qsizetype paethRunAvx2(const uchar* cur, const uchar* prev, qsizetype i, qsizetype n,
-                                                       int bpp, uchar* out)
-{
-    for (; i + 32 <= n; i += 32) {
-        const __m256i predicted =
-            paethBytes32(load32Bytes(cur + i - bpp), load32Bytes(prev + i), load32Bytes(prev + i - bpp));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_sub_epi8(load32Bytes(cur + i), predicted));
-    }
-    return i;
-}
-
 const bool kFilterAvx2 = core::cpuHasAvx2();
 #endif
 
-// The sums of each filter's magnitudes over the row, from one pass that keeps no filtered bytes: the least sum
-// picks the filter (the usual adaptive choice, ties to the earlier filter), which a second pass writes alone.
-int chooseFilter(const uchar* cur, const uchar* prev, qsizetype n, int bpp)
+// The sums of each filter's magnitudes over the row, from one pass: the least sum picks the filter (the usual
+// adaptive choice, ties to the earlier filter). The pass also writes the Paeth bytes to paethOut, since Paeth costs
+// the most to compute again; the other filters are written once chosen.
+int chooseFilter(const uchar* cur, const uchar* prev, qsizetype n, int bpp, uchar* paethOut)
 {
     unsigned long long sums[4] = {0, 0, 0, 0};
     qsizetype i = 0;
     const auto scalar = [&](qsizetype at) {
         const uchar left = at >= bpp ? cur[at - bpp] : 0;
         const uchar upLeft = at >= bpp ? prev[at - bpp] : 0;
+        paethOut[at] = uchar(cur[at] - paeth(left, prev[at], upLeft));
         sums[0] += magnitude(cur[at]);
         sums[1] += magnitude(uchar(cur[at] - left));
         sums[2] += magnitude(uchar(cur[at] - prev[at]));
-        sums[3] += magnitude(uchar(cur[at] - paeth(left, prev[at], upLeft)));
+        sums[3] += magnitude(paethOut[at]);
     };
     for (; i < std::min<qsizetype>(bpp, n); ++i)
         scalar(i);
 #if defined(QV_PNG_AVX2)
     if (kFilterAvx2)
-        i = addSumsAvx2(cur, prev, i, n, bpp, sums);
+        i = addSumsAvx2(cur, prev, i, n, bpp, sums, paethOut);
 #endif
 #if defined(__SSE2__)
     __m128i vsums[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
@@ -264,10 +257,12 @@ int chooseFilter(const uchar* cur, const uchar* prev, qsizetype n, int bpp)
         const __m128i c = load16(cur + i);
         const __m128i u = load16(prev + i);
         const __m128i l = load16(cur + i - bpp);
+        const __m128i p = _mm_sub_epi8(c, paethBytes(l, u, load16(prev + i - bpp)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(paethOut + i), p);
         vsums[0] = addMagnitudes(vsums[0], c);
         vsums[1] = addMagnitudes(vsums[1], _mm_sub_epi8(c, l));
         vsums[2] = addMagnitudes(vsums[2], _mm_sub_epi8(c, u));
-        vsums[3] = addMagnitudes(vsums[3], _mm_sub_epi8(c, paethBytes(l, u, load16(prev + i - bpp))));
+        vsums[3] = addMagnitudes(vsums[3], p);
     }
     for (int k = 0; k < 4; ++k)
         sums[k] += lanesAdded(vsums[k]);
@@ -280,18 +275,18 @@ int chooseFilter(const uchar* cur, const uchar* prev, qsizetype n, int bpp)
 // The row through the chosen filter (0 none, 1 sub, 2 up, 3 paeth), after its filter type byte.
 void filterRow(const uchar* cur, const uchar* prev, qsizetype n, int bpp, uchar* out)
 {
-    const int chosen = chooseFilter(cur, prev, n, bpp);
+    const int chosen = chooseFilter(cur, prev, n, bpp, out + 1);
     static constexpr uchar kFilterType[4] = {0, 1, 2, 4};
     *out++ = kFilterType[chosen];
+    if (chosen == 3)
+        return;
     if (chosen == 0) {
         std::memcpy(out, cur, size_t(n));
         return;
     }
     qsizetype i = 0;
     const auto scalar = [&](qsizetype at) {
-        const uchar left = at >= bpp ? cur[at - bpp] : 0;
-        const uchar upLeft = at >= bpp ? prev[at - bpp] : 0;
-        const uchar predicted = chosen == 1 ? left : chosen == 2 ? prev[at] : paeth(left, prev[at], upLeft);
+        const uchar predicted = chosen == 1 ? (at >= bpp ? cur[at - bpp] : 0) : prev[at];
         out[at] = uchar(cur[at] - predicted);
     };
     for (; i < std::min<qsizetype>(bpp, n); ++i)
@@ -301,18 +296,9 @@ void filterRow(const uchar* cur, const uchar* prev, qsizetype n, int bpp, uchar*
     if (chosen == 1) {
         for (; i + 16 <= n; i += 16)
             store(i, _mm_sub_epi8(load16(cur + i), load16(cur + i - bpp)));
-    } else if (chosen == 2) {
+    } else {
         for (; i + 16 <= n; i += 16)
             store(i, _mm_sub_epi8(load16(cur + i), load16(prev + i)));
-    } else {
-#if defined(QV_PNG_AVX2)
-        if (kFilterAvx2)
-            i = paethRunAvx2(cur, prev, i, n, bpp, out);
-#endif
-        for (; i + 16 <= n; i += 16) {
-            const __m128i predicted = paethBytes(load16(cur + i - bpp), load16(prev + i), load16(prev + i - bpp));
-            store(i, _mm_sub_epi8(load16(cur + i), predicted));
-        }
     }
 #endif
     for (; i < n; ++i)

@@ -9,8 +9,8 @@ class QImage;
 
 namespace qv::media {
 
-// Levels 0..9, searched as deeply as zlib's of the same number; six is the default. The lower ones take up to half
-// the time, but on rendered pictures their files are up to twice as large.
+// Levels 0..9, searched as deeply as zlib's of the same number; six is the default. Level one takes a fifth to a
+// half of the time, but on rendered pictures its files are up to twice as large.
 constexpr int kPngCompressionLevel = 6;
 
 // 8-bit RGB or RGBA, or 16-bit for images deeper than 8 bits a channel; alpha is written when the image has an
