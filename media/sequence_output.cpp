@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace qv::media {
 
@@ -72,10 +74,20 @@ QString writeFrameFile(const core::FrameBuffer& frame, const QString& framePath,
         const std::array<float, 3> back =
             core::opaqueBackground(QColor::fromRgbF(spec.backgroundRed, spec.backgroundGreen, spec.backgroundBlue));
         const int width = frame.width();
-        // Stores a put-off fill once, before the rows are read from several threads.
-        frame.constData();
+        // Rows a put-off fill holds are all one colour: converted once, and never stored as floats and read back.
+        const core::FrameBuffer::PendingFill pending = frame.pendingFill();
+        std::vector<uchar> fillRow;
+        if (pending.value) {
+            fillRow.resize(size_t(width) * 3);
+            core::opaqueRgb8Row(pending.value, 1, back.data(), fillRow.data());
+            for (size_t x = 3; x < fillRow.size(); ++x)
+                fillRow[x] = fillRow[x - 3];
+        }
         bytes = encodePngRgb8Rows(width, frame.height(), [&](int y, uchar* out) {
-            core::opaqueRgb8Row(frame.constScanLine(y), width, back.data(), out);
+            if (pending.value && (y < pending.top || y >= pending.bottom))
+                std::memcpy(out, fillRow.data(), fillRow.size());
+            else
+                core::opaqueRgb8Row(frame.storedScanLine(y), width, back.data(), out);
         });
         if (bytes.isEmpty())
             return tr("Cannot write %1: %2").arg(nativePath, QStringLiteral("Out of memory"));

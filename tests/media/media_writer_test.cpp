@@ -724,13 +724,18 @@ TEST(MediaWriterTest, OpaquePngSequenceFilesAreTheFlattenedPicturesBytes)
     video.background = QColor(40, 90, 201);
     FrameBuffer filled(64, 40);
     filled.fill(0.1f, 0.2f, 0.05f, 0.5f);
-    const FrameBuffer frames[] = {sourceFrame(64, 40, 0, true), filled};
+    // A fill put off above and below the rows written since.
+    FrameBuffer band = filled;
+    float* rows = band.rowsForWriting(10, 25);
+    for (int i = 10 * 64 * 4; i < 25 * 64 * 4; ++i)
+        rows[i] = float(i % 97) / 96.0f;
+    const FrameBuffer frames[] = {sourceFrame(64, 40, 0, true), filled, band};
     MediaWriter writer;
     ASSERT_TRUE(writer.open(path, video, {})) << writer.errorString().toStdString();
     for (const FrameBuffer& frame : frames)
         ASSERT_TRUE(writer.writeFrame(frame));
     ASSERT_TRUE(writer.finish()) << writer.errorString().toStdString();
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         QFile file(sequenceFramePath(path, i));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << i;
         const QImage flattened = px::toImage8(frames[i], px::ColorSpec(video.background));
