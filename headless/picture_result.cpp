@@ -45,11 +45,6 @@ struct RowStatistics
     int right = -1;
 };
 
-std::array<float, 3> backgroundOf(const QColor& colour)
-{
-    return {float(colour.redF()), float(colour.greenF()), float(colour.blueF())};
-}
-
 // std::clamp to 0..1 lane by lane: NaN stays NaN, as std::clamp leaves it.
 #if defined(__SSE2__)
 inline __m128 clampKeepingNaN(__m128 v, __m128 zero, __m128 one)
@@ -182,7 +177,7 @@ PictureStatistics measurePicture(const core::FrameBuffer& picture, const QColor&
 {
     if (picture.isNull())
         return PictureStatistics();
-    const std::array<float, 3> back = backgroundOf(background);
+    const std::array<float, 3> back = core::opaqueBackground(background);
     std::vector<RowStatistics> rows(size_t(picture.height()));
     core::parallelRows(picture.height(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y)
@@ -216,7 +211,7 @@ QImage composePicture(const core::FrameBuffer& picture, const QString& choice, c
     QImage image(picture.size(), QImage::Format_RGB888);
     if (image.isNull())
         return image;
-    const std::array<float, 3> back = backgroundOf(compositionColor);
+    const std::array<float, 3> back = core::opaqueBackground(compositionColor);
     std::vector<RowStatistics> rows(size_t(picture.height()));
     // Row pointers are taken once: QImage::scanLine is not safe to call from several threads.
     uchar* bits = image.bits();
