@@ -1,5 +1,6 @@
 #include "media/png_encoder.h"
 
+#include "core/cpu_features.h"
 #include "core/parallel_rows.h"
 #include "media/deflate_encoder.h"
 
@@ -12,8 +13,6 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__)
-#include "core/cpu_features.h"
-
 #include <immintrin.h>
 #define QV_PNG_AVX2 1
 #endif
@@ -326,7 +325,7 @@ class Deflater
 {
 public:
     Deflater(int level, qsizetype stripeBytes)
-        : m_encoder(level), m_outBytes(DeflateEncoder::bound(stripeBytes)), m_out(makeScratch(m_outBytes))
+        : m_encoder(level), m_out(makeScratch(DeflateEncoder::bound(stripeBytes)))
     {
     }
 
@@ -344,7 +343,6 @@ public:
 
 private:
     DeflateEncoder m_encoder;
-    qsizetype m_outBytes;
     Scratch m_out;
 };
 
