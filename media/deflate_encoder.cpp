@@ -334,8 +334,8 @@ namespace {
 class Run
 {
 public:
-    Run(DeflateEncoder::Tables& t, const Config& config, const uchar* data, qsizetype length, uchar* out)
-        : m_t(t), m_config(config), m_data(data), m_length(length), m_bits(out)
+    Run(DeflateEncoder::Tables& t, const Config& config, const uchar* data, qsizetype length, bool last, uchar* out)
+        : m_t(t), m_config(config), m_data(data), m_length(length), m_bits(out), m_last(last)
     {
     }
 
@@ -480,12 +480,8 @@ public:
             literal(m_data[i - 1]);
     }
 
-    void stored()
-    {
-        writeStored(m_bits, m_data, m_length, m_last);
-        m_covered = m_length;
-        m_blockStart = m_length;
-    }
+    // Level 0: the data as stored blocks only.
+    void stored() { writeStored(m_bits, m_data, m_length, m_last); }
 
     // Writes the gathered symbols as the cheapest of a stored, a fixed-code and a dynamic-code block.
     void flush(bool final)
@@ -605,15 +601,19 @@ public:
         } else {
             if (m_t.symbolCount > 0)
                 flush(false);
-            // An empty stored block: the stream stops on a byte boundary, open for the next run.
-            m_bits.put(0, 3);
-            m_bits.align();
-            static constexpr uchar kEmpty[4] = {0, 0, 0xff, 0xff};
-            m_bits.bytes(kEmpty, 4);
+            endOpen();
         }
     }
 
-    void setLast(bool last) { m_last = last; }
+    // An empty stored block: the stream stops on a byte boundary, open for the next run.
+    void endOpen()
+    {
+        m_bits.put(0, 3);
+        m_bits.align();
+        static constexpr uchar kEmpty[4] = {0, 0, 0xff, 0xff};
+        m_bits.bytes(kEmpty, 4);
+    }
+
     uchar* position() const { return m_bits.position(); }
 
 private:
@@ -647,9 +647,9 @@ private:
     const uchar* m_data;
     qsizetype m_length;
     BitWriter m_bits;
+    bool m_last;
     qsizetype m_covered = 0;
     qsizetype m_blockStart = 0;
-    bool m_last = false;
 };
 
 } // namespace
@@ -690,18 +690,11 @@ qsizetype DeflateEncoder::compressRun(const uchar* data, qsizetype length, bool 
     }
     t.clearCounts();
     const Config& config = kConfigs[m_level];
-    Run run(t, config, data, length, out);
-    run.setLast(last);
+    Run run(t, config, data, length, last, out);
     if (m_level == 0 && length > 0) {
         run.stored();
-        if (!last) {
-            BitWriter tail(run.position());
-            tail.put(0, 3);
-            tail.align();
-            static constexpr uchar kEmpty[4] = {0, 0, 0xff, 0xff};
-            tail.bytes(kEmpty, 4);
-            return tail.position() - out;
-        }
+        if (!last)
+            run.endOpen();
         return run.position() - out;
     }
     if (config.lookAhead)
