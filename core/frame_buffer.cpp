@@ -452,6 +452,25 @@ void FrameBuffer::detachForWriting()
 
 float* FrameBuffer::rowsForWriting(int top, int bottom)
 {
+    PendingFill unstored;
+    float* pixels = rowsForWriting(top, bottom, unstored);
+    if (unstored.value) {
+        // Nothing but the band's own rows was stored: the new rows outside it get the fill here.
+        top = std::clamp(top, 0, height());
+        bottom = std::clamp(bottom, top, height());
+        if (unstored.top >= unstored.bottom) {
+            storeFillRows(d, top, bottom);
+        } else {
+            storeFillRows(d, top, std::min(bottom, unstored.top));
+            storeFillRows(d, std::max(top, unstored.bottom), bottom);
+        }
+    }
+    return pixels;
+}
+
+float* FrameBuffer::rowsForWriting(int top, int bottom, PendingFill& unstored)
+{
+    unstored = {};
     detach();
     if (!d->pixels)
         return nullptr;
@@ -461,14 +480,16 @@ float* FrameBuffer::rowsForWriting(int top, int bottom)
         if (top < bottom) {
             // The stored rows stay one band: rows between it and the new ones are stored too. An empty band grows
             // from the new rows.
+            unstored = {d->uniformValue, d->settledTop, d->settledBottom};
             int oldTop = d->settledTop;
             int oldBottom = d->settledBottom;
             if (oldTop >= oldBottom)
                 oldTop = oldBottom = top;
             d->settledTop = std::min(top, oldTop);
             d->settledBottom = std::max(bottom, oldBottom);
-            storeFillRows(d, d->settledTop, oldTop);
-            storeFillRows(d, oldBottom, d->settledBottom);
+            // Only the rows between the old band and the new rows; the new rows are the caller's.
+            storeFillRows(d, bottom, oldTop);
+            storeFillRows(d, oldBottom, top);
             if (d->settledTop == 0 && d->settledBottom == d->height)
                 d->pending.store(false, std::memory_order_relaxed);
         }

@@ -52,10 +52,6 @@ public:
     float* data();
     float* scanLine(int y);
 
-    // For a writer that touches only rows top .. bottom - 1: a fill still put off stays so outside the rows written
-    // since it. Detaches as data() does and gives the start of the pixels, or null.
-    float* rowsForWriting(int top, int bottom);
-
     // A fill's stores are put off until something reads or writes the whole picture. Meanwhile the rows outside
     // [top, bottom) hold the value without it being stored there; value is null when nothing is put off. Lets a
     // reader take those rows as one, as the encoders' conversions do.
@@ -66,6 +62,14 @@ public:
         int bottom = 0;
     };
     PendingFill pendingFill() const noexcept;
+    // For a writer that touches only rows top .. bottom - 1: a fill still put off stays so outside the rows written
+    // since it. Detaches as data() does and gives the start of the pixels, or null.
+    float* rowsForWriting(int top, int bottom);
+    // The same, but rows of [top, bottom) that still hold a fill put off are not stored: the caller writes every
+    // pixel of them before reading any. unstored gets the fill as it stood before the call (value null when no row
+    // was put off); the rows outside its band [top, bottom) are the ones left to the caller.
+    float* rowsForWriting(int top, int bottom, PendingFill& unstored);
+
     // Row y as it is stored, without storing a pending fill: only for rows in [top, bottom) of pendingFill(), or
     // any row when nothing is put off. No bounds test on y.
     const float* storedScanLine(int y) const noexcept;

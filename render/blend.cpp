@@ -395,6 +395,12 @@ template <int M, bool Preserve> void blendRows(const AreaRows& area, int begin, 
 
 using RowsFunction = void (*)(const AreaRows&, int, int);
 
+void fillPixels(float* pixels, int count, const float* value)
+{
+    for (int i = 0; i < count; ++i, pixels += 4)
+        std::memcpy(pixels, value, 4 * sizeof(float));
+}
+
 // Slot 2 * mode + preserve; the last pair serves mode values outside the vocabulary (B = Cs).
 template <std::size_t... I> constexpr std::array<RowsFunction, sizeof...(I)> rowsFunctions(std::index_sequence<I...>)
 {
@@ -452,8 +458,9 @@ void blendInto(core::FrameBuffer& destination, const QPoint& destinationOrigin, 
     // The one detach, before any row runs. A stencil writes every row; other modes only the area's, so a fill put off
     // stays so around them.
     const int localTop = area.top() - destinationOrigin.y();
+    core::FrameBuffer::PendingFill unstored;
     float* pixels =
-        isStencil ? destination.data() : destination.rowsForWriting(localTop, localTop + area.height());
+        isStencil ? destination.data() : destination.rowsForWriting(localTop, localTop + area.height(), unstored);
     if (!pixels)
         return;
     const std::ptrdiff_t destinationStride = std::ptrdiff_t(destination.width()) * 4;
@@ -484,11 +491,42 @@ void blendInto(core::FrameBuffer& destination, const QPoint& destinationOrigin, 
                         seed};
     const int slot = mode >= 0 && mode < kModeCount ? int(mode) : kModeCount;
     const RowsFunction blend = kRowsFunctions[std::size_t(2 * slot + (preserveTransparency ? 1 : 0))];
-    if (qint64(area.width()) * area.height() <= kSmallArea) {
-        blend(rows, 0, area.height());
+    if (!unstored.value) {
+        if (qint64(area.width()) * area.height() <= kSmallArea) {
+            blend(rows, 0, area.height());
+            return;
+        }
+        core::parallelRows(area.height(), [&rows, blend](int begin, int end) { blend(rows, begin, end); });
         return;
     }
-    core::parallelRows(area.height(), [&rows, blend](int begin, int end) { blend(rows, begin, end); });
+
+    // Rows still holding a put-off fill get it one at a time, just before the row blends, so it is read back from
+    // the cache rather than stored across the picture first. Rows in the area's own numbering.
+    const bool noneStored = unstored.top >= unstored.bottom;
+    const int storedTop = noneStored ? 0 : unstored.top - localTop;
+    const int storedBottom = noneStored ? 0 : unstored.bottom - localTop;
+    float* const areaTopRow = pixels + std::ptrdiff_t(localTop) * destinationStride;
+    const float* const value = unstored.value;
+    const int width = destination.width();
+    const auto fillAndBlend = [&rows, blend, areaTopRow, destinationStride, value, width](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            fillPixels(areaTopRow + y * destinationStride, width, value);
+            blend(rows, y, y + 1);
+        }
+    };
+    const auto blendRange = [&rows, blend, &fillAndBlend, storedTop, storedBottom](int begin, int end) {
+        const int heldBegin = std::clamp(storedTop, begin, end);
+        const int heldEnd = std::clamp(storedBottom, heldBegin, end);
+        fillAndBlend(begin, heldBegin);
+        if (heldBegin < heldEnd)
+            blend(rows, heldBegin, heldEnd);
+        fillAndBlend(heldEnd, end);
+    };
+    if (qint64(area.width()) * area.height() <= kSmallArea) {
+        blendRange(0, area.height());
+        return;
+    }
+    core::parallelRows(area.height(), blendRange);
 }
 
 bool blendOntoUncleared(core::FrameBuffer& destination, const QPoint& destinationOrigin, const CompImage& source,

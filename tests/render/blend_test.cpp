@@ -576,30 +576,58 @@ TEST(BlendIntoTest, BlendOntoUnclearedReadsAFilledSourceWrittenSince)
     }
 }
 
-// A layer blended onto a canvas whose fill is still pending stores only the rows it covers; the canvas then reads
-// as the same blend onto a stored one, in every mode (a stencil writes every row, so it stores the fill).
+// Layers blended onto a canvas whose fill is still pending store only the rows they cover; the canvas then reads as
+// the same blends onto a stored one, in every mode (a stencil writes every row, so it stores the fill). The second
+// layer reaches rows on both sides of those the first stored, and the large canvas takes the parallel path.
 TEST(BlendIntoTest, BlendOntoAPendingFillStoresOnlyTheLayersRows)
 {
+    struct Layout
+    {
+        QSize canvas;
+        QRect first;
+        QRect second;
+        std::pair<int, int> band;
+    };
+    const Layout layouts[] = {
+        {{9, 20}, {3, 7, 5, 3}, {1, 4, 7, 12}, {4, 16}},
+        {{300, 200}, {10, 30, 250, 150}, {-5, -10, 320, 70}, {0, 180}},
+        {{300, 200}, {0, 120, 300, 40}, {20, 10, 200, 30}, {10, 160}},
+    };
     const Rgba backdrop = {0.2f, 0.3f, 0.4f, 0.8f};
-    const FrameBuffer source = varied(5, 3);
-    for (int m = 0; m < kModeCount; ++m) {
-        const auto mode = BlendMode(m);
-        SCOPED_TRACE(testing::Message() << "mode " << m);
-        FrameBuffer pending = FrameBuffer::uninitialized(9, 20);
-        pending.fill(backdrop[0], backdrop[1], backdrop[2], backdrop[3]);
-        FrameBuffer stored = filled(9, 20, backdrop);
-        stored.data();
-        ASSERT_EQ(stored.pendingFill().value, nullptr);
-        for (FrameBuffer* canvas : {&pending, &stored})
-            blendInto(*canvas, QPoint(0, 0), layer(source, QPoint(3, 7)), 0.8f, mode, false, 5);
-        const FrameBuffer::PendingFill left = pending.pendingFill();
-        if (mode == qv::model::BlendModeStencilAlpha || mode == qv::model::BlendModeStencilLuma) {
-            EXPECT_EQ(left.value, nullptr);
-        } else {
-            ASSERT_NE(left.value, nullptr);
-            EXPECT_EQ(std::pair(left.top, left.bottom), std::pair(7, 10));
+    for (const Layout& l : layouts) {
+        const FrameBuffer first = varied(l.first.width(), l.first.height());
+        const FrameBuffer second = varied(l.second.width(), l.second.height());
+        for (int m = 0; m < kModeCount; ++m) {
+            const auto mode = BlendMode(m);
+            SCOPED_TRACE(testing::Message() << "mode " << m << ", canvas " << l.canvas.width());
+            FrameBuffer pending = FrameBuffer::uninitialized(l.canvas.width(), l.canvas.height());
+            pending.fill(backdrop[0], backdrop[1], backdrop[2], backdrop[3]);
+            FrameBuffer stored = filled(l.canvas.width(), l.canvas.height(), backdrop);
+            stored.data();
+            ASSERT_EQ(stored.pendingFill().value, nullptr);
+            const bool stencil =
+                mode == qv::model::BlendModeStencilAlpha || mode == qv::model::BlendModeStencilLuma;
+            for (FrameBuffer* canvas : {&pending, &stored}) {
+                blendInto(*canvas, QPoint(0, 0), layer(first, l.first.topLeft()), 0.8f, mode, false, 5);
+                if (canvas == &pending && !stencil) {
+                    const FrameBuffer::PendingFill left = pending.pendingFill();
+                    ASSERT_NE(left.value, nullptr);
+                    EXPECT_EQ(std::pair(left.top, left.bottom),
+                              std::pair(l.first.top(), l.first.top() + l.first.height()));
+                }
+                blendInto(*canvas, QPoint(0, 0), layer(second, l.second.topLeft()), 0.6f, mode, false, 9);
+            }
+            const FrameBuffer::PendingFill left = pending.pendingFill();
+            if (stencil) {
+                EXPECT_EQ(left.value, nullptr);
+            } else if (l.band == std::pair(0, l.canvas.height())) {
+                EXPECT_EQ(left.value, nullptr) << "every row written";
+            } else {
+                ASSERT_NE(left.value, nullptr);
+                EXPECT_EQ(std::pair(left.top, left.bottom), l.band);
+            }
+            EXPECT_TRUE(samePixels(pending, stored));
         }
-        EXPECT_TRUE(samePixels(pending, stored));
     }
 }
 
