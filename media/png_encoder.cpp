@@ -311,40 +311,85 @@ struct Stripe
     qsizetype length = 0;
 };
 
-// A buffer whose bytes start unset: zeroing megabytes only to overwrite them costs a pass and fresh pages.
-using Scratch = std::unique_ptr<uchar[]>;
-
-Scratch makeScratch(qsizetype bytes)
-{
-    return Scratch(new uchar[size_t(bytes)]);
-}
-
-// A worker's stripes go through one encoder, which keeps its tables from stripe to stripe, into one buffer of its
-// own: a stripe keeps only its output's bytes.
-class Deflater
+// A buffer whose bytes start unset, grown to the largest request and kept.
+class Scratch
 {
 public:
-    Deflater(int level, qsizetype stripeBytes)
-        : m_encoder(level), m_out(makeScratch(DeflateEncoder::bound(stripeBytes)))
+    uchar* get(qsizetype bytes)
     {
-    }
-
-    // All but the last stripe end on a byte boundary; the last closes the stream.
-    bool run(const uchar* data, qsizetype length, bool last, Stripe* stripe)
-    {
-        const qsizetype written = m_encoder.compress(data, length, last, m_out.get());
-        if (written < 0)
-            return false;
-        stripe->deflated.assign(m_out.get(), m_out.get() + written);
-        stripe->adler = adler32Update(1, data, length);
-        stripe->length = length;
-        return true;
+        if (bytes > m_capacity) {
+            m_bytes.reset();
+            m_capacity = 0;
+            m_bytes.reset(new uchar[size_t(bytes)]);
+            m_capacity = bytes;
+        }
+        return m_bytes.get();
     }
 
 private:
-    DeflateEncoder m_encoder;
-    Scratch m_out;
+    std::unique_ptr<uchar[]> m_bytes;
+    qsizetype m_capacity = 0;
 };
+
+// A thread's encoder and buffers, kept from picture to picture: made afresh for each, a megabyte of them would be
+// faulted in and the chains' heads cleared every frame. The encoder needs no reset, since no call matches before
+// its own data.
+struct Workspace
+{
+    int level = -1;
+    std::unique_ptr<DeflateEncoder> encoder;
+    Scratch filtered;
+    Scratch lines;
+    Scratch out;
+    std::vector<uchar> zeros;
+    bool inUse = false;
+};
+
+// The thread's own workspace, or a fresh one should a row source encode another picture on this thread meanwhile.
+class WorkspaceLease
+{
+public:
+    WorkspaceLease(int level, qsizetype rowBytes)
+    {
+        thread_local Workspace kept;
+        if (!kept.inUse)
+            m_workspace = &kept;
+        else
+            m_workspace = (m_fresh = std::make_unique<Workspace>()).get();
+        Workspace& w = *m_workspace;
+        if (w.level != level) {
+            w.encoder.reset();
+            w.level = -1;
+            w.encoder = std::make_unique<DeflateEncoder>(level);
+            w.level = level;
+        }
+        if (qsizetype(w.zeros.size()) < rowBytes)
+            w.zeros.resize(size_t(rowBytes), 0);
+        w.inUse = true;
+    }
+    ~WorkspaceLease() { m_workspace->inUse = false; }
+    WorkspaceLease(const WorkspaceLease&) = delete;
+    WorkspaceLease& operator=(const WorkspaceLease&) = delete;
+
+    Workspace& operator*() const { return *m_workspace; }
+
+private:
+    std::unique_ptr<Workspace> m_fresh;
+    Workspace* m_workspace = nullptr;
+};
+
+// All but the last stripe end on a byte boundary; the last closes the stream.
+bool deflateStripe(Workspace& w, const uchar* data, qsizetype length, bool last, Stripe* stripe)
+{
+    uchar* out = w.out.get(DeflateEncoder::bound(length));
+    const qsizetype written = w.encoder->compress(data, length, last, out);
+    if (written < 0)
+        return false;
+    stripe->deflated.assign(out, out + written);
+    stripe->adler = adler32Update(1, data, length);
+    stripe->length = length;
+    return true;
+}
 
 void appendBigEndian(QByteArray& out, quint32 v)
 {
@@ -361,6 +406,45 @@ void appendChunk(QByteArray& out, const char* type, const char* data, qsizetype 
     out.append(data, length);
     appendBigEndian(out, quint32(crc32(0, reinterpret_cast<const Bytef*>(out.constData() + start), uInt(length + 4))));
 }
+
+
+// Writes a stream of known length as IDAT chunks of kIdatBytes, each with its length and CRC.
+class IdatWriter
+{
+public:
+    IdatWriter(QByteArray& out, qsizetype total) : m_out(out), m_remaining(total) {}
+
+    void append(const uchar* data, qsizetype length)
+    {
+        while (length > 0) {
+            if (m_leftInChunk == 0)
+                begin();
+            const qsizetype n = std::min(length, m_leftInChunk);
+            m_out.append(reinterpret_cast<const char*>(data), n);
+            m_crc = crc32(m_crc, data, uInt(n));
+            data += n;
+            length -= n;
+            m_leftInChunk -= n;
+            m_remaining -= n;
+            if (m_leftInChunk == 0)
+                appendBigEndian(m_out, quint32(m_crc));
+        }
+    }
+
+private:
+    void begin()
+    {
+        m_leftInChunk = std::min(kIdatBytes, m_remaining);
+        appendBigEndian(m_out, quint32(m_leftInChunk));
+        m_out.append("IDAT", 4);
+        m_crc = crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4);
+    }
+
+    QByteArray& m_out;
+    qsizetype m_remaining;
+    qsizetype m_leftInChunk = 0;
+    uLong m_crc = 0;
+};
 
 bool describe(const QImage& image, Source* source)
 {
@@ -433,23 +517,23 @@ QByteArray encodeSource(const Source& source, int level)
     // the threads while each stripe's bytes stay the same whatever the split.
     core::parallelRows(stripeCount * 16, [&](int begin, int end) {
         try {
-            const Scratch filtered = makeScratch(filteredRow * rowsPerStripe);
-            const Scratch lines = makeScratch(source.rowBytes * 2);
-            const std::vector<uchar> zeros(size_t(source.rowBytes));
-            Deflater deflater(level, filteredRow * rowsPerStripe);
+            const WorkspaceLease lease(level, source.rowBytes);
+            Workspace& w = *lease;
+            uchar* const filtered = w.filtered.get(filteredRow * rowsPerStripe);
+            uchar* const lines = w.lines.get(source.rowBytes * 2);
             for (int s = (begin + 15) / 16; s * 16 < end && !failed.load(std::memory_order_relaxed); ++s) {
                 const int first = s * rowsPerStripe;
                 const int last = std::min(height, first + rowsPerStripe);
-                uchar* scratch[2] = {lines.get(), lines.get() + source.rowBytes};
+                uchar* scratch[2] = {lines, lines + source.rowBytes};
                 int which = 0;
-                const uchar* prev = first > 0 ? source.row(first - 1, scratch[which ^= 1]) : zeros.data();
+                const uchar* prev = first > 0 ? source.row(first - 1, scratch[which ^= 1]) : w.zeros.data();
                 for (int y = first; y < last; ++y) {
                     const uchar* cur = source.row(y, scratch[which ^= 1]);
-                    filterRow(cur, prev, source.rowBytes, bpp, filtered.get() + qsizetype(y - first) * filteredRow);
+                    filterRow(cur, prev, source.rowBytes, bpp, filtered + qsizetype(y - first) * filteredRow);
                     prev = cur;
                 }
-                if (!deflater.run(filtered.get(), qsizetype(last - first) * filteredRow, s + 1 == stripeCount,
-                                  &stripes[size_t(s)]))
+                if (!deflateStripe(w, filtered, qsizetype(last - first) * filteredRow, s + 1 == stripeCount,
+                                   &stripes[size_t(s)]))
                     failed = true;
             }
         } catch (const std::bad_alloc&) {
@@ -459,26 +543,12 @@ QByteArray encodeSource(const Source& source, int level)
     if (failed)
         return {};
 
-    QByteArray stream;
-    qsizetype total = 6;
+    // The zlib stream goes straight into IDAT chunks of kIdatBytes, the last one shorter.
+    qsizetype streamBytes = 6;
     for (const Stripe& s : stripes)
-        total += qsizetype(s.deflated.size());
-    stream.reserve(total);
-    // CMF: deflate with a 32 KB window; FLG: the level class, and check bits that make the pair a multiple of 31.
-    const int levelClass = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
-    int flg = levelClass << 6;
-    flg += (31 - (0x78 * 256 + flg) % 31) % 31;
-    stream.append(char(0x78));
-    stream.append(char(flg));
-    uLong adler = 1;
-    for (const Stripe& s : stripes) {
-        stream.append(reinterpret_cast<const char*>(s.deflated.data()), qsizetype(s.deflated.size()));
-        adler = adler32_combine(adler, s.adler, z_off_t(s.length));
-    }
-    appendBigEndian(stream, quint32(adler));
-
+        streamBytes += qsizetype(s.deflated.size());
     QByteArray out;
-    out.reserve(stream.size() + stream.size() / kIdatBytes * 12 + 64);
+    out.reserve(8 + 25 + streamBytes + (streamBytes / kIdatBytes + 1) * 12 + 12);
     out.append("\x89PNG\r\n\x1a\n", 8);
     uchar header[13];
     qToBigEndian(quint32(source.width), header);
@@ -487,8 +557,22 @@ QByteArray encodeSource(const Source& source, int level)
     header[9] = source.channels == 4 ? 6 : source.channels == 3 ? 2 : 0;
     header[10] = header[11] = header[12] = 0;
     appendChunk(out, "IHDR", reinterpret_cast<const char*>(header), 13);
-    for (qsizetype at = 0; at < stream.size(); at += kIdatBytes)
-        appendChunk(out, "IDAT", stream.constData() + at, std::min(kIdatBytes, stream.size() - at));
+
+    IdatWriter idat(out, streamBytes);
+    // CMF: deflate with a 32 KB window; FLG: the level class, and check bits that make the pair a multiple of 31.
+    const int levelClass = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    int flg = levelClass << 6;
+    flg += (31 - (0x78 * 256 + flg) % 31) % 31;
+    const uchar zlibHeader[2] = {0x78, uchar(flg)};
+    idat.append(zlibHeader, 2);
+    uLong adler = 1;
+    for (const Stripe& s : stripes) {
+        idat.append(s.deflated.data(), qsizetype(s.deflated.size()));
+        adler = adler32_combine(adler, s.adler, z_off_t(s.length));
+    }
+    uchar sum[4];
+    qToBigEndian(quint32(adler), sum);
+    idat.append(sum, 4);
     appendChunk(out, "IEND", nullptr, 0);
     return out;
 }

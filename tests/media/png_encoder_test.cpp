@@ -108,3 +108,27 @@ TEST(PngEncoder, RowsMadeOnDemandGiveTheWholePicturesBytes)
     pool->setMaxThreadCount(threads);
     EXPECT_TRUE(qv::media::encodePngRgb8Rows(0, 5, [](int, uchar*) {}).isEmpty());
 }
+
+// A thread keeps its encoder and buffers from picture to picture: pictures encoded before, at other levels, and a
+// row source that encodes a picture of its own on the same thread while its rows are asked for change no byte.
+TEST(PngEncoder, EarlierAndNestedPicturesChangeNoByte)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    const QImage image = pattern(301, 997, QImage::Format_RGB888);
+    const QByteArray first = encodePng(image);
+    encodePng(pattern(640, 480, QImage::Format_RGBA8888), 1);
+    encodePng(pattern(53, 1, QImage::Format_RGBA64), 9);
+    EXPECT_EQ(encodePng(image), first);
+
+    const QImage small = pattern(7, 3, QImage::Format_RGB888);
+    const QByteArray smallBytes = encodePng(small, 1);
+    const auto rows = [&](int y, uchar* out) {
+        if (y % 100 == 0)
+            EXPECT_EQ(encodePng(small, 1), smallBytes) << "row " << y;
+        std::memcpy(out, image.constScanLine(y), size_t(image.width()) * 3);
+    };
+    EXPECT_EQ(qv::media::encodePngRgb8Rows(image.width(), image.height(), rows), first);
+    pool->setMaxThreadCount(threads);
+}
