@@ -274,6 +274,14 @@ int chooseFilter(const uchar* cur, const uchar* prev, qsizetype n, int bpp, ucha
 // The row through the chosen filter (0 none, 1 sub, 2 up, 3 paeth), after its filter type byte.
 void filterRow(const uchar* cur, const uchar* prev, qsizetype n, int bpp, uchar* out)
 {
+    // A row like the one above, as most rows of a rendered picture are: up gives only zeros and wins, unless the row
+    // is zeros itself, when none ties with it and comes first. The sums would choose the same.
+    if (n > 0 && std::memcmp(cur, prev, size_t(n)) == 0) {
+        const bool zeros = cur[0] == 0 && std::memcmp(cur, cur + 1, size_t(n - 1)) == 0;
+        *out++ = zeros ? 0 : 2;
+        std::memset(out, 0, size_t(n));
+        return;
+    }
     const int chosen = chooseFilter(cur, prev, n, bpp, out + 1);
     static constexpr uchar kFilterType[4] = {0, 1, 2, 4};
     *out++ = kFilterType[chosen];

@@ -2,11 +2,16 @@
 
 #include <QImage>
 #include <QThreadPool>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <vector>
+
+#include <zlib.h>
 
 using qv::media::encodePng;
 
@@ -131,4 +136,49 @@ TEST(PngEncoder, EarlierAndNestedPicturesChangeNoByte)
     };
     EXPECT_EQ(qv::media::encodePngRgb8Rows(image.width(), image.height(), rows), first);
     pool->setMaxThreadCount(threads);
+}
+
+// Rows like the one above get up's zeros, and rows of zeros like the one above get none, as the sums would choose;
+// the picture reads back whole.
+TEST(PngEncoder, RepeatedRowsTakeTheFilterTheSumsWouldChoose)
+{
+    const int width = 40;
+    QImage image(width, 7, QImage::Format_RGB888);
+    image.fill(Qt::black);
+    const auto paint = [&](int y, int shift) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < width * 3; ++x)
+            row[x] = uchar(x * 7 + shift);
+    };
+    paint(2, 1);
+    paint(3, 1); // as row 2
+    paint(4, 1);
+    image.scanLine(4)[width * 3 - 1] ^= 1; // as row 3 but for its last byte
+    paint(6, 200);
+    const QByteArray png = encodePng(image);
+    EXPECT_EQ(QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB888), image);
+
+    QByteArray stream;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const qsizetype length = qFromBigEndian<quint32>(png.constData() + at);
+        if (png.mid(at + 4, 4) == "IDAT")
+            stream += png.mid(at + 8, length);
+        at += 12 + length;
+    }
+    const qsizetype rowBytes = width * 3 + 1;
+    std::vector<uchar> raw(size_t(rowBytes * image.height()));
+    uLongf rawLength = uLongf(raw.size());
+    ASSERT_EQ(uncompress(raw.data(), &rawLength, reinterpret_cast<const Bytef*>(stream.constData()),
+                         uLong(stream.size())),
+              Z_OK);
+    ASSERT_EQ(rawLength, raw.size());
+    const auto filterOf = [&](int y) { return int(raw[size_t(y * rowBytes)]); };
+    EXPECT_EQ(filterOf(0), 0) << "zeros under the zeros before the picture";
+    EXPECT_EQ(filterOf(1), 0) << "zeros as the row above";
+    EXPECT_EQ(filterOf(3), 2) << "the row above again";
+    EXPECT_NE(filterOf(4), 0) << "one byte apart: the sums choose";
+    for (int y : {0, 1, 3})
+        EXPECT_TRUE(std::all_of(raw.begin() + y * rowBytes + 1, raw.begin() + (y + 1) * rowBytes,
+                                [](uchar b) { return b == 0; }))
+            << "row " << y;
 }
