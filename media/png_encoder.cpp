@@ -415,7 +415,6 @@ void appendChunk(QByteArray& out, const char* type, const char* data, qsizetype 
     appendBigEndian(out, quint32(crc32(0, reinterpret_cast<const Bytef*>(out.constData() + start), uInt(length + 4))));
 }
 
-
 // Writes a stream of known length as IDAT chunks of kIdatBytes, each with its length and CRC.
 class IdatWriter
 {

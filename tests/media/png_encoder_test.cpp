@@ -168,9 +168,9 @@ TEST(PngEncoder, RepeatedRowsTakeTheFilterTheSumsWouldChoose)
     const qsizetype rowBytes = width * 3 + 1;
     std::vector<uchar> raw(size_t(rowBytes * image.height()));
     uLongf rawLength = uLongf(raw.size());
-    ASSERT_EQ(uncompress(raw.data(), &rawLength, reinterpret_cast<const Bytef*>(stream.constData()),
-                         uLong(stream.size())),
-              Z_OK);
+    ASSERT_EQ(
+        uncompress(raw.data(), &rawLength, reinterpret_cast<const Bytef*>(stream.constData()), uLong(stream.size())),
+        Z_OK);
     ASSERT_EQ(rawLength, raw.size());
     const auto filterOf = [&](int y) { return int(raw[size_t(y * rowBytes)]); };
     EXPECT_EQ(filterOf(0), 0) << "zeros under the zeros before the picture";

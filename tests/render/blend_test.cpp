@@ -605,8 +605,7 @@ TEST(BlendIntoTest, BlendOntoAPendingFillStoresOnlyTheLayersRows)
             FrameBuffer stored = filled(l.canvas.width(), l.canvas.height(), backdrop);
             stored.data();
             ASSERT_EQ(stored.pendingFill().value, nullptr);
-            const bool stencil =
-                mode == qv::model::BlendModeStencilAlpha || mode == qv::model::BlendModeStencilLuma;
+            const bool stencil = mode == qv::model::BlendModeStencilAlpha || mode == qv::model::BlendModeStencilLuma;
             for (FrameBuffer* canvas : {&pending, &stored}) {
                 blendInto(*canvas, QPoint(0, 0), layer(first, l.first.topLeft()), 0.8f, mode, false, 5);
                 if (canvas == &pending && !stencil) {
