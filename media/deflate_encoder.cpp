@@ -371,7 +371,8 @@ public:
         const uint32_t before = m_t.head[h];
         m_t.head[h] = at;
         m_t.previous[at & (kWindow - 1)] = before;
-        return before;
+        // A head left by an earlier call is out of reach: as good as none, and cheaper to see here than in a search.
+        return before >= m_t.base ? before : 0;
     }
 
     // The longest match at i among the chain from candidate, if longer than best; distance set when found.
