@@ -3,6 +3,7 @@
 #include "core/cpu_features.h"
 #include "core/frame_buffer_pool_p.h"
 #include "core/parallel_rows.h"
+#include "core/pooled_image.h"
 
 #include <QColor>
 #include <QImage>
@@ -95,12 +96,6 @@ void zeroPixels(void* memory, std::size_t bytes) noexcept
     });
 }
 
-// Blocks from this size on (a 128 x 128 frame) are mapped directly and go round the pool: the allocator
-// would give many of them back to the kernel and fault them in again on the next frame. Fresh mappings are
-// zero pages that cost nothing until written, and huge pages, where the kernel offers them, cut the page
-// faults of a new frame about 500-fold.
-constexpr std::size_t kMapThreshold = std::size_t(256) << 10;
-
 PixelBlock* allocateBlock(int width, int height, bool zeroed) noexcept
 {
     if (width <= 0 || height <= 0)
@@ -111,18 +106,16 @@ PixelBlock* allocateBlock(int width, int height, bool zeroed) noexcept
     const std::size_t bytes = std::size_t(pixelCount) * 4 * sizeof(float);
     void* memory = nullptr;
     std::size_t mappedBytes = 0;
-    if (detail::kMapLargeBlocks && bytes >= kMapThreshold) {
+    if (detail::kMapLargeBlocks && bytes >= detail::kMapThreshold) {
         std::tie(memory, mappedBytes) = detail::takePooledMapping(bytes);
         if (memory) {
             // As much as a fresh block: the pixels, not the rest of the mapping.
             if (zeroed)
                 zeroPixels(memory, bytes);
         } else {
-            mappedBytes = detail::mappedSize(bytes);
-            memory = ::mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (memory == MAP_FAILED)
+            std::tie(memory, mappedBytes) = detail::mapFreshMapping(bytes);
+            if (!memory)
                 return &emptyBlock;
-            ::madvise(memory, mappedBytes, MADV_HUGEPAGE);
         }
     } else {
         // calloc also hands large blocks out as untouched zero pages.
@@ -719,7 +712,7 @@ QImage FrameBuffer::toImage() const
     settle(d);
     if (isNull())
         return QImage();
-    QImage image(d->width, d->height, QImage::Format_RGBA8888_Premultiplied);
+    QImage image = pooledImage(QSize(d->width, d->height), QImage::Format_RGBA8888_Premultiplied);
     if (image.isNull())
         return QImage();
     // Row pointers are taken once: QImage::scanLine is not safe to call from several threads.
@@ -751,7 +744,7 @@ QImage FrameBuffer::toOpaqueImage(const QColor& background) const
     settle(d);
     if (isNull())
         return QImage();
-    QImage image(d->width, d->height, QImage::Format_RGB888);
+    QImage image = pooledImage(QSize(d->width, d->height), QImage::Format_RGB888);
     if (image.isNull())
         return QImage();
     uchar* bits = image.bits();

@@ -275,6 +275,17 @@ void givePooledMapping(void* memory, std::size_t mappedBytes) noexcept
     mappingPool().give(memory, mappedBytes);
 }
 
+std::pair<void*, std::size_t> mapFreshMapping(std::size_t bytes) noexcept
+{
+    const std::size_t mappedBytes = mappedSize(bytes);
+    void* memory = ::mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return {nullptr, 0};
+    // Huge pages, where the kernel offers them, cut the page faults of a new frame about 500-fold.
+    ::madvise(memory, mappedBytes, MADV_HUGEPAGE);
+    return {memory, mappedBytes};
+}
+
 } // namespace detail
 
 void trimFrameBufferPool()

@@ -19,4 +19,11 @@ std::pair<void*, std::size_t> takePooledMapping(std::size_t bytes) noexcept;
 // Keeps a mapping nobody references for a later take, or unmaps it when it does not fit.
 void givePooledMapping(void* memory, std::size_t mappedBytes) noexcept;
 
+// Blocks from this size on (a 128 x 128 frame) are mapped directly and go round the pool: the allocator would give
+// many of them back to the kernel and fault them in again on the next frame.
+inline constexpr std::size_t kMapThreshold = std::size_t(256) << 10;
+// A fresh mapping for that many bytes: zero pages that cost nothing until written, huge pages where the kernel
+// offers them. Its mapped size, or null when the system has no memory to map.
+std::pair<void*, std::size_t> mapFreshMapping(std::size_t bytes) noexcept;
+
 } // namespace qv::core::detail

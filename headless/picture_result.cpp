@@ -3,6 +3,7 @@
 #include "core/file_writing.h"
 #include "core/frame_buffer.h"
 #include "core/parallel_rows.h"
+#include "core/pooled_image.h"
 #include "headless/arg_reader.h"
 #include "headless/headless_text_p.h"
 #include "headless/picture_source_p.h"
@@ -208,7 +209,7 @@ QImage composePicture(const core::FrameBuffer& picture, const QString& choice, c
     *statistics = PictureStatistics();
     if (picture.isNull())
         return QImage();
-    QImage image(picture.size(), QImage::Format_RGB888);
+    QImage image = core::pooledImage(picture.size(), QImage::Format_RGB888);
     if (image.isNull())
         return image;
     const std::array<float, 3> back = core::opaqueBackground(compositionColor);

@@ -1,7 +1,10 @@
 #include "core/frame_buffer.h"
 #include "core/frame_buffer_pool.h"
+#include "core/pooled_image.h"
 
 #include "support/frame_buffer_pool_checks.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -189,3 +192,45 @@ TEST_F(FrameBufferPoolTest, holdsRaiseTheCapWhileTheyLive)
 }
 
 } // namespace
+
+// Pictures made from frames take released mappings as frames do and give theirs back when the last copy goes; a
+// copy that is written keeps the original's pixels, and small pictures come from the allocator as before.
+TEST_F(FrameBufferPoolTest, pooledImagesGoRoundThePoolAsFramesDo)
+{
+    const uchar* released = nullptr;
+    {
+        FrameBuffer previous(1920, 1080);
+        released = reinterpret_cast<const uchar*>(previous.constData());
+    }
+    ASSERT_GE(frameBufferPoolBytes(), kHdFrameBytes);
+    // An RGB picture of a 4K frame is about as large as an HD frame of floats.
+    QImage picture = qv::core::pooledImage(QSize(3840, 2160), QImage::Format_RGB888);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(3840, 2160));
+    EXPECT_EQ(picture.format(), QImage::Format_RGB888);
+    EXPECT_EQ(picture.bytesPerLine(), 3840 * 3);
+    EXPECT_EQ(picture.constBits(), released);
+    EXPECT_EQ(frameBufferPoolBytes(), 0u);
+
+    picture.fill(Qt::red);
+    QImage copy = picture;
+    copy.setPixelColor(5, 7, Qt::blue);
+    EXPECT_NE(copy.constBits(), picture.constBits());
+    EXPECT_EQ(picture.pixelColor(5, 7), QColor(Qt::red));
+    picture = QImage();
+    EXPECT_GE(frameBufferPoolBytes(), kHdFrameBytes) << "the last copy of the pooled pixels is gone";
+    EXPECT_EQ(copy.pixelColor(5, 7), QColor(Qt::blue));
+
+    // Odd widths are padded as QImage pads its own rows.
+    const QImage odd = qv::core::pooledImage(QSize(1001, 500), QImage::Format_RGB888);
+    EXPECT_EQ(odd.bytesPerLine(), QImage(1001, 1, QImage::Format_RGB888).bytesPerLine());
+
+    qv::core::trimFrameBufferPool();
+    {
+        const QImage small = qv::core::pooledImage(QSize(64, 64), QImage::Format_RGBA8888);
+        EXPECT_FALSE(small.isNull());
+    }
+    EXPECT_EQ(frameBufferPoolBytes(), 0u);
+    EXPECT_TRUE(qv::core::pooledImage(QSize(0, 5), QImage::Format_RGB888).isNull());
+    EXPECT_TRUE(qv::core::pooledImage(QSize(5, 5), QImage::Format_Invalid).isNull());
+}
