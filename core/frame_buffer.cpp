@@ -888,7 +888,99 @@ __attribute__((target("avx2"))) int opaqueRgb8RowAvx2(const float* in, int width
 
 const bool kOpaqueRowsAvx2 = cpuHasAvx2();
 
+// straightRgba8Row's vector step on eight pixels at a time, lane by lane the SSE2 step's operations. Returns the
+// pixels done.
+__attribute__((target("avx2"))) int straightRgba8RowAvx2(const float* in, int width, unsigned char* out) noexcept
+{
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 scale = _mm256_set1_ps(255.0f);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 colour = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, 0, -1, -1, -1, 0));
+    // After the in-lane packs the pixels stand 0 2 4 6 | 1 3 5 7; this puts them in order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int x = 0;
+    for (; x + 8 <= width; x += 8, in += 32, out += 32) {
+        __m256 v[4];
+        for (int i = 0; i < 4; ++i)
+            v[i] = _mm256_loadu_ps(in + 8 * i);
+        // Each vector holds two pixels, one per half. The alphas of two vectors side by side share one division:
+        // a0 a0 a2 a2 | a1 a1 a3 a3 for vectors 0 and 1.
+        __m256i words[4];
+        for (int pair = 0; pair < 2; ++pair) {
+            const __m256 a = _mm256_shuffle_ps(v[2 * pair], v[2 * pair + 1], _MM_SHUFFLE(3, 3, 3, 3));
+            const __m256 visible = _mm256_cmp_ps(a, zero, _CMP_GT_OQ);
+            const __m256 a1 = _mm256_min_ps(a, one);
+            const __m256 inv = _mm256_and_ps(visible, _mm256_div_ps(one, a1));
+            const __m256 alpha = _mm256_and_ps(visible, a1);
+            for (int j = 0; j < 2; ++j) {
+                const __m256 k = j == 0 ? _mm256_shuffle_ps(inv, inv, 0x00) : _mm256_shuffle_ps(inv, inv, 0xaa);
+                const __m256 al =
+                    j == 0 ? _mm256_shuffle_ps(alpha, alpha, 0x00) : _mm256_shuffle_ps(alpha, alpha, 0xaa);
+                const __m256 rgb = _mm256_min_ps(one, _mm256_max_ps(zero, _mm256_mul_ps(v[2 * pair + j], k)));
+                const __m256 pixel = _mm256_or_ps(_mm256_and_ps(colour, rgb), _mm256_andnot_ps(colour, al));
+                words[2 * pair + j] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(pixel, scale), half));
+            }
+        }
+        const __m256i bytes =
+            _mm256_packus_epi16(_mm256_packs_epi32(words[0], words[1]), _mm256_packs_epi32(words[2], words[3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(bytes, order));
+    }
+    return x;
+}
+
 } // namespace
+
+void straightRgba8Row(const float* pixels, int width, unsigned char* out) noexcept
+{
+    const float* in = pixels;
+    int x = 0;
+    if (kOpaqueRowsAvx2) {
+        x = straightRgba8RowAvx2(in, width, out);
+        in += std::ptrdiff_t(x) * 4;
+        out += std::ptrdiff_t(x) * 4;
+    }
+    // Four pixels at a time: their alphas side by side share one division, then each lane does the scalar loop's
+    // operations in its order.
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(255.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 colour = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    for (; x + 4 <= width; x += 4, in += 16, out += 16) {
+        const __m128 p[4] = {_mm_loadu_ps(in), _mm_loadu_ps(in + 4), _mm_loadu_ps(in + 8), _mm_loadu_ps(in + 12)};
+        const __m128 a = _mm_movehl_ps(_mm_unpackhi_ps(p[2], p[3]), _mm_unpackhi_ps(p[0], p[1]));
+        const __m128 visible = _mm_cmpgt_ps(a, zero);
+        const __m128 a1 = _mm_min_ps(a, one);
+        const __m128 inv = _mm_and_ps(visible, _mm_div_ps(one, a1));
+        const __m128 alpha = _mm_and_ps(visible, a1);
+        const __m128 ks[4] = {_mm_shuffle_ps(inv, inv, 0x00), _mm_shuffle_ps(inv, inv, 0x55),
+                              _mm_shuffle_ps(inv, inv, 0xaa), _mm_shuffle_ps(inv, inv, 0xff)};
+        const __m128 als[4] = {_mm_shuffle_ps(alpha, alpha, 0x00), _mm_shuffle_ps(alpha, alpha, 0x55),
+                               _mm_shuffle_ps(alpha, alpha, 0xaa), _mm_shuffle_ps(alpha, alpha, 0xff)};
+        __m128i words[4];
+        for (int i = 0; i < 4; ++i) {
+            const __m128 rgb = _mm_min_ps(one, _mm_max_ps(zero, _mm_mul_ps(p[i], ks[i])));
+            const __m128 pixel = _mm_or_ps(_mm_and_ps(colour, rgb), _mm_andnot_ps(colour, als[i]));
+            words[i] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(pixel, scale), half));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_packus_epi16(_mm_packs_epi32(words[0], words[1]), _mm_packs_epi32(words[2], words[3])));
+    }
+    for (; x < width; ++x, in += 4, out += 4) {
+        const float a = in[3];
+        const bool visible = a > 0.0f;
+        const float a1 = a < 1.0f ? a : 1.0f;
+        const float inv = visible ? 1.0f / a1 : 0.0f;
+        for (int c = 0; c < 3; ++c) {
+            const float v = in[c] * inv;
+            // A NaN becomes 0 here, as the vector steps' saturating packs make it.
+            const float held = std::min(1.0f, std::max(0.0f, v));
+            out[c] = std::uint8_t(int(held * 255.0f + 0.5f));
+        }
+        out[3] = std::uint8_t(int((visible ? a1 : 0.0f) * 255.0f + 0.5f));
+    }
+}
 
 void opaqueRgb8Row(const float* pixels, int width, const float background[3], unsigned char* out) noexcept
 {

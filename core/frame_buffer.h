@@ -121,6 +121,11 @@ private:
 // colour plus background times one minus alpha, alpha and result held to 0..1, a value that is not a number as 0.
 void opaqueRgb8Row(const float* pixels, int width, const float background[3], unsigned char* out) noexcept;
 
+// One row of float RGBA as 8-bit straight RGBA, rounded to nearest: alpha above 0 held to at most 1 and the colour
+// divided by it, held to 0..1; alpha at or below 0, or not a number, gives transparent black; a colour that is not a
+// number gives 0.
+void straightRgba8Row(const float* pixels, int width, unsigned char* out) noexcept;
+
 // The background that toOpaqueImage gives opaqueRgb8Row for a colour.
 std::array<float, 3> opaqueBackground(const QColor& background);
 

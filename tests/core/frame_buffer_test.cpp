@@ -461,6 +461,38 @@ TEST(FrameBuffer, OpaqueRowsMatchThePlainArithmeticBitForBit)
     }
 }
 
+// Straight rows likewise: the division by alpha, the holding to 0..1 and the rounding give the plain arithmetic's
+// bytes at every width, with alphas at, under and over the edges and colours that are not numbers.
+TEST(FrameBuffer, StraightRowsMatchThePlainArithmeticBitForBit)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float edge = 0.5f / 255.0f;
+    const std::vector<float> values{
+        0.0f, -0.0f, 1.0f,   0.5f,   -0.25f, 1.75f, nan, inf, -inf, edge, std::nextafter(edge, 0.0f), 254.5f / 255.0f,
+        0.3f, 0.7f,  1e-30f, 0.999f, 0.0039f};
+    const auto held = [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; };
+    for (int width = 0; width <= 37; ++width) {
+        std::vector<float> row(size_t(width) * 4);
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = values[(i * (i % 4 + 5) + size_t(width)) % values.size()];
+        std::vector<unsigned char> out(size_t(width) * 4 + 1, 0xAB);
+        qv::core::straightRgba8Row(row.data(), width, out.data());
+        for (int x = 0; x < width; ++x) {
+            const float* p = row.data() + 4 * x;
+            const bool visible = p[3] > 0.0f;
+            const float a1 = std::min(p[3], 1.0f);
+            const float inv = visible ? 1.0f / a1 : 0.0f;
+            for (int c = 0; c < 4; ++c) {
+                const float v = c < 3 ? held(p[c] * inv) : (visible ? a1 : 0.0f);
+                ASSERT_EQ(int(out[size_t(4 * x + c)]), int(v * 255.0f + 0.5f))
+                    << "width " << width << " pixel " << x << " channel " << c << " of " << p[c] << ", alpha " << p[3];
+            }
+        }
+        EXPECT_EQ(out.back(), 0xAB) << "written past the row at width " << width;
+    }
+}
+
 TEST(FrameBuffer, FromImageOfEightBitFormatsAgrees)
 {
     QImage white(5, 40, QImage::Format_ARGB32);
