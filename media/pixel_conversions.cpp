@@ -3,6 +3,7 @@
 #include "core/cpu_features.h"
 #include "core/frame_buffer.h"
 #include "core/parallel_rows.h"
+#include "core/pooled_image.h"
 
 #include <QColor>
 #include <QImage>
@@ -961,21 +962,17 @@ QImage toImage8(const FrameBuffer& frame, const ColorSpec& spec)
         return QImage();
     if (!spec.keepAlpha)
         return frame.toOpaqueImage(QColor::fromRgbF(spec.backgroundRed, spec.backgroundGreen, spec.backgroundBlue));
-    QImage image(frame.width(), frame.height(), QImage::Format_RGBA8888);
+    QImage image = core::pooledImage(frame.size(), QImage::Format_RGBA8888);
     if (image.isNull())
         return QImage();
     // scanLine is not safe to call from several threads: take the bits once.
     uchar* bits = image.bits();
     const qsizetype bytesPerLine = image.bytesPerLine();
     const int width = frame.width();
-    forEachRow(frame, spec, width, frame.height(), [&](int y, const float* in) {
-        uchar* out = bits + qint64(y) * bytesPerLine;
-        for (int x = 0; x < width; ++x, in += 4, out += 4) {
-            out[0] = byte8(in[0]);
-            out[1] = byte8(in[1]);
-            out[2] = byte8(in[2]);
-            out[3] = byte8(in[3]);
-        }
+    const SourceRows rows(frame);
+    core::parallelRows(frame.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
+            core::straightRgba8Row(rows.row(y), width, bits + qint64(y) * bytesPerLine);
     });
     return image;
 }
@@ -984,7 +981,7 @@ QImage toImage16(const FrameBuffer& frame, const ColorSpec& spec)
 {
     if (frame.isNull())
         return QImage();
-    QImage image(frame.width(), frame.height(), spec.keepAlpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
+    QImage image = core::pooledImage(frame.size(), spec.keepAlpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
     if (image.isNull())
         return QImage();
     uchar* bits = image.bits();

@@ -598,7 +598,9 @@ QByteArray encodePng(const QImage& image, int level)
     return encodeSource(source, level);
 }
 
-QByteArray encodePngRgb8Rows(int width, int height, const PngRows& rows, int level)
+namespace {
+
+QByteArray encodeProducedRows(int width, int height, int channels, const PngRows& rows, int level)
 {
     if (width <= 0 || height <= 0 || !rows)
         return {};
@@ -607,9 +609,21 @@ QByteArray encodePngRgb8Rows(int width, int height, const PngRows& rows, int lev
     source.width = width;
     source.height = height;
     source.layout = Layout::Produced;
-    source.channels = 3;
-    source.rowBytes = qsizetype(width) * 3;
+    source.channels = channels;
+    source.rowBytes = qsizetype(width) * channels;
     return encodeSource(source, level);
+}
+
+} // namespace
+
+QByteArray encodePngRgb8Rows(int width, int height, const PngRows& rows, int level)
+{
+    return encodeProducedRows(width, height, 3, rows, level);
+}
+
+QByteArray encodePngRgba8Rows(int width, int height, const PngRows& rows, int level)
+{
+    return encodeProducedRows(width, height, 4, rows, level);
 }
 
 } // namespace qv::media

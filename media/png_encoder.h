@@ -17,11 +17,14 @@ constexpr int kPngCompressionLevel = 6;
 // alpha channel, straight. The bytes do not depend on the thread count. Empty for a null image or out of memory.
 QByteArray encodePng(const QImage& image, int level = kPngCompressionLevel);
 
-// Writes row y of a picture as 8-bit RGB, width * 3 bytes, into out; called from several threads at once.
+// Writes row y of a picture as 8-bit RGB, width * 3 bytes, or straight RGBA, width * 4 bytes, into out; called from
+// several threads at once.
 using PngRows = std::function<void(int y, uchar* out)>;
 
 // An 8-bit RGB PNG whose rows are made as the encoder reaches them, so that no whole 8-bit picture is held and each
 // row is filtered while it is still in the cache. The bytes are encodePng's for the same picture.
 QByteArray encodePngRgb8Rows(int width, int height, const PngRows& rows, int level = kPngCompressionLevel);
+// The same for 8-bit straight RGBA rows.
+QByteArray encodePngRgba8Rows(int width, int height, const PngRows& rows, int level = kPngCompressionLevel);
 
 } // namespace qv::media

@@ -69,26 +69,36 @@ QString writeFrameFile(const core::FrameBuffer& frame, const QString& framePath,
     const px::ColorSpec spec = settings.alpha && !jpeg ? px::ColorSpec() : px::ColorSpec(settings.background);
     const QString nativePath = QDir::toNativeSeparators(framePath);
     QByteArray bytes;
-    // Opaque 8-bit PNG rows are converted as the encoder reaches them, the same bytes as through toImage8.
-    if (settings.codec == PngCodec && !settings.sixteenBit && !spec.keepAlpha) {
+    // 8-bit PNG rows are converted as the encoder reaches them, the same bytes as through toImage8.
+    if (settings.codec == PngCodec && !settings.sixteenBit) {
+        const bool straight = spec.keepAlpha;
+        const int channels = straight ? 4 : 3;
         const std::array<float, 3> back =
             core::opaqueBackground(QColor::fromRgbF(spec.backgroundRed, spec.backgroundGreen, spec.backgroundBlue));
+        const auto convert = [&](const float* pixels, int count, uchar* out) {
+            if (straight)
+                core::straightRgba8Row(pixels, count, out);
+            else
+                core::opaqueRgb8Row(pixels, count, back.data(), out);
+        };
         const int width = frame.width();
         // Rows a put-off fill holds are all one colour: converted once, and never stored as floats and read back.
         const core::FrameBuffer::PendingFill pending = frame.pendingFill();
         std::vector<uchar> fillRow;
         if (pending.value) {
-            fillRow.resize(size_t(width) * 3);
-            core::opaqueRgb8Row(pending.value, 1, back.data(), fillRow.data());
-            for (size_t x = 3; x < fillRow.size(); ++x)
-                fillRow[x] = fillRow[x - 3];
+            fillRow.resize(size_t(width) * size_t(channels));
+            convert(pending.value, 1, fillRow.data());
+            for (size_t x = size_t(channels); x < fillRow.size(); ++x)
+                fillRow[x] = fillRow[x - size_t(channels)];
         }
-        bytes = encodePngRgb8Rows(width, frame.height(), [&](int y, uchar* out) {
+        const PngRows rows = [&](int y, uchar* out) {
             if (pending.value && (y < pending.top || y >= pending.bottom))
                 std::memcpy(out, fillRow.data(), fillRow.size());
             else
-                core::opaqueRgb8Row(frame.storedScanLine(y), width, back.data(), out);
-        });
+                convert(frame.storedScanLine(y), width, out);
+        };
+        bytes =
+            straight ? encodePngRgba8Rows(width, frame.height(), rows) : encodePngRgb8Rows(width, frame.height(), rows);
         if (bytes.isEmpty())
             return tr("Cannot write %1: %2").arg(nativePath, QStringLiteral("Out of memory"));
         return writeFrameBytes(bytes, nativePath, temporaryPath, size);

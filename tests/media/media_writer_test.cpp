@@ -715,31 +715,38 @@ TEST(MediaWriterTest, ImageSequenceRoundTrips)
 
 // An opaque 8-bit PNG sequence makes each file's rows as it encodes them: the files hold the very bytes of the
 // frame flattened over the background first and then encoded, also for a frame whose fill was put off.
-TEST(MediaWriterTest, OpaquePngSequenceFilesAreTheFlattenedPicturesBytes)
+// 8-bit PNG sequence files, flattened or with straight alpha, are the whole picture's bytes through the encoder, and
+// read back as that picture, whether the frame is whole, only a put-off fill, or rows written between a fill's.
+TEST(MediaWriterTest, EightBitPngSequenceFilesAreTheWholePicturesBytes)
 {
-    const QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("flat_[##].png"));
-    VideoSettings video = videoOf(PngCodec, 64, 40);
-    video.alpha = false;
-    video.background = QColor(40, 90, 201);
     FrameBuffer filled(64, 40);
     filled.fill(0.1f, 0.2f, 0.05f, 0.5f);
-    // A fill put off above and below the rows written since.
     FrameBuffer band = filled;
     float* rows = band.rowsForWriting(10, 25);
     for (int i = 10 * 64 * 4; i < 25 * 64 * 4; ++i)
         rows[i] = float(i % 97) / 96.0f;
     const FrameBuffer frames[] = {sourceFrame(64, 40, 0, true), filled, band};
-    MediaWriter writer;
-    ASSERT_TRUE(writer.open(path, video, {})) << writer.errorString().toStdString();
-    for (const FrameBuffer& frame : frames)
-        ASSERT_TRUE(writer.writeFrame(frame));
-    ASSERT_TRUE(writer.finish()) << writer.errorString().toStdString();
-    for (int i = 0; i < 3; ++i) {
-        QFile file(sequenceFramePath(path, i));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << i;
-        const QImage flattened = px::toImage8(frames[i], px::ColorSpec(video.background));
-        EXPECT_EQ(file.readAll(), encodePng(flattened)) << "frame " << i;
+    for (const bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "straight alpha" : "flattened");
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("flat_[##].png"));
+        VideoSettings video = videoOf(PngCodec, 64, 40);
+        video.alpha = alpha;
+        video.background = QColor(40, 90, 201);
+        const px::ColorSpec spec = alpha ? px::ColorSpec() : px::ColorSpec(video.background);
+        MediaWriter writer;
+        ASSERT_TRUE(writer.open(path, video, {})) << writer.errorString().toStdString();
+        for (const FrameBuffer& frame : frames)
+            ASSERT_TRUE(writer.writeFrame(frame));
+        ASSERT_TRUE(writer.finish()) << writer.errorString().toStdString();
+        for (int i = 0; i < 3; ++i) {
+            QFile file(sequenceFramePath(path, i));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << i;
+            const QByteArray bytes = file.readAll();
+            const QImage picture = px::toImage8(frames[i], spec);
+            EXPECT_EQ(bytes, encodePng(picture)) << "frame " << i;
+            EXPECT_EQ(QImage::fromData(bytes, "PNG").convertToFormat(picture.format()), picture) << "frame " << i;
+        }
     }
 }
 
