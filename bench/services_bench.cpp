@@ -382,6 +382,7 @@ void renderQueuePngSequence(benchmark::State& state)
     qv::services::RenderItem item = renderBenchItem(0);
     item.settings.customEnd = double(kSequenceFrames) / 30.0;
     item.output.format = qv::services::FormatPngSequence;
+    item.output.alpha = state.range(0) != 0;
     item.output.normalize();
     item.conflict = qv::services::ConflictOverwrite;
     QueueRender queue(usableCores());
@@ -551,7 +552,14 @@ BENCHMARK(ffmpegEncodeScene)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(renderQueuePngSequence)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// alpha:1 is the "PNG Sequence + Alpha" template's output, which a .png path gets by default.
+BENCHMARK(renderQueuePngSequence)
+    ->ArgName("alpha")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(bareSequenceFrames)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(setProgressCalls)->ArgName("threads")->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
