@@ -886,7 +886,7 @@ __attribute__((target("avx2"))) int opaqueRgb8RowAvx2(const float* in, int width
     return x;
 }
 
-const bool kOpaqueRowsAvx2 = cpuHasAvx2();
+const bool kRowKernelsAvx2 = cpuHasAvx2();
 
 // straightRgba8Row's vector step on eight pixels at a time, lane by lane the SSE2 step's operations. Returns the
 // pixels done.
@@ -935,7 +935,7 @@ void straightRgba8Row(const float* pixels, int width, unsigned char* out) noexce
 {
     const float* in = pixels;
     int x = 0;
-    if (kOpaqueRowsAvx2) {
+    if (kRowKernelsAvx2) {
         x = straightRgba8RowAvx2(in, width, out);
         in += std::ptrdiff_t(x) * 4;
         out += std::ptrdiff_t(x) * 4;
@@ -986,7 +986,7 @@ void opaqueRgb8Row(const float* pixels, int width, const float background[3], un
 {
     const float* in = pixels;
     int x = 0;
-    if (kOpaqueRowsAvx2) {
+    if (kRowKernelsAvx2) {
         x = opaqueRgb8RowAvx2(in, width, background, out);
         in += std::ptrdiff_t(x) * 4;
         out += std::ptrdiff_t(x) * 3;
