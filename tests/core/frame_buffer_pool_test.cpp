@@ -221,6 +221,13 @@ TEST_F(FrameBufferPoolTest, pooledImagesGoRoundThePoolAsFramesDo)
     EXPECT_GE(frameBufferPoolBytes(), kHdFrameBytes) << "the last copy of the pooled pixels is gone";
     EXPECT_EQ(copy.pixelColor(5, 7), QColor(Qt::blue));
 
+    // Conversions that Qt does in place, shrinking or growing the pixels, leave the pooled memory to Qt's rules.
+    QImage converted = qv::core::pooledImage(QSize(1000, 800), QImage::Format_RGBA8888);
+    converted.fill(QColor(10, 200, 30));
+    converted = std::move(converted).convertToFormat(QImage::Format_RGB888);
+    converted.convertTo(QImage::Format_RGBA64);
+    EXPECT_EQ(converted.pixelColor(999, 799), QColor(10, 200, 30));
+
     // Odd widths are padded as QImage pads its own rows.
     const QImage odd = qv::core::pooledImage(QSize(1001, 500), QImage::Format_RGB888);
     EXPECT_EQ(odd.bytesPerLine(), QImage(1001, 1, QImage::Format_RGB888).bytesPerLine());
