@@ -491,20 +491,16 @@ void blendInto(core::FrameBuffer& destination, const QPoint& destinationOrigin, 
                         seed};
     const int slot = mode >= 0 && mode < kModeCount ? int(mode) : kModeCount;
     const RowsFunction blend = kRowsFunctions[std::size_t(2 * slot + (preserveTransparency ? 1 : 0))];
-    if (!unstored.value) {
-        if (qint64(area.width()) * area.height() <= kSmallArea) {
-            blend(rows, 0, area.height());
-            return;
-        }
-        core::parallelRows(area.height(), [&rows, blend](int begin, int end) { blend(rows, begin, end); });
-        return;
-    }
-
     // Rows still holding a put-off fill get it one at a time, just before the row blends, so it is read back from
-    // the cache rather than stored across the picture first. Rows in the area's own numbering.
-    const bool noneStored = unstored.top >= unstored.bottom;
-    const int storedTop = noneStored ? 0 : unstored.top - localTop;
-    const int storedBottom = noneStored ? 0 : unstored.bottom - localTop;
+    // the cache rather than stored across the picture first. Rows in the area's own numbering; with no fill put off,
+    // every row is stored.
+    int storedTop = 0;
+    int storedBottom = area.height();
+    if (unstored.value) {
+        const bool noneStored = unstored.top >= unstored.bottom;
+        storedTop = noneStored ? 0 : unstored.top - localTop;
+        storedBottom = noneStored ? 0 : unstored.bottom - localTop;
+    }
     float* const areaTopRow = pixels + std::ptrdiff_t(localTop) * destinationStride;
     const float* const value = unstored.value;
     const int width = destination.width();
