@@ -386,7 +386,11 @@ public:
         const int nice = std::min(m_config.nice, limit);
         const uchar* here = m_data + i;
         const int found = best;
-        while (candidate >= m_t.base && at - candidate <= uint32_t(kMaxDistance)) {
+        // The oldest position in reach: nothing before this call's data, nor a whole window back.
+        const uint32_t lowest = at > m_t.base + uint32_t(kMaxDistance) ? at - uint32_t(kMaxDistance) : m_t.base;
+        if (candidate < lowest)
+            return best;
+        for (;;) {
             // Read ahead of the comparisons: the walk waits on this load more than on anything else.
             const uint32_t next = m_t.previous[candidate & (kWindow - 1)];
             const uchar* there = m_data + (candidate - m_t.base);
@@ -400,9 +404,8 @@ public:
                         break;
                 }
             }
-            if (--chain == 0)
-                break;
-            if (next >= candidate)
+            // Stops out of reach, and on a link that does not lead back, which only a stale slot could hold.
+            if (--chain == 0 || next - lowest >= candidate - lowest)
                 break;
             candidate = next;
         }
