@@ -906,20 +906,39 @@ __attribute__((target("avx2"))) int straightRgba8RowAvx2(const float* in, int wi
             v[i] = _mm256_loadu_ps(in + 8 * i);
         // Each vector holds two pixels, one per half. The alphas of two vectors side by side share one division:
         // a0 a0 a2 a2 | a1 a1 a3 a3 for vectors 0 and 1.
+        const __m256 alphas[2] = {_mm256_shuffle_ps(v[0], v[1], _MM_SHUFFLE(3, 3, 3, 3)),
+                                  _mm256_shuffle_ps(v[2], v[3], _MM_SHUFFLE(3, 3, 3, 3))};
+        const __m256 visibles[2] = {_mm256_cmp_ps(alphas[0], zero, _CMP_GT_OQ),
+                                    _mm256_cmp_ps(alphas[1], zero, _CMP_GT_OQ)};
+        // Rendered pictures are mostly clear or solid. Eight clear pixels give zeros whatever their colour holds
+        // (a NaN or an infinity times zero ends as zero too); eight solid ones divide by one, which changes no value.
+        if ((_mm256_movemask_ps(visibles[0]) | _mm256_movemask_ps(visibles[1])) == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_setzero_si256());
+            continue;
+        }
         __m256i words[4];
-        for (int pair = 0; pair < 2; ++pair) {
-            const __m256 a = _mm256_shuffle_ps(v[2 * pair], v[2 * pair + 1], _MM_SHUFFLE(3, 3, 3, 3));
-            const __m256 visible = _mm256_cmp_ps(a, zero, _CMP_GT_OQ);
-            const __m256 a1 = _mm256_min_ps(a, one);
-            const __m256 inv = _mm256_and_ps(visible, _mm256_div_ps(one, a1));
-            const __m256 alpha = _mm256_and_ps(visible, a1);
-            for (int j = 0; j < 2; ++j) {
-                const __m256 k = j == 0 ? _mm256_shuffle_ps(inv, inv, 0x00) : _mm256_shuffle_ps(inv, inv, 0xaa);
-                const __m256 al =
-                    j == 0 ? _mm256_shuffle_ps(alpha, alpha, 0x00) : _mm256_shuffle_ps(alpha, alpha, 0xaa);
-                const __m256 rgb = _mm256_min_ps(one, _mm256_max_ps(zero, _mm256_mul_ps(v[2 * pair + j], k)));
-                const __m256 pixel = _mm256_or_ps(_mm256_and_ps(colour, rgb), _mm256_andnot_ps(colour, al));
-                words[2 * pair + j] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(pixel, scale), half));
+        if ((_mm256_movemask_ps(_mm256_cmp_ps(alphas[0], one, _CMP_GE_OQ)) &
+             _mm256_movemask_ps(_mm256_cmp_ps(alphas[1], one, _CMP_GE_OQ))) == 0xff) {
+            for (int i = 0; i < 4; ++i) {
+                const __m256 rgb = _mm256_min_ps(one, _mm256_max_ps(zero, v[i]));
+                const __m256 pixel = _mm256_or_ps(_mm256_and_ps(colour, rgb), _mm256_andnot_ps(colour, one));
+                words[i] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(pixel, scale), half));
+            }
+        } else {
+            for (int pair = 0; pair < 2; ++pair) {
+                const __m256 a = alphas[pair];
+                const __m256 visible = visibles[pair];
+                const __m256 a1 = _mm256_min_ps(a, one);
+                const __m256 inv = _mm256_and_ps(visible, _mm256_div_ps(one, a1));
+                const __m256 alpha = _mm256_and_ps(visible, a1);
+                for (int j = 0; j < 2; ++j) {
+                    const __m256 k = j == 0 ? _mm256_shuffle_ps(inv, inv, 0x00) : _mm256_shuffle_ps(inv, inv, 0xaa);
+                    const __m256 al =
+                        j == 0 ? _mm256_shuffle_ps(alpha, alpha, 0x00) : _mm256_shuffle_ps(alpha, alpha, 0xaa);
+                    const __m256 rgb = _mm256_min_ps(one, _mm256_max_ps(zero, _mm256_mul_ps(v[2 * pair + j], k)));
+                    const __m256 pixel = _mm256_or_ps(_mm256_and_ps(colour, rgb), _mm256_andnot_ps(colour, al));
+                    words[2 * pair + j] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(pixel, scale), half));
+                }
             }
         }
         const __m256i bytes =

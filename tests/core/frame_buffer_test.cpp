@@ -472,10 +472,16 @@ TEST(FrameBuffer, StraightRowsMatchThePlainArithmeticBitForBit)
         0.0f, -0.0f, 1.0f,   0.5f,   -0.25f, 1.75f, nan, inf, -inf, edge, std::nextafter(edge, 0.0f), 254.5f / 255.0f,
         0.3f, 0.7f,  1e-30f, 0.999f, 0.0039f};
     const auto held = [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; };
-    for (int width = 0; width <= 37; ++width) {
+    // Runs of eight and more pixels that are all clear, or all solid, with any colour values, and mixed runs.
+    const std::vector<float> runAlphas{0.0f, -0.5f, nan, -inf, 1.0f, 1.75f, inf, 0.5f};
+    for (int width = 0; width <= 37 + 40; ++width) {
         std::vector<float> row(size_t(width) * 4);
         for (size_t i = 0; i < row.size(); ++i)
             row[i] = values[(i * (i % 4 + 5) + size_t(width)) % values.size()];
+        if (width > 37) {
+            for (size_t x = 0; x < row.size() / 4; ++x)
+                row[4 * x + 3] = runAlphas[(x / 9 + size_t(width)) % runAlphas.size()];
+        }
         std::vector<unsigned char> out(size_t(width) * 4 + 1, 0xAB);
         qv::core::straightRgba8Row(row.data(), width, out.data());
         for (int x = 0; x < width; ++x) {
