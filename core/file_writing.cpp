@@ -5,9 +5,15 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QString>
+#include <QStringList>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,14 +29,18 @@ void setErrorText(QString* error, int errorNumber)
         *error = systemErrorText(errorNumber);
 }
 
+// Closes; 0, or the errno of a failed close. Some file systems report a failed write-back only at close.
+int closeChecked(int fd)
+{
+    return ::close(fd) != 0 && errno != EINTR ? errno : 0;
+}
+
 // Syncs and closes; the first failure's errno, or 0.
 int syncAndClose(int fd)
 {
-    int failure = ::fsync(fd) == 0 ? 0 : errno;
-    // Some file systems report a failed write-back only at close.
-    if (::close(fd) != 0 && failure == 0 && errno != EINTR)
-        failure = errno;
-    return failure;
+    const int failure = ::fsync(fd) == 0 ? 0 : errno;
+    const int closing = closeChecked(fd);
+    return failure != 0 ? failure : closing;
 }
 
 // The folder entry of a rename survives a crash only once the folder itself is synced; a failure here loses
@@ -102,7 +112,7 @@ bool writeNewFile(const QString& path, const QByteArray& bytes, QString* error)
         return false;
     }
     int failure = writeAllOrErrno(fd, bytes.constData(), bytes.size());
-    const int closing = syncAndClose(fd);
+    const int closing = closeChecked(fd);
     if (failure == 0)
         failure = closing;
     if (failure != 0) {
@@ -110,6 +120,37 @@ bool writeNewFile(const QString& path, const QByteArray& bytes, QString* error)
         setErrorText(error, failure);
     }
     return failure == 0;
+}
+
+bool syncFiles(const QStringList& paths, qsizetype* failedIndex, QString* error)
+{
+    // Each sync mostly waits on the disk, so a few more threads than cores cost nothing and overlap the waits.
+    constexpr qsizetype kMostAtOnce = 8;
+    std::vector<int> failures(size_t(paths.size()), 0);
+    std::atomic<qsizetype> next{0};
+    const auto syncSome = [&] {
+        for (qsizetype i = next++; i < paths.size(); i = next++) {
+            const int fd = ::open(QFile::encodeName(paths[i]).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            failures[size_t(i)] = fd < 0 ? errno : syncAndClose(fd);
+        }
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (qsizetype t = 1; t < std::min(kMostAtOnce, paths.size()); ++t)
+            helpers.emplace_back(syncSome);
+    } catch (const std::system_error&) {
+        // Fewer helpers only make it slower.
+    }
+    syncSome();
+    for (std::thread& helper : helpers)
+        helper.join();
+    const auto failed = std::find_if(failures.begin(), failures.end(), [](int failure) { return failure != 0; });
+    if (failed == failures.end())
+        return true;
+    if (failedIndex)
+        *failedIndex = failed - failures.begin();
+    setErrorText(error, *failed);
+    return false;
 }
 
 bool writeFileAtomically(const QString& target, const QByteArray& bytes, QString* error)

@@ -55,6 +55,7 @@ QString writeFrameBytes(const QByteArray& bytes, const QString& nativePath, cons
     // A leftover of an earlier, interrupted render carries our own temporary name.
     QFile::remove(temporaryPath);
     QString reason;
+    // Synced at the commit, all together, before any frame is put in place.
     if (!core::writeNewFile(temporaryPath, bytes, &reason))
         return tr("Cannot write %1: %2").arg(nativePath, reason);
     *size = bytes.size();
@@ -107,7 +108,7 @@ QString writeFrameFile(const core::FrameBuffer& frame, const QString& framePath,
 
     if (picture.isNull())
         return tr("Cannot write %1: %2").arg(nativePath, QStringLiteral("Out of memory"));
-    // Encoded in memory, so the one write to disk, its sync and its close are each checked.
+    // Encoded in memory, so the one write to disk and its close are each checked; the sync comes at the commit.
     if (settings.codec == PngCodec) {
         bytes = encodePng(picture);
         if (bytes.isEmpty())
@@ -190,6 +191,18 @@ bool SequenceOutput::commit(QString* error)
     if (!wait(error))
         return false;
     const std::lock_guard lock(m_state->lock);
+    // No frame takes its name before every frame is on the disk; one that is not fails the whole sequence.
+    QStringList written;
+    written.reserve(m_state->written.size());
+    for (const Written& file : std::as_const(m_state->written))
+        written.append(file.temporaryPath);
+    qsizetype failed = -1;
+    QString reason;
+    if (!core::syncFiles(written, &failed, &reason)) {
+        *error = tr("Cannot write %1: %2")
+                     .arg(QDir::toNativeSeparators(m_state->written.at(failed).framePath), reason);
+        return false;
+    }
     // Writes finish out of order; frames are put in place in order.
     std::sort(m_state->written.begin(), m_state->written.end(),
               [](const Written& a, const Written& b) { return a.frameNumber < b.frameNumber; });

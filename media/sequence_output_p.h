@@ -28,7 +28,8 @@ public:
     bool write(const core::FrameBuffer& frame, qint64 frameNumber, QString* error);
     // Waits for every write; false with the first write error.
     bool wait(QString* error);
-    // Moves every written frame to its name, in frame order; the frames before a failed move keep theirs.
+    // Syncs every written frame, then moves each to its name in frame order. A frame that cannot be synced fails
+    // before any moves; the frames before a failed move keep their names.
     bool commit(QString* error);
     // Waits, then deletes every temporary file; frames already committed stay.
     void remove();

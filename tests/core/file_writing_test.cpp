@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+using qv::core::syncFiles;
 using qv::core::writeFileAtomically;
 using qv::core::writeNewFile;
 
@@ -99,4 +100,29 @@ TEST(FileWriting, RefusesWhatIsNoPlainFile)
     ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("elsewhere")), planted));
     EXPECT_FALSE(writeNewFile(planted, "x", &error));
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("elsewhere"))));
+}
+
+// New files are synced together; the first failure in the list's order is the one reported,
+// whichever helper met it first.
+TEST(FileWriting, SyncFilesReportsTheFirstFailureInOrder)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QStringList paths;
+    for (int i = 0; i < 40; ++i) {
+        paths << folder.filePath(QStringLiteral("frame_%1.png.partial").arg(i));
+        ASSERT_TRUE(writeNewFile(paths.back(), QByteArray(1000 + i, char(i)), nullptr));
+    }
+    qsizetype failed = -1;
+    QString error;
+    EXPECT_TRUE(syncFiles(paths, &failed, &error));
+    EXPECT_TRUE(syncFiles({}, &failed, &error));
+    EXPECT_EQ(failed, -1);
+    EXPECT_EQ(writtenBytes(paths[39]), QByteArray(1039, char(39)));
+
+    for (const int lost : {33, 7, 21})
+        ASSERT_TRUE(QFile::remove(paths[lost]));
+    EXPECT_FALSE(syncFiles(paths, &failed, &error));
+    EXPECT_EQ(failed, 7);
+    EXPECT_EQ(error, QStringLiteral("No such file or directory"));
 }

@@ -5,6 +5,7 @@
 #include "media/media_writer.h"
 #include "media/pixel_conversions.h"
 #include "media/png_encoder.h"
+#include "media/sequence_output_p.h"
 #include "media/video_reader.h"
 
 #include "core/frame_buffer.h"
@@ -803,6 +804,30 @@ TEST(MediaWriterTest, AFailedFrameWriteRemovesTheWholeSequence)
         << writer.errorString().toStdString();
     EXPECT_EQ(entries(dir.path()), QStringList());
     EXPECT_FALSE(writer.writeFrame(sourceFrame(16, 12, 0, false)));
+}
+
+// Frames are synced together at the commit, before any takes its name: one lost on the way fails the sequence
+// with its name and the system's reason, and no frame is put in place.
+TEST(MediaWriterTest, AFrameThatCannotBeSyncedFailsTheSequenceBeforeAnyIsNamed)
+{
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shot_[##].png"));
+    qv::media::detail::SequenceOutput output(path, videoOf(PngCodec, 16, 12), 2);
+    QString error;
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(output.write(sourceFrame(16, 12, i, false), i, &error)) << error.toStdString();
+    ASSERT_TRUE(output.wait(&error)) << error.toStdString();
+    ASSERT_EQ(entries(dir.path()).size(), 6);
+    for (const int lost : {4, 2})
+        ASSERT_TRUE(QFile::remove(sequenceFramePath(path, lost) + QStringLiteral(".partial")));
+
+    EXPECT_FALSE(output.commit(&error));
+    EXPECT_EQ(error, QStringLiteral("Cannot write %1: No such file or directory")
+                         .arg(QDir::toNativeSeparators(sequenceFramePath(path, 2))));
+    for (const QString& entry : entries(dir.path()))
+        EXPECT_TRUE(entry.endsWith(QStringLiteral(".partial"))) << entry.toStdString();
+    output.remove();
+    EXPECT_EQ(entries(dir.path()), QStringList());
 }
 
 } // namespace

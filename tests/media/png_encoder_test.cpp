@@ -130,8 +130,9 @@ TEST(PngEncoder, EarlierAndNestedPicturesChangeNoByte)
     const QImage small = pattern(7, 3, QImage::Format_RGB888);
     const QByteArray smallBytes = encodePng(small, 1);
     const auto rows = [&](int y, uchar* out) {
-        if (y % 100 == 0)
+        if (y % 100 == 0) {
             EXPECT_EQ(encodePng(small, 1), smallBytes) << "row " << y;
+        }
         std::memcpy(out, image.constScanLine(y), size_t(image.width()) * 3);
     };
     EXPECT_EQ(qv::media::encodePngRgb8Rows(image.width(), image.height(), rows), first);
