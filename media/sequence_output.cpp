@@ -199,8 +199,7 @@ bool SequenceOutput::commit(QString* error)
     qsizetype failed = -1;
     QString reason;
     if (!core::syncFiles(written, &failed, &reason)) {
-        *error = tr("Cannot write %1: %2")
-                     .arg(QDir::toNativeSeparators(m_state->written.at(failed).framePath), reason);
+        *error = tr("Cannot write %1: %2").arg(QDir::toNativeSeparators(m_state->written.at(failed).framePath), reason);
         return false;
     }
     // Writes finish out of order; frames are put in place in order.
