@@ -361,12 +361,14 @@ public:
             flush(false);
     }
 
-    // Enters position i (three bytes must remain) and returns the previous position of its hash, 0 for none.
+    // Enters position i (three bytes must remain) and returns the previous position of its hash, 0 for none. Four
+    // bytes are hashed where four remain: the chains then hold few candidates that end at three, so a search of the
+    // same depth reaches further back. A match of three is still taken where a chain holds one.
     uint32_t enter(qsizetype i)
     {
         const uchar* p = m_data + i;
         const uint32_t v = i + 4 <= m_length ? load32(p) : uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-        const uint32_t h = ((v & 0xffffffu) * 0x9E3779B1u) >> (32 - kHashBits);
+        const uint32_t h = (v * 0x9E3779B1u) >> (32 - kHashBits);
         const uint32_t at = m_t.base + uint32_t(i);
         const uint32_t before = m_t.head[h];
         m_t.head[h] = at;

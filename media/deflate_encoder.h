@@ -1,5 +1,6 @@
-// Raw deflate for the picture writers: hash chains searched as deep as zlib's level of the same number, with
-// runs copied ahead in whole words and long matches left out of the chains, since rendered pictures are mostly runs.
+// Raw deflate for the picture writers: chains of four-byte hashes searched as deep as zlib's level of the same
+// number, with runs copied ahead in whole words and long matches left out of the chains, since rendered pictures
+// are mostly runs.
 #pragma once
 
 #include <QtGlobal>
