@@ -150,8 +150,9 @@ TEST_F(DockingTest, EveryPanelGetsADockInRegistrationOrder)
         EXPECT_EQ(bar->isTabbed(), tabbed) << entry.panel->id().toStdString();
         EXPECT_EQ(bar->height(), tabbed ? 0 : 22) << entry.panel->id().toStdString();
         // The panel starts below its title bar, never under it.
-        if (!tabbed)
+        if (!tabbed) {
             EXPECT_GE(entry.dock->widget()->y(), bar->geometry().bottom() + 1) << entry.panel->id().toStdString();
+        }
         EXPECT_TRUE(bar->findChild<QToolButton*>(QStringLiteral("dockClose")));
         EXPECT_EQ(entry.dock->features(), QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
                                               | QDockWidget::DockWidgetFloatable);

@@ -173,10 +173,11 @@ TEST_F(MainWindowTest, MessageBoxRolesDefaultsEscapeAndPlainText)
             EXPECT_EQ(box->buttonRole(escape), c.escapeRole);
             EXPECT_EQ(box->defaultButton(), box->findChild<QPushButton*>(QStringLiteral("messageButton0")));
             for (int i = 0; i < c.buttons.size(); ++i) {
-                if (i != c.expectedEscape)
+                if (i != c.expectedEscape) {
                     EXPECT_EQ(box->buttonRole(box->findChild<QPushButton*>(QStringLiteral("messageButton%1").arg(i))),
                               QMessageBox::ActionRole)
                         << i;
+                }
             }
             dialog->reject();
             return dialog->result();

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "support/qt_printers.h"
-#include "support/wait_conditions.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -14,9 +13,10 @@
 
 #define QV_WAIT_TRUE(expr) QV_WAIT_TRUE_WITHIN(expr, 5000)
 
+// The comparison after the wait reports both values, so the wait's own result is not needed.
 #define QV_WAIT_EQ_WITHIN(actual, expected, ms)                                                                        \
     do {                                                                                                               \
-        QTest::qWaitFor([&]() -> bool { return (actual) == (expected); }, ms);                                         \
+        (void)QTest::qWaitFor([&]() -> bool { return (actual) == (expected); }, ms);                                   \
         ASSERT_EQ(actual, expected) << "waited " << (ms) << " ms";                                                     \
     } while (false)
 

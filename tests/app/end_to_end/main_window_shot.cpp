@@ -114,8 +114,9 @@ int run(const QString& program, const QString& project, const QString& output)
 
     // The window is mapped before its first paint ends: grab until the picture holds more than one colour.
     QImage shot;
+    // A picture that stays flat is saved all the same and then fails the checks below.
     if (ok) {
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 shot = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
                 return !shot.isNull() && hasMoreThanOneColour(shot);
