@@ -191,6 +191,9 @@ bool SequenceOutput::commit(QString* error)
     if (!wait(error))
         return false;
     const std::lock_guard lock(m_state->lock);
+    // Writes finish out of order; frames are synced and put in place in order, so a failure names the first.
+    std::sort(m_state->written.begin(), m_state->written.end(),
+              [](const Written& a, const Written& b) { return a.frameNumber < b.frameNumber; });
     // No frame takes its name before every frame is on the disk; one that is not fails the whole sequence.
     QStringList written;
     written.reserve(m_state->written.size());
@@ -202,9 +205,6 @@ bool SequenceOutput::commit(QString* error)
         *error = tr("Cannot write %1: %2").arg(QDir::toNativeSeparators(m_state->written.at(failed).framePath), reason);
         return false;
     }
-    // Writes finish out of order; frames are put in place in order.
-    std::sort(m_state->written.begin(), m_state->written.end(),
-              [](const Written& a, const Written& b) { return a.frameNumber < b.frameNumber; });
     while (!m_state->written.isEmpty()) {
         const QString temporaryPath = m_state->written.constFirst().temporaryPath;
         const QString framePath = m_state->written.constFirst().framePath;
