@@ -324,9 +324,7 @@ bool TransformOverlay::mousePress(QMouseEvent* event, ImageView*)
         if (hit.kind == HitScale) {
             m_dragRecords = {makeDragRecord(context, *layer)};
             m_handleIndex = hit.handle;
-            const QPointF f = kHandleFractions[hit.handle];
-            m_handleStart = QPointF(box->bounds.left() + box->bounds.width() * f.x(),
-                                    box->bounds.top() + box->bounds.height() * f.y());
+            m_handleBounds = box->bounds;
             m_grabOffset = m_pressPoint - box->handles[hit.handle];
         } else {
             m_dragRecords = unlockedDragRecords(context);
@@ -540,10 +538,19 @@ void TransformOverlay::scaleToPoint(const QPointF& point, Qt::KeyboardModifiers 
 {
     const LayerDragRecord& record = m_dragRecords.first();
     const QPointF f = kHandleFractions[std::clamp(m_handleIndex, 0, 7)];
-    const QPointF factors = qv::ui::scaleToPoint(record.widgetToLayer.map(point - m_grabOffset), record.anchorPoint,
-                                                 m_handleStart, f.x(), f.y(), modifiers & Qt::ShiftModifier);
+    const HandleScale scale = scaleByHandle(record.widgetToLayer.map(point - m_grabOffset), record.anchorPoint,
+                                            m_handleBounds, f.x(), f.y(), modifiers & Qt::ShiftModifier);
+    const QPointF k = scale.factors;
     setTransformValue(record.layerId, QStringLiteral("scale"),
-                      QPointF(factors.x() * record.scale.x(), factors.y() * record.scale.y()));
+                      QPointF(k.x() * record.scale.x(), k.y() * record.scale.y()));
+    const QPointF offset = scale.fixedPoint - record.anchorPoint;
+    if (offset.isNull())
+        return;
+    // Scaling about the anchor would carry the fixed point away by (1 - k) of its offset; the position takes that back.
+    const QTransform& own = record.ownTransform;
+    const QTransform linear(own.m11(), own.m12(), own.m21(), own.m22(), 0.0, 0.0);
+    applyPosition(record,
+                  record.position + linear.map(QPointF(offset.x() * (1.0 - k.x()), offset.y() * (1.0 - k.y()))));
 }
 
 void TransformOverlay::rotateTo(const QPointF& point, Qt::KeyboardModifiers modifiers)

@@ -183,7 +183,8 @@ private:
     QPointF m_currentPoint;
     QList<LayerDragRecord> m_dragRecords;
     int m_handleIndex = -1;
-    QPointF m_handleStart;
+    // The scaled layer's box at the press, layer space.
+    QRectF m_handleBounds;
     QPointF m_grabOffset;
     QRectF m_selectionBounds;
     QList<QLineF> m_snapLines;

@@ -65,14 +65,35 @@ QPointF lockAxis(const QPointF& delta)
     return std::abs(delta.x()) >= std::abs(delta.y()) ? QPointF(delta.x(), 0.0) : QPointF(0.0, delta.y());
 }
 
-QPointF scaleToPoint(const QPointF& point, const QPointF& anchor, const QPointF& handleStart, double fx, double fy,
-                     bool uniform)
+namespace {
+
+// The fixed coordinate of one axis, or NaN when the axis does not scale.
+double fixedCoordinate(double start, double size, double fraction, double anchor)
 {
-    const QPointF h = handleStart - anchor;
-    const QPointF p = point - anchor;
-    // A handle on the anchor's line cannot tell a factor for that axis: dividing by ~0 would blow the layer up.
-    const bool scalesX = fx != 0.5 && std::abs(h.x()) > 1e-6;
-    const bool scalesY = fy != 0.5 && std::abs(h.y()) > 1e-6;
+    if (fraction == 0.5 || !(size > 1e-6))
+        return std::nan("");
+    const double handle = start + size * fraction;
+    // The anchor half a box away (the centre) or farther keeps its classic role; closer, the factor would grow
+    // without bound as the handle nears it.
+    if (2.0 * std::abs(handle - anchor) >= size * (1.0 - 1e-9))
+        return anchor;
+    return start + size * (1.0 - fraction);
+}
+
+} // namespace
+
+HandleScale scaleByHandle(const QPointF& point, const QPointF& anchor, const QRectF& bounds, double fx, double fy,
+                          bool uniform)
+{
+    const double fixedX = fixedCoordinate(bounds.left(), bounds.width(), fx, anchor.x());
+    const double fixedY = fixedCoordinate(bounds.top(), bounds.height(), fy, anchor.y());
+    const bool scalesX = !std::isnan(fixedX);
+    const bool scalesY = !std::isnan(fixedY);
+    HandleScale result;
+    result.fixedPoint = QPointF(scalesX ? fixedX : anchor.x(), scalesY ? fixedY : anchor.y());
+    const QPointF handle(bounds.left() + bounds.width() * fx, bounds.top() + bounds.height() * fy);
+    const QPointF h = handle - result.fixedPoint;
+    const QPointF p = point - result.fixedPoint;
     double sx = scalesX ? p.x() / h.x() : 1.0;
     double sy = scalesY ? p.y() / h.y() : 1.0;
     if (uniform) {
@@ -83,7 +104,8 @@ QPointF scaleToPoint(const QPointF& point, const QPointF& anchor, const QPointF&
         else
             sx = sy;
     }
-    return {sx, sy};
+    result.factors = QPointF(sx, sy);
+    return result;
 }
 
 double wrapAngle(double degrees)

@@ -43,11 +43,19 @@ QPointF snapDelta(const QPointF& delta, const QRectF& bounds, const SnapCandidat
 // Shift's axis lock: the smaller component becomes 0, x winning ties.
 QPointF lockAxis(const QPointF& delta);
 
-// The scale factors that bring a handle that started at handleStart under point, about anchor (all in layer space).
-// fx, fy are the handle's fractions of the box; an axis whose handle sits on the middle or on the anchor keeps 1.
-// uniform (Shift) gives both axes one factor.
-QPointF scaleToPoint(const QPointF& point, const QPointF& anchor, const QPointF& handleStart, double fx, double fy,
-                     bool uniform);
+// A handle drag's scale: the factors and the layer-space point that stays where it was.
+struct HandleScale
+{
+    QPointF factors{1.0, 1.0};
+    QPointF fixedPoint;
+};
+
+// The scale factors that bring the handle at fractions (fx, fy) of bounds under point (all in layer space). Each axis
+// scales about the anchor, unless the anchor lies closer to the handle than half the box: then about the opposite edge,
+// so that a handle on or next to the anchor follows the pointer instead of dividing by almost nothing. An axis whose
+// handle sits on the middle, or whose box has no size, keeps 1. uniform (Shift) gives both axes one factor.
+HandleScale scaleByHandle(const QPointF& point, const QPointF& anchor, const QRectF& bounds, double fx, double fy,
+                          bool uniform);
 
 // Degrees brought into (-180, 180].
 double wrapAngle(double degrees);

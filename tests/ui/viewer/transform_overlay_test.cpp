@@ -185,15 +185,17 @@ TEST_F(TransformOverlayTest, HandlesScaleTheirAxesAboutTheAnchor)
         ASSERT_TRUE(project().undo());
     }
 
-    // A corner straight above the anchor cannot tell an x factor: x keeps its scale.
+    // A corner straight above the anchor scales x about the right edge, which stays put; y keeps the anchor.
     ASSERT_TRUE(set(solid, kAnchor, QPointF(0, 100)));
     ASSERT_TRUE(set(solid, kScale, QPointF(80, 100)));
-    const QPointF corner = box(solid).handles[0];
-    drag(canvas.get(), {corner, corner + QPointF(40, -30)});
-    const QPointF scale = point(solid, kScale);
-    EXPECT_EQ(scale.x(), 80.0);
-    EXPECT_TRUE(std::isfinite(scale.y()));
-    EXPECT_NE(scale.y(), 100.0);
+    const TransformOverlay::LayerBox before = box(solid);
+    drag(canvas.get(), {before.handles[0], before.handles[0] + QPointF(40, -30)});
+    EXPECT_TRUE(near(point(solid, kScale), QPointF(60, 160), 1e-6))
+        << point(solid, kScale).x() << " " << point(solid, kScale).y();
+    const TransformOverlay::LayerBox after = box(solid);
+    EXPECT_TRUE(near(after.handles[0], before.handles[0] + QPointF(40, -30), 1e-6));
+    EXPECT_NEAR(after.corners[2].x(), before.corners[2].x(), 1e-6);
+    EXPECT_NEAR(after.anchor.y(), before.anchor.y(), 1e-6);
 }
 
 TEST_F(TransformOverlayTest, ShiftRotationStepsBy45AndAMirroredParentTurnsWithThePointer)

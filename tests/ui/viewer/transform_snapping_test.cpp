@@ -79,30 +79,47 @@ TEST(TransformSnapping, AxisLockScaleAndAngles)
     struct Scale
     {
         const char* what;
+        QPointF anchor;
         QPointF point;
-        QPointF handle;
         double fx;
         double fy;
         bool uniform;
         QPointF factors;
+        QPointF fixedPoint;
     };
-    const QPointF anchor(200, 100);
+    // A 400x200 box at the origin.
+    const QRectF bounds(0, 0, 400, 200);
+    const QPointF centre(200, 100);
+    const QPointF left(0, 100);
     const Scale scales[] = {
-        {"top handle: y only", {200, -100}, {200, 0}, 0.5, 0, false, {1, 2}},
-        {"top handle with Shift: both", {200, -100}, {200, 0}, 0.5, 0, true, {2, 2}},
-        {"right handle", {500, 130}, {400, 100}, 1, 0.5, false, {1.5, 1}},
-        {"right handle with Shift", {500, 130}, {400, 100}, 1, 0.5, true, {1.5, 1.5}},
-        {"corner", {300, 150}, {400, 200}, 1, 1, false, {0.5, 0.5}},
-        {"corner with Shift projects", {600, 100}, {400, 200}, 1, 1, true, {1.6, 1.6}},
-        {"corner on the anchor's x keeps x", {250, -100}, {200 + 5e-7, 0}, 0, 0, false, {1, 2}},
-        {"corner on the anchor's x with Shift", {250, -100}, {200 + 5e-7, 0}, 0, 0, true, {2, 2}},
-        {"through the anchor mirrors", {0, 100}, {400, 100}, 1, 0.5, false, {-1, 1}},
+        {"top handle: y only", centre, {200, -100}, 0.5, 0, false, {1, 2}, centre},
+        {"top handle with Shift: both", centre, {200, -100}, 0.5, 0, true, {2, 2}, centre},
+        {"right handle", centre, {500, 130}, 1, 0.5, false, {1.5, 1}, centre},
+        {"right handle with Shift", centre, {500, 130}, 1, 0.5, true, {1.5, 1.5}, centre},
+        {"corner", centre, {300, 150}, 1, 1, false, {0.5, 0.5}, centre},
+        {"corner with Shift projects", centre, {600, 100}, 1, 1, true, {1.6, 1.6}, centre},
+        {"through the anchor mirrors", centre, {0, 100}, 1, 0.5, false, {-1, 1}, centre},
+        // The handle on the anchor: the opposite edge stays, the box grows by the pointer's travel.
+        {"left handle on the anchor, out", left, {-290, 100}, 0, 0.5, false, {1.725, 1}, {400, 100}},
+        {"left handle on the anchor, in", left, {100, 100}, 0, 0.5, false, {0.75, 1}, {400, 100}},
+        {"left handle half a pixel off the anchor", {0.5, 100}, {-290, 100}, 0, 0.5, false, {1.725, 1}, {400, 100}},
+        {"right handle far from that anchor", left, {500, 100}, 1, 0.5, false, {1.25, 1}, left},
+        {"corner on the anchor's x, y about the anchor", left, {-100, -100}, 0, 0, false, {1.25, 2}, {400, 100}},
+        {"corner on the anchor's x with Shift", left, {-200, -50}, 0, 0, true, {1.5, 1.5}, {400, 100}},
+        {"anchor nearer than half the box", {150, 100}, {-100, 100}, 0, 0.5, false, {1.25, 1}, {400, 100}},
+        {"anchor just outside the handle", {-50, 100}, {-100, 100}, 0, 0.5, false, {1.25, 1}, {400, 100}},
+        {"anchor far outside the handle", {-300, 100}, {150, 100}, 0, 0.5, false, {1.5, 1}, {-300, 100}},
     };
     for (const Scale& c : scales) {
-        const QPointF f = qv::ui::scaleToPoint(c.point, anchor, c.handle, c.fx, c.fy, c.uniform);
-        EXPECT_NEAR(f.x(), c.factors.x(), 1e-9) << c.what;
-        EXPECT_NEAR(f.y(), c.factors.y(), 1e-9) << c.what;
+        const qv::ui::HandleScale s = qv::ui::scaleByHandle(c.point, c.anchor, bounds, c.fx, c.fy, c.uniform);
+        EXPECT_NEAR(s.factors.x(), c.factors.x(), 1e-9) << c.what;
+        EXPECT_NEAR(s.factors.y(), c.factors.y(), 1e-9) << c.what;
+        EXPECT_NEAR(s.fixedPoint.x(), c.fixedPoint.x(), 1e-9) << c.what;
+        EXPECT_NEAR(s.fixedPoint.y(), c.fixedPoint.y(), 1e-9) << c.what;
     }
+    // A box without width cannot tell an x factor.
+    const qv::ui::HandleScale flat = qv::ui::scaleByHandle({50, 100}, left, QRectF(0, 0, 0, 200), 1, 0.5, false);
+    EXPECT_EQ(flat.factors, QPointF(1, 1));
 
     struct Angle
     {
