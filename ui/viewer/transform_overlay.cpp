@@ -287,6 +287,25 @@ TransformOverlay::TransformHit TransformOverlay::hitTest(const model::EvalContex
     return {};
 }
 
+model::Id TransformOverlay::selectedLayerAt(const model::EvalContext& context, QPointF point,
+                                            model::Id pixelLayer) const
+{
+    const model::Selection* selection = m_scene->selection();
+    if (!context.composition || !selection || (pixelLayer != 0 && selection->isLayerSelected(pixelLayer)))
+        return pixelLayer;
+    // A selected layer is grabbed anywhere inside its box, also where a layer under it shows through; a layer above
+    // it keeps its pixels, so it can still be picked out of a large selected one.
+    const int pixelIndex = pixelLayer != 0 ? context.composition->layerIndex(pixelLayer) : -1;
+    const QList<LayerBox> boxes = layerBoxes(context);
+    for (auto it = boxes.crbegin(); it != boxes.crend(); ++it) {
+        if (it->locked || !cornerPolygon(*it).containsPoint(point, Qt::WindingFill))
+            continue;
+        if (pixelIndex < 0 || context.composition->layerIndex(it->layerId) < pixelIndex)
+            return it->layerId;
+    }
+    return pixelLayer;
+}
+
 // --- Mouse
 
 bool TransformOverlay::mousePress(QMouseEvent* event, ImageView*)
@@ -337,6 +356,8 @@ bool TransformOverlay::mousePress(QMouseEvent* event, ImageView*)
     }
 
     model::Id picked = m_scene->pickLayer(context, m_scene->widgetToComp(m_pressPoint));
+    if (m_scene->showLayerControls && m_scene->viewerKind != 2)
+        picked = selectedLayerAt(context, m_pressPoint, picked);
     if (picked != 0 && event->type() == QEvent::MouseButtonDblClick) {
         m_dragMode = 0;
         selection->selectLayer(picked, false);
@@ -350,17 +371,6 @@ bool TransformOverlay::mousePress(QMouseEvent* event, ImageView*)
             emit m_scene->layerViewRequested(picked);
         return true;
     }
-    if (picked == 0 && m_scene->showLayerControls && m_scene->viewerKind != 2) {
-        // A selected layer can be grabbed where its pixels are transparent.
-        const QList<LayerBox> boxes = layerBoxes(context);
-        for (auto it = boxes.crbegin(); it != boxes.crend(); ++it) {
-            if (!it->locked && cornerPolygon(*it).containsPoint(m_pressPoint, Qt::WindingFill)) {
-                picked = it->layerId;
-                break;
-            }
-        }
-    }
-
     if (picked == 0) {
         if (!(modifiers & Qt::ShiftModifier)) {
             if (!selection->layers().isEmpty())

@@ -144,6 +144,8 @@ private:
     // Every selected layer that exists and is neither locked nor audio, ancestors regardless.
     QList<LayerDragRecord> unlockedDragRecords(const model::EvalContext& context) const;
     QList<LayerDragRecord> collectDragRecords(const model::EvalContext& context, bool skipChildren) const;
+    // The layer a press at point (widget coordinates) picks, given the layer whose pixels are there.
+    model::Id selectedLayerAt(const model::EvalContext& context, QPointF point, model::Id pixelLayer) const;
     QPointF snapDelta(const QPointF& delta);
     void applyPosition(const LayerDragRecord& record, const QPointF& position);
     void setTransformValue(model::Id layerId, const QString& name, const QVariant& value);

@@ -1,5 +1,5 @@
 // The selection tool on a text layer over a full-frame solid: a text layer's anchor sits on its left edge, and its
-// box is mostly transparent.
+// box is mostly transparent, which is where grabbing it used to go wrong.
 #include "model/composition.h"
 #include "model/document/project.h"
 #include "model/document/selection.h"
@@ -7,6 +7,7 @@
 #include "model/text_document.h"
 #include "transform_overlay_fixture.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,9 @@ namespace {
 
 using qv::model::Id;
 using qv::test::drag;
+using qv::test::press;
+using qv::test::release;
+using qv::test::sendMouse;
 using qv::ui::TransformOverlay;
 
 const QString kTextPosition = QStringLiteral("transform.position");
@@ -40,9 +44,84 @@ protected:
         ASSERT_LT(composition->layerIndex(text), composition->layerIndex(solid));
     }
 
+    Id pixelLayerAt(QPointF widget) const { return scene.pickLayer(context(), scene.widgetToComp(widget)); }
+
+    // Between the two words on the middle line of the text's box: the solid shows through.
+    QPointF gapPoint()
+    {
+        selection().setLayers({text});
+        const TransformOverlay::LayerBox b = box(text);
+        selection().setLayers({});
+        return (b.handles[3] + b.handles[7]) / 2.0;
+    }
+
+    // The first pixel of the first letter on that line.
+    QPointF letterPoint()
+    {
+        selection().setLayers({text});
+        const TransformOverlay::LayerBox b = box(text);
+        selection().setLayers({});
+        for (double x = b.handles[7].x(); x < b.handles[3].x(); x += 1.0) {
+            const QPointF p(x, b.handles[7].y());
+            if (pixelLayerAt(p) == text)
+                return p + QPointF(2, 0);
+        }
+        ADD_FAILURE() << "no letter pixel on the middle line";
+        return {};
+    }
+
     Id solid = 0;
     Id text = 0;
 };
+
+TEST_F(TextLayerGrabTest, APressInsideASelectedBoxPicksThatLayerBeforeTheLayersUnderIt)
+{
+    const QPointF gap = gapPoint();
+    const QPointF letter = letterPoint();
+    ASSERT_EQ(pixelLayerAt(gap), solid);
+    ASSERT_EQ(pixelLayerAt(letter), text);
+    // Whole pixels of travel, not the solid's edges.
+    tools.setSnapping(false);
+
+    struct Case
+    {
+        const char* what;
+        QList<Id> selectedBefore;
+        QPointF at;
+        Id picked;
+    };
+    const Case cases[] = {
+        {"selected text, between the words", {text}, gap, text},
+        {"nothing selected, between the words: pixels decide", {}, gap, solid},
+        {"selected solid, on a letter above it: the letter wins", {solid}, letter, text},
+        {"selected solid, between the words", {solid}, gap, solid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        selection().setLayers(c.selectedBefore);
+        const Id other = c.picked == text ? solid : text;
+        const QPointF pickedStart = point(c.picked, kTextPosition);
+        const QPointF otherStart = point(other, kTextPosition);
+        drag(canvas.get(), {c.at, c.at + QPointF(10, 0), c.at + QPointF(50, 20)});
+        EXPECT_EQ(selection().layers(), QList<Id>{c.picked});
+        EXPECT_EQ(point(c.picked, kTextPosition), pickedStart + QPointF(100, 40));
+        EXPECT_EQ(point(other, kTextPosition), otherStart);
+        ASSERT_TRUE(project().undo());
+    }
+
+    // A double-click between the words of the selected text edits it; the solid's layer view stays shut.
+    selection().setLayers({text});
+    QSignalSpy edits(&scene, &qv::ui::ViewerScene::editTextRequested);
+    QSignalSpy layerViews(&scene, &qv::ui::ViewerScene::layerViewRequested);
+    press(canvas.get(), gap);
+    release(canvas.get(), gap);
+    sendMouse(canvas.get(), QEvent::MouseButtonDblClick, gap, Qt::LeftButton, Qt::LeftButton);
+    release(canvas.get(), gap);
+    ASSERT_EQ(edits.count(), 1);
+    EXPECT_EQ(edits.at(0).at(0).value<Id>(), text);
+    EXPECT_EQ(layerViews.count(), 0);
+    EXPECT_EQ(selection().layers(), QList<Id>{text});
+}
 
 TEST_F(TextLayerGrabTest, AHandleOnTheAnchorScalesFromTheOppositeEdge)
 {
