@@ -343,8 +343,18 @@ void TextOverlay::createTextLayer(QPointF start, QPointF end, bool box)
     if (m_editingLayer)
         commitEditing();
 
-    model::CharacterStyle style;
+    model::TextDocument document = model::schema::makeTextDocument(QString(), model::CharacterStyle());
     UiState* uiState = m_scene->uiState;
+    if (uiState) {
+        const QVariant defaults = uiState->property(UiState::textDefaultsProperty);
+        if (defaults.isValid() && defaults.canConvert<model::TextDocument>()) {
+            const model::TextDocument taken = defaults.value<model::TextDocument>();
+            document.style = taken.style;
+            document.paragraph = taken.paragraph;
+        }
+    }
+    // The tool bar's colours are the colours of new text; the defaults give the rest of the style.
+    model::CharacterStyle& style = document.style;
     const QColor fill = uiState ? uiState->fillColor() : QColor();
     const QColor stroke = uiState ? uiState->strokeColor() : QColor();
     style.fillEnabled = fill.isValid() || !stroke.isValid();
@@ -354,15 +364,6 @@ void TextOverlay::createTextLayer(QPointF start, QPointF end, bool box)
     if (stroke.isValid()) {
         style.stroke = stroke;
         style.strokeWidth = uiState->strokeWidth();
-    }
-    model::TextDocument document = model::schema::makeTextDocument(QString(), style);
-    if (uiState) {
-        const QVariant defaults = uiState->property(UiState::textDefaultsProperty);
-        if (defaults.isValid() && defaults.canConvert<model::TextDocument>()) {
-            const model::TextDocument taken = defaults.value<model::TextDocument>();
-            document.style = taken.style;
-            document.paragraph = taken.paragraph;
-        }
     }
     QPointF point = start;
     if (box) {

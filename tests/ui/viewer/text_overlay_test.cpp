@@ -603,40 +603,66 @@ TEST_F(TextOverlayTest, LockedAndEmptyTextIsNotEntered)
     EXPECT_NE(overlay->editingLayer(), empty);
 }
 
-TEST_F(TextOverlayTest, NewTextTakesTheToolColoursOrTheTextDefaults)
+// The tool bar's fill and stroke are the colours of new text; the text defaults give the rest of the style.
+TEST_F(TextOverlayTest, NewTextTakesTheToolBarColoursOverTheTextDefaults)
 {
-    click(QPointF(100, 100));
-    qv::model::CharacterStyle style = document(overlay->editingLayer()).style;
-    EXPECT_TRUE(style.fillEnabled);
-    EXPECT_EQ(style.fill, uiState.fillColor());
-    EXPECT_FALSE(style.strokeEnabled);
-    key(Qt::Key_Escape);
-
-    uiState.setStrokeColor(Qt::green);
-    uiState.setStrokeWidth(7);
-    uiState.setFillColor(QColor());
-    click(QPointF(100, 100));
-    style = document(overlay->editingLayer()).style;
-    EXPECT_FALSE(style.fillEnabled);
-    EXPECT_TRUE(style.strokeEnabled);
-    EXPECT_EQ(style.stroke, QColor(Qt::green));
-    EXPECT_EQ(style.strokeWidth, 7);
-    key(Qt::Key_Escape);
-
-    // The defaults replace the whole style and the paragraph, but never the text or the box.
     TextDocument defaults;
     defaults.text = QStringLiteral("ignored");
     defaults.boxSize = QSizeF(50, 50);
     defaults.style.font = QStringLiteral("DejaVu Sans");
     defaults.style.fontSize = 20;
+    defaults.style.tracking = 30;
+    defaults.style.stroke = Qt::blue;
+    defaults.style.strokeEnabled = true;
+    defaults.style.strokeWidth = 3;
     defaults.paragraph.align = qv::model::ParagraphAlignRight;
-    uiState.setProperty(qv::ui::UiState::textDefaultsProperty, QVariant::fromValue(defaults));
-    click(QPointF(100, 100));
-    const TextDocument made = document(overlay->editingLayer());
-    EXPECT_EQ(made.style, defaults.style);
-    EXPECT_EQ(made.paragraph, defaults.paragraph);
-    EXPECT_TRUE(made.text.isEmpty());
-    EXPECT_FALSE(made.isBoxText());
+    const QColor orange(255, 128, 0);
+
+    const struct
+    {
+        const char* name;
+        bool withDefaults;
+        QColor fill;
+        QColor stroke;
+        bool fillEnabled;
+        QColor expectedFill;
+        bool strokeEnabled;
+        QColor expectedStroke;
+        double strokeWidth;
+    } cases[] = {
+        {"fill only", false, orange, QColor(), true, orange, false, QColor(Qt::black), 1},
+        {"stroke only", false, QColor(), Qt::green, false, Qt::white, true, Qt::green, 7},
+        {"neither", false, QColor(), QColor(), true, Qt::white, false, Qt::black, 1},
+        {"fill over the defaults' white", true, orange, QColor(), true, orange, false, Qt::blue, 3},
+        {"stroke over the defaults' stroke", true, orange, Qt::green, true, orange, true, Qt::green, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uiState.setProperty(qv::ui::UiState::textDefaultsProperty,
+                            c.withDefaults ? QVariant::fromValue(defaults) : QVariant());
+        uiState.setFillColor(c.fill);
+        uiState.setStrokeColor(c.stroke);
+        uiState.setStrokeWidth(7);
+        click(QPointF(100, 100));
+        ASSERT_NE(overlay->editingLayer(), 0);
+        const TextDocument made = document(overlay->editingLayer());
+        key(Qt::Key_Escape);
+
+        EXPECT_EQ(made.style.fillEnabled, c.fillEnabled);
+        EXPECT_EQ(made.style.fill, c.expectedFill);
+        EXPECT_EQ(made.style.strokeEnabled, c.strokeEnabled);
+        EXPECT_EQ(made.style.stroke, c.expectedStroke);
+        EXPECT_EQ(made.style.strokeWidth, c.strokeWidth);
+        if (c.withDefaults) {
+            EXPECT_EQ(made.style.font, defaults.style.font);
+            EXPECT_EQ(made.style.fontSize, defaults.style.fontSize);
+            EXPECT_EQ(made.style.tracking, defaults.style.tracking);
+            EXPECT_EQ(made.paragraph, defaults.paragraph);
+        }
+        // Never the text or the box.
+        EXPECT_TRUE(made.text.isEmpty());
+        EXPECT_FALSE(made.isBoxText());
+    }
 }
 
 // The edit's batch is open while other panels edit: leaving the editor must not take their work with it.
