@@ -195,8 +195,6 @@ bool TextOverlay::beginEditing(model::Id layerId, int caret)
     m_editComp = m_scene->activeCompId();
     m_createdLayer = false;
     m_foreignChange = false;
-    m_originals.clear();
-    rememberOriginal(context, *layer, kSourceText);
     model::Selection* selection = m_scene->selection();
     if (selection && !(selection->isLayerSelected(layerId) && selection->layers().size() == 1))
         selection->selectLayer(layerId, false);
@@ -222,7 +220,7 @@ void TextOverlay::commitEditing()
         const bool empty = layer && documentOf(context, *layer).text.isEmpty();
         if (project->isInBatch()) {
             if (created && empty)
-                revertOwnEdits(layerId, true);
+                dropNewLayer(layerId);
             else
                 project->endBatch();
         }
@@ -241,7 +239,6 @@ void TextOverlay::resetEditing()
 void TextOverlay::leaveEditing()
 {
     m_foreignChange = false;
-    m_originals.clear();
     if (m_scene->uiState)
         m_scene->uiState->setTextEditing(0, 0, 0);
     m_caretVisible = true;
@@ -249,7 +246,7 @@ void TextOverlay::leaveEditing()
     m_scene->updateCanvas();
 }
 
-void TextOverlay::revertOwnEdits(model::Id layerId, bool created)
+void TextOverlay::dropNewLayer(model::Id layerId)
 {
     model::Project* project = m_scene->project();
     if (!project || !project->isInBatch())
@@ -258,17 +255,11 @@ void TextOverlay::revertOwnEdits(model::Id layerId, bool created)
         project->cancelBatch();
         return;
     }
-    // Cancelling would also roll back what other panels changed meanwhile: undo only this edit's own writes.
+    // Cancelling would also roll back what other panels changed meanwhile: remove only the layer.
     {
         QScopedValueRollback<bool> writing(m_writing, true);
-        const model::Id comp = m_editComp;
-        if (created) {
-            if (project->snapshot().layerById(comp, layerId))
-                project->deleteLayers(comp, {layerId});
-        } else {
-            for (const OriginalValue& original : m_originals)
-                project->setValueAtTime({comp, layerId, original.path}, original.time, original.value);
-        }
+        if (project->snapshot().layerById(m_editComp, layerId))
+            project->deleteLayers(m_editComp, {layerId});
     }
     project->endBatch();
 }
@@ -284,17 +275,6 @@ bool TextOverlay::setProjectValue(model::Id layer, const QString& path, const QV
     return project->setValueAtTime({m_scene->activeCompId(), layer, path}, m_scene->currentTime(), value);
 }
 
-void TextOverlay::rememberOriginal(const model::EvalContext& context, const model::Layer& layer, const QString& path)
-{
-    for (const OriginalValue& original : m_originals) {
-        if (original.path == path && original.time == context.time)
-            return;
-    }
-    const model::Property* property = layer.property(path);
-    if (property)
-        m_originals.append({path, context.time, property->valueAtTime(context.time)});
-}
-
 void TextOverlay::setSourceText(const model::TextDocument& document)
 {
     model::Project* project = m_scene->project();
@@ -302,9 +282,6 @@ void TextOverlay::setSourceText(const model::TextDocument& document)
         return;
     if (!project->isInBatch())
         project->beginBatch(textToolText("Edit Text"), model::Project::NotifyEachEdit);
-    const model::EvalContext context = m_scene->currentContext();
-    if (const model::Layer* layer = editedLayer(context); layer && !m_createdLayer)
-        rememberOriginal(context, *layer, kSourceText);
     setProjectValue(m_editingLayer, kSourceText, QVariant::fromValue(document));
 }
 
@@ -366,8 +343,18 @@ void TextOverlay::createTextLayer(QPointF start, QPointF end, bool box)
     if (m_editingLayer)
         commitEditing();
 
-    model::CharacterStyle style;
+    model::TextDocument document = model::schema::makeTextDocument(QString(), model::CharacterStyle());
     UiState* uiState = m_scene->uiState;
+    if (uiState) {
+        const QVariant defaults = uiState->property(UiState::textDefaultsProperty);
+        if (defaults.isValid() && defaults.canConvert<model::TextDocument>()) {
+            const model::TextDocument taken = defaults.value<model::TextDocument>();
+            document.style = taken.style;
+            document.paragraph = taken.paragraph;
+        }
+    }
+    // The tool bar's colours are the colours of new text; the defaults give the rest of the style.
+    model::CharacterStyle& style = document.style;
     const QColor fill = uiState ? uiState->fillColor() : QColor();
     const QColor stroke = uiState ? uiState->strokeColor() : QColor();
     style.fillEnabled = fill.isValid() || !stroke.isValid();
@@ -377,15 +364,6 @@ void TextOverlay::createTextLayer(QPointF start, QPointF end, bool box)
     if (stroke.isValid()) {
         style.stroke = stroke;
         style.strokeWidth = uiState->strokeWidth();
-    }
-    model::TextDocument document = model::schema::makeTextDocument(QString(), style);
-    if (uiState) {
-        const QVariant defaults = uiState->property(UiState::textDefaultsProperty);
-        if (defaults.isValid() && defaults.canConvert<model::TextDocument>()) {
-            const model::TextDocument taken = defaults.value<model::TextDocument>();
-            document.style = taken.style;
-            document.paragraph = taken.paragraph;
-        }
     }
     QPointF point = start;
     if (box) {
@@ -410,7 +388,6 @@ void TextOverlay::createTextLayer(QPointF start, QPointF end, bool box)
     m_editComp = comp;
     m_createdLayer = true;
     m_foreignChange = false;
-    m_originals.clear();
     if (model::Selection* selection = m_scene->selection())
         selection->selectLayer(id, false);
     setSelection(0, 0);
@@ -461,15 +438,9 @@ void TextOverlay::resizeBox(QPointF widgetPos)
     // The box's new top-left corner goes where the old box's point (left, top) was, so the far edges stay.
     const QPointF position = m_dragLayerTransform.map(m_dragAnchorPoint + rect.topLeft());
     if (m_dragPositionSeparated) {
-        for (const QString& name : {QStringLiteral("transform.xPosition"), QStringLiteral("transform.yPosition")}) {
-            if (layer && !m_createdLayer)
-                rememberOriginal(context, *layer, name);
-        }
         setProjectValue(m_editingLayer, QStringLiteral("transform.xPosition"), position.x());
         setProjectValue(m_editingLayer, QStringLiteral("transform.yPosition"), position.y());
     } else {
-        if (layer && !m_createdLayer)
-            rememberOriginal(context, *layer, QStringLiteral("transform.position"));
         setProjectValue(m_editingLayer, QStringLiteral("transform.position"), position);
     }
 }
@@ -733,14 +704,10 @@ bool TextOverlay::keyPress(QKeyEvent* event, ImageView*)
     const int end = std::max(m_anchor, m_caret);
 
     switch (event->key()) {
-    case Qt::Key_Escape: {
-        const model::Id layerId = std::exchange(m_editingLayer, 0);
-        const bool created = std::exchange(m_createdLayer, false);
-        m_dragMode = DragNone;
-        revertOwnEdits(layerId, created);
-        leaveEditing();
+    case Qt::Key_Escape:
+        // Ends editing and keeps what was typed, as every other way out does.
+        commitEditing();
         return true;
-    }
     case Qt::Key_Backspace:
         if (empty) {
             if (m_caret == 0)

@@ -25,8 +25,9 @@ namespace qv::ui {
 
 class ViewerScene;
 
-// One edit of one text layer runs from entering it (or creating it) to its commit, Escape or reset, and holds one
-// project batch the whole time, so the edit ends as one undo entry.
+// One edit of one text layer runs from entering it (or creating it) to its commit or reset, and holds one project
+// batch the whole time, so the edit ends as one undo entry. Every way out (Escape, Enter, a click elsewhere, another
+// tool or composition) commits: typed text is never rolled back.
 class TextOverlay : public QObject, public ImageViewOverlay, public ToolOverlay
 {
     Q_OBJECT
@@ -83,14 +84,13 @@ private:
     const model::Layer* editedLayer(const model::EvalContext& context) const;
     QTransform layerToWidget(const model::EvalContext& context, const model::Layer& layer) const;
     void leaveEditing();
-    // Ends the edit's batch keeping only what others changed meanwhile; see onProjectChanged.
-    void revertOwnEdits(model::Id layer, bool created);
+    // Takes back a new layer left empty; what other panels changed meanwhile stays.
+    void dropNewLayer(model::Id layer);
     void moveCaret(int index, bool extend);
     void deleteSelection();
     void pressInEditedText(QMouseEvent* event, const model::EvalContext& context);
     void startResize(int handle, const model::EvalContext& context);
     bool setProjectValue(model::Id layer, const QString& path, const QVariant& value);
-    void rememberOriginal(const model::EvalContext& context, const model::Layer& layer, const QString& path);
     void onProjectChanged();
 
     ViewerScene* m_scene = nullptr;
@@ -115,19 +115,10 @@ private:
     QPointF m_dragAnchorPoint;
     bool m_dragPositionSeparated = false;
 
-    // The edit's batch stays open, so other panels' edits meanwhile land in it. The overlay tells them from its own
-    // writes, and when there were any it puts back only its own changes instead of cancelling the batch.
-    struct OriginalValue
-    {
-        QString path;
-        double time = 0.0;
-        QVariant value;
-    };
+    // The edit's batch stays open, so other panels' edits meanwhile land in it; they are told from the overlay's own
+    // writes so that dropping an empty new layer does not cancel them too.
     bool m_writing = false;
     bool m_foreignChange = false;
-    // Each property the edit wrote, at each time, as it was before: the text as editing began, the position before
-    // the first box resize.
-    QList<OriginalValue> m_originals;
 };
 
 } // namespace qv::ui

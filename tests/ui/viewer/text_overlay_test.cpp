@@ -8,10 +8,11 @@
 #include "model/layer.h"
 #include "model/layer_schema.h"
 #include "model/project_data.h"
+#include "model/property.h"
 #include "model/text_document.h"
 #include "support/ui_fixtures.h"
-#include "support/widget_input.h"
 #include "support/wait_conditions.h"
+#include "support/widget_input.h"
 #include "ui/kit/ui_state.h"
 #include "ui/viewer/tool_settings.h"
 #include "ui/viewer/viewer_canvas.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace text_overlay_test {
@@ -202,26 +204,82 @@ TEST_F(TextOverlayTest, TheDragDecidesBetweenPointAndBoxText)
     }
 }
 
-TEST_F(TextOverlayTest, AnEmptyNewLayerLeavesNothingAndEscapeRemovesATypedOne)
+// Every way out of the editor keeps what was typed as one undo step, which takes the whole edit back.
+TEST_F(TextOverlayTest, EveryWayOutKeepsTheTypedTextAsOneUndoStep)
+{
+    const Id other = addComposition(QStringLiteral("Comp 2"));
+    const struct
+    {
+        const char* name;
+        std::function<void()> leave;
+    } ways[] = {
+        {"Escape", [this] { key(Qt::Key_Escape); }},
+        {"Enter", [this] { key(Qt::Key_Enter, Qt::KeypadModifier); }},
+        {"Ctrl+Return", [this] { key(Qt::Key_Return, Qt::ControlModifier); }},
+        {"a click elsewhere", [this] { click(QPointF(900, 520)); }},
+        {"another tool", [this] { uiState.setToolId(qv::ui::ToolIds::selection); }},
+        {"another composition", [this, other] { selection().setActiveComp(other); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        selection().setActiveComp(comp);
+        uiState.setToolId(qv::ui::ToolIds::text);
+
+        // A new layer: the creation and the typing are one step.
+        QStringList history = project().historyLabels();
+        click(QPointF(100, 100));
+        const Id made = overlay->editingLayer();
+        ASSERT_NE(made, 0);
+        type(QStringLiteral("Hello World"));
+        way.leave();
+        EXPECT_EQ(overlay->editingLayer(), 0);
+        EXPECT_EQ(uiState.textLayer(), 0);
+        EXPECT_FALSE(project().isInBatch());
+        ASSERT_NE(layer(made), nullptr);
+        EXPECT_EQ(text(made), QStringLiteral("Hello World"));
+        EXPECT_EQ(project().historyLabels(), history + QStringList{QStringLiteral("New Text Layer")});
+        ASSERT_TRUE(project().undo());
+        EXPECT_EQ(layer(made), nullptr);
+        ASSERT_TRUE(project().redo());
+
+        // An existing layer: one "Edit Text", and undo brings the old text back.
+        selection().setActiveComp(comp);
+        history = project().historyLabels();
+        ASSERT_TRUE(overlay->beginEditing(made, 5));
+        type(QStringLiteral(","));
+        way.leave();
+        EXPECT_FALSE(project().isInBatch());
+        EXPECT_EQ(text(made), QStringLiteral("Hello, World"));
+        EXPECT_EQ(project().historyLabels(), history + QStringList{QStringLiteral("Edit Text")});
+        ASSERT_TRUE(project().undo());
+        EXPECT_EQ(text(made), QStringLiteral("Hello World"));
+
+        ASSERT_TRUE(project().deleteLayers(comp, {made}));
+    }
+}
+
+TEST_F(TextOverlayTest, AnEmptyNewLayerLeavesNoTrace)
 {
     const QStringList history = project().historyLabels();
+    for (const int leaveKey : {int(Qt::Key_Escape), int(Qt::Key_Enter)}) {
+        click(QPointF(100, 100));
+        const Id empty = overlay->editingLayer();
+        ASSERT_NE(empty, 0);
+        key(leaveKey);
+        EXPECT_EQ(layer(empty), nullptr);
+    }
+    // Typed and deleted again is empty too.
     click(QPointF(100, 100));
-    const Id empty = overlay->editingLayer();
-    key(Qt::Key_Enter);
-    EXPECT_EQ(layer(empty), nullptr);
-
-    click(QPointF(100, 100));
-    const Id typed = overlay->editingLayer();
-    type(QStringLiteral("abc"));
+    type(QStringLiteral("ab"));
+    key(Qt::Key_Backspace);
+    key(Qt::Key_Backspace);
     key(Qt::Key_Escape);
-    EXPECT_EQ(layer(typed), nullptr);
-    EXPECT_EQ(overlay->editingLayer(), 0);
     EXPECT_TRUE(layerIds().isEmpty());
     EXPECT_EQ(project().historyLabels(), history);
     EXPECT_FALSE(project().isInBatch());
 }
 
-TEST_F(TextOverlayTest, EscapeRestoresAnExistingTextAndUndoWaitsForTheEnd)
+TEST_F(TextOverlayTest, UndoWaitsForTheEndOfTheEdit)
 {
     const Id id = addText(QStringLiteral("Hi"), QPointF(400, 400));
     const QStringList history = project().historyLabels();
@@ -232,17 +290,51 @@ TEST_F(TextOverlayTest, EscapeRestoresAnExistingTextAndUndoWaitsForTheEnd)
     EXPECT_EQ(text(id), QStringLiteral("HiXY"));
     EXPECT_TRUE(project().isInBatch());
     EXPECT_EQ(overlay->editingLayer(), id);
-
-    key(Qt::Key_Escape);
-    EXPECT_EQ(text(id), QStringLiteral("Hi"));
     EXPECT_EQ(project().historyLabels(), history);
+}
 
-    // Entered again and committed: one "Edit Text".
-    ASSERT_TRUE(overlay->beginEditing(id, 0));
-    type(QStringLiteral(">"));
-    key(Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_EQ(text(id), QStringLiteral(">Hi"));
-    EXPECT_EQ(project().historyLabels(), history + QStringList{QStringLiteral("Edit Text")});
+// Leaving the editor writes nothing: a keyframed text gets no key at the current time, whatever else changed.
+TEST_F(TextOverlayTest, LeavingWithoutTypingWritesNoKeyframe)
+{
+    const Id id = addText(QStringLiteral("Hi"), QPointF(400, 400));
+    const Id solid =
+        project().addSolidLayer(comp, QStringLiteral("Solid"), QSize(100, 100), Qt::red, qv::model::LayerPlacement());
+    const qv::model::PropertyRef sourceText{comp, id, kSourceText};
+    ASSERT_TRUE(project().setAnimated(sourceText, true, 0.0));
+    TextDocument later = document(id);
+    later.text = QStringLiteral("Later");
+    ASSERT_TRUE(project().setValueAtTime(sourceText, 2.0, QVariant::fromValue(later)));
+    selection().setCurrentTime(comp, 1.0);
+    const auto keyTimes = [&] {
+        QList<double> times;
+        for (const auto& k : layer(id)->property(kSourceText)->keyframes)
+            times.append(k.t);
+        return times;
+    };
+    const QList<double> before = keyTimes();
+    ASSERT_EQ(before, (QList<double>{0.0, 2.0}));
+    const QString opacity = QStringLiteral("transform.opacity");
+
+    const QString shown = text(id);
+    double otherOpacity = 40.0;
+    for (const int leaveKey : {int(Qt::Key_Escape), int(Qt::Key_Enter)}) {
+        const QStringList history = project().historyLabels();
+        ASSERT_TRUE(overlay->beginEditing(id, 0));
+        key(Qt::Key_Right);
+        key(leaveKey);
+        EXPECT_EQ(keyTimes(), before) << leaveKey;
+        EXPECT_EQ(project().historyLabels(), history) << leaveKey;
+
+        // Another panel's edit during the session stays, and still no key appears.
+        ASSERT_TRUE(overlay->beginEditing(id, 0));
+        otherOpacity += 10.0;
+        ASSERT_TRUE(project().setValueAtTime({comp, solid, opacity}, 0.0, otherOpacity));
+        key(leaveKey);
+        EXPECT_EQ(keyTimes(), before) << leaveKey;
+        EXPECT_EQ(text(id), shown);
+        EXPECT_EQ(context().value(*layer(solid), opacity).toDouble(), otherOpacity);
+        EXPECT_EQ(project().historyLabels().size(), history.size() + 1) << leaveKey;
+    }
 }
 
 TEST_F(TextOverlayTest, EditingKeysMoveAndDeleteByCharacterWordAndLine)
@@ -511,44 +603,70 @@ TEST_F(TextOverlayTest, LockedAndEmptyTextIsNotEntered)
     EXPECT_NE(overlay->editingLayer(), empty);
 }
 
-TEST_F(TextOverlayTest, NewTextTakesTheToolColoursOrTheTextDefaults)
+// The tool bar's fill and stroke are the colours of new text; the text defaults give the rest of the style.
+TEST_F(TextOverlayTest, NewTextTakesTheToolBarColoursOverTheTextDefaults)
 {
-    click(QPointF(100, 100));
-    qv::model::CharacterStyle style = document(overlay->editingLayer()).style;
-    EXPECT_TRUE(style.fillEnabled);
-    EXPECT_EQ(style.fill, uiState.fillColor());
-    EXPECT_FALSE(style.strokeEnabled);
-    key(Qt::Key_Escape);
-
-    uiState.setStrokeColor(Qt::green);
-    uiState.setStrokeWidth(7);
-    uiState.setFillColor(QColor());
-    click(QPointF(100, 100));
-    style = document(overlay->editingLayer()).style;
-    EXPECT_FALSE(style.fillEnabled);
-    EXPECT_TRUE(style.strokeEnabled);
-    EXPECT_EQ(style.stroke, QColor(Qt::green));
-    EXPECT_EQ(style.strokeWidth, 7);
-    key(Qt::Key_Escape);
-
-    // The defaults replace the whole style and the paragraph, but never the text or the box.
     TextDocument defaults;
     defaults.text = QStringLiteral("ignored");
     defaults.boxSize = QSizeF(50, 50);
     defaults.style.font = QStringLiteral("DejaVu Sans");
     defaults.style.fontSize = 20;
+    defaults.style.tracking = 30;
+    defaults.style.stroke = Qt::blue;
+    defaults.style.strokeEnabled = true;
+    defaults.style.strokeWidth = 3;
     defaults.paragraph.align = qv::model::ParagraphAlignRight;
-    uiState.setProperty(qv::ui::UiState::textDefaultsProperty, QVariant::fromValue(defaults));
-    click(QPointF(100, 100));
-    const TextDocument made = document(overlay->editingLayer());
-    EXPECT_EQ(made.style, defaults.style);
-    EXPECT_EQ(made.paragraph, defaults.paragraph);
-    EXPECT_TRUE(made.text.isEmpty());
-    EXPECT_FALSE(made.isBoxText());
+    const QColor orange(255, 128, 0);
+
+    const struct
+    {
+        const char* name;
+        bool withDefaults;
+        QColor fill;
+        QColor stroke;
+        bool fillEnabled;
+        QColor expectedFill;
+        bool strokeEnabled;
+        QColor expectedStroke;
+        double strokeWidth;
+    } cases[] = {
+        {"fill only", false, orange, QColor(), true, orange, false, QColor(Qt::black), 1},
+        {"stroke only", false, QColor(), Qt::green, false, Qt::white, true, Qt::green, 7},
+        {"neither", false, QColor(), QColor(), true, Qt::white, false, Qt::black, 1},
+        {"fill over the defaults' white", true, orange, QColor(), true, orange, false, Qt::blue, 3},
+        {"stroke over the defaults' stroke", true, orange, Qt::green, true, orange, true, Qt::green, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uiState.setProperty(qv::ui::UiState::textDefaultsProperty,
+                            c.withDefaults ? QVariant::fromValue(defaults) : QVariant());
+        uiState.setFillColor(c.fill);
+        uiState.setStrokeColor(c.stroke);
+        uiState.setStrokeWidth(7);
+        click(QPointF(100, 100));
+        ASSERT_NE(overlay->editingLayer(), 0);
+        const TextDocument made = document(overlay->editingLayer());
+        key(Qt::Key_Escape);
+
+        EXPECT_EQ(made.style.fillEnabled, c.fillEnabled);
+        EXPECT_EQ(made.style.fill, c.expectedFill);
+        EXPECT_EQ(made.style.strokeEnabled, c.strokeEnabled);
+        EXPECT_EQ(made.style.stroke, c.expectedStroke);
+        EXPECT_EQ(made.style.strokeWidth, c.strokeWidth);
+        if (c.withDefaults) {
+            EXPECT_EQ(made.style.font, defaults.style.font);
+            EXPECT_EQ(made.style.fontSize, defaults.style.fontSize);
+            EXPECT_EQ(made.style.tracking, defaults.style.tracking);
+            EXPECT_EQ(made.paragraph, defaults.paragraph);
+        }
+        // Never the text or the box.
+        EXPECT_TRUE(made.text.isEmpty());
+        EXPECT_FALSE(made.isBoxText());
+    }
 }
 
-// The edit's batch is open while other panels edit: Escape must not take their work with it.
-TEST_F(TextOverlayTest, EscapeKeepsEditsOtherPanelsMadeMeanwhile)
+// The edit's batch is open while other panels edit: leaving the editor must not take their work with it.
+TEST_F(TextOverlayTest, LeavingKeepsEditsOtherPanelsMadeMeanwhile)
 {
     const Id id = addText(QStringLiteral("Hi"), QPointF(400, 400));
     const Id solid =
@@ -563,7 +681,7 @@ TEST_F(TextOverlayTest, EscapeKeepsEditsOtherPanelsMadeMeanwhile)
     ASSERT_NE(effect, 0);
     key(Qt::Key_Escape);
 
-    EXPECT_EQ(text(id), QStringLiteral("Hi"));
+    EXPECT_EQ(text(id), QStringLiteral("HiXY"));
     EXPECT_EQ(context().value(*layer(solid), opacity).toDouble(), 25.0);
     EXPECT_NE(layer(solid)->effectById(effect), nullptr);
     EXPECT_EQ(project().historyLabels().size(), history.size() + 1);
