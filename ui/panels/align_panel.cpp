@@ -5,8 +5,8 @@
 #include "model/document/selection.h"
 #include "model/eval_context.h"
 #include "model/layer.h"
-#include "model/property.h"
 #include "model/project_data.h"
+#include "model/property.h"
 #include "render/expressions/expression_engine.h"
 #include "render/layer_content_bounds.h"
 #include "render/renderer.h"
@@ -106,24 +106,29 @@ model::ExpressionEvaluator* alignEvaluator(services::Session* session)
     return renderer ? renderer->expressionEngine() : nullptr;
 }
 
-// The movable selected layers with valid bounds, in selection order.
-QList<AlignEntry> collectAlignEntries(services::Session* session)
+// The movable selected layers with valid bounds, in selection order. A layer under a parent whose transform cannot
+// be undone (a scale of 0 %) has no position that would take it to a point on screen: it is left out and its name
+// goes to unmovable.
+QList<AlignEntry> collectAlignEntries(services::Session* session, QStringList* unmovable)
 {
     QList<AlignEntry> entries;
     if (!session || !session->project() || !session->selection())
         return entries;
     const model::Selection* selection = session->selection();
     const model::Id comp = selection->activeComp();
-    const model::EvalContext context(session->project()->snapshot(), comp, selection->currentTime(comp),
-                                     alignEvaluator(session));
+    const model::ProjectSnapshot snapshot = session->project()->snapshot();
+    const model::EvalContext context(snapshot, comp, selection->currentTime(comp), alignEvaluator(session));
     if (!context.composition)
         return entries;
     for (qint64 id : selectedLayerIds(session)) {
         const model::Layer* layer = context.composition->layerById(id);
         if (!layer || !isAlignableLayer(*layer))
             continue;
-        const QRectF bounds =
-            context.layerToCompTransform(*layer).mapRect(render::layerContentBounds(context, *layer));
+        if (!context.parentTransform(*layer).isInvertible()) {
+            unmovable->append(snapshot.layerDisplayName(*layer));
+            continue;
+        }
+        const QRectF bounds = context.layerToCompTransform(*layer).mapRect(render::layerContentBounds(context, *layer));
         if (bounds.width() > 0.0 && bounds.height() > 0.0)
             entries.append({id, bounds});
     }
@@ -162,7 +167,11 @@ int applyLayerOffsets(services::Session* session, const QList<LayerOffset>& offs
             continue;
         if (std::abs(entry.offset.x()) < 1e-6 && std::abs(entry.offset.y()) < 1e-6)
             continue;
-        const QTransform inverse = context.parentTransform(*layer).inverted();
+        bool invertible = false;
+        const QTransform inverse = context.parentTransform(*layer).inverted(&invertible);
+        // Qt's inverse of a flat transform is the identity: moving by it would put the layer somewhere else.
+        if (!invertible)
+            continue;
         const QPointF d = inverse.map(entry.offset) - inverse.map(QPointF(0.0, 0.0));
         bool ok = true;
         if (layer->separated) {
@@ -237,9 +246,8 @@ QHBoxLayout* AlignPanel::buildRow(QWidget* content, bool distributeRow)
     for (int edge = 0; edge < 6; ++edge) {
         const AlignEdge& info = alignEdges[edge];
         const QString name = QLatin1String(distributeRow ? "distribute." : "align.") + QLatin1String(info.key);
-        QToolButton* button =
-            makeToolButton(content, name, QString::fromLatin1(info.icon),
-                           tr(distributeRow ? info.distributeTip : info.alignTip));
+        QToolButton* button = makeToolButton(content, name, QString::fromLatin1(info.icon),
+                                             tr(distributeRow ? info.distributeTip : info.alignTip));
         button->setFixedSize(30, 26);
         button->setIconSize(QSize(18, 18));
         if (distributeRow) {
@@ -285,11 +293,23 @@ void AlignPanel::updateButtons()
         button->setEnabled(canDistribute);
 }
 
+void AlignPanel::reportUnmovable(const QStringList& names)
+{
+    if (names.size() == 1)
+        showStatus(
+            tr("'%1' was not moved: a parent layer is scaled to 0 %, so no position places it.").arg(names.first()));
+    else if (names.size() > 1)
+        showStatus(tr("Not moved: %1. A parent layer of each is scaled to 0 %, so no position places them.")
+                       .arg(names.join(QStringLiteral(", "))));
+}
+
 int AlignPanel::align(int edge)
 {
     if (edge < 0 || edge > 5 || !session())
         return 0;
-    const QList<AlignEntry> entries = collectAlignEntries(session());
+    QStringList unmovable;
+    const QList<AlignEntry> entries = collectAlignEntries(session(), &unmovable);
+    reportUnmovable(unmovable);
     if (entries.isEmpty())
         return 0;
     QRectF reference;
@@ -316,7 +336,9 @@ int AlignPanel::distribute(int edge)
 {
     if (edge < 0 || edge > 5 || !session())
         return 0;
-    QList<AlignEntry> entries = collectAlignEntries(session());
+    QStringList unmovable;
+    QList<AlignEntry> entries = collectAlignEntries(session(), &unmovable);
+    reportUnmovable(unmovable);
     const bool composition = compositionMode();
     if (entries.size() < (composition ? 2 : 3))
         return 0;

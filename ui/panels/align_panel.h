@@ -4,6 +4,8 @@
 
 #include "ui/kit/panel_base.h"
 
+#include <QtContainerFwd>
+
 #include <array>
 
 class QComboBox;
@@ -32,6 +34,8 @@ protected:
 private:
     QHBoxLayout* buildRow(QWidget* content, bool distributeRow);
     bool compositionMode() const;
+    // Tells the user which selected layers a flat parent keeps from moving.
+    void reportUnmovable(const QStringList& names);
 
     QWidget* m_content = nullptr;
     QComboBox* m_alignTo = nullptr;

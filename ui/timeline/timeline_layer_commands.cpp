@@ -15,6 +15,7 @@
 #include "ui/timeline/timeline_paths.h"
 
 #include <QMetaObject>
+#include <QSet>
 
 #include <algorithm>
 
@@ -27,6 +28,18 @@ constexpr double kSplitMargin = 1e-6;
 
 // New layers go on top of the stack and start at the beginning of the composition.
 const model::LayerPlacement kTopPlacement{0.0, 0};
+
+// The layers of the list that are not locked, in the list's order.
+QList<model::Id> unlockedLayers(const model::Composition& composition, const QList<model::Id>& ids)
+{
+    QList<model::Id> unlocked;
+    for (const model::Id id : ids) {
+        const model::Layer* layer = composition.layerById(id);
+        if (!layer || !layer->switches.locked)
+            unlocked.append(id);
+    }
+    return unlocked;
+}
 
 QObject* findViewerPanel(QObject* root)
 {
@@ -404,12 +417,15 @@ void TimelineController::arrangeLayers(int mode)
 {
     model::Project* project = this->project();
     const model::Composition* composition = comp();
-    const QList<model::Id> layers = selectedLayerIds();
-    if (!project || !composition || layers.isEmpty())
+    if (!project || !composition)
+        return;
+    // Locked layers stay where they are; they count among the layers the others move past.
+    const QList<model::Id> layers = unlockedLayers(*composition, selectedLayerIds());
+    if (layers.isEmpty())
         return;
     const int count = int(composition->layers.size());
     const int selected = int(layers.size());
-    // In stack order, so every layer above the first selected one is unselected.
+    // In stack order, so every layer above the first selected one stays.
     const int above = composition->layerIndex(layers.first());
     int target = count - selected;
     if (mode == 0)
@@ -424,8 +440,25 @@ void TimelineController::arrangeLayers(int mode)
 void TimelineController::reorderLayers(const QList<model::Id>& layers, int index)
 {
     model::Project* project = this->project();
-    if (project && comp() && !layers.isEmpty())
-        project->reorderLayers(d->compId, layers, index);
+    const model::Composition* composition = comp();
+    if (!project || !composition || layers.isEmpty())
+        return;
+    const QList<model::Id> moving = unlockedLayers(*composition, layers);
+    if (moving.isEmpty())
+        return;
+    // The index counts places among the layers not asked to move; locked ones among those asked stay put, so it is
+    // counted again with them in: the moved layers land just above the same layer they were dropped above.
+    const QSet<model::Id> asked(layers.cbegin(), layers.cend());
+    const QSet<model::Id> moved(moving.cbegin(), moving.cend());
+    int others = 0;
+    int target = 0;
+    for (const auto& layer : composition->layers) {
+        if (!asked.contains(layer->id) && others++ == index)
+            break;
+        if (!moved.contains(layer->id))
+            ++target;
+    }
+    project->reorderLayers(d->compId, moving, index < 0 ? -1 : target);
 }
 
 void TimelineController::renameLayer(model::Id layer, const QString& name)

@@ -53,12 +53,14 @@ void resetTransformOf(model::Project& project, model::Id compId, model::Id layer
     });
 }
 
-void collectPropertyPaths(const model::PropertyNode& node, QStringList* paths)
+// The properties a group's reset puts back, depth-first. Drawn paths (a mask's or a shape's outline) are left out:
+// their default is no shape at all, and a reset must not wipe out what the user drew.
+void collectResettablePaths(const model::PropertyNode& node, QStringList* paths)
 {
     for (const model::PropertyNode& child : node.children) {
         if (child.isGroup)
-            collectPropertyPaths(child, paths);
-        else
+            collectResettablePaths(child, paths);
+        else if (!child.property || child.property->meta().valueType != model::ValueTypePath)
             paths->append(child.path);
     }
 }
@@ -148,7 +150,7 @@ void TimelineController::resetGroup(const TlRow& row)
     if (!node)
         return;
     QStringList paths;
-    collectPropertyPaths(*node, &paths);
+    collectResettablePaths(*node, &paths);
     const double time = currentTime();
     project->beginBatch(tr("Reset %1").arg(row.label), model::Project::NotifyAtEnd);
     for (const QString& path : std::as_const(paths)) {

@@ -76,7 +76,7 @@ protected:
     QToolButton* button(const char* row, int edge) const
     {
         return panel->widget()->findChild<QToolButton*>(QLatin1String(row) + QLatin1Char('.') +
-                                                         QLatin1String(edgeKeys[edge]));
+                                                        QLatin1String(edgeKeys[edge]));
     }
 
     Id comp = 0;
@@ -104,8 +104,8 @@ TEST_F(AlignPanelTest, ButtonsFollowTheModeAndTheSelectedLayersLockedAndAudioInc
         bool distribute;
     };
     const Case cases[] = {
-        {{}, 0, false, false},           {{a}, 0, false, false},       {{a}, 1, true, false},
-        {{a, locked}, 0, true, false},   {{a, locked}, 1, true, true}, {{a, locked, sound}, 0, true, true},
+        {{}, 0, false, false},          {{a}, 0, false, false},       {{a}, 1, true, false},
+        {{a, locked}, 0, true, false},  {{a, locked}, 1, true, true}, {{a, locked, sound}, 0, true, true},
         {{a, 999999}, 0, false, false},
     };
     for (const Case& c : cases) {
@@ -198,8 +198,7 @@ TEST_F(AlignPanelTest, LockedAndAudioLayersNeverMove)
     const Id locked = addSolid({500, 300});
     lock(locked);
     const Id sound = addSoundLayer(comp);
-    const QVariant soundPosition =
-        qv::model::propertyValueAtTime(layer(sound).transform, u"position", 0.0);
+    const QVariant soundPosition = qv::model::propertyValueAtTime(layer(sound).transform, u"position", 0.0);
     select({a, locked, sound});
     const int entries = project().historyLabels().size();
 
@@ -230,6 +229,40 @@ TEST_F(AlignPanelTest, AChildOfAHalfScaledParentMovesTwiceAsFarInItsOwnPosition)
     EXPECT_NEAR(bounds(child).left(), 0.0, 1e-6);
     const QPointF after = qv::model::propertyValueAtTime(layer(child).transform, u"position", 0.0).toPointF();
     expectNear(after - before, QPointF(-2.0 * left, 0.0));
+}
+
+TEST_F(AlignPanelTest, AChildOfAFlatParentStaysAndIsNamedWhileTheOthersMove)
+{
+    struct Case
+    {
+        const char* name;
+        QPointF parentScale;
+        double parentRotation;
+    };
+    // Flat along x and turned, the child still covers a rectangle on screen; flat both ways, a point.
+    const Case cases[] = {{"flat and turned", QPointF(0, 100), 45.0}, {"scaled to 0 %", QPointF(0, 0), 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Id parent = addSolid({600, 300}, QSize(10, 10));
+        ASSERT_TRUE(project().setValueAtTime({comp, parent, QStringLiteral("transform.scale")}, 0.0, c.parentScale));
+        ASSERT_TRUE(
+            project().setValueAtTime({comp, parent, QStringLiteral("transform.rotation")}, 0.0, c.parentRotation));
+        const Id child = addSolid({400, 400}, QSize(100, 100));
+        ASSERT_TRUE(project().setLayerParent(comp, child, parent, false, 0.0));
+        ASSERT_TRUE(project().setLayerName(comp, child, QStringLiteral("Child")));
+        const Id free = addSolid({300, 40});
+        const QVariant childPosition = qv::model::propertyValueAtTime(layer(child).transform, u"position", 0.0);
+        select({child, free});
+        alignTo(1);
+        recorded.statuses.clear();
+
+        EXPECT_EQ(panel->align(0), 1);
+        EXPECT_NEAR(bounds(free).left(), 0.0, 1e-6);
+        EXPECT_EQ(qv::model::propertyValueAtTime(layer(child).transform, u"position", 0.0), childPosition);
+        EXPECT_EQ(recorded.statuses,
+                  QStringList{QStringLiteral(
+                      "'Child' was not moved: a parent layer is scaled to 0 %, so no position places it.")});
+    }
 }
 
 TEST_F(AlignPanelTest, SeparatedPositionGetsOnlyTheChangedDimension)

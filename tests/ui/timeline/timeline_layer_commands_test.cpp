@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <optional>
 
@@ -719,6 +720,61 @@ TEST_F(TimelineLayerCommandTest, ArrangeMovesTheSelectedBlockAmongTheOthers)
         const int history = project().historyIndex();
         controller->arrangeLayers(c.mode);
         EXPECT_EQ(stack(), c.expected);
+        while (project().historyIndex() > history)
+            project().undo();
+        ASSERT_EQ(stack(), start);
+    }
+}
+
+TEST_F(TimelineLayerCommandTest, ArrangeAndReorderLeaveSelectedLockedLayersWhereTheyAre)
+{
+    // Title, Controller, Shape, Matte, Matted, Solid, Plain, Locked, Shy, Adjustment Layer, Pre, clip.mp4, tone.wav
+    const QList<Id> start = stack();
+    ASSERT_EQ(start.size(), 13);
+    const Id plain = sample.plainLayer, locked = sample.lockedLayer, shy = sample.shyLayer, solid = sample.solidLayer;
+    const auto placed = [&start](Id moved, int index) {
+        QList<Id> order = start;
+        order.removeAll(moved);
+        order.insert(index, moved);
+        return order;
+    };
+
+    struct Case
+    {
+        const char* name;
+        QList<Id> selected;
+        std::function<void()> run;
+        QList<Id> expected;
+    };
+    TimelineController* tl = controller.get();
+    const Case cases[] = {
+        {"to the top", {plain, locked}, [tl] { tl->arrangeLayers(0); }, placed(plain, 0)},
+        {"to the bottom", {locked, shy}, [tl] { tl->arrangeLayers(3); }, placed(shy, 12)},
+        // The locked layer is one of the layers Plain steps past.
+        {"down one", {plain, locked}, [tl] { tl->arrangeLayers(2); }, placed(plain, 7)},
+        {"only a locked layer", {locked}, [tl] { tl->arrangeLayers(0); }, start},
+        // A drop above the Adjustment Layer: the seventh of the layers not dragged.
+        {"dropped",
+         {solid, locked},
+         [tl, solid, locked] {
+             tl->reorderLayers({solid, locked}, 7);
+         },
+         placed(solid, 8)},
+        {"dropped on top",
+         {locked, plain},
+         [tl, plain, locked] {
+             tl->reorderLayers({plain, locked}, 0);
+         },
+         placed(plain, 0)},
+        {"only a locked layer dropped", {locked}, [tl, locked] { tl->reorderLayers({locked}, 0); }, start},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        selection().setLayers(c.selected);
+        const int history = project().historyIndex();
+        c.run();
+        EXPECT_EQ(stack(), c.expected);
+        EXPECT_EQ(project().historyIndex(), history + (c.expected == start ? 0 : 1));
         while (project().historyIndex() > history)
             project().undo();
         ASSERT_EQ(stack(), start);

@@ -163,6 +163,20 @@ TEST_F(TimelineOutlineInputTest, AReorderStartsAtFivePixelsAndCountsOnlyUnselect
     EXPECT_EQ(stack().size(), original.size());
 }
 
+TEST_F(TimelineOutlineInputTest, AReorderDragLeavesSelectedLockedLayersInPlace)
+{
+    QList<Id> expected = stack();
+    expected.removeAll(sample.plainLayer);
+    expected.prepend(sample.plainLayer);
+    selection().setLayers({sample.plainLayer, sample.lockedLayer});
+
+    const QPoint title = nameOf(sample.textLayer);
+    test::drag(outline, {nameOf(sample.plainLayer), nameOf(sample.plainLayer) + QPoint(0, -6),
+                         QPoint(title.x(), outline->rowRect(rowOf(sample.textLayer)).top() + 2)});
+
+    EXPECT_EQ(stack(), expected);
+}
+
 TEST_F(TimelineOutlineInputTest, ASwitchDragChangesEachLayerOnceAndEndsAsOneStepOrNone)
 {
     enum End { Release, Escape, FocusLoss, Popup };

@@ -151,11 +151,11 @@ TEST_F(TimelinePropertyCommands, TheTransformRowResetsOnlyItsLayerAndKeepsTheSel
     EXPECT_EQ(selection().layers(), QList<Id>{sample.solidLayer});
 }
 
-TEST_F(TimelinePropertyCommands, ResettingAMaskGroupKeysTheDefaultsAtTheCurrentTime)
+TEST_F(TimelinePropertyCommands, ResettingAMaskGroupKeysTheDefaultsAtTheCurrentTimeAndKeepsTheShape)
 {
-    const Id mask =
-        project().addMaskFromPath(sample.mainComp, sample.plainLayer, model::PathShape::fromRect({0, 0, 50, 50}),
-                                  QStringLiteral("Edge"), model::MaskModeAdd);
+    const model::PathShape drawn = model::PathShape::fromRect({0, 0, 50, 50});
+    const Id mask = project().addMaskFromPath(sample.mainComp, sample.plainLayer, drawn, QStringLiteral("Edge"),
+                                              model::MaskModeAdd);
     ASSERT_NE(mask, 0);
     const QString group = QStringLiteral("masks/%1").arg(mask);
     const QString feather = group + QStringLiteral("/feather");
@@ -179,6 +179,9 @@ TEST_F(TimelinePropertyCommands, ResettingAMaskGroupKeysTheDefaultsAtTheCurrentT
     EXPECT_EQ(keys[1].v, QVariant(QPointF(0, 0)));
     EXPECT_EQ(keys[2].v, QVariant(QPointF(30, 30)));
     EXPECT_EQ(property(sample.plainLayer, expansion).value, QVariant(0.0));
+    const model::Property& path = property(sample.plainLayer, group + QStringLiteral("/path"));
+    EXPECT_EQ(path.value, QVariant::fromValue(drawn));
+    EXPECT_TRUE(path.keyframes.isEmpty());
     // Other layers' groups are untouched.
     EXPECT_EQ(property(sample.plainLayer, QStringLiteral("transform.position")).keyframes.size(), 2);
 }
