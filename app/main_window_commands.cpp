@@ -148,6 +148,20 @@ bool startOverWithNewProject(MainWindow& window, const QString& messageId, const
     return true;
 }
 
+// Opens the item's copy in place of the current project, once the unsaved-changes question has been answered.
+bool recoverWork(MainWindow& window, const services::RecoveryItem& item)
+{
+    const services::OpResult result = window.sessionObject()->recover(item);
+    if (!result.ok())
+        return window.reportError(
+            QStringLiteral("recoverFailed"), MainWindow::tr("Recover Unsaved Work"),
+            MainWindow::tr("The automatic save of \"%1\" could not be opened.").arg(item.displayName), result.message);
+    window.showMissingFootage();
+    window.showStatus(
+        MainWindow::tr("Recovered \"%1\" from its automatic save. Save it to keep it.").arg(item.displayName));
+    return true;
+}
+
 } // namespace
 
 bool MainWindow::confirmUnsavedChanges()
@@ -257,10 +271,33 @@ bool MainWindow::openProject(const QString& path)
     }
     if (!confirmUnsavedChanges())
         return false;
+    // Work a crash left in a newer auto-save is offered before the older file replaces it; the stale lock stays until
+    // the user has chosen.
+    const QList<services::RecoveryItem> found = services::Session::findRecoverableWork(chosen);
+    bool postpone = !found.isEmpty();
+    if (!found.isEmpty()) {
+        RecoveryDialog dialog(found, this);
+        const int answer = runDialog(&dialog);
+        const services::RecoveryItem item = dialog.selectedItem();
+        if (answer == QDialog::Accepted && !item.autosavePath.isEmpty()) {
+            rememberDialogFolder(chosen);
+            return recoverWork(*this, item);
+        }
+        if (answer == 2) {
+            postpone = false;
+            for (const services::RecoveryItem& each : found)
+                services::Session::discardRecovery(each);
+        }
+    }
     const services::OpResult result = session->open(chosen);
     if (!result.ok())
         return reportError(QStringLiteral("openProjectFailed"), tr("Open Project"),
                            tr("\"%1\" could not be opened.").arg(QDir::toNativeSeparators(chosen)), result.message);
+    // Opening took the stale lock over; after "Not Now" the copy is still offered the next time.
+    if (postpone) {
+        for (const services::RecoveryItem& each : found)
+            services::Session::postponeRecovery(each);
+    }
     rememberDialogFolder(chosen);
     const QStringList warnings = session->loadWarnings();
     if (warnings.size() == 1)
@@ -473,14 +510,7 @@ bool MainWindow::offerRecovery()
         return false;
     if (!confirmUnsavedChanges())
         return false;
-    const services::OpResult result = session->recover(item);
-    if (!result.ok())
-        return reportError(QStringLiteral("recoverFailed"), tr("Recover Unsaved Work"),
-                           tr("The automatic save of \"%1\" could not be opened.").arg(item.displayName),
-                           result.message);
-    showMissingFootage();
-    showStatus(tr("Recovered \"%1\" from its automatic save. Save it to keep it.").arg(item.displayName));
-    return true;
+    return recoverWork(*this, item);
 }
 
 void MainWindow::openDialogByName(const QString& name)

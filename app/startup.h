@@ -27,8 +27,8 @@ QStringList absoluteArguments(QStringList arguments);
 // extension in any case and is an existing file; empty when there is none.
 QString firstProjectArgument(const QStringList& arguments);
 
-// On the first turn of the event loop, unless context is gone by then: openProject with the project path, or
-// offerRecovery when the path is empty.
+// On the first turn of the event loop, unless context is gone by then: openProject with the project path (which
+// offers that project's own work left by a crash first), or offerRecovery when the path is empty.
 void queueFirstAction(QObject* context, const QString& projectPath, std::function<void(const QString&)> openProject,
                       std::function<void()> offerRecovery);
 

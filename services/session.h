@@ -84,7 +84,14 @@ public:
     OpResult recover(const RecoveryItem& item);
 
     static QList<RecoveryItem> findRecoverableWork();
-    // Lets go of found work the user does not want back: its stale lock and, for untitled work, its copies.
+    // The one project's work at most: under a stale lock, or put off by postponeRecovery while no process holds the
+    // project; always with a copy newer than the project file.
+    static QList<RecoveryItem> findRecoverableWork(const QString& projectPath);
+    // The user opened the project without taking the offered copy back: it is offered again, when the project is
+    // next opened or at a start, as long as the copy is there and newer than the file.
+    static void postponeRecovery(const RecoveryItem& item);
+    // Lets go of found work the user does not want back: its stale lock, so it is not offered again. The copies stay
+    // in their auto-save folders.
     static void discardRecovery(const RecoveryItem& item);
     // A named project's stale lock; untitled work is discarded through discardRecovery, which knows whose it was.
     static void removeStaleLock(const QString& projectPath);

@@ -45,7 +45,7 @@ public:
     // The folder of untitled work an item names: the auto-save root or a process's folder in it; empty otherwise.
     static QString untitledWorkFolder(const RecoveryItem& item);
     // Removes the untitled lock, copies and, for a process's folder, the folder itself, unless a running process
-    // holds the lock.
+    // holds the lock or the user discarded the work, which keeps its copies.
     static void retireUntitledWork(const QString& folder);
     // The folders of processes that ended, except those that still hold work to recover.
     static void removeEndedUntitledWork();

@@ -15,6 +15,30 @@
 
 namespace qv::services {
 
+namespace {
+
+// Marks a folder of untitled work the user let go of: its copies stay, so nothing may clear the folder away.
+QString discardedMarkIn(const QString& folder)
+{
+    return QDir(folder).filePath(QStringLiteral("discarded"));
+}
+
+bool isPresent(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// True once the mark is there; created exclusively, so nothing planted under its name is written through.
+bool markDiscarded(const QString& folder)
+{
+    const QString mark = discardedMarkIn(folder);
+    QFile file(mark);
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || isPresent(mark);
+}
+
+} // namespace
+
 QList<RecoveryItem> Session::findRecoverableWork()
 {
     QList<RecoveryItem> items;
@@ -28,20 +52,55 @@ QList<RecoveryItem> Session::findRecoverableWork()
     return items;
 }
 
+QList<RecoveryItem> Session::findRecoverableWork(const QString& projectPath)
+{
+    QList<RecoveryItem> items;
+    if (projectPath.isEmpty())
+        return items;
+    const QString absolute = QFileInfo(projectPath).absoluteFilePath();
+    if (QFileInfo(absolute).isFile())
+        Private::addRecoveryCandidate(absolute, absolute + QStringLiteral(".lock"), autosaveFolder(absolute), &items);
+    return items;
+}
+
+void Session::postponeRecovery(const RecoveryItem& item)
+{
+    // Untitled work is never opened past its offer: its stale lock alone keeps it offered.
+    if (!item.projectPath.isEmpty() && !item.autosavePath.isEmpty())
+        settings::setPostponedRecovery(item.projectPath, item.autosavePath);
+}
+
 void Session::Private::addRecoveryCandidate(const QString& projectPath, const QString& lockPath, const QString& folder,
                                             QList<RecoveryItem>* items)
 {
-    if (!isLockStale(lockPath))
-        return;
     const QString name = displayNameFor(projectPath);
     const QList<AutosaveCopy> copies = listAutosaveCopies(folder, name);
-    if (copies.isEmpty())
+    QString copyPath;
+    bool postponed = false;
+    if (isLockStale(lockPath)) {
+        if (copies.isEmpty())
+            return;
+        copyPath = copies.last().path;
+    } else {
+        // A put-off offer stands only while no process, this one included, holds the project.
+        copyPath = projectPath.isEmpty() ? QString() : settings::postponedRecovery(projectPath);
+        if (copyPath.isEmpty() || isPresent(lockPath))
+            return;
+        postponed = true;
+        if (std::none_of(copies.cbegin(), copies.cend(),
+                         [&](const AutosaveCopy& copy) { return copy.path == copyPath; })) {
+            settings::setPostponedRecovery(projectPath, QString());
+            return;
+        }
+    }
+    const QDateTime copyTime = QFileInfo(copyPath).lastModified();
+    if (!projectPath.isEmpty() && copyTime <= QFileInfo(projectPath).lastModified()) {
+        // Saved since: the file holds newer work than the copy, and the offer ends.
+        if (postponed)
+            settings::setPostponedRecovery(projectPath, QString());
         return;
-    const AutosaveCopy& newest = copies.last();
-    const QDateTime copyTime = QFileInfo(newest.path).lastModified();
-    if (!projectPath.isEmpty() && copyTime <= QFileInfo(projectPath).lastModified())
-        return;
-    items->append({projectPath, newest.path, copyTime, name, lockPath});
+    }
+    items->append({projectPath, copyPath, copyTime, name, lockPath});
 }
 
 OpResult Session::recover(const RecoveryItem& item)
@@ -56,6 +115,7 @@ OpResult Session::recover(const RecoveryItem& item)
         d->adoptRecoveredCopy(item);
     } else {
         d->releaseUntitledLock();
+        settings::setPostponedRecovery(item.projectPath, QString());
     }
     return result;
 }
@@ -64,12 +124,18 @@ void Session::discardRecovery(const RecoveryItem& item)
 {
     // A named project's copies stay beside it, where its own auto-saves prune them.
     if (!item.projectPath.isEmpty()) {
+        settings::setPostponedRecovery(item.projectPath, QString());
         removeStaleLock(item.projectPath);
         return;
     }
     const QString folder = Private::untitledWorkFolder(item);
-    if (!folder.isEmpty() && isLockStale(item.lockPath))
-        Private::retireUntitledWork(folder);
+    if (folder.isEmpty() || !isLockStale(item.lockPath))
+        return;
+    // Without the mark the next process would clear an ended process's folder away, copies and all; a folder that
+    // cannot be marked keeps its lock, and its work is offered again.
+    if (untitledFolderMaker(folder) > 0 && !markDiscarded(folder))
+        return;
+    QFile::remove(item.lockPath);
 }
 
 QString Session::Private::untitledWorkFolder(const RecoveryItem& item)
@@ -88,6 +154,8 @@ QString Session::Private::untitledWorkFolder(const RecoveryItem& item)
 
 void Session::Private::retireUntitledWork(const QString& folder)
 {
+    if (isPresent(discardedMarkIn(folder)))
+        return;
     const QString lock = untitledLockIn(folder);
     const QFileInfo lockInfo(lock);
     if (lockInfo.exists() || lockInfo.isSymLink()) {

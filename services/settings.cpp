@@ -27,6 +27,7 @@ const QString kOutputTemplate = QStringLiteral("output/defaultTemplate");
 const QString kSequenceFps = QStringLiteral("import/sequenceFps");
 const QString kStillDuration = QStringLiteral("import/stillDuration");
 const QString kRecentProjects = QStringLiteral("session/recentProjects");
+const QString kPostponedRecoveries = QStringLiteral("session/postponedRecoveries");
 
 constexpr qint64 kMebibyte = 1048576;
 constexpr qint64 kGibibyte = 1024 * kMebibyte;
@@ -239,6 +240,24 @@ void addRecentProject(const QString& path)
 void clearRecentProjects()
 {
     write(kRecentProjects, QStringList());
+}
+
+QString postponedRecovery(const QString& projectPath)
+{
+    return read(kPostponedRecoveries, QVariantMap()).toMap().value(projectPath).toString();
+}
+
+void setPostponedRecovery(const QString& projectPath, const QString& copyPath)
+{
+    const QVariantMap stored = read(kPostponedRecoveries, QVariantMap()).toMap();
+    QVariantMap map = stored;
+    if (copyPath.isEmpty())
+        map.remove(projectPath);
+    else
+        map.insert(projectPath, copyPath);
+    // Most opens have nothing to end; the settings file is then left as it is.
+    if (map != stored)
+        write(kPostponedRecoveries, map);
 }
 
 } // namespace qv::services::settings

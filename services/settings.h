@@ -60,4 +60,9 @@ QStringList recentProjects();
 void addRecentProject(const QString& path);
 void clearRecentProjects();
 
+// A recovery offer the user put off while opening the project anyway: the auto-save copy that was offered, by the
+// project's absolute path; empty when none stands. An empty copy path ends the project's entry.
+QString postponedRecovery(const QString& projectPath);
+void setPostponedRecovery(const QString& projectPath, const QString& copyPath);
+
 } // namespace qv::services::settings

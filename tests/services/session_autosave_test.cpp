@@ -434,15 +434,83 @@ TEST_F(SessionAutosave, UntitledWorkOfEarlierVersionsIsRecoveredWithoutATimeChec
     EXPECT_TRUE(QFileInfo(root).isDir());
     EXPECT_TRUE(Session::findRecoverableWork().isEmpty());
 
-    // Discarding instead clears the same, and only while the lock stays stale.
+    // Discarding instead ends the offer, only while the lock stays stale, and keeps the copy where it is.
     session.close();
     ASSERT_TRUE(writeFile(copy, "{}"));
-    plantLock(lock, QByteArray::number(liveChild()));
+    const qint64 live = liveChild();
+    plantLock(lock, QByteArray::number(live));
     Session::discardRecovery(found[0]);
-    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_EQ(lockHolder(lock), live);
     plantLock(lock, QByteArray::number(deadChild()));
     Session::discardRecovery(found[0]);
     EXPECT_FALSE(QFileInfo::exists(lock));
-    EXPECT_FALSE(QFileInfo::exists(copy));
-    EXPECT_TRUE(QFileInfo(root).isDir());
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_TRUE(Session::findRecoverableWork().isEmpty());
+}
+
+// Opening one project looks for its own work only. An offer the user put off while opening the file anyway stands
+// after the lock is gone, for the very copy offered, until the file is saved over it or the copy is gone.
+TEST_F(SessionAutosave, OneProjectsWorkAndAnOfferPutOff)
+{
+    const QString file = path(QStringLiteral("p/Shot.qvfray"));
+    const QString other = path(QStringLiteral("p/Other.qvfray"));
+    QString copy;
+    for (const QString& project : {other, file}) {
+        Session writer;
+        edit(writer);
+        ASSERT_TRUE(writer.saveAs(project).ok());
+        edit(writer);
+        copy = autosaveAndWait(writer);
+        ASSERT_FALSE(copy.isEmpty());
+        writer.close();
+        setModified(project, QDateTime::currentDateTime().addSecs(-600));
+        plantLock(project + QStringLiteral(".lock"), QByteArray::number(deadChild()));
+    }
+    EXPECT_EQ(Session::findRecoverableWork().size(), 2);
+    EXPECT_TRUE(Session::findRecoverableWork(path(QStringLiteral("p/Missing.qvfray"))).isEmpty());
+    EXPECT_TRUE(Session::findRecoverableWork(QString()).isEmpty());
+    const QList<RecoveryItem> found = Session::findRecoverableWork(file);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].projectPath, file);
+    EXPECT_EQ(found[0].autosavePath, copy);
+    EXPECT_EQ(found[0].lockPath, file + QStringLiteral(".lock"));
+
+    // Not now: the file opens, later copies are written and the window closes without saving.
+    Session::postponeRecovery(found[0]);
+    {
+        Session opener;
+        ASSERT_TRUE(opener.open(file).ok());
+        EXPECT_TRUE(Session::findRecoverableWork(file).isEmpty()) << "held by this process";
+        edit(opener);
+        ASSERT_FALSE(autosaveAndWait(opener).isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".lock")));
+    QList<RecoveryItem> again = Session::findRecoverableWork(file);
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(again[0].autosavePath, copy) << "the copy the crash left, not the later session's";
+
+    const QString copyPath = copy;
+    const struct
+    {
+        const char* why;
+        std::function<void()> step;
+    } endings[] = {
+        {"discarded", [&] { Session::discardRecovery(again[0]); }},
+        {"saved over",
+         [&] {
+             Session saver;
+             ASSERT_TRUE(saver.open(file).ok());
+             ASSERT_TRUE(saver.save().ok());
+         }},
+        {"its copy gone", [&] { ASSERT_TRUE(QFile::remove(copyPath)); }},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.why);
+        setModified(file, QDateTime::currentDateTime().addSecs(-600));
+        Session::postponeRecovery(again[0]);
+        ASSERT_EQ(Session::findRecoverableWork(file).size(), 1);
+        ending.step();
+        EXPECT_TRUE(Session::findRecoverableWork(file).isEmpty());
+        EXPECT_TRUE(settings::postponedRecovery(file).isEmpty());
+    }
 }

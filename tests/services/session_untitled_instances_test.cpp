@@ -143,8 +143,11 @@ TEST_F(SessionUntitledInstances, AFolderLeftUnderThisProcesssIdIsNeitherAdoptedN
     EXPECT_EQ(found[0].autosavePath, untitledCopy(chosen, 2));
     EXPECT_EQ(found[0].lockPath, leftLock);
 
+    // Discarded: no longer offered, and the copies stay in their folder.
     Session::discardRecovery(found[0]);
-    EXPECT_FALSE(QFileInfo::exists(chosen));
+    EXPECT_FALSE(QFileInfo::exists(leftLock));
+    EXPECT_EQ(untitledCopies(chosen).size(), 2);
+    EXPECT_TRUE(Session::findRecoverableWork().isEmpty());
     // Our own work is held: discarding it does nothing.
     Session::discardRecovery(
         {QString(), untitledCopy(own, 2), QDateTime(), QStringLiteral("Untitled"), Session::untitledLockPath()});
@@ -177,6 +180,8 @@ TEST_F(SessionUntitledInstances, FoldersOfEndedProcessesGoWhenThisProcessMakesIt
         bool copies;
         bool otherFile;
         bool keepsCopies;
+        // The user let its work go when it was offered.
+        bool discarded = false;
     } cases[] = {
         {"closed its work, then ended", dead, 1, 0, true, false, false},
         {"ended before its first copy", dead, 2, dead, false, false, false},
@@ -185,6 +190,7 @@ TEST_F(SessionUntitledInstances, FoldersOfEndedProcessesGoWhenThisProcessMakesIt
         {"ended, and its id is ours now", ownPid(), 1, 0, true, false, false},
         {"may have just made its folder", live, 1, 0, true, false, true},
         {"runs", live, 2, live, true, false, true},
+        {"left work the user discarded", dead, 5, dead, true, false, true, true},
     };
     const auto folderOf = [&](qint64 maker, int number) {
         const QString name = QStringLiteral("unsaved-%1").arg(maker);
@@ -199,6 +205,12 @@ TEST_F(SessionUntitledInstances, FoldersOfEndedProcessesGoWhenThisProcessMakesIt
         }
         if (c.otherFile) {
             ASSERT_TRUE(writeFile(QDir(planted).filePath(QStringLiteral("notes.txt")), "mine"));
+        }
+        if (c.discarded) {
+            const QString lock = QDir(planted).filePath(QStringLiteral("unsaved.lock"));
+            Session::discardRecovery(
+                {QString(), untitledCopy(planted, 1), QDateTime(), QStringLiteral("Untitled"), lock});
+            ASSERT_FALSE(QFileInfo::exists(lock));
         }
     }
     // Earlier versions' copies without a lock are left as they are.

@@ -1,9 +1,13 @@
 // Starts the windowed program on a project under a real X server, waits for its window by title, grabs it into a
 // picture and checks its size and that it shows more than one flat colour; then closes it with Ctrl+Q as a user
 // would and checks that it ended with code 0 and stored its window and workspace in its settings.
-// Arguments: the program, the project, the output picture.
+// With "crashed" the project is left as a crash leaves it, a stale lock and a newer auto-save copy: the picture is
+// then the recovery offer, which is answered "Not Now" with Escape before the main window is checked and closed, and
+// the copy must still be there afterwards.
+// Arguments: the program, the project, the output picture, and optionally "crashed".
 #include "support/temp_environment.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -63,21 +67,76 @@ QString missingWindowSettings(const QString& folder)
     return seen.isEmpty() ? QStringLiteral("no settings file in ") + folder : seen.join(QStringLiteral("; "));
 }
 
-// Ctrl+Q to the focused window; true when the program then ended by itself with code 0.
-bool closeWithKeyboard(QProcess& frayline, const QString& windowId)
+// The keys to the window, once it has the focus.
+bool pressKeys(const QString& windowId, const QString& keys)
 {
     QProcess focus;
     focus.start(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId});
     if (!focus.waitForFinished(10000) || focus.exitCode() != 0)
         return false;
     QProcess key;
-    key.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+q")});
-    if (!key.waitForFinished(10000) || key.exitCode() != 0)
+    key.start(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
+    return key.waitForFinished(10000) && key.exitCode() == 0;
+}
+
+// Ctrl+Q to the window; true when the program then ended by itself with code 0.
+bool closeWithKeyboard(QProcess& frayline, const QString& windowId)
+{
+    if (!pressKeys(windowId, QStringLiteral("ctrl+q")))
         return false;
     return frayline.waitForFinished(30000) && frayline.exitStatus() == QProcess::NormalExit && frayline.exitCode() == 0;
 }
 
-int run(const QString& program, const QString& project, const QString& output)
+// The id of the program's window with exactly this title, waited for; empty when none came.
+QString windowNamed(const QString& title)
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                             QStringLiteral("--name"), QStringLiteral("^%1$").arg(title)});
+    if (!search.waitForFinished(60000) || search.exitCode() != 0) {
+        search.kill();
+        search.waitForFinished();
+        return QString();
+    }
+    return QString::fromLocal8Bit(search.readAllStandardOutput()).split(QLatin1Char('\n')).value(0).trimmed();
+}
+
+// The window's picture once its first paint has ended: grabbed until it holds more than one colour. A picture that
+// stays flat is handed back all the same and then fails the caller's checks.
+QImage grabPainted(WId window)
+{
+    QImage shot;
+    (void)QTest::qWaitFor(
+        [&] {
+            shot = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
+            return !shot.isNull() && hasMoreThanOneColour(shot);
+        },
+        10000);
+    return shot;
+}
+
+// What a crash leaves beside the project: the lock of a process that has ended, and an auto-save copy newer than
+// the file. The copy's path, or empty when it could not be made.
+QString leaveAsCrashed(const QString& project)
+{
+    const QFileInfo info(project);
+    const QString copy =
+        info.dir().filePath(QStringLiteral("Auto-Save/%1 auto-save 1.%2").arg(info.completeBaseName(), info.suffix()));
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    if (!ended.waitForFinished(10000) || !QDir().mkpath(QFileInfo(copy).absolutePath()) || !QFile::copy(project, copy))
+        return QString();
+    QFile lock(project + QStringLiteral(".lock"));
+    if (!lock.open(QIODevice::WriteOnly) || lock.write(QByteArray::number(ended.processId()) + "\n") < 0)
+        return QString();
+    QFile older(project);
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!older.open(QIODevice::ReadWrite) || !older.setFileTime(now.addSecs(-600), QFileDevice::FileModificationTime))
+        return QString();
+    return copy;
+}
+
+int run(const QString& program, const QString& project, const QString& output, bool crashed)
 {
     qv::test::TempEnvironment environment;
     if (!environment.isValid())
@@ -86,6 +145,9 @@ int run(const QString& program, const QString& project, const QString& output)
     const QString copy = QDir(environment.root()).filePath(QFileInfo(project).fileName());
     if (!QFile::copy(project, copy))
         return fail("could not copy", project);
+    const QString autosaveCopy = crashed ? leaveAsCrashed(copy) : QString();
+    if (crashed && autosaveCopy.isEmpty())
+        return fail("could not leave the project as a crash does", copy);
     QProcessEnvironment variables = environment.processEnvironment();
     variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
 
@@ -95,50 +157,54 @@ int run(const QString& program, const QString& project, const QString& output)
     frayline.start(program, {copy});
     if (!frayline.waitForStarted(10000))
         return fail("the program did not start:", program);
+    const auto stop = [&frayline] {
+        if (frayline.state() != QProcess::NotRunning) {
+            frayline.kill();
+            frayline.waitForFinished();
+        }
+    };
+
+    QImage shot;
+    if (crashed) {
+        const QString offer = windowNamed(QStringLiteral("Recover Unsaved Work"));
+        bool ok = false;
+        const WId dialog = offer.toULongLong(&ok);
+        if (!ok) {
+            stop();
+            return fail("no recovery offer for", copy);
+        }
+        shot = grabPainted(dialog);
+        if (!pressKeys(offer, QStringLiteral("Escape"))) {
+            stop();
+            return fail("Escape did not reach the recovery offer");
+        }
+    }
 
     const QString title = QFileInfo(project).completeBaseName() + QStringLiteral(" – Quorvane Frayline");
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                             QStringLiteral("--name"), QStringLiteral("^%1$").arg(title)});
-    const bool found = search.waitForFinished(60000) && search.exitCode() == 0;
-    if (!found) {
-        search.kill();
-        search.waitForFinished();
-        frayline.kill();
-        frayline.waitForFinished();
+    const QString id = windowNamed(title);
+    if (id.isEmpty()) {
+        stop();
         return fail("no window named", title);
     }
-    const QString id = QString::fromLocal8Bit(search.readAllStandardOutput()).split(QLatin1Char('\n')).value(0);
     bool ok = false;
-    const WId window = id.trimmed().toULongLong(&ok);
-
-    // The window is mapped before its first paint ends: grab until the picture holds more than one colour.
-    QImage shot;
-    // A picture that stays flat is saved all the same and then fails the checks below.
-    if (ok) {
-        (void)QTest::qWaitFor(
-            [&] {
-                shot = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
-                return !shot.isNull() && hasMoreThanOneColour(shot);
-            },
-            10000);
-    }
-    const bool closed = ok && closeWithKeyboard(frayline, id.trimmed());
-    if (frayline.state() != QProcess::NotRunning) {
-        frayline.kill();
-        frayline.waitForFinished();
-    }
+    const WId window = id.toULongLong(&ok);
+    if (ok && !crashed)
+        shot = grabPainted(window);
+    const bool closed = ok && closeWithKeyboard(frayline, id);
+    stop();
     if (!closed)
         return fail("Ctrl+Q did not end the program with code 0; exit code", QString::number(frayline.exitCode()));
     if (const QString missing = missingWindowSettings(environment.settingsFolder()); !missing.isEmpty())
         return fail("the window did not store its state:", missing);
+    if (crashed && !QFileInfo::exists(autosaveCopy))
+        return fail("the auto-save copy is gone:", autosaveCopy);
 
     if (!ok || shot.isNull())
         return fail("could not grab window", id);
     QDir().mkpath(QFileInfo(output).absolutePath());
     if (!shot.save(output))
         return fail("could not write", output);
-    if (shot.size() != QSize(1440, 900))
+    if (!crashed && shot.size() != QSize(1440, 900))
         return fail("the window is not 1440x900 but", QStringLiteral("%1x%2").arg(shot.width()).arg(shot.height()));
     if (!hasMoreThanOneColour(shot))
         return fail("the window shows one flat colour");
@@ -152,7 +218,8 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 4)
-        return main_window_shot::fail("arguments: program project output");
-    return main_window_shot::run(arguments.at(1), arguments.at(2), arguments.at(3));
+    const bool crashed = arguments.size() == 5 && arguments.at(4) == QLatin1String("crashed");
+    if (arguments.size() != 4 && !crashed)
+        return main_window_shot::fail("arguments: program project output [crashed]");
+    return main_window_shot::run(arguments.at(1), arguments.at(2), arguments.at(3), crashed);
 }
