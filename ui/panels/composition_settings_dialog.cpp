@@ -29,12 +29,20 @@ namespace qv::ui {
 
 namespace {
 
-constexpr int maximumSide = 16384;
-constexpr double maximumTime = 86400.0;
+// The project's own limits for a composition's sides and duration.
+constexpr int maximumSide = 30000;
+constexpr double maximumDuration = 259200.0;
+constexpr double maximumStart = 86400.0;
 
 bool usable(const model::FrameRate& rate)
 {
     return rate.numerator > 0 && rate.denominator > 0;
+}
+
+double roundedToFrames(double seconds, const model::FrameRate& rate)
+{
+    const double frames = std::round(seconds * rate.numerator / rate.denominator);
+    return frames * rate.denominator / rate.numerator;
 }
 
 // "29.97" for 30000/1001: the number of formatFrameRate without its unit.
@@ -148,12 +156,12 @@ CompositionSettingsDialog::CompositionSettingsDialog(QWidget* parent) : QDialog(
 
     m_startTimecode = new TimecodeEdit(basic);
     m_startTimecode->setObjectName(QStringLiteral("compStartTimecode"));
-    m_startTimecode->setRange(0, maximumTime);
+    m_startTimecode->setRange(0, maximumStart);
     basicForm->addRow(tr("Start Timecode:"), m_startTimecode);
 
     m_duration = new TimecodeEdit(basic);
     m_duration->setObjectName(QStringLiteral("compDuration"));
-    m_duration->setRange(0, maximumTime);
+    m_duration->setRange(0, maximumDuration);
     basicForm->addRow(tr("Duration:"), m_duration);
 
     m_background = new ColorButton(basic);
@@ -228,14 +236,18 @@ CompositionSettingsDialog::CompositionSettingsDialog(QWidget* parent) : QDialog(
     connect(m_frameRate, &QComboBox::currentTextChanged, this, [this] {
         if (m_updating)
             return;
-        const model::FrameRate rate = frameRate();
+        const model::FrameRate rate = effectiveRate();
         if (usable(rate))
             retime(rate);
         syncPreset();
         refreshProblem();
     });
     connect(m_name, &QLineEdit::textChanged, this, &CompositionSettingsDialog::refreshProblem);
-    connect(m_duration, &TimecodeEdit::timeChanged, this, &CompositionSettingsDialog::refreshProblem);
+    connect(m_startTimecode, &TimecodeEdit::timeChanged, this, [this](double time) { m_baseStart = time; });
+    connect(m_duration, &TimecodeEdit::timeChanged, this, [this](double time) {
+        m_baseDuration = time;
+        refreshProblem();
+    });
 
     setSettings(model::CompSettings());
 }
@@ -245,11 +257,13 @@ CompositionSettingsDialog::~CompositionSettingsDialog() = default;
 void CompositionSettingsDialog::setSettings(const model::CompSettings& s)
 {
     m_updating = true;
+    m_givenName = s.name;
     m_name->setText(s.name);
     m_width->setValue(s.size.width());
     m_height->setValue(s.size.height());
     m_givenRate = s.frameRate;
     m_givenRateText = rateText(s.frameRate);
+    m_openRate = s.frameRate;
     m_frameRate->setCurrentText(m_givenRateText);
     m_updating = false;
     m_aspect = s.size.height() < 1 ? 1.0 : double(s.size.width()) / double(s.size.height());
@@ -258,13 +272,17 @@ void CompositionSettingsDialog::setSettings(const model::CompSettings& s)
     m_duration->setFrameRate(s.frameRate);
     m_startTimecode->setTime(s.startTimecode);
     m_duration->setTime(s.duration);
-    m_givenStart = s.startTimecode;
-    m_shownStart = m_startTimecode->time();
-    m_givenDuration = s.duration;
-    m_shownDuration = m_duration->time();
+    m_givenStart = m_baseStart = s.startTimecode;
+    m_givenDuration = m_baseDuration = s.duration;
+    m_givenBackground = s.background;
     m_background->setColor(s.background);
+    m_shownBackground = m_background->color();
+    m_givenShutterAngle = s.shutterAngle;
     m_shutterAngle->setValue(s.shutterAngle);
+    m_shownShutterAngle = m_shutterAngle->value();
+    m_givenShutterPhase = s.shutterPhase;
     m_shutterPhase->setValue(s.shutterPhase);
+    m_shownShutterPhase = m_shutterPhase->value();
     m_samples->setValue(s.samplesPerFrame);
     m_adaptiveSamples->setValue(s.adaptiveSampleLimit);
     syncPreset();
@@ -274,20 +292,16 @@ void CompositionSettingsDialog::setSettings(const model::CompSettings& s)
 model::CompSettings CompositionSettingsDialog::settings() const
 {
     model::CompSettings s;
-    s.name = m_name->text().trimmed();
+    s.name = m_name->text() == m_givenName ? m_givenName : m_name->text().trimmed();
     s.size = QSize(m_width->value(), m_height->value());
-    // The shown text is rounded to three decimals; parsing it back would turn 2997/100 into 30000/1001.
-    if (m_frameRate->currentText() == m_givenRateText && usable(m_givenRate)) {
-        s.frameRate = m_givenRate;
-    } else {
-        const model::FrameRate rate = frameRate();
-        s.frameRate = usable(rate) ? rate : model::FrameRate{30, 1};
-    }
-    s.duration = m_duration->time() == m_shownDuration ? m_givenDuration : m_duration->time();
-    s.startTimecode = m_startTimecode->time() == m_shownStart ? m_givenStart : m_startTimecode->time();
-    s.background = m_background->color();
-    s.shutterAngle = m_shutterAngle->value();
-    s.shutterPhase = m_shutterPhase->value();
+    const model::FrameRate rate = effectiveRate();
+    s.frameRate = usable(rate) ? rate : model::FrameRate{30, 1};
+    const bool sameRate = s.frameRate == m_openRate;
+    s.duration = sameRate && m_baseDuration == m_givenDuration ? m_givenDuration : m_duration->time();
+    s.startTimecode = sameRate && m_baseStart == m_givenStart ? m_givenStart : m_startTimecode->time();
+    s.background = m_background->color() == m_shownBackground ? m_givenBackground : m_background->color();
+    s.shutterAngle = m_shutterAngle->value() == m_shownShutterAngle ? m_givenShutterAngle : m_shutterAngle->value();
+    s.shutterPhase = m_shutterPhase->value() == m_shownShutterPhase ? m_givenShutterPhase : m_shutterPhase->value();
     s.samplesPerFrame = m_samples->value();
     s.adaptiveSampleLimit = m_adaptiveSamples->value();
     return s;
@@ -297,7 +311,7 @@ QString CompositionSettingsDialog::problem() const
 {
     if (m_name->text().trimmed().isEmpty())
         return tr("Give the composition a name.");
-    const model::FrameRate rate = frameRate();
+    const model::FrameRate rate = effectiveRate();
     if (rate.numerator < 1 || rate.denominator < 1)
         return tr("The frame rate must be between 1 and 999 frames per second.");
     if (m_duration->time() < double(rate.denominator) / double(rate.numerator) - 1e-9)
@@ -314,6 +328,14 @@ model::FrameRate CompositionSettingsDialog::frameRate() const
     if (!ok || !(number >= 1 && number <= 999))
         return {0, 1};
     return model::frameRateFromNumber(number);
+}
+
+model::FrameRate CompositionSettingsDialog::effectiveRate() const
+{
+    // The shown text is rounded to three decimals; parsing it back would turn 2997/100 into 30000/1001.
+    if (m_frameRate->currentText() == m_givenRateText && usable(m_givenRate))
+        return m_givenRate;
+    return frameRate();
 }
 
 void CompositionSettingsDialog::applyPreset(int index)
@@ -357,19 +379,21 @@ void CompositionSettingsDialog::sizeChanged(bool widthChanged)
 
 void CompositionSettingsDialog::retime(const model::FrameRate& rate)
 {
-    for (TimecodeEdit* field : {m_startTimecode, m_duration}) {
-        const double t = field->time();
+    const auto show = [&](TimecodeEdit* field, double base, double given) {
         field->setFrameRate(rate);
-        const double frames = std::round(t * rate.numerator / rate.denominator);
-        field->setTime(frames * rate.denominator / rate.numerator);
-    }
+        // Back at the rate it was opened with, an untouched field shows what it showed then.
+        const bool asGiven = rate == m_openRate && base == given;
+        field->setTime(asGiven ? given : roundedToFrames(base, rate));
+    };
+    show(m_startTimecode, m_baseStart, m_givenStart);
+    show(m_duration, m_baseDuration, m_givenDuration);
 }
 
 void CompositionSettingsDialog::syncPreset()
 {
     const int width = m_width->value();
     const int height = m_height->value();
-    const model::FrameRate rate = frameRate();
+    const model::FrameRate rate = effectiveRate();
     const QList<CompPreset>& presets = compositionPresets();
     int index = int(presets.size());
     for (int i = 0; i < presets.size(); ++i) {

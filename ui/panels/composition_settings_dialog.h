@@ -6,6 +6,7 @@
 #include "model/composition.h"
 #include "model/frame_rate.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QList>
 #include <QSize>
@@ -52,9 +53,11 @@ public:
     model::FrameRate frameRate() const;
 
 private:
+    // The rate the dialog stands for: the given one while its text is unchanged, else the field parsed.
+    model::FrameRate effectiveRate() const;
     void applyPreset(int index);
     void sizeChanged(bool widthChanged);
-    // Both time fields keep their times, rounded to whole frames of the new rate.
+    // Both time fields show the seconds they stand for, rounded to whole frames of the new rate.
     void retime(const model::FrameRate& rate);
     void syncPreset();
     void refreshProblem();
@@ -84,12 +87,24 @@ private:
     // that rate, not the three-decimal text parsed back (29.97 would become 30000/1001 for 2997/100).
     model::FrameRate m_givenRate;
     QString m_givenRateText;
+    // The rate setSettings was given, which the given times belong to.
+    model::FrameRate m_openRate;
     // Likewise the times: the fields snap to whole frames, so a 10 s composition at 29.97 would come back shorter.
-    // While a field still shows what setSettings put there, settings returns the time it was given.
+    // Each field stands for a time in seconds, changed only when the user edits that field; a rate change shows
+    // it anew from those seconds, so typing a rate key by key never rounds one interim rate's frames into the next.
+    // Until the user edits a field or the rate, settings returns the time it was given.
     double m_givenStart = 0.0;
-    double m_shownStart = 0.0;
+    double m_baseStart = 0.0;
     double m_givenDuration = 0.0;
-    double m_shownDuration = 0.0;
+    double m_baseDuration = 0.0;
+    // The name and the values of fields that show less than they hold, as given and as shown at open.
+    QString m_givenName;
+    QColor m_givenBackground;
+    QColor m_shownBackground;
+    double m_givenShutterAngle = 0.0;
+    double m_shownShutterAngle = 0.0;
+    double m_givenShutterPhase = 0.0;
+    double m_shownShutterPhase = 0.0;
 };
 
 } // namespace qv::ui

@@ -110,8 +110,11 @@ InterpretFootageDialog::InterpretFootageDialog(QWidget* parent) : QDialog(parent
         connect(button, &QRadioButton::toggled, this, &InterpretFootageDialog::updateEnabled);
     connect(m_guess, &QPushButton::clicked, this,
             [this] { (m_footage.hasAlpha ? m_alphaStraight : m_alphaIgnore)->setChecked(true); });
-    connect(m_fps, &QDoubleSpinBox::valueChanged, this,
-            [this](double value) { m_startTimecode->setFrameRate(model::frameRateFromNumber(value)); });
+    connect(m_fps, &QDoubleSpinBox::valueChanged, this, [this](double value) {
+        m_startTimecode->setFrameRate(model::frameRateFromNumber(value));
+        m_startTimecode->setTime(m_baseStart);
+    });
+    connect(m_startTimecode, &TimecodeEdit::timeChanged, this, [this](double time) { m_baseStart = time; });
 
     setInterpretation(services::FootageInterpretation());
 }
@@ -170,7 +173,10 @@ void InterpretFootageDialog::setInterpretation(const services::FootageInterpreta
         m_alphaStraight->setChecked(true);
         break;
     }
+    m_givenMatte = value.matteColor;
     m_matteColor->setColor(value.matteColor);
+    m_shownMatte = m_matteColor->color();
+    m_givenStart = m_baseStart = value.startTimecode;
 
     (value.frameRateOverridden ? m_rateConform : m_rateFile)->setChecked(true);
     const model::FrameRate shown = value.frameRateOverridden ? value.frameRateOverride : m_footage.frameRate;
@@ -196,9 +202,9 @@ services::FootageInterpretation InterpretFootageDialog::interpretation() const
     value.alphaMode = m_alphaIgnore->isChecked()          ? model::AlphaModeIgnore
                       : m_alphaPremultiplied->isChecked() ? model::AlphaModePremultiplied
                                                           : model::AlphaModeStraight;
-    value.matteColor = m_matteColor->color();
+    value.matteColor = m_matteColor->color() == m_shownMatte ? m_givenMatte : m_matteColor->color();
     value.loopCount = m_loop->value();
-    value.startTimecode = m_startTimecode->time();
+    value.startTimecode = m_baseStart == m_givenStart ? m_givenStart : m_startTimecode->time();
     return value;
 }
 

@@ -51,6 +51,12 @@ private:
     // The rate setInterpretation showed and the box's value for it: unchanged, the rate goes back as it came.
     model::FrameRate m_shownRate{30, 1};
     double m_shownFps = 30.0;
+    // The start the field stands for, changed only by editing it: the field snaps to frames of the rate box, which
+    // must not round the start away while a rate is typed key by key. Until then the given start goes back.
+    double m_givenStart = 0.0;
+    double m_baseStart = 0.0;
+    QColor m_givenMatte;
+    QColor m_shownMatte;
 };
 
 } // namespace qv::ui

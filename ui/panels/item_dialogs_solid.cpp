@@ -54,7 +54,9 @@ bool ItemDialogs::solidSettings(model::Id solid)
     if (execDialog(&dialog) != QDialog::Accepted || !dialog.problem().isEmpty())
         return false;
 
-    const QString name = dialog.nameEdit()->text().trimmed();
+    // A name left as it was stays exactly as it was, spaces and all.
+    const QString typed = dialog.nameEdit()->text();
+    const QString name = item && typed == item->name ? item->name : typed.trimmed();
     const QSize size(dialog.widthBox()->value(), dialog.heightBox()->value());
     const QColor color = dialog.colorButton()->color();
 

@@ -211,6 +211,9 @@ void OutputModuleDialog::setOutputModule(const services::OutputModule& module)
     m_gifLoop->setValue(module.gifLoopCount);
     m_jpegQuality->setValue(module.jpegQuality);
     m_sixteenBit->setChecked(module.sixteenBit);
+    m_shownBitRate = m_bitRate->value();
+    m_shownResize = QSize(m_resizeWidth->value(), m_resizeHeight->value());
+    m_shownGifLoop = m_gifLoop->value();
     updateControls();
     m_updating = false;
 }
@@ -221,17 +224,20 @@ services::OutputModule OutputModuleDialog::outputModule() const
     module.format = services::OutputFormat(m_format->currentData().toInt());
     module.codec = media::VideoCodec(m_codec->currentData().toInt());
     module.quality = services::EncodeQuality(m_quality->currentIndex());
-    module.bitRate = std::llround(m_bitRate->value() * 1000000.0);
+    if (m_bitRate->value() != m_shownBitRate)
+        module.bitRate = std::llround(m_bitRate->value() * 1000000.0);
     module.alpha = m_channels->currentIndex() == 1;
     module.resize = m_resize->isChecked();
-    if (module.resize)
-        module.resizeSize = QSize(m_resizeWidth->value(), m_resizeHeight->value());
+    const QSize typed(m_resizeWidth->value(), m_resizeHeight->value());
+    if (module.resize && (typed != m_shownResize || !m_kept.resizeSize.isValid()))
+        module.resizeSize = typed;
     module.audio = m_audio->isChecked();
     module.audioCodec = m_audioCodec->currentIndex() == 1 ? services::OutputAudioPcm : services::OutputAudioAac;
     module.gifPalette = services::GifPalette(m_gifPalette->currentIndex());
     module.gifDither = services::GifDither(m_gifDither->currentIndex());
     module.gifColors = m_gifColors->value();
-    module.gifLoopCount = m_gifLoop->value();
+    if (m_gifLoop->value() != m_shownGifLoop)
+        module.gifLoopCount = m_gifLoop->value();
     module.jpegQuality = m_jpegQuality->value();
     module.sixteenBit = m_sixteenBit->isChecked();
     const bool custom = m_template->currentIndex() == m_template->count() - 1;

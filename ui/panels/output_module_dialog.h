@@ -76,6 +76,11 @@ private:
     QLabel* m_note = nullptr;
 
     services::OutputModule m_kept;
+    // What the boxes showed for the kept module: the bit rate is shown to a tenth of a megabit and the boxes stop
+    // at their ranges, so a box still showing that gives back the kept value.
+    double m_shownBitRate = 0.0;
+    QSize m_shownResize;
+    int m_shownGifLoop = 0;
     bool m_updating = false;
 };
 

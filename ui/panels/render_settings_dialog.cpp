@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace qv::ui {
 
@@ -142,13 +143,20 @@ void RenderSettingsDialog::setRenderSettings(const services::RenderSettings& set
     (settings.useCompFrameRate ? m_rateComp : m_rateCustom)->setChecked(true);
     m_fps->setValue(usableRate(settings.frameRate) ? settings.frameRate.fps() : 30.0);
     m_fps->setEnabled(!settings.useCompFrameRate);
+    m_givenRate = settings.frameRate;
+    m_shownFps = m_fps->value();
     m_guideLayers = settings.guideLayers;
 
     // Set before the range: a change of range shows the span at once.
+    m_givenStart = settings.customStart;
+    m_givenEnd = settings.customEnd;
+    m_shownStart = m_shownEnd = std::numeric_limits<double>::quiet_NaN();
     if (settings.range == services::RangeCustom) {
         m_start->setTime(settings.customStart);
         m_end->setTime(settings.customEnd);
         m_duration->setTime(std::max(0.0, settings.customEnd - settings.customStart));
+        m_shownStart = m_start->time();
+        m_shownEnd = m_end->time();
     }
     m_range->setCurrentIndex(int(settings.range));
     updateTimeSpan();
@@ -167,10 +175,16 @@ services::RenderSettings RenderSettingsDialog::renderSettings() const
     services::RenderSettings settings;
     settings.resolution = services::Resolution(m_resolution->currentData().toInt());
     settings.range = services::RangeMode(m_range->currentIndex());
-    settings.customStart = m_start->time();
-    settings.customEnd = m_end->time();
+    settings.customStart = m_givenStart;
+    settings.customEnd = m_givenEnd;
+    if (settings.range == services::RangeCustom) {
+        if (m_start->time() != m_shownStart)
+            settings.customStart = m_start->time();
+        if (m_end->time() != m_shownEnd)
+            settings.customEnd = m_end->time();
+    }
     settings.useCompFrameRate = m_rateComp->isChecked();
-    settings.frameRate = model::frameRateFromNumber(m_fps->value());
+    settings.frameRate = m_fps->value() == m_shownFps ? m_givenRate : model::frameRateFromNumber(m_fps->value());
     settings.motionBlur = m_motionBlur->currentIndex() == 0;
     settings.guideLayers = m_guideLayers;
     const bool custom = m_template->currentIndex() == m_template->count() - 1;

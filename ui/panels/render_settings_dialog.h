@@ -60,6 +60,15 @@ private:
     double m_workAreaEnd = 10.0;
     bool m_guideLayers = false;
     bool m_updating = false;
+    // What the settings last shown held and what the fields showed for it. The time fields snap to whole frames
+    // and the rate box to three decimals, so a field still showing that keeps the value it was given; a custom
+    // span also stays as it was while another range is chosen. The shown times are NaN unless the range was custom.
+    double m_givenStart = 0.0;
+    double m_givenEnd = 0.0;
+    double m_shownStart = 0.0;
+    double m_shownEnd = 0.0;
+    model::FrameRate m_givenRate;
+    double m_shownFps = 0.0;
 };
 
 } // namespace qv::ui

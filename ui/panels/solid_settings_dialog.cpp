@@ -17,7 +17,8 @@ QSpinBox* sizeBox(const QString& objectName, QWidget* parent)
 {
     auto* box = new QSpinBox(parent);
     box->setObjectName(objectName);
-    box->setRange(1, 16384);
+    // The project takes solids up to 30000 px a side.
+    box->setRange(1, 30000);
     box->setSuffix(SolidSettingsDialog::tr(" px"));
     return box;
 }

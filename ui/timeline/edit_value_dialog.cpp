@@ -53,6 +53,7 @@ EditValueDialog::EditValueDialog(const model::PropertyMeta& meta, const QVariant
         m_colorButton = new ColorButton(this);
         m_colorButton->setAlphaEnabled(true);
         m_colorButton->setColor(colorOf(value));
+        m_shownColor = m_colorButton->color();
         form->addRow(nameLabel(rowName, m_colorButton, this), m_colorButton);
     } else if (m_type == model::ValueTypeBool) {
         m_checkBox = new QCheckBox(escapeMnemonics(meta.displayName), this);
@@ -77,6 +78,8 @@ EditValueDialog::EditValueDialog(const model::PropertyMeta& meta, const QVariant
             QDoubleSpinBox* spin = makeSpinBox(this, minimum, maximum, decimals, suffix);
             spin->setValue(components.value(i, 0.0));
             m_spinBoxes.append(spin);
+            m_givenComponents.append(components.value(i, 0.0));
+            m_shownComponents.append(spin->value());
             if (dimensions == 1)
                 form->addRow(nameLabel(rowName, spin, this), spin);
             else
@@ -93,8 +96,11 @@ EditValueDialog::EditValueDialog(const model::PropertyMeta& meta, const QVariant
 
 QVariant EditValueDialog::value() const
 {
-    if (m_colorButton)
-        return m_colorButton->color();
+    if (m_colorButton) {
+        // The button compares colours at 8 bits; a colour it was handed and still shows goes back exactly.
+        const QColor color = m_colorButton->color();
+        return color == m_shownColor && colorOf(m_original).isValid() ? m_original : QVariant(color);
+    }
     if (m_checkBox)
         return m_checkBox->isChecked();
     if (m_comboBox)
@@ -102,9 +108,17 @@ QVariant EditValueDialog::value() const
     if (m_spinBoxes.isEmpty())
         return m_original;
     QList<double> components;
-    for (const QDoubleSpinBox* spin : m_spinBoxes)
-        components.append(spin->value());
-    return model::valueFromComponents(components, m_type);
+    bool changed = false;
+    for (qsizetype i = 0; i < m_spinBoxes.size(); ++i) {
+        const QDoubleSpinBox* spin = m_spinBoxes.at(i);
+        const double value = spin->value();
+        // A component the box clamped to the property's limits goes back clamped.
+        const double given = m_givenComponents.at(i);
+        const bool kept = value == m_shownComponents.at(i) && given >= spin->minimum() && given <= spin->maximum();
+        components.append(kept ? given : value);
+        changed = changed || !kept;
+    }
+    return changed ? model::valueFromComponents(components, m_type) : m_original;
 }
 
 } // namespace qv::ui

@@ -3,6 +3,7 @@
 
 #include "ui/timeline/timeline_dialog.h"
 
+#include <QColor>
 #include <QList>
 #include <QVariant>
 
@@ -33,7 +34,12 @@ private:
     model::ValueType m_type;
     QVariant m_original;
     QList<QDoubleSpinBox*> m_spinBoxes;
+    // The components given and as their boxes showed them: a box still showing that keeps its component, so
+    // digits past the boxes' decimals survive an OK.
+    QList<double> m_givenComponents;
+    QList<double> m_shownComponents;
     ColorButton* m_colorButton = nullptr;
+    QColor m_shownColor;
     QCheckBox* m_checkBox = nullptr;
     QComboBox* m_comboBox = nullptr;
 };

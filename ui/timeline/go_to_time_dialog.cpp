@@ -20,7 +20,8 @@ GoToTimeDialog::GoToTimeDialog(double current, model::FrameRate rate, double max
     auto* form = new QFormLayout;
     layout->addLayout(form);
 
-    m_edit = new QLineEdit(TimecodeEdit::formatTime(current, rate, !timecode, offset), this);
+    m_shownText = TimecodeEdit::formatTime(current, rate, !timecode, offset);
+    m_edit = new QLineEdit(m_shownText, this);
     m_edit->setMinimumWidth(160);
     form->addRow(tr("Time:"), m_edit);
 
@@ -38,6 +39,8 @@ double GoToTimeDialog::time() const
 {
     // The hint offers "-N" as a step back, while the shared parser reads a lone leading minus as the sign of an
     // absolute time (which would only clamp to 0 here); "-=" is the parser's step back. A doubled minus stays junk.
+    if (m_edit->text() == m_shownText)
+        return m_current;
     QString text = m_edit->text().trimmed();
     if (text.startsWith(u'-') && !text.startsWith(QStringLiteral("-=")) && !text.startsWith(QStringLiteral("--")))
         text.insert(1, u'=');

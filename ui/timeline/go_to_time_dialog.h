@@ -22,6 +22,8 @@ public:
 
 private:
     QLineEdit* m_edit = nullptr;
+    // The text shown at open: it names the current frame's start, which may lie before the current time.
+    QString m_shownText;
     double m_current = 0;
     model::FrameRate m_rate;
     double m_maximum = 0;

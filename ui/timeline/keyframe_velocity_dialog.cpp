@@ -15,6 +15,13 @@ namespace {
 
 constexpr double kSpeedBound = 1e9;
 
+// A value the box had to clamp is not kept: the box's limits are the project's.
+double keptOrTyped(const QDoubleSpinBox* box, double given, double shown)
+{
+    const bool kept = box->value() == shown && given >= box->minimum() && given <= box->maximum();
+    return kept ? given : box->value();
+}
+
 } // namespace
 
 KeyframeVelocityDialog::KeyframeVelocityDialog(const QString& unit, QWidget* parent)
@@ -66,16 +73,24 @@ void KeyframeVelocityDialog::setValues(const model::Ease& incoming, const model:
     m_continuous->setChecked(continuous);
     // Already continuous, the box does not toggle; the locked field must still show the speed it stands for.
     continuousToggled(continuous);
+    m_givenInSpeed = {incoming.speed, m_inSpeed->value()};
+    m_givenInInfluence = {incoming.influence, m_inInfluence->value()};
+    m_givenOutSpeed = {continuous ? incoming.speed : outgoing.speed, m_outSpeed->value()};
+    m_givenOutInfluence = {outgoing.influence, m_outInfluence->value()};
 }
 
 model::Ease KeyframeVelocityDialog::incoming() const
 {
-    return {m_inSpeed->value(), m_inInfluence->value()};
+    return {keptOrTyped(m_inSpeed, m_givenInSpeed.given, m_givenInSpeed.shown),
+            keptOrTyped(m_inInfluence, m_givenInInfluence.given, m_givenInInfluence.shown)};
 }
 
 model::Ease KeyframeVelocityDialog::outgoing() const
 {
-    return {m_continuous->isChecked() ? m_inSpeed->value() : m_outSpeed->value(), m_outInfluence->value()};
+    const double speed = m_continuous->isChecked()
+                             ? incoming().speed
+                             : keptOrTyped(m_outSpeed, m_givenOutSpeed.given, m_givenOutSpeed.shown);
+    return {speed, keptOrTyped(m_outInfluence, m_givenOutInfluence.given, m_givenOutInfluence.shown)};
 }
 
 bool KeyframeVelocityDialog::isContinuous() const

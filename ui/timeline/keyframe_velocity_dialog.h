@@ -36,6 +36,17 @@ private:
     QDoubleSpinBox* m_outSpeed = nullptr;
     QDoubleSpinBox* m_outInfluence = nullptr;
     QCheckBox* m_continuous = nullptr;
+    // The values given and as the boxes showed them (speeds to three decimals, influences to two): a box still
+    // showing that gives back the value it was given.
+    struct Kept
+    {
+        double given = 0;
+        double shown = 0;
+    };
+    Kept m_givenInSpeed;
+    Kept m_givenInInfluence;
+    Kept m_givenOutSpeed;
+    Kept m_givenOutInfluence;
 };
 
 } // namespace qv::ui

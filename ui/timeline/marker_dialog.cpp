@@ -39,6 +39,7 @@ MarkerDialog::MarkerDialog(const model::Marker& marker, model::FrameRate rate, b
 
     m_comment = new QPlainTextEdit(this);
     m_comment->setPlainText(marker.comment);
+    m_shownComment = m_comment->toPlainText();
     m_comment->setMinimumSize(300, 80);
     m_comment->setTabChangesFocus(true);
     form->addRow(tr("Comment:"), m_comment);
@@ -64,7 +65,9 @@ model::Marker MarkerDialog::marker() const
 {
     model::Marker result = m_marker;
     result.time = m_time->time();
-    result.comment = m_comment->toPlainText();
+    const QString comment = m_comment->toPlainText();
+    if (comment != m_shownComment)
+        result.comment = comment;
     result.duration = m_duration->time();
     result.label = m_label->label();
     return result;

@@ -31,6 +31,8 @@ private:
     TimecodeEdit* m_time = nullptr;
     TimecodeEdit* m_duration = nullptr;
     QPlainTextEdit* m_comment = nullptr;
+    // The comment as the editor gives it back unedited (its own line breaks and spaces).
+    QString m_shownComment;
     LabelColorButton* m_label = nullptr;
     bool m_deleteRequested = false;
 };

@@ -10,6 +10,8 @@ TextEditDialog::TextEditDialog(const QString& text, QWidget* parent) : TimelineD
     auto* layout = new QVBoxLayout(this);
     m_edit = new QPlainTextEdit(this);
     m_edit->setPlainText(text);
+    m_given = text;
+    m_shown = m_edit->toPlainText();
     m_edit->setMinimumSize(360, 140);
     m_edit->selectAll();
     layout->addWidget(m_edit);
@@ -18,7 +20,8 @@ TextEditDialog::TextEditDialog(const QString& text, QWidget* parent) : TimelineD
 
 QString TextEditDialog::text() const
 {
-    return m_edit->toPlainText();
+    const QString edited = m_edit->toPlainText();
+    return edited == m_shown ? m_given : edited;
 }
 
 } // namespace qv::ui

@@ -18,6 +18,9 @@ public:
 
 private:
     QPlainTextEdit* m_edit = nullptr;
+    // The editor gives line breaks and no-break spaces back its own way; text left as shown returns as given.
+    QString m_given;
+    QString m_shown;
 };
 
 } // namespace qv::ui

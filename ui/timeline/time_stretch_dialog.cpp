@@ -31,6 +31,8 @@ TimeStretchDialog::TimeStretchDialog(double stretch, double duration, model::Fra
     auto* form = new QFormLayout(stretchGroup);
     m_factor = makeSpinBox(stretchGroup, -kFactorBound, kFactorBound, 4, tr(" %"));
     m_factor->setValue(stretch);
+    m_givenFactor = stretch;
+    m_shownFactor = m_factor->value();
     form->addRow(tr("Stretch Factor:"), m_factor);
     m_duration = new TimecodeEdit(stretchGroup);
     m_duration->setFrameRate(rate);
@@ -79,7 +81,8 @@ void TimeStretchDialog::durationChanged(double duration)
 
 double TimeStretchDialog::stretchFactor() const
 {
-    return m_factor->value();
+    const bool kept = m_factor->value() == m_shownFactor && std::abs(m_givenFactor) <= kFactorBound;
+    return kept ? m_givenFactor : m_factor->value();
 }
 
 int TimeStretchDialog::holdInPlace() const

@@ -36,6 +36,9 @@ private:
     QRadioButton* m_holdCurrent = nullptr;
     QRadioButton* m_holdOut = nullptr;
     double m_unstretched = 0;
+    // The factor given and as the box showed it (to four decimals): still showing that, the given factor goes back.
+    double m_givenFactor = 0;
+    double m_shownFactor = 0;
     bool m_updating = false;
 };
 

@@ -206,7 +206,11 @@ void TimelineController::editValueDialog(const model::PropertyRef& ref, double k
     EditValueDialog dialog(property->meta(), start, dialogParent());
     if (!execDialog(&dialog))
         return;
-    project->setValueAtTime(ref, time, dialog.value());
+    // Unchanged, OK writes nothing: between keyframes the write would add a key.
+    const QVariant value = dialog.value();
+    if (value == start)
+        return;
+    project->setValueAtTime(ref, time, value);
 }
 
 void TimelineController::editTextDialog(const model::PropertyRef& ref)

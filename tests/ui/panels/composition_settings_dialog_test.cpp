@@ -29,6 +29,8 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <functional>
+
 namespace composition_settings_dialog_test {
 namespace {
 
@@ -377,6 +379,112 @@ TEST_F(CompositionSettingsEntryTest, MissingCompositionsAndRefusals)
     EXPECT_EQ(project.historyLabels().size(), before.size() + 1);
     EXPECT_FALSE(dialogs.compositionSettings(comp));
     EXPECT_EQ(scripted.dialogs.size(), 2);
+}
+
+// OK on a dialog nobody touched leaves the composition as it was: no undo step, still clean, every value exact,
+// including those the fields show rounded or would have cut to their range.
+TEST_F(CompositionSettingsEntryTest, UntouchedOkWritesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CompSettings&)> change;
+    };
+    const Case cases[] = {
+        {"wider than 16384 px", [](CompSettings& s) { s.size = QSize(20000, 12000); }},
+        {"start between frames at 29.97",
+         [](CompSettings& s) {
+             s.frameRate = {30000, 1001};
+             s.startTimecode = 4.0;
+             s.duration = 10.0;
+         }},
+        {"longer than a day", [](CompSettings& s) { s.duration = 200000.0; }},
+        {"half a frame per second",
+         [](CompSettings& s) {
+             s.frameRate = {1, 2};
+             s.duration = 20.0;
+         }},
+        {"motion blur finer than a tenth",
+         [](CompSettings& s) {
+             s.shutterAngle = 172.8125;
+             s.shutterPhase = -45.125;
+         }},
+        {"a name with spaces around it", [](CompSettings& s) { s.name = QStringLiteral(" Shot 1 "); }},
+        {"a background a shade off black", [](CompSettings& s) { s.background = QColor::fromRgba64(3, 0, 0); }},
+    };
+    qv::model::Project& project = *session.project();
+    ItemDialogs dialogs(context);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompSettings s;
+        c.change(s);
+        const Id comp = project.newComposition(s);
+        ASSERT_NE(comp, 0) << project.lastError().toStdString();
+        project.markClean();
+        const QStringList history = project.historyLabels();
+        const qv::model::Composition before = *project.snapshot().compositionById(comp);
+
+        scripted.answer([](QDialog* dialog) {
+            QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+            return dialog->result();
+        });
+        EXPECT_TRUE(dialogs.compositionSettings(comp));
+        EXPECT_EQ(project.historyLabels(), history);
+        EXPECT_TRUE(project.isClean());
+        const qv::model::ProjectSnapshot after = project.snapshot();
+        const qv::model::Composition& now = *after.compositionById(comp);
+        EXPECT_EQ(after.itemById(comp)->name, s.name);
+        EXPECT_EQ(now.size, before.size);
+        EXPECT_EQ(now.frameRate, before.frameRate);
+        EXPECT_EQ(now.duration, before.duration);
+        EXPECT_EQ(now.startTimecode, before.startTimecode);
+        EXPECT_EQ(now.background, before.background);
+        EXPECT_EQ(now.shutterAngle, before.shutterAngle);
+        EXPECT_EQ(now.shutterPhase, before.shutterPhase);
+        EXPECT_EQ(now.workArea, before.workArea);
+    }
+
+    // The size boxes reach the project's own limit.
+    CompositionSettingsDialog dialog;
+    typeSide(&dialog, "compWidth", 30000);
+    typeSide(&dialog, "compHeight", 30000);
+    EXPECT_EQ(dialog.settings().size, QSize(30000, 30000));
+}
+
+// A rate typed key by key passes through rates ("2", "29", "29.") whose frames are coarse; the times are shown anew
+// from the seconds they stand for at each step, so none is rounded away, and the final rate rounds them once.
+TEST(CompositionSettingsDialogTest, TypingARateKeyByKeyKeepsTheTimes)
+{
+    struct Case
+    {
+        FrameRate given;
+        double start;
+        double duration;
+        QString typed;
+        double startAfter;
+        double durationAfter;
+    };
+    const Case cases[] = {
+        {{30, 1}, 0.3, 10.2, QStringLiteral("29.97"), 9 * 1001.0 / 30000, 306 * 1001.0 / 30000},
+        {{30, 1}, 0.3, 10.2, QStringLiteral("24"), 7 / 24.0, 245 / 24.0},
+        {{30, 1}, 0.1, 10.0, QStringLiteral("60"), 0.1, 10.0},
+        // Back to the rate it was opened with, the given times come back exactly.
+        {{30000, 1001}, 4.0, 10.0, QStringLiteral("29.97"), 4.0, 10.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        CompositionSettingsDialog dialog;
+        CompSettings s = at(c.given);
+        s.startTimecode = c.start;
+        s.duration = c.duration;
+        dialog.setSettings(s);
+        typeRate(&dialog, QStringLiteral("2"));
+        typeRate(&dialog, c.typed);
+        const CompSettings result = dialog.settings();
+        EXPECT_NEAR(result.startTimecode, c.startAfter, 1e-9);
+        EXPECT_NEAR(result.duration, c.durationAfter, 1e-9);
+        EXPECT_NEAR(child<TimecodeEdit>(&dialog, "compStartTimecode")->time(), result.startTimecode, 0.04);
+    }
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "model/project_data.h"
 #include "model/vocabulary.h"
 #include "services/footage_maintenance.h"
+#include "services/footage_manager.h"
+#include "services/op_result.h"
 #include "support/ui_fixtures.h"
 #include "ui/kit/color_button.h"
 #include "ui/kit/timecode_edit.h"
@@ -15,6 +17,7 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QList>
@@ -418,6 +421,78 @@ TEST_F(InterpretFootageEntryTest, FailureIsReportedAndTheOthersKeepTheirChange)
     EXPECT_EQ(footageOf(first).loopCount, 2);
     EXPECT_EQ(footageOf(last).loopCount, 2);
     EXPECT_EQ(project.historyLabels().last(), QStringLiteral("Interpret Footage"));
+}
+
+// An OK on fields left alone writes nothing: each selected clip keeps its own interpretation (the dialog shows only
+// the first), a start between frames keeps its seconds, and a change reaches only the field the user changed.
+TEST_F(InterpretFootageEntryTest, OnlyTheChangedFieldReachesEachClip)
+{
+    qv::model::Project& project = *session.project();
+    qv::services::FootageManager& manager = *session.footageManager();
+    const Id first = addClip(QStringLiteral("clip.mov"));
+    const Id conformed = addClip(QStringLiteral("b.mov"));
+    FootageInterpretation firstWay = FootageInterpretation::fromFootage(footageOf(first));
+    // Between two frames of the conform rate.
+    firstWay.startTimecode = 4.0;
+    firstWay.frameRateOverridden = true;
+    firstWay.frameRateOverride = FrameRate{30000, 1001};
+    ASSERT_TRUE(manager.setInterpretation(first, firstWay).ok());
+    FootageInterpretation otherWay = FootageInterpretation::fromFootage(footageOf(conformed));
+    otherWay.alphaMode = qv::model::AlphaModePremultiplied;
+    otherWay.matteColor = QColor(200, 10, 10);
+    otherWay.loopCount = 3;
+    otherWay.frameRateOverridden = true;
+    otherWay.frameRateOverride = FrameRate{24, 1};
+    otherWay.startTimecode = 2.5;
+    ASSERT_TRUE(manager.setInterpretation(conformed, otherWay).ok());
+    session.selection()->setItems({first, conformed});
+    project.markClean();
+    const QStringList history = project.historyLabels();
+    const ItemFootage firstBefore = footageOf(first);
+    const ItemFootage conformedBefore = footageOf(conformed);
+
+    scripted.answer([](QDialog* dialog) {
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        return dialog->result();
+    });
+    EXPECT_TRUE(ItemDialogs(context).interpretFootage(0));
+    EXPECT_EQ(project.historyLabels(), history);
+    EXPECT_TRUE(project.isClean());
+    EXPECT_EQ(footageOf(first), firstBefore);
+    EXPECT_EQ(footageOf(conformed), conformedBefore);
+
+    scripted.answer([](QDialog* dialog) {
+        dialog->findChild<QSpinBox*>(QStringLiteral("interpretLoop"))->setValue(5);
+        return int(QDialog::Accepted);
+    });
+    EXPECT_TRUE(ItemDialogs(context).interpretFootage(0));
+    ASSERT_EQ(project.historyLabels().size(), history.size() + 1);
+    ItemFootage expected = firstBefore;
+    expected.loopCount = 5;
+    EXPECT_EQ(footageOf(first), expected);
+    expected = conformedBefore;
+    expected.loopCount = 5;
+    EXPECT_EQ(footageOf(conformed), expected);
+}
+
+// Typing a conform rate key by key ("2", "29", "29.", "29.97") passes through rates whose frames would round the
+// start away; the start keeps its seconds until the user edits it.
+TEST(InterpretFootageDialogTest, TypingARateKeepsTheStart)
+{
+    InterpretFootageDialog dialog;
+    FootageInterpretation given;
+    given.startTimecode = 0.3;
+    dialog.setFootage(video(), QStringLiteral("clip.mov"));
+    dialog.setInterpretation(given);
+    dialog.show();
+    child<QRadioButton>(dialog, "interpretRateConform")->click();
+    QDoubleSpinBox* fps = child<QDoubleSpinBox>(dialog, "interpretFps");
+    fps->selectAll();
+    QTest::keyClicks(fps, QStringLiteral("29.97"));
+    EXPECT_EQ(dialog.interpretation().frameRateOverride, (FrameRate{30000, 1001}));
+    EXPECT_DOUBLE_EQ(dialog.interpretation().startTimecode, 0.3);
+    qv::ui::TimecodeEdit* start = child<qv::ui::TimecodeEdit>(dialog, "interpretStartTimecode");
+    EXPECT_NEAR(start->time(), 8 * 1001.0 / 30000.0, 1e-9) << "the field shows the start's frame at 29.97";
 }
 
 } // namespace

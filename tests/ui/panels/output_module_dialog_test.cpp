@@ -233,13 +233,17 @@ TEST_F(OutputModuleDialogTest, BitRateAndResizeRoundTrip)
     bitRate->setValue(0.0);
     EXPECT_EQ(d.outputModule().bitRate, 0);
 
-    // Shown to a tenth and given back as shown.
+    // Shown to a tenth; left alone it goes back exact, and the loop count past the box's range stays too.
     OutputModule module;
     module.bitRate = 2345678;
     module.resizeSize = QSize(640, 360);
+    module.gifLoopCount = 5000;
     d.setOutputModule(module);
     EXPECT_EQ(bitRate->text(), QStringLiteral("2.3 Mbps"));
-    EXPECT_EQ(d.outputModule().bitRate, 2300000);
+    EXPECT_EQ(d.outputModule().bitRate, 2345678);
+    EXPECT_EQ(d.outputModule().gifLoopCount, 5000);
+    bitRate->setValue(2.4);
+    EXPECT_EQ(d.outputModule().bitRate, 2400000);
 
     // Off, the fields show the kept size and the result keeps it whatever they hold.
     EXPECT_EQ(spin("omResizeWidth")->value(), 640);

@@ -26,6 +26,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace render_queue_dialogs_test {
 namespace {
 
@@ -83,6 +85,7 @@ TEST_F(RenderQueueDialogsTest, ItemDialogsShowTheItemAndHandTheirResultToTheQueu
                                          environment.root() + QStringLiteral("/out/{comp}"));
     makePanel();
 
+    const double customEnd = item(id).settings.customEnd;
     acceptAfter<qv::ui::RenderSettingsDialog>([](qv::ui::RenderSettingsDialog* dialog) {
         EXPECT_EQ(child<QRadioButton>(dialog, "rsRateComp")->text(),
                   QStringLiteral("Use the composition's frame rate (25 fps)"));
@@ -92,7 +95,8 @@ TEST_F(RenderQueueDialogsTest, ItemDialogsShowTheItemAndHandTheirResultToTheQueu
     EXPECT_TRUE(panel->editRenderSettings(id));
     EXPECT_EQ(item(id).settings.resolution, qv::services::ResolutionHalf);
     EXPECT_EQ(item(id).settings.range, qv::services::RangeEntire);
-    EXPECT_DOUBLE_EQ(item(id).settings.customEnd, 4.0);
+    // The custom span is not in use, so it stays as it was.
+    EXPECT_DOUBLE_EQ(item(id).settings.customEnd, customEnd);
     EXPECT_EQ(item(id).settings.templateName, QStringLiteral("Draft"));
 
     acceptAfter<qv::ui::OutputModuleDialog>([](qv::ui::OutputModuleDialog* dialog) {
@@ -129,6 +133,60 @@ TEST_F(RenderQueueDialogsTest, ItemDialogsShowTheItemAndHandTheirResultToTheQueu
     EXPECT_FALSE(panel->editOutputModule(id + 1000));
     EXPECT_FALSE(panel->editOutputTo(id + 1000));
     EXPECT_EQ(dialogs.dialogs.size(), shown);
+}
+
+// OK on an untouched Render Settings dialog changes nothing: the item keeps its settings to the last digit, its
+// status (a finished item is not queued again) and the queue stays unmodified.
+TEST_F(RenderQueueDialogsTest, UntouchedRenderSettingsOkWritesNothing)
+{
+    const Id comp = newComp(QStringLiteral("Main"), {30000, 1001});
+    const Id id = queue().addComposition(comp, QStringLiteral("H.264 High Quality"), QStringLiteral("{comp}"));
+    makePanel();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(qv::services::RenderSettings&)> change;
+    };
+    const Case cases[] = {
+        {"a custom span between frames",
+         [](qv::services::RenderSettings& s) {
+             s.range = qv::services::RangeCustom;
+             s.customStart = 1.0;
+             s.customEnd = 3.0;
+         }},
+        {"a custom span kept under the work area",
+         [](qv::services::RenderSettings& s) {
+             s.range = qv::services::RangeWorkArea;
+             s.customStart = 0.5;
+             s.customEnd = 2.5;
+         }},
+        {"an own rate the box shows rounded",
+         [](qv::services::RenderSettings& s) {
+             s.useCompFrameRate = false;
+             s.frameRate = {2997, 100};
+         }},
+        {"an own rate above the box",
+         [](qv::services::RenderSettings& s) {
+             s.useCompFrameRate = false;
+             s.frameRate = {300, 1};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::services::RenderSettings settings = item(id).settings;
+        c.change(settings);
+        ASSERT_TRUE(queue().setRenderSettings(id, settings));
+        ASSERT_TRUE(queue().setStatus(id, qv::services::StatusDone));
+        queue().setClean();
+        const RenderItem before = item(id);
+
+        acceptAfter<qv::ui::RenderSettingsDialog>([](qv::ui::RenderSettingsDialog*) {});
+        EXPECT_TRUE(panel->editRenderSettings(id));
+        EXPECT_EQ(item(id).settings, before.settings);
+        EXPECT_EQ(item(id).status, qv::services::StatusDone);
+        EXPECT_FALSE(queue().isModified());
+    }
 }
 
 TEST_F(RenderQueueDialogsTest, TheContextMenuOpensTheItemDialogs)

@@ -66,7 +66,6 @@ TEST(RenderSettingsDialogTest, AFreshDialogShowsBestOverTheWorkArea)
     EXPECT_EQ(current(dialog, "rsMotionBlur"), QStringLiteral("On for Checked Layers"));
 
     RenderSettings expected;
-    expected.customEnd = 10.0;
     expected.templateName = QStringLiteral("Best");
     EXPECT_EQ(dialog.renderSettings(), expected);
 

@@ -204,6 +204,38 @@ TEST_F(SolidSettingsTest, EditingIsOneEntryWithATrimmedName)
     EXPECT_EQ(restored->solidColor, QColor(Qt::red));
 }
 
+// OK on an untouched dialog leaves the solid as it was, also one larger than 16384 px or with spaces in its name;
+// the size boxes reach the project's own limit.
+TEST_F(SolidSettingsTest, UntouchedOkWritesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        QSize size;
+    };
+    const Case cases[] = {{" Backdrop ", QSize(640, 480)}, {"Sky", QSize(24000, 100)}, {"Floor", QSize(30000, 30000)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Id solid = project.newSolid(QLatin1String(c.name), c.size, QColor::fromRgba64(3, 0, 0));
+        ASSERT_NE(solid, 0) << project.lastError().toStdString();
+        project.markClean();
+        const QStringList history = project.historyLabels();
+        const qv::model::Item before = *project.snapshot().itemById(solid);
+
+        scripted.answer(clickOk);
+        EXPECT_TRUE(qv::ui::ItemDialogs(context).solidSettings(solid));
+        const qv::model::Item after = *project.snapshot().itemById(solid);
+        EXPECT_EQ(after.name, before.name);
+        EXPECT_EQ(after.solidSize, before.solidSize);
+        EXPECT_EQ(project.historyLabels(), history);
+        EXPECT_TRUE(project.isClean());
+    }
+
+    qv::ui::SolidSettingsDialog dialog;
+    retype(dialog.widthBox(), QStringLiteral("30000"));
+    EXPECT_EQ(dialog.widthBox()->value(), 30000);
+}
+
 // Only solids can be edited; anything else ends the call before a dialog is shown.
 TEST_F(SolidSettingsTest, OtherItemsShowNothing)
 {

@@ -194,6 +194,48 @@ TEST(EditValueDialog, ColourCheckAndChoiceFieldsAndUntypableValues)
     }
 }
 
+// Left alone, each dialog gives back exactly what it was given, though its fields show less: digits past their
+// decimals, times between frames, a colour a shade off the button's own, and the text editor's no-break spaces.
+TEST(TimelineDialogs, UntouchedFieldsGiveBackWhatTheyWereGiven)
+{
+    const model::PropertyMeta offset = numericMeta(model::ValueTypeScalar, "Offset");
+    const model::PropertyMeta position = numericMeta(model::ValueTypeVec2, "Position");
+    const model::PropertyMeta fill = numericMeta(model::ValueTypeColor, "Fill Color");
+    const struct
+    {
+        const model::PropertyMeta& meta;
+        QVariant value;
+    } values[] = {
+        {offset, 0.123456},
+        {position, QPointF(1.23456, -7.891011)},
+        {fill, QColor::fromRgba64(65534, 65535, 65535)},
+    };
+    for (const auto& c : values) {
+        SCOPED_TRACE(c.value.toString().toStdString());
+        ui::EditValueDialog dialog(c.meta, c.value, nullptr);
+        EXPECT_EQ(dialog.value(), c.value);
+    }
+    // Only the typed component takes the box's value.
+    ui::EditValueDialog positionDialog(position, QPointF(1.23456, -7.891011), nullptr);
+    positionDialog.findChildren<QDoubleSpinBox*>().at(0)->setValue(5.0);
+    EXPECT_EQ(positionDialog.value(), QVariant(QPointF(5.0, -7.891011)));
+
+    EXPECT_EQ(ui::TimeStretchDialog(100.0 / 3, 3.0, kFps30, nullptr).stretchFactor(), 100.0 / 3);
+
+    ui::KeyframeVelocityDialog velocity(QString(), nullptr);
+    velocity.setValues({12.345678, 16.666666666666668}, {-3.14159265, 33.3333333}, false);
+    EXPECT_EQ(velocity.incoming(), (model::Ease{12.345678, 16.666666666666668}));
+    EXPECT_EQ(velocity.outgoing(), (model::Ease{-3.14159265, 33.3333333}));
+
+    // 4 s at 29.97 lies within frame 119, which the field names.
+    EXPECT_EQ(ui::GoToTimeDialog(4.0, {30000, 1001}, 100.0, true, 0.0, nullptr).time(), 4.0);
+
+    const QString spaced = QStringLiteral("Grand\u00a0Opening");
+    EXPECT_EQ(ui::TextEditDialog(spaced, nullptr).text(), spaced);
+    const model::Marker marker{2.0, spaced, 0.0, 1};
+    EXPECT_EQ(ui::MarkerDialog(marker, kFps30, true, nullptr).marker().comment, spaced);
+}
+
 TEST(GoToTimeDialog, TypedEntriesFromFrameThirty)
 {
     const struct

@@ -14,9 +14,12 @@
 #include "ui/timeline/text_edit_dialog.h"
 #include "ui/timeline/timeline_default_values.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QPlainTextEdit>
 #include <QPointF>
+#include <QPushButton>
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
@@ -556,6 +559,26 @@ TEST_F(TimelinePropertyCommands, TheValueDialogWritesAtItsKeyOrAtTheCurrentTime)
     controller->editValueDialog(text, -1.0);
     EXPECT_EQ(property(sample.textLayer, text.path).value.value<model::TextDocument>().text,
               QStringLiteral("Headline"));
+}
+
+// OK on the value dialog without a change writes nothing; between two keys the write would have added a third.
+TEST_F(TimelinePropertyCommands, AnUntouchedValueDialogAddsNoKey)
+{
+    const PropertyRef opacity = ref(sample.plainLayer, QStringLiteral("transform.opacity"));
+    test::ScriptedDialogs dialogs;
+    // Between the keys at 1 s and 4 s.
+    controller->setCurrentTime(2.5);
+    const QList<model::Keyframe> keys = property(sample.plainLayer, opacity.path).keyframes;
+    ASSERT_GE(keys.size(), 2);
+    const int before = entries();
+    dialogs.answer([](QDialog* dialog) {
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        return dialog->result();
+    });
+    controller->editValueDialog(opacity, -1.0);
+    ASSERT_EQ(dialogs.dialogs.size(), 1);
+    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(property(sample.plainLayer, opacity.path).keyframes, keys);
 }
 
 } // namespace
