@@ -63,6 +63,8 @@ EffectControlsPanel::EffectControlsPanel(QObject* parent)
 {
     m_content = new QWidget;
     m_content->setAcceptDrops(true);
+    // A click anywhere in the panel makes it the one the keys go to, headers and captions included.
+    m_content->setFocusPolicy(Qt::ClickFocus);
     m_content->installEventFilter(this);
     auto* contentLayout = new QVBoxLayout(m_content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
