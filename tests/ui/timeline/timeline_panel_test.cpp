@@ -316,8 +316,9 @@ TEST_F(TimelinePanelTest, DeleteAndCutFollowTheKeyboardFocus)
 
         EXPECT_EQ(project().snapshot().layerById(sample.mainComp, sample.plainLayer) == nullptr, row.layerGoes);
         EXPECT_EQ(field->text().isEmpty(), row.fieldEmptied);
-        if (row.layerGoes)
+        if (row.layerGoes) {
             ASSERT_TRUE(project().undo());
+        }
     }
 }
 
