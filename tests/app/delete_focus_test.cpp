@@ -168,18 +168,22 @@ TEST_F(DeleteFocusTest, DeleteActsOnTheSelectionOfThePanelWithTheFocus)
         const char* name;
         Place place;
         bool fromMenu;
+        int presses;
         QString after;
     } cases[] = {
-        {"Effect Controls", effectControls, false,
+        {"Effect Controls", effectControls, false, 1,
          QStringLiteral("Comp 1,Red|") + nullLayer + QStringLiteral("fy.levels ]")},
-        {"Effect Controls, Edit > Delete", effectControls, true,
+        // The focus stays in the panel: the second press finds no effect selected, and the layer stays.
+        {"Effect Controls, Delete twice", effectControls, false, 2,
          QStringLiteral("Comp 1,Red|") + nullLayer + QStringLiteral("fy.levels ]")},
-        {"Project panel", projectPanel, false, QStringLiteral("Comp 1|") + nullLayer + bothEffects},
-        {"Project panel, Edit > Delete", projectPanel, true, QStringLiteral("Comp 1|") + nullLayer + bothEffects},
-        {"Effects & Presets", effectsPanel, false, initial},
-        {"Render Queue", renderQueue, false, initial},
-        {"Timeline", timeline, false, QStringLiteral("Comp 1,Red|")},
-        {"Timeline, Edit > Delete", timeline, true, QStringLiteral("Comp 1,Red|")},
+        {"Effect Controls, Edit > Delete", effectControls, true, 1,
+         QStringLiteral("Comp 1,Red|") + nullLayer + QStringLiteral("fy.levels ]")},
+        {"Project panel", projectPanel, false, 1, QStringLiteral("Comp 1|") + nullLayer + bothEffects},
+        {"Project panel, Edit > Delete", projectPanel, true, 1, QStringLiteral("Comp 1|") + nullLayer + bothEffects},
+        {"Effects & Presets", effectsPanel, false, 1, initial},
+        {"Render Queue", renderQueue, false, 1, initial},
+        {"Timeline", timeline, false, 1, QStringLiteral("Comp 1,Red|")},
+        {"Timeline, Edit > Delete", timeline, true, 1, QStringLiteral("Comp 1,Red|")},
     };
     QAction* editDelete = window->action(QStringLiteral("timeline.delete"));
     ASSERT_NE(editDelete, nullptr);
@@ -210,10 +214,13 @@ TEST_F(DeleteFocusTest, DeleteActsOnTheSelectionOfThePanelWithTheFocus)
             ASSERT_TRUE(editDelete->isEnabled());
             editDelete->trigger();
         } else {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+            for (int press = 0; press < row.presses; ++press) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+                QCoreApplication::processEvents();
+            }
         }
         EXPECT_EQ(contents(), row.after);
-        if (contents() != initial) {
+        for (int step = 0; step < row.presses && contents() != initial; ++step) {
             ASSERT_TRUE(window->sessionObject()->project()->undo());
         }
         ASSERT_EQ(contents(), initial);
