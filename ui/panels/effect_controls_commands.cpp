@@ -2,8 +2,10 @@
 // effects onto the panel.
 #include "core/effect_registry.h"
 #include "model/document/project.h"
+#include "model/document/selection.h"
 #include "model/layer.h"
 #include "model/project_data.h"
+#include "model/property_ref.h"
 #include "services/session.h"
 #include "ui/kit/dialog_helpers.h"
 #include "ui/kit/dialog_hooks.h"
@@ -17,6 +19,7 @@
 #include <QDropEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -208,9 +211,56 @@ bool EffectControlsPanel::acceptsDrag(const QDropEvent* event) const
     return data->hasFormat(QString::fromLatin1(effectInstanceMimeType)) && (event->source() || m_draggedEffect != 0);
 }
 
+bool EffectControlsPanel::deleteSelectedEffects()
+{
+    model::Project* p = project();
+    services::Session* current = session();
+    const model::Id effectId = m_focusedEffect;
+    if (!p || !current || m_layerId == 0 || effectId == 0 || !m_effectIds.contains(effectId))
+        return false;
+    if (!p->removeEffects(m_compId, m_layerId, {effectId}))
+        return false;
+    // The removed effect's properties leave the selection with it.
+    if (model::Selection* selection = current->selection()) {
+        const QString prefix = QStringLiteral("effects/%1/").arg(effectId);
+        QList<model::PropertyRef> kept;
+        for (const model::PropertyRef& ref : selection->properties()) {
+            if (ref.compId != m_compId || ref.layerId != m_layerId || !ref.path.startsWith(prefix))
+                kept.append(ref);
+        }
+        if (kept.size() != selection->properties().size())
+            selection->setProperties(kept);
+    }
+    return true;
+}
+
+bool EffectControlsPanel::deleteKeyEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() != Qt::Key_Delete && event->key() != Qt::Key_Backspace) || modifiers != Qt::NoModifier)
+        return false;
+    // The panel keeps a selection of its own: while the user works here, the window's Delete must not reach the
+    // timeline's layers, whatever is selected there.
+    event->accept();
+    if (event->type() != QEvent::KeyPress)
+        return true;
+    // A control that leaves the key alone (a slider, a curve without a chosen point) does not remove its effect.
+    const QWidget* focus = QApplication::focusWidget();
+    for (const EffectSection& record : std::as_const(m_sections)) {
+        const QWidget* controls = record.section ? record.section->content() : nullptr;
+        if (focus && controls && (controls == focus || controls->isAncestorOf(focus)))
+            return true;
+    }
+    deleteSelectedEffects();
+    return true;
+}
+
 bool EffectControlsPanel::contentEvent(QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+        return deleteKeyEvent(static_cast<QKeyEvent*>(event));
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);

@@ -27,6 +27,7 @@
 #include "ui/panels/simple_param_controls.h"
 #include "ui/panels/stopwatch_button.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QImage>
 #include <QLabel>
@@ -63,6 +64,8 @@ EffectControlsPanel::EffectControlsPanel(QObject* parent)
 {
     m_content = new QWidget;
     m_content->setAcceptDrops(true);
+    // A click anywhere in the panel makes it the one the keys go to, headers and captions included.
+    m_content->setFocusPolicy(Qt::ClickFocus);
     m_content->installEventFilter(this);
     auto* contentLayout = new QVBoxLayout(m_content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
@@ -224,6 +227,10 @@ void EffectControlsPanel::rebuild()
     m_sections.clear();
     m_effectIds.clear();
     if (m_column) {
+        // Hiding the focused column would hand the focus to the next widget of the window, and the next Delete
+        // with it: it stays in the panel.
+        if (QWidget* focus = QApplication::focusWidget(); focus && (focus == m_column || m_column->isAncestorOf(focus)))
+            m_content->setFocus(Qt::OtherFocusReason);
         m_column->hide();
         m_column->deleteLater();
         m_column = nullptr;

@@ -16,6 +16,7 @@
 class QDrag;
 class QDropEvent;
 class QImage;
+class QKeyEvent;
 class QLabel;
 class QMimeData;
 class QMouseEvent;
@@ -108,6 +109,8 @@ public:
     void copyEffect(model::Id effectId);
     // The ids of the pasted instances.
     QList<model::Id> pasteEffects();
+    // Removes the selected effect of the shown layer in one step; false when none is selected or the project refused.
+    bool deleteSelectedEffects();
     // The one format "application/x-qvfy-effect-instance" with the id in decimal.
     static QMimeData* instanceMimeData(model::Id effectId);
 
@@ -139,6 +142,8 @@ private:
     void applyThemeColors();
     bool headerEvent(model::Id effectId, QEvent* event);
     bool contentEvent(QEvent* event);
+    // Delete and Backspace while the focus is anywhere in the panel.
+    bool deleteKeyEvent(QKeyEvent* event);
     bool acceptsDrag(const QDropEvent* event) const;
     void dropEffect(QDropEvent* event);
     void dropInstance(QDropEvent* event);

@@ -65,11 +65,26 @@ public:
     ItemTree(ProjectPanel* panel, QWidget* parent) : QTreeWidget(parent), m_panel(panel) {}
 
 protected:
+    // Delete and Backspace are the tree's while it has the focus: the items go, never the timeline's layers.
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride && isDeleteKey(static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        return QTreeWidget::event(event);
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
         if (enter && state() != EditingState && currentItem()) {
             editItem(currentItem(), ProjectPanel::columnName);
+            return;
+        }
+        if (isDeleteKey(event)) {
+            event->accept();
+            m_panel->deleteSelected();
             return;
         }
         QTreeWidget::keyPressEvent(event);
@@ -119,6 +134,13 @@ protected:
     }
 
 private:
+    bool isDeleteKey(const QKeyEvent* event) const
+    {
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        return (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && modifiers == Qt::NoModifier &&
+               state() != EditingState;
+    }
+
     ProjectPanel* m_panel;
     QPointer<QObject> m_dropSource;
 };

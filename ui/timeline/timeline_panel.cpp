@@ -11,14 +11,61 @@
 #include "ui/timeline/timeline_row.h"
 #include "ui/timeline/timeline_widget.h"
 
+#include <QAbstractItemView>
 #include <QAction>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSet>
 
 #include <utility>
 
 namespace qv::ui {
+
+namespace {
+
+const QKeyCombination deleteKey(Qt::Key_Delete);
+const QKeyCombination cutKey(Qt::CTRL | Qt::Key_X);
+
+// Asks the focused widget, as the shortcut map does before a window shortcut fires, whether it takes the key.
+bool focusTakesKey(QWidget* focus, QKeyCombination combination)
+{
+    if (!focus)
+        return false;
+    QKeyEvent probe(QEvent::ShortcutOverride, combination.key(), combination.keyboardModifiers());
+    probe.ignore();
+    QApplication::sendEvent(focus, &probe);
+    return probe.isAccepted();
+}
+
+void sendKey(QWidget* focus, QKeyCombination combination)
+{
+    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+    QApplication::sendEvent(focus, &press);
+    QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
+    QApplication::sendEvent(focus, &release);
+}
+
+// A list or tree of another panel (Render Queue, Effects & Presets, ...) holds its own selection, even when it has
+// no command for Delete.
+bool inOtherItemView(const QWidget* focus, const QWidget* timeline)
+{
+    if (!focus || (timeline && (timeline == focus || timeline->isAncestorOf(focus))))
+        return false;
+    for (const QWidget* widget = focus; widget; widget = widget->parentWidget()) {
+        if (qobject_cast<const QAbstractItemView*>(widget))
+            return true;
+    }
+    return false;
+}
+
+// Text fields, Effect Controls, the Project panel's tree and other panels' lists.
+bool focusKeepsSelection(QWidget* focus, const QWidget* timeline)
+{
+    return focusTakesKey(focus, deleteKey) || focusTakesKey(focus, cutKey) || inOtherItemView(focus, timeline);
+}
+
+} // namespace
 
 TimelinePanel::TimelinePanel(QObject* parent) : QObject(parent)
 {
@@ -31,6 +78,8 @@ TimelinePanel::TimelinePanel(QObject* parent) : QObject(parent)
     connect(m_controller, &TimelineController::compChanged, this, &TimelinePanel::updateActions);
     connect(m_controller, &TimelineController::stateChanged, this, &TimelinePanel::updateActions);
     connect(m_controller, &TimelineController::playbackChanged, this, &TimelinePanel::updateActions);
+    // Delete and Cut follow the keyboard focus from panel to panel.
+    connect(qApp, &QApplication::focusChanged, this, &TimelinePanel::updateActions);
     updateActions();
 }
 
@@ -161,6 +210,10 @@ void TimelinePanel::updateActions()
                              !selection->pathVertices().isEmpty();
         s.workAreaTrimmed = comp->workArea.first > 1e-9 || comp->workArea.second < comp->duration - 1e-9;
     }
+    QWidget* focus = QApplication::focusWidget();
+    s.focusTakesDelete = focusTakesKey(focus, deleteKey);
+    s.focusTakesCut = focusTakesKey(focus, cutKey);
+    s.focusKeepsSelection = s.focusTakesDelete || s.focusTakesCut || inOtherItemView(focus, m_widget.data());
     m_state = s;
 
     for (auto it = m_enabledWhen.cbegin(); it != m_enabledWhen.cend(); ++it) {
@@ -228,6 +281,24 @@ void TimelinePanel::addMenuItems(QMenu* menu, const QString& title, const QStrin
         else
             target->addSeparator();
     }
+}
+
+void TimelinePanel::deleteFromFocus()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focusTakesKey(focus, deleteKey))
+        sendKey(focus, deleteKey);
+    else if (!focusKeepsSelection(focus, m_widget.data()))
+        m_controller->deleteSelected();
+}
+
+void TimelinePanel::cutFromFocus()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focusTakesKey(focus, cutKey))
+        sendKey(focus, cutKey);
+    else if (!focusKeepsSelection(focus, m_widget.data()))
+        m_controller->cut();
 }
 
 void TimelinePanel::setRevealClock(Clock clock)

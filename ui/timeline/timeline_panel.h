@@ -48,6 +48,11 @@ public:
         bool anythingSelected = false;
         bool anyLayerLocked = false;
         bool workAreaTrimmed = false;
+        // The keyboard focus takes Delete, or Cut, itself (a text field, another panel's own selection).
+        bool focusTakesDelete = false;
+        bool focusTakesCut = false;
+        // The focus is in a place that keeps a selection of its own: the timeline's Delete and Cut stay out.
+        bool focusKeepsSelection = false;
     };
     using Predicate = std::function<bool(const State&)>;
     // Milliseconds on a monotonic clock; tests inject their own.
@@ -77,8 +82,7 @@ public:
     // "copy" and "timeline.copy" name the same action; null when there is none.
     QAction* action(const QString& id) const;
     QAction* createAction(const QString& id, const QString& menu, const QString& submenu, const QString& text,
-                          const QList<QKeySequence>& shortcuts, std::function<void()> handler,
-                          Predicate enabledWhen);
+                          const QList<QKeySequence>& shortcuts, std::function<void()> handler, Predicate enabledWhen);
     void addMenuSeparator(const QString& menu, const QString& submenu);
     void updateActions();
     // The state the last update computed.
@@ -90,6 +94,10 @@ public:
     // The menu items of one window menu, optionally of one submenu, into menu; flat puts submenu items straight in.
     void addMenuItems(QMenu* menu, const QString& title, const QString& submenuFilter, bool flat);
     void setRevealClock(Clock clock);
+    // Edit > Delete and Cut: the focused widget gets the key when it takes it itself; while the focus is in a place
+    // with a selection of its own, nothing happens; otherwise the timeline's selection goes.
+    void deleteFromFocus();
+    void cutFromFocus();
 
 private:
     // The command table, in menu order (timeline_panel_actions.cpp).

@@ -79,7 +79,8 @@ void TimelinePanel::createEditActions()
     add(
         "copy", tr("Copy"), key(Qt::CTRL | Qt::Key_C), [c] { c->copy(); }, focus);
     add(
-        "cut", tr("Cut"), key(Qt::CTRL | Qt::Key_X), [c] { c->cut(); }, focus);
+        "cut", tr("Cut"), key(Qt::CTRL | Qt::Key_X), [this] { cutFromFocus(); },
+        [](const State& s) { return s.focusKeepsSelection ? s.focusTakesCut : s.hasFocusSelection; });
     add(
         "paste", tr("Paste"), key(Qt::CTRL | Qt::Key_V), [c] { c->paste(); }, comp);
     add(
@@ -88,7 +89,8 @@ void TimelinePanel::createEditActions()
     add(
         "splitLayer", tr("Split Layer"), key(Qt::CTRL | Qt::SHIFT | Qt::Key_D), [c] { c->splitLayers(); }, comp);
     add(
-        "delete", tr("Delete"), key(Qt::Key_Delete), [c] { c->deleteSelected(); }, focus);
+        "delete", tr("Delete"), key(Qt::Key_Delete), [this] { deleteFromFocus(); },
+        [](const State& s) { return s.focusKeepsSelection ? s.focusTakesDelete : s.hasFocusSelection; });
     addMenuSeparator(menu, QString());
     add(
         "selectAll", tr("Select All"), key(Qt::CTRL | Qt::Key_A), [c] { c->selectAll(); }, comp);

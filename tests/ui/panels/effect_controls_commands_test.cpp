@@ -5,6 +5,7 @@
 #include "model/layer.h"
 #include "model/project_data.h"
 #include "model/property.h"
+#include "model/property_ref.h"
 #include "support/ui_fixtures.h"
 #include "support/widget_input.h"
 #include "ui/kit/dialog_hooks.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
@@ -396,6 +398,84 @@ TEST_F(EffectCommandsTest, APressReleasedBeforeTheDragDistanceOnlyFocuses)
     EXPECT_EQ(panel->drags, 0);
     EXPECT_EQ(panel->focusedEffectId(), b);
     EXPECT_EQ(effectIds(layer), (QList<Id>{a, b}));
+}
+
+// Delete and Backspace belong to the panel while it has the focus: the selected effect goes in one step, and the
+// window's own Delete (the timeline's, which removes layers) never fires.
+TEST_F(EffectCommandsTest, DeleteKeysRemoveTheSelectedEffectAndNeverReachTheWindow)
+{
+    makePanel();
+    QWidget* window = panel->widget();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    enum Focus {
+        headerOfFirst, // a click on the first effect's header selects it
+        caption,       // a click on the panel's title: in the panel, nothing selected
+        firstControl,  // the timeline selects the effect; a control of it, which leaves the key alone, has the focus
+    };
+    const struct
+    {
+        const char* name;
+        Focus focus;
+        QKeyCombination key;
+        bool firstRemoved;
+        bool windowFires;
+    } cases[] = {
+        {"Delete on the selected effect", headerOfFirst, QKeyCombination(Qt::Key_Delete), true, false},
+        {"Backspace on the selected effect", headerOfFirst, QKeyCombination(Qt::Key_Backspace), true, false},
+        {"nothing selected", caption, QKeyCombination(Qt::Key_Delete), false, false},
+        {"a control has the focus", firstControl, QKeyCombination(Qt::Key_Delete), false, false},
+        {"Shift+Delete is not the panel's", headerOfFirst, Qt::SHIFT | Qt::Key_Delete, false, true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        project().removeEffects(comp, layer, effectIds(layer));
+        session.selection()->setProperties({});
+        const Id first = addEffect(blurId);
+        const Id second = addEffect(levelsId);
+        settle({first, second});
+
+        QAction windowDelete(window);
+        windowDelete.setShortcut(QKeySequence(row.key));
+        windowDelete.setShortcutContext(Qt::WindowShortcut);
+        window->addAction(&windowDelete);
+        int fired = 0;
+        QObject::connect(&windowDelete, &QAction::triggered, [&fired] { ++fired; });
+
+        if (row.focus == caption) {
+            auto* title = window->findChild<QWidget*>(QStringLiteral("effectControlsTitle"));
+            ASSERT_NE(title, nullptr);
+            QTest::mouseClick(title, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+        } else if (row.focus == headerOfFirst) {
+            QTest::mouseClick(headerOf(first), Qt::LeftButton, Qt::NoModifier, QPoint(30, 10));
+            ASSERT_EQ(panel->focusedEffectId(), first);
+        } else {
+            session.selection()->setProperties({{comp, layer, QStringLiteral("effects/%1/x").arg(first)}});
+            ASSERT_EQ(panel->focusedEffectId(), first);
+            QWidget* control = nullptr;
+            for (QWidget* child : panel->sectionOf(first)->content()->findChildren<QWidget*>()) {
+                if (!control && (child->focusPolicy() & Qt::TabFocus) && child->isVisible())
+                    control = child;
+            }
+            ASSERT_NE(control, nullptr);
+            control->setFocus(Qt::TabFocusReason);
+        }
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        ASSERT_TRUE(window->isAncestorOf(focus) || focus == window);
+
+        QTest::keyClick(focus, row.key.key(), row.key.keyboardModifiers());
+        EXPECT_EQ(fired, row.windowFires ? 1 : 0);
+        EXPECT_EQ(effectIds(layer), row.firstRemoved ? (QList<Id>{second}) : (QList<Id>{first, second}));
+        if (row.firstRemoved) {
+            EXPECT_EQ(project().undoText(), QStringLiteral("Delete Effect"));
+            EXPECT_EQ(panel->focusedEffectId(), 0);
+            for (const qv::model::PropertyRef& ref : session.selection()->properties())
+                EXPECT_FALSE(ref.path.startsWith(QStringLiteral("effects/%1/").arg(first))) << ref.path.toStdString();
+        }
+        window->removeAction(&windowDelete);
+    }
 }
 
 TEST_F(EffectCommandsTest, DropsAreRefusedWithoutALayerOrAnInProcessSource)

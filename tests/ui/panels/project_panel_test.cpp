@@ -1,6 +1,7 @@
 #include "ui/panels/project_panel.h"
 
 #include "model/composition.h"
+#include "model/document/layer_placement.h"
 #include "model/document/project.h"
 #include "model/document/project_items.h"
 #include "model/document/selection.h"
@@ -17,6 +18,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -268,6 +270,80 @@ TEST_F(ProjectPanelTest, RenameWithReturnTrimsAndRefusesBlanks)
     EXPECT_EQ(project().snapshot().itemById(solid)->comment, QStringLiteral("  keep me "));
     tree()->editItem(panel->rowOf(solid), ProjectPanel::columnSize);
     EXPECT_EQ(openEditor(), nullptr);
+}
+
+// Delete and Backspace in the tree go the trash button's way, asking first about an item in use, and never reach
+// the window's own Delete (the timeline's, which removes layers); with nothing selected, or while a name is being
+// typed, no item goes.
+TEST_F(ProjectPanelTest, DeleteKeysInTheTreeGoTheTrashButtonsWay)
+{
+    const Id main = addComposition(QStringLiteral("Main"));
+    const Id pre = addComposition(QStringLiteral("Pre"));
+    ASSERT_NE(project().addLayerFromItem(main, pre, qv::model::LayerPlacement{}), 0);
+    const Id solid = project().newSolid(QStringLiteral("Red"), QSize(8, 8), Qt::red);
+    makePanel();
+    QWidget* window = panel->widget();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QAction windowDelete(window);
+    windowDelete.setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
+    windowDelete.setShortcutContext(Qt::WindowShortcut);
+    window->addAction(&windowDelete);
+    int fired = 0;
+    QObject::connect(&windowDelete, &QAction::triggered, [&fired] { ++fired; });
+
+    enum Way {
+        selected,   // a click on the row
+        deselected, // a click, then a Ctrl+click that takes the row out again
+        renaming,   // Return opened the name editor
+    };
+    const struct
+    {
+        const char* name;
+        Id item;
+        Way way;
+        Qt::Key key;
+        int answer; // the button of the in-use question; -1: none is asked
+        bool gone;
+    } cases[] = {
+        {"Delete on an unused solid", solid, selected, Qt::Key_Delete, -1, true},
+        {"Backspace on a composition in use, cancelled", pre, selected, Qt::Key_Backspace, 1, false},
+        {"Delete on a composition in use, confirmed", pre, selected, Qt::Key_Delete, 0, true},
+        {"nothing selected", solid, deselected, Qt::Key_Delete, -1, false},
+        {"the name editor takes the key", solid, renaming, Qt::Key_Delete, -1, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        qv::test::ScriptedDialogs dialogs;
+        if (row.answer >= 0)
+            dialogs.clickButton(row.answer);
+        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, rowCentre(row.item));
+        if (row.way == deselected)
+            QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(row.item));
+        if (row.way == renaming)
+            QTest::keyClick(tree(), Qt::Key_Return);
+        ASSERT_EQ(panel->selectedIds().isEmpty(), row.way == deselected);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus == tree() || tree()->isAncestorOf(focus));
+        const QString undoBefore = project().undoText();
+
+        QTest::keyClick(focus, row.key);
+        EXPECT_EQ(fired, 0);
+        EXPECT_EQ(dialogs.dialogs.size(), row.answer >= 0 ? 1 : 0);
+        EXPECT_EQ(project().snapshot().itemById(row.item) == nullptr, row.gone);
+        if (row.item == pre)
+            EXPECT_EQ(project().snapshot().compositionById(main)->layers.isEmpty(), row.gone);
+        if (row.way == renaming) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QCoreApplication::processEvents();
+        }
+        if (row.gone) {
+            EXPECT_EQ(project().undoText(), QStringLiteral("Delete Item"));
+            ASSERT_TRUE(project().undo());
+        } else {
+            EXPECT_EQ(project().undoText(), undoBefore);
+        }
+    }
 }
 
 TEST_F(ProjectPanelTest, HiddenColumnsAreStoredAndNameNeverHides)

@@ -17,12 +17,15 @@
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -248,6 +251,75 @@ TEST_F(TimelinePanelTest, RevealAndMarkerShortcutsWorkFromTheKeyboard)
                                        [](const model::Marker& m) { return m.comment == QLatin1String("3"); });
     ASSERT_NE(numbered, comp->markers.cend());
     EXPECT_DOUBLE_EQ(numbered->time, 2.0);
+}
+
+// Delete and Cut follow the keyboard focus, from the key and from the Edit menu alike: a text field of another panel
+// takes them itself, another panel's list keeps them away from the layers, and the timeline's own views delete the
+// selected layers.
+TEST_F(TimelinePanelTest, DeleteAndCutFollowTheKeyboardFocus)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(&window);
+    auto* list = new QTreeWidget(&window);
+    new QTreeWidgetItem(list, {QStringLiteral("Item")});
+    layout->addWidget(field);
+    layout->addWidget(list);
+    ui::TimelineWidget* timeline = panel->timelineWidget();
+    layout->addWidget(timeline);
+    window.resize(1000, 700);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget* outline = timeline->outline();
+    ASSERT_NE(outline, nullptr);
+
+    const QKeyCombination deleteKey(Qt::Key_Delete);
+    const QKeyCombination cutKey(Qt::CTRL | Qt::Key_X);
+    const struct
+    {
+        const char* name;
+        QWidget* focus;
+        QKeyCombination key;
+        bool fromMenu;
+        bool enabled;
+        bool layerGoes;
+        bool fieldEmptied;
+    } cases[] = {
+        {"Delete key in a text field", field, deleteKey, false, true, false, true},
+        {"Edit > Delete in a text field", field, deleteKey, true, true, false, true},
+        {"Edit > Cut in a text field", field, cutKey, true, true, false, true},
+        {"Delete key in another panel's list", list, deleteKey, false, false, false, false},
+        {"Edit > Delete in another panel's list", list, deleteKey, true, false, false, false},
+        {"Cut key in another panel's list", list, cutKey, false, false, false, false},
+        {"Delete key in the timeline", outline, deleteKey, false, true, true, false},
+        {"Edit > Cut in the timeline", outline, cutKey, true, true, true, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        field->setText(QStringLiteral("Title"));
+        field->selectAll();
+        QTest::mouseClick(row.focus, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        ASSERT_TRUE(row.focus->hasFocus());
+        selection().setLayers({sample.plainLayer});
+        if (row.focus == field)
+            field->selectAll();
+
+        QAction* action = panel->action(row.key == deleteKey ? QStringLiteral("delete") : QStringLiteral("cut"));
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->isEnabled(), row.enabled);
+        // A menu entry can only be chosen while it is enabled.
+        if (!row.fromMenu)
+            QTest::keyClick(row.focus, row.key.key(), row.key.keyboardModifiers());
+        else if (action->isEnabled())
+            action->trigger();
+
+        EXPECT_EQ(project().snapshot().layerById(sample.mainComp, sample.plainLayer) == nullptr, row.layerGoes);
+        EXPECT_EQ(field->text().isEmpty(), row.fieldEmptied);
+        if (row.layerGoes) {
+            ASSERT_TRUE(project().undo());
+        }
+    }
 }
 
 QStringList entries(const QMenu& menu)

@@ -1,0 +1,232 @@
+// The whole window: Delete goes to the panel that has the keyboard focus, from the key and from Edit > Delete.
+#include "app/main_window.h"
+
+#include "effects/built_in_effects.h"
+#include "model/composition.h"
+#include "model/document/layer_placement.h"
+#include "model/document/project.h"
+#include "model/document/selection.h"
+#include "model/item.h"
+#include "model/layer.h"
+#include "model/project_data.h"
+#include "services/render_queue.h"
+#include "services/session.h"
+#include "ui/kit/panel_interface.h"
+#include "ui/kit/panel_section.h"
+#include "ui/panels/effect_controls_panel.h"
+#include "ui/timeline/timeline_outline.h"
+
+#include "support/qt_printers.h"
+#include "support/temp_environment.h"
+#include "support/ui_fixtures.h"
+#include "support/wait_conditions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace delete_focus_test {
+namespace {
+
+using namespace qv::ui;
+using qv::model::Id;
+
+class DeleteFocusTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(environment.isValid());
+        qv::effects::registerBuiltInEffects();
+        window = std::make_unique<MainWindow>();
+        qv::model::Project* project = window->sessionObject()->project();
+        qv::model::CompSettings settings;
+        settings.name = QStringLiteral("Comp 1");
+        comp = project->newComposition(settings, 0);
+        ASSERT_NE(comp, 0);
+        ASSERT_NE(project->newSolid(QStringLiteral("Red"), QSize(8, 8), Qt::red, 0), 0);
+        layer = project->addNullLayer(comp, qv::model::LayerPlacement());
+        blur = project->addEffect(comp, layer, QStringLiteral("fy.gaussianBlur"), -1);
+        ASSERT_NE(project->addEffect(comp, layer, QStringLiteral("fy.levels"), -1), 0);
+        ASSERT_NE(window->sessionObject()->renderQueue()->addComposition(comp), 0);
+        qv::model::Selection* selection = window->sessionObject()->selection();
+        selection->setActiveComp(comp);
+        selection->setLayers({layer});
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        initial = contents();
+    }
+
+    void TearDown() override { window.reset(); }
+
+    // Items in name order, then the composition's layers with their effects' match names.
+    QString contents() const
+    {
+        const qv::model::ProjectSnapshot snapshot = window->sessionObject()->project()->snapshot();
+        QStringList items;
+        for (const auto& item : snapshot->items)
+            items.append(item->name);
+        items.sort();
+        QString text = items.join(QLatin1Char(',')) + QLatin1Char('|');
+        if (const qv::model::Composition* composition = snapshot.compositionById(comp)) {
+            for (const auto& each : composition->layers) {
+                text += each->name + QLatin1Char('[');
+                for (const qv::model::Effect& effect : each->effects)
+                    text += effect.matchName + QLatin1Char(' ');
+                text += QLatin1Char(']');
+            }
+        }
+        return text;
+    }
+
+    template <typename T> T* find(const char* name) const
+    {
+        T* found = window->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    // Inside the row's first column, which the narrow panel shows in any case.
+    static QPoint nameCell(const QTreeWidget* tree, QTreeWidgetItem* row)
+    {
+        const QRect rect = tree->visualItemRect(row);
+        return {rect.left() + 24, rect.center().y()};
+    }
+
+    // A click on the first row of a tree, its panel brought to the front first.
+    void clickFirstRow(const QString& panelId, const char* treeName)
+    {
+        window->focusPanel(panelId);
+        auto* tree = find<QTreeWidget>(treeName);
+        ASSERT_NE(tree, nullptr);
+        QV_WAIT_TRUE(tree->isVisible() && tree->topLevelItemCount() > 0);
+        QTreeWidgetItem* row = tree->topLevelItem(0);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, nameCell(tree, row));
+        QV_WAIT_TRUE(tree->hasFocus());
+    }
+
+    void clickBlurHeader()
+    {
+        window->focusPanel(QStringLiteral("effectControls"));
+        auto* controls = qobject_cast<EffectControlsPanel*>(window->panel(QStringLiteral("effectControls"))->object());
+        ASSERT_NE(controls, nullptr);
+        QV_WAIT_TRUE(controls->sectionOf(blur) && controls->sectionOf(blur)->header()->isVisible());
+        QTest::mouseClick(controls->sectionOf(blur)->header(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 10));
+        ASSERT_EQ(controls->focusedEffectId(), blur);
+    }
+
+    void clickProjectItem(const QString& name)
+    {
+        window->focusPanel(QStringLiteral("project"));
+        auto* tree = find<QTreeWidget>("projectTree");
+        ASSERT_NE(tree, nullptr);
+        QV_WAIT_TRUE(tree->isVisible() && !tree->findItems(name, Qt::MatchRecursive).isEmpty());
+        QTreeWidgetItem* row = tree->findItems(name, Qt::MatchRecursive).constFirst();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, nameCell(tree, row));
+        QV_WAIT_TRUE(tree->hasFocus());
+    }
+
+    void clickTimeline()
+    {
+        auto* outline = window->findChild<TimelineOutline*>();
+        ASSERT_NE(outline, nullptr);
+        QV_WAIT_TRUE(outline->isVisible());
+        // Below the rows: the click takes the focus and leaves the layer selected as it is set here.
+        QTest::mouseClick(outline, Qt::LeftButton, Qt::NoModifier, QPoint(10, outline->height() - 4));
+        window->sessionObject()->selection()->setLayers({layer});
+        QV_WAIT_TRUE(outline->hasFocus());
+    }
+
+    qv::test::InProcessEnvironment environment;
+    std::unique_ptr<MainWindow> window;
+    Id comp = 0;
+    Id layer = 0;
+    Id blur = 0;
+    QString initial;
+};
+
+TEST_F(DeleteFocusTest, DeleteActsOnTheSelectionOfThePanelWithTheFocus)
+{
+    const QString nullLayer = QStringLiteral("Null 1[");
+    const QString bothEffects = QStringLiteral("fy.gaussianBlur fy.levels ]");
+    ASSERT_EQ(initial, QStringLiteral("Comp 1,Red|") + nullLayer + bothEffects);
+
+    enum Place {
+        effectControls, // a click on the Gaussian Blur header
+        projectPanel,   // a click on the item Red
+        effectsPanel,   // a click on the first row of Effects & Presets
+        renderQueue,    // a click on the queued composition
+        timeline,       // a click in the layer outline
+    };
+    const struct
+    {
+        const char* name;
+        Place place;
+        bool fromMenu;
+        int presses;
+        QString after;
+    } cases[] = {
+        {"Effect Controls", effectControls, false, 1,
+         QStringLiteral("Comp 1,Red|") + nullLayer + QStringLiteral("fy.levels ]")},
+        // The focus stays in the panel: the second press finds no effect selected, and the layer stays.
+        {"Effect Controls, Delete twice", effectControls, false, 2,
+         QStringLiteral("Comp 1,Red|") + nullLayer + QStringLiteral("fy.levels ]")},
+        {"Effect Controls, Edit > Delete", effectControls, true, 1,
+         QStringLiteral("Comp 1,Red|") + nullLayer + QStringLiteral("fy.levels ]")},
+        {"Project panel", projectPanel, false, 1, QStringLiteral("Comp 1|") + nullLayer + bothEffects},
+        {"Project panel, Edit > Delete", projectPanel, true, 1, QStringLiteral("Comp 1|") + nullLayer + bothEffects},
+        {"Effects & Presets", effectsPanel, false, 1, initial},
+        {"Render Queue", renderQueue, false, 1, initial},
+        {"Timeline", timeline, false, 1, QStringLiteral("Comp 1,Red|")},
+        {"Timeline, Edit > Delete", timeline, true, 1, QStringLiteral("Comp 1,Red|")},
+    };
+    QAction* editDelete = window->action(QStringLiteral("timeline.delete"));
+    ASSERT_NE(editDelete, nullptr);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        switch (row.place) {
+        case effectControls:
+            clickBlurHeader();
+            break;
+        case projectPanel:
+            clickProjectItem(QStringLiteral("Red"));
+            break;
+        case effectsPanel:
+            clickFirstRow(QStringLiteral("effects"), "effectsTree");
+            break;
+        case renderQueue:
+            clickFirstRow(QStringLiteral("renderQueue"), "rqTree");
+            break;
+        case timeline:
+            clickTimeline();
+            break;
+        }
+        if (HasFatalFailure())
+            return;
+        // The layer stays selected in the timeline throughout: only the focus tells the panels apart.
+        ASSERT_EQ(window->sessionObject()->selection()->layers(), QList<Id>{layer});
+        if (row.fromMenu) {
+            ASSERT_TRUE(editDelete->isEnabled());
+            editDelete->trigger();
+        } else {
+            for (int press = 0; press < row.presses; ++press) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+                QCoreApplication::processEvents();
+            }
+        }
+        EXPECT_EQ(contents(), row.after);
+        for (int step = 0; step < row.presses && contents() != initial; ++step) {
+            ASSERT_TRUE(window->sessionObject()->project()->undo());
+        }
+        ASSERT_EQ(contents(), initial);
+        window->sessionObject()->selection()->setLayers({layer});
+    }
+}
+
+} // namespace
+} // namespace delete_focus_test
