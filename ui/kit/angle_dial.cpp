@@ -1,6 +1,7 @@
 #include "ui/kit/angle_dial.h"
 
 #include "ui/kit/edit_grouping_p.h"
+#include "ui/kit/pointer_loss.h"
 #include "ui/kit/scrub_value.h"
 #include "ui/kit/theme.h"
 
@@ -82,6 +83,14 @@ AngleDial::AngleDial(QWidget* parent)
     connect(m_degreesField, &ScrubValue::valueChanged, this,
             [this](double v) { commitDegrees(wholeTurns(m_degrees) * 360 + v); });
     syncFields();
+}
+
+AngleDial::~AngleDial()
+{
+    // The fields outlive this part of the dial: their ends (on the hide of a dial that is a window) must not call
+    // back into it.
+    for (ScrubValue* field : {m_revolutions, m_degreesField})
+        disconnect(field, nullptr, this, nullptr);
 }
 
 void AngleDial::setDegrees(double degrees)
@@ -184,6 +193,19 @@ void AngleDial::layoutFields()
         m_laidOutWidth = right;
         updateGeometry();
     }
+}
+
+bool AngleDial::event(QEvent* event)
+{
+    if (losesPointer(event, this)) {
+        // No release will come: the turn keeps what it changed as one edit. A field's edit ends through the field.
+        m_dragging = false;
+        if (!m_fieldEditing) {
+            m_editTimer->stop();
+            endEdit();
+        }
+    }
+    return QWidget::event(event);
 }
 
 void AngleDial::mousePressEvent(QMouseEvent* event)

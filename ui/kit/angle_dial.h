@@ -16,6 +16,7 @@ class AngleDial : public QWidget
 
 public:
     explicit AngleDial(QWidget* parent = nullptr);
+    ~AngleDial() override;
 
     double degrees() const { return m_degrees; }
     // Stored unrounded; ignored when not finite; emits nothing.
@@ -34,6 +35,7 @@ signals:
     void editingFinished();
 
 protected:
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -4,6 +4,7 @@
 #include "ui/kit/color_painting.h"
 #include "ui/kit/color_picker_p.h"
 #include "ui/kit/edit_grouping_p.h"
+#include "ui/kit/pointer_loss.h"
 #include "ui/kit/recent_colors.h"
 #include "ui/kit/scrub_value.h"
 #include "ui/kit/theme.h"
@@ -269,6 +270,10 @@ ColorPicker::~ColorPicker()
         releaseMouse();
         releaseKeyboard();
     }
+    // The inner widgets outlive this part of the picker: their ends (on the hide of a picker that is a window)
+    // must not call back into it.
+    for (QObject* child : findChildren<QObject*>())
+        disconnect(child, nullptr, this, nullptr);
 }
 
 void ColorPicker::buildFields(QWidget* row)
@@ -620,6 +625,16 @@ void ColorPicker::paintEvent(QPaintEvent*)
 // --- ColorDragArea ---
 
 ColorDragArea::ColorDragArea(ColorPicker* picker) : QWidget(picker), m_picker(picker) {}
+
+bool ColorDragArea::event(QEvent* event)
+{
+    // No release will come: the drag keeps what it changed as one edit.
+    if (m_dragging && losesPointer(event, this)) {
+        m_dragging = false;
+        m_picker->finishEditing();
+    }
+    return QWidget::event(event);
+}
 
 void ColorDragArea::mousePressEvent(QMouseEvent* event)
 {

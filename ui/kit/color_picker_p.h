@@ -20,6 +20,7 @@ public:
 protected:
     virtual void applyPosition(const QPointF& position) = 0;
 
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

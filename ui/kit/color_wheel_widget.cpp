@@ -2,6 +2,7 @@
 
 #include "core/parallel_rows.h"
 #include "ui/kit/edit_grouping_p.h"
+#include "ui/kit/pointer_loss.h"
 #include "ui/kit/slider_row.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_notifier.h"
@@ -126,7 +127,12 @@ ColorWheelWidget::ColorWheelWidget(QWidget* parent)
     layoutSlider();
 }
 
-ColorWheelWidget::~ColorWheelWidget() = default;
+ColorWheelWidget::~ColorWheelWidget()
+{
+    // The slider outlives this part of the widget: its end (on the hide of a wheel that is a window) must not call
+    // back into it.
+    disconnect(m_slider, nullptr, this, nullptr);
+}
 
 void ColorWheelWidget::setTitle(const QString& title)
 {
@@ -278,6 +284,16 @@ QImage ColorWheelWidget::renderWheelImage(int side)
         }
     });
     return image;
+}
+
+bool ColorWheelWidget::event(QEvent* event)
+{
+    if (losesPointer(event, this)) {
+        // No release will come: the drag keeps what it changed as one edit. A slider edit ends through the slider.
+        m_dragging = false;
+        finishEditing();
+    }
+    return QWidget::event(event);
 }
 
 void ColorWheelWidget::mousePressEvent(QMouseEvent* event)

@@ -2,6 +2,7 @@
 
 #include "ui/kit/edit_grouping_p.h"
 #include "ui/kit/inline_editor.h"
+#include "ui/kit/pointer_loss.h"
 #include "ui/kit/theme.h"
 
 #include <QFocusEvent>
@@ -210,6 +211,20 @@ HotText* HotText::neighbourInRow(bool forward) const
     const qsizetype n = candidates.size();
     const qsizetype i = candidates.indexOf(const_cast<HotText*>(this));
     return candidates.at(forward ? (i + 1) % n : (i + n - 1) % n);
+}
+
+bool HotText::event(QEvent* event)
+{
+    if (losesPointer(event, this)) {
+        // No release will come: the scrub keeps what it changed as one edit, and a mere press opens no editor.
+        const bool dragged = m_dragging;
+        m_pressed = false;
+        m_dragging = false;
+        finishEditing();
+        if (dragged)
+            update();
+    }
+    return QWidget::event(event);
 }
 
 bool HotText::eventFilter(QObject* watched, QEvent* event)

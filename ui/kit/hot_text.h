@@ -57,6 +57,7 @@ protected:
     // The interface font resolved against the widget's own font settings.
     QFont resolvedFont() const;
 
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "ui/kit/edit_grouping_p.h"
 #include "ui/kit/inline_editor.h"
+#include "ui/kit/pointer_loss.h"
 #include "ui/kit/theme.h"
 
 #include <QFocusEvent>
@@ -257,6 +258,20 @@ void SliderRow::closeEditor(bool apply)
         setFocus(Qt::OtherFocusReason);
     m_closingEditor = false;
     update();
+}
+
+bool SliderRow::event(QEvent* event)
+{
+    if (losesPointer(event, this)) {
+        // No release will come: a drag keeps what it changed as one edit, a press on the value opens no editor, and
+        // the pointer passing over the row later moves nothing.
+        if (m_drag != Drag::idle) {
+            m_drag = Drag::idle;
+            update();
+        }
+        finishEditing();
+    }
+    return QWidget::event(event);
 }
 
 bool SliderRow::eventFilter(QObject* watched, QEvent* event)

@@ -1,6 +1,7 @@
 #include "ui/kit/tone_curve_widget.h"
 
 #include "ui/kit/edit_grouping_p.h"
+#include "ui/kit/pointer_loss.h"
 #include "ui/kit/segmented_control.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_notifier.h"
@@ -295,6 +296,19 @@ void ToneCurveWidget::pressAt(QPointF position)
     update();
 }
 
+bool ToneCurveWidget::event(QEvent* event)
+{
+    // No release will come: the drag keeps what it changed as one edit, and the pointer passing over the plot later
+    // moves no point.
+    if (losesPointer(event, this)) {
+        if (m_dragging)
+            endDrag();
+        else
+            closeEdit();
+    }
+    return QWidget::event(event);
+}
+
 void ToneCurveWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -347,15 +361,19 @@ void ToneCurveWidget::mouseMoveEvent(QMouseEvent* event)
 
 void ToneCurveWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && m_dragging) {
-        if (m_removedByDrag)
-            m_selected = -1;
-        m_dragging = false;
-        m_removedByDrag = false;
-        closeEdit();
-        update();
-    }
+    if (event->button() == Qt::LeftButton && m_dragging)
+        endDrag();
     event->accept();
+}
+
+void ToneCurveWidget::endDrag()
+{
+    if (m_removedByDrag)
+        m_selected = -1;
+    m_dragging = false;
+    m_removedByDrag = false;
+    closeEdit();
+    update();
 }
 
 void ToneCurveWidget::mouseDoubleClickEvent(QMouseEvent* event)

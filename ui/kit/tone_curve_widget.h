@@ -62,6 +62,7 @@ signals:
     void channelChanged(qv::ui::ToneCurveWidget::Channel channel);
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -77,6 +78,7 @@ private:
     void layoutSelector();
     int hitTest(QPointF position) const;
     void pressAt(QPointF position);
+    void endDrag();
 
     // Edits of the current channel.
     void storeDefaultIfNeeded();

@@ -2,6 +2,7 @@
 
 #include "ui/kit/color_button.h"
 #include "ui/kit/color_painting.h"
+#include "ui/kit/pointer_loss.h"
 #include "ui/kit/scrub_value.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_icons.h"
@@ -153,10 +154,7 @@ void GradientEditor::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     // A press that Qt delivers without the release of an earlier drag still closes that drag's edit.
-    if (m_pressed && m_dragged)
-        emit editingFinished();
-    m_pressed = false;
-    m_dragged = false;
+    endDrag();
 
     const QPointF position = event->position();
     const int hit = markerAt(position);
@@ -210,13 +208,25 @@ void GradientEditor::mouseMoveEvent(QMouseEvent* event)
 
 void GradientEditor::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
+    if (event->button() == Qt::LeftButton)
+        endDrag();
+}
+
+void GradientEditor::endDrag()
+{
     const bool finish = m_pressed && m_dragged;
     m_pressed = false;
     m_dragged = false;
     if (finish)
         emit editingFinished();
+}
+
+bool GradientEditor::event(QEvent* event)
+{
+    // No release will come: the marker stays where the drag left it, as one edit.
+    if (losesPointer(event, this))
+        endDrag();
+    return QWidget::event(event);
 }
 
 void GradientEditor::resizeEvent(QResizeEvent* event)

@@ -44,6 +44,7 @@ signals:
     void editingFinished();
 
 protected:
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -60,6 +61,7 @@ private:
     void syncFields();
     void resortSelected();
     void removeSelected();
+    void endDrag();
 
     model::Gradient m_stops;
     int m_selected = 0;

@@ -1,5 +1,6 @@
 #include "ui/panels/mini_slider.h"
 
+#include "ui/kit/pointer_loss.h"
 #include "ui/kit/theme.h"
 
 #include <QMouseEvent>
@@ -86,17 +87,11 @@ void MiniSlider::mouseReleaseEvent(QMouseEvent* event)
         endDrag();
 }
 
-void MiniSlider::changeEvent(QEvent* event)
+bool MiniSlider::event(QEvent* event)
 {
-    if (event->type() == QEvent::EnabledChange && !isEnabled())
+    if (losesPointer(event, this))
         endDrag();
-    QWidget::changeEvent(event);
-}
-
-void MiniSlider::hideEvent(QHideEvent* event)
-{
-    endDrag();
-    QWidget::hideEvent(event);
+    return QWidget::event(event);
 }
 
 void MiniSlider::endDrag()

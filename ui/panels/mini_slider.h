@@ -37,9 +37,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // A disabled or hidden widget gets no release: the drag ends here so its edit is not left open.
-    void changeEvent(QEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
+    // Where no release will come (another window took the pointer, the slider was hidden or disabled), the drag ends
+    // here so its edit is not left open.
+    bool event(QEvent* event) override;
     void endDrag();
 
     double m_minimum = 0;

@@ -91,20 +91,45 @@ NumberControl::NumberControl(const core::ParamDescriptor& descriptor, QWidget* p
     layout->addWidget(m_field, 0);
     layout->addWidget(m_slider, 1);
 
-    connect(m_field, &ScrubValue::editingStarted, this, &ParamControl::editingStarted);
+    connect(m_field, &ScrubValue::editingStarted, this, [this] { partStarted(m_fieldEditing); });
     connect(m_field, &ScrubValue::valueChanged, this, [this](double v) {
         m_slider->setValue(v);
         emit valueEdited(value());
     });
-    connect(m_field, &ScrubValue::editingFinished, this, &ParamControl::editingFinished);
-    connect(m_slider, &MiniSlider::editingStarted, this, &ParamControl::editingStarted);
+    connect(m_field, &ScrubValue::editingFinished, this, [this] { partFinished(m_fieldEditing); });
+    connect(m_slider, &MiniSlider::editingStarted, this, [this] { partStarted(m_sliderEditing); });
     connect(m_slider, &MiniSlider::valueChanged, this, [this](double v) {
         // The slider's raw position, brought to the decimals the field shows, so the value emitted is the one seen.
         const double scale = std::pow(10.0, m_decimals);
         m_field->setValue(std::round(v * scale) / scale);
         emit valueEdited(value());
     });
-    connect(m_slider, &MiniSlider::editingFinished, this, &ParamControl::editingFinished);
+    connect(m_slider, &MiniSlider::editingFinished, this, [this] { partFinished(m_sliderEditing); });
+}
+
+NumberControl::~NumberControl()
+{
+    // The field and the slider outlive this part of the control: their ends (on the hide of a control that is a
+    // window) must not call back into it.
+    disconnect(m_field, nullptr, this, nullptr);
+    disconnect(m_slider, nullptr, this, nullptr);
+}
+
+void NumberControl::partStarted(bool& part)
+{
+    const bool open = m_fieldEditing || m_sliderEditing;
+    part = true;
+    if (!open)
+        emit editingStarted();
+}
+
+void NumberControl::partFinished(bool& part)
+{
+    if (!part)
+        return;
+    part = false;
+    if (!m_fieldEditing && !m_sliderEditing)
+        emit editingFinished();
 }
 
 QVariant NumberControl::value() const

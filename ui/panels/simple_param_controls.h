@@ -25,6 +25,7 @@ class NumberControl : public ParamControl
 
 public:
     NumberControl(const core::ParamDescriptor& descriptor, QWidget* parent = nullptr);
+    ~NumberControl() override;
 
     QVariant value() const override;
     void setValue(const QVariant& value) override;
@@ -36,10 +37,17 @@ public:
     static double stepFor(double low, double high, int decimals);
 
 private:
+    // The field's and the slider's edits may overlap (a key step's edit is still open when the slider is pressed);
+    // the control reports one edit from the first start to the last finish.
+    void partStarted(bool& part);
+    void partFinished(bool& part);
+
     ScrubValue* m_field = nullptr;
     MiniSlider* m_slider = nullptr;
     bool m_integer = false;
     int m_decimals = 0;
+    bool m_fieldEditing = false;
+    bool m_sliderEditing = false;
 };
 
 class AngleControl : public ParamControl

@@ -195,6 +195,18 @@ void ExpressionEditor::highlightBracket()
     setExtraSelections(selections);
 }
 
+bool ExpressionEditor::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
+}
+
 void ExpressionEditor::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();

@@ -33,6 +33,8 @@ signals:
     void cancelRequested();
 
 protected:
+    // Claims Escape, Return and Enter ahead of the window's shortcuts: they cancel and commit the edit.
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 

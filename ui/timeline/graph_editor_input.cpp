@@ -4,6 +4,7 @@
 #include "model/document/selection.h"
 #include "model/project_data.h"
 #include "model/property.h"
+#include "ui/kit/pointer_loss.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_icons.h"
 #include "ui/timeline/timeline_controller.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace qv::ui {
 
@@ -655,6 +657,22 @@ bool GraphEditor::event(QEvent* event)
     // Hidden, it builds no curves; shown again (with its window, its dock or the editor flag), it catches up.
     if (event->type() == QEvent::Show)
         rebuild();
+    if (losesPointer(event, this)) {
+        // Nor will the release of Space come here.
+        m_spaceHeld = false;
+        if (m_mode != DragMode::none) {
+            // No release will come. A drag keeps what it did, as one step; a press, a band or a zoom rectangle
+            // does nothing more, and the pointer passing over the curves later moves nothing.
+            const DragMode ended = std::exchange(m_mode, DragMode::none);
+            m_readout.clear();
+            if (m_started && m_controller->interactionDepth() > 0)
+                m_controller->commitInteraction();
+            m_started = false;
+            if (ended == DragMode::pan)
+                setCursor(Qt::ArrowCursor);
+            rebuild();
+        }
+    }
     if (event->type() == QEvent::ShortcutOverride) {
         const auto* key = static_cast<QKeyEvent*>(event);
         // Space belongs to the editor (pan or play) while the mouse is over it, not to the timeline's shortcut.

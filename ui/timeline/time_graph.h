@@ -106,6 +106,7 @@ public:
     static QString rulerLabel(qint64 frame, int fps, bool timecode);
 
 protected:
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -9,6 +9,7 @@
 #include "model/project_data.h"
 #include "model/property.h"
 #include "services/preview_engine.h"
+#include "ui/kit/pointer_loss.h"
 #include "ui/timeline/expression_editor.h"
 #include "ui/timeline/timeline_controller.h"
 #include "ui/timeline/timeline_row.h"
@@ -316,6 +317,19 @@ void TimeGraph::mouseMoveEvent(QMouseEvent* event)
     } else {
         m_autoscrollTimer.stop();
     }
+}
+
+bool TimeGraph::event(QEvent* event)
+{
+    if (m_dragMode != DragNone && losesPointer(event, this)) {
+        // No release will come. A press that was still a click does nothing; a drag keeps what it did, as one step,
+        // and the pointer passing over the rows later moves nothing.
+        if (m_dragMode == DragLayerPending || m_dragMode == DragKeyPending || m_dragMode == DragBandPending)
+            cancelDrag();
+        else
+            endDrag(m_pointerPos, Qt::NoModifier);
+    }
+    return QWidget::event(event);
 }
 
 void TimeGraph::mouseReleaseEvent(QMouseEvent* event)

@@ -12,6 +12,7 @@
 #include "model/property_meta.h"
 #include "model/vocabulary.h"
 #include "ui/kit/drag_formats.h"
+#include "ui/kit/pointer_loss.h"
 #include "ui/kit/ui_state.h"
 #include "ui/timeline/timeline_controller.h"
 #include "ui/timeline/timeline_paths.h"
@@ -184,16 +185,19 @@ bool TimelineOutline::event(QEvent* event)
             QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tip), this);
         return true;
     }
-    case QEvent::FocusOut:
-    case QEvent::UngrabMouse:
-    case QEvent::WindowDeactivate:
-        // A popup or dialog took the pointer; the release will never come here, and an open switch batch would
-        // swallow every later edit.
-        if (m_dragMode != none)
-            cancelDrag();
-        break;
     default:
         break;
+    }
+    if (m_dragMode != none && losesPointer(event, this)) {
+        // No release will come. The switches painted so far stay, as one step (an open batch would swallow every
+        // later edit); a reorder or a pick whip that was never dropped does nothing.
+        if (m_dragMode == switchPaint) {
+            model::Project* project = m_controller->project();
+            if (project && project->isInBatch())
+                project->endBatch();
+            m_dragMode = none;
+        }
+        cancelDrag();
     }
     return QWidget::event(event);
 }

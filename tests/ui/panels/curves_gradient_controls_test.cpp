@@ -4,8 +4,9 @@
 
 #include "core/effect_descriptor.h"
 #include "model/gradient.h"
-#include "support/widget_input.h"
+#include "support/pointer_loss_input.h"
 #include "support/wait_conditions.h"
+#include "support/widget_input.h"
 #include "ui/kit/color_button.h"
 #include "ui/kit/color_picker.h"
 #include "ui/kit/recent_colors.h"
@@ -318,6 +319,31 @@ TEST_F(GradientControlTest, draggingPastAnotherStopResortsAndKeepsTheSelection)
     EXPECT_EQ(log.collapsed(), oneEdit);
     release(editor, marker(1));
     EXPECT_EQ(log.collapsed(), oneEdit);
+}
+
+TEST_F(GradientControlTest, aMarkerDragWhoseReleaseGoesElsewhereIsOneEdit)
+{
+    for (const PointerLoss loss :
+         {PointerLoss::modalDialog, PointerLoss::otherWindow, PointerLoss::hidden, PointerLoss::disabled}) {
+        SCOPED_TRACE(pointerLossName(loss));
+        setStops({{0, Qt::black}, {0.5, red}, {1, Qt::white}});
+        control.setEnabled(true);
+        control.show();
+        control.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&control));
+        log.events.clear();
+        press(editor, marker(1));
+        moveTo(editor, barAt(0.7));
+        losePointer(editor, loss);
+        EXPECT_EQ(log.collapsed(), oneEdit);
+        EXPECT_EQ(positionsOf(shown()), QList<double>({0, 0.7, 1}));
+        // The pointer passing over the bar later moves no stop.
+        sendMouse(editor, QEvent::MouseMove, barAt(0.2), Qt::NoButton, Qt::NoButton);
+        EXPECT_EQ(positionsOf(shown()), QList<double>({0, 0.7, 1}));
+        EXPECT_EQ(log.collapsed(), oneEdit);
+        editor->setEnabled(true);
+        editor->show();
+    }
 }
 
 TEST_F(GradientControlTest, theFieldsEditTheSelectedStop)

@@ -1,6 +1,7 @@
 #include "ui/panels/param_control.h"
 
 #include "core/effect_descriptor.h"
+#include "support/wait_conditions.h"
 #include "support/widget_input.h"
 #include "ui/kit/angle_dial.h"
 #include "ui/kit/color_button.h"
@@ -218,6 +219,29 @@ TEST(NumberControl, sliderDragShowsAndEmitsTheValueAtTheDecimals)
     EXPECT_EQ(log.values[0].toDouble(), 12.35);
     EXPECT_EQ(log.values[1].toDouble(), 100.0);
     EXPECT_EQ(slider->value(), 100.0);
+}
+
+TEST(NumberControl, aSliderDragDuringAKeyStepsEditIsOneEditThatOutlastsTheSteps)
+{
+    NumberControl control(number(0, 100, 2));
+    control.resize(300, 22);
+    control.layout()->activate();
+    MiniSlider* slider = control.slider();
+    SignalLog log(&control);
+    QSignalSpy stepsEnded(control.field(), &HotText::editingFinished);
+
+    QTest::keyClick(control.field(), Qt::Key_Right);
+    qv::test::press(slider, {40, 11});
+    qv::test::moveTo(slider, {80, 11});
+    // The steps' edit ends on its own timer while the slider is still held: the control's edit goes on.
+    QV_WAIT_EQ(stepsEnded.count(), 1);
+    qv::test::moveTo(slider, {120, 11});
+    EXPECT_EQ(log.events.count(QStringLiteral("start")), 1);
+    EXPECT_EQ(log.events.count(QStringLiteral("finish")), 0);
+    qv::test::release(slider, {120, 11});
+    EXPECT_EQ(log.events.count(QStringLiteral("start")), 1);
+    EXPECT_EQ(log.events.count(QStringLiteral("finish")), 1);
+    EXPECT_EQ(log.events.last(), QStringLiteral("finish"));
 }
 
 TEST(NumberControl, typedEntryMovesTheSliderAndIsOneEdit)

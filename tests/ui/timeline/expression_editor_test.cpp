@@ -2,10 +2,12 @@
 
 #include "ui/kit/theme.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace expression_editor_test {
@@ -194,6 +197,61 @@ TEST(ExpressionEditor, losingTheFocusCommitsUnlessAnotherWindowOrAPickTargetTake
         EXPECT_EQ(commits.count(), c.commits);
         EXPECT_EQ(editor->toPlainText(), QStringLiteral("time * 2"));
     }
+}
+
+TEST(ExpressionEditor, keepsItsCancelAndCommitKeysFromTheWindowsShortcuts)
+{
+    struct Case
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int commits;
+        int cancels;
+    };
+    const Case cases[] = {
+        {Qt::Key_Escape, Qt::NoModifier, 0, 1},
+        {Qt::Key_Return, Qt::ControlModifier, 1, 0},
+        {Qt::Key_Enter, Qt::ControlModifier, 1, 0},
+        {Qt::Key_Enter, Qt::KeypadModifier, 1, 0},
+    };
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* editor = new ExpressionEditor(&window);
+    layout->addWidget(editor);
+    QList<QAction*> shortcuts;
+    for (const Case& c : cases) {
+        auto* action = new QAction(&window);
+        action->setShortcut(QKeySequence(c.key | c.modifiers));
+        action->setShortcutContext(Qt::WindowShortcut);
+        window.addAction(action);
+        shortcuts.append(action);
+    }
+    // A key the editor does not claim still reaches the window.
+    auto* lock = new QAction(&window);
+    lock->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    window.addAction(lock);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    editor->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(editor->hasFocus());
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
+        QSignalSpy fired(shortcuts[qsizetype(i)], &QAction::triggered);
+        QSignalSpy commits(editor, &ExpressionEditor::commitRequested);
+        QSignalSpy cancels(editor, &ExpressionEditor::cancelRequested);
+        fill(*editor, QStringLiteral("time * 2"));
+        QTest::keyClick(editor, c.key, c.modifiers);
+        EXPECT_EQ(fired.count(), 0);
+        EXPECT_EQ(commits.count(), c.commits);
+        EXPECT_EQ(cancels.count(), c.cancels);
+        EXPECT_EQ(editor->toPlainText(), QStringLiteral("time * 2"));
+    }
+    QSignalSpy locked(lock, &QAction::triggered);
+    QTest::keyClick(editor, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(locked.count(), 1);
 }
 
 // The highlighter's format at a position of a block, read from the block's layout.

@@ -4,8 +4,10 @@
 #include "model/project_data.h"
 #include "model/property_ref.h"
 #include "services/preview_engine.h"
+#include "support/pointer_loss_input.h"
 #include "support/timeline_fixture.h"
 #include "support/ui_fixtures.h"
+#include "support/widget_input.h"
 #include "ui/timeline/graph_editor.h"
 #include "ui/timeline/timeline_controller.h"
 
@@ -316,6 +318,46 @@ TEST_F(GraphEditorInputTest, AKeyDragBecomesOneUndoEntryUnderItsLabel)
         ASSERT_TRUE(project().undo());
         EXPECT_FALSE(project().canUndo()) << c.label;
         selection().setKeyframes({});
+    }
+}
+
+TEST_F(GraphEditorInputTest, AKeyDragWhoseReleaseGoesElsewhereEndsAsOneUndoEntry)
+{
+    show(kOpacity);
+    const auto firstKeyTime = [this] {
+        const model::Property* opacity = project().snapshot().property({sample.mainComp, sample.plainLayer, kOpacity});
+        return opacity && !opacity->keyframes.isEmpty() ? opacity->keyframes.first().t : -1.0;
+    };
+    const double before = firstKeyTime();
+    for (const test::PointerLoss loss : {test::PointerLoss::modalDialog, test::PointerLoss::otherWindow,
+                                         test::PointerLoss::hidden, test::PointerLoss::disabled}) {
+        SCOPED_TRACE(test::pointerLossName(loss));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        const QPoint at = key(0);
+        test::press(editor, at);
+        test::moveTo(editor, at + QPoint(40, 0));
+        test::moveTo(editor, at + QPoint(80, 0));
+        ASSERT_EQ(editor->mode(), Mode::moveKeys);
+        const double moved = firstKeyTime();
+        ASSERT_GT(moved, before);
+
+        test::losePointer(editor, loss);
+        EXPECT_EQ(editor->mode(), Mode::none);
+        EXPECT_EQ(controller->interactionDepth(), 0);
+        EXPECT_FALSE(project().isInBatch());
+        EXPECT_EQ(project().undoText(), QStringLiteral("Move Keyframes"));
+        // The pointer passing over the curves later moves nothing.
+        test::sendMouse(editor, QEvent::MouseMove, at + QPoint(160, 0), Qt::NoButton, Qt::NoButton);
+        EXPECT_EQ(firstKeyTime(), moved);
+
+        ASSERT_TRUE(project().undo());
+        EXPECT_FALSE(project().canUndo());
+        EXPECT_EQ(firstKeyTime(), before);
+        editor->setEnabled(true);
+        editor->show();
+        selection().setKeyframes({});
+        show(kOpacity);
     }
 }
 

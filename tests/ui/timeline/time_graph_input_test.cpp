@@ -7,6 +7,7 @@
 #include "model/property.h"
 #include "model/property_ref.h"
 #include "services/preview_engine.h"
+#include "support/pointer_loss_input.h"
 #include "support/timeline_fixture.h"
 #include "support/widget_input.h"
 #include "ui/timeline/expression_editor.h"
@@ -149,6 +150,37 @@ TEST_F(TimeGraphInputTest, AKeyDragWaitsForFourPixelsAndBecomesOneUndoEntryOrIsU
         ASSERT_NE(engine, nullptr);
         EXPECT_EQ(engine->setInteracting(true), 1);
         engine->setInteracting(false);
+    }
+}
+
+TEST_F(TimeGraphInputTest, AKeyDragWhoseReleaseGoesElsewhereEndsAsOneUndoEntry)
+{
+    const int history = project().historyIndex();
+    const QPoint start = keyPoint(1.0);
+    for (const test::PointerLoss loss : {test::PointerLoss::modalDialog, test::PointerLoss::otherWindow,
+                                         test::PointerLoss::hidden, test::PointerLoss::disabled}) {
+        SCOPED_TRACE(test::pointerLossName(loss));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        test::press(graph, start);
+        test::moveTo(graph, start + QPoint(40, 0));
+        const double moved = positionKeyTimes().first();
+        ASSERT_GT(moved, 1.3);
+
+        test::losePointer(graph, loss);
+        EXPECT_EQ(controller->interactionDepth(), 0);
+        EXPECT_FALSE(project().isInBatch());
+        EXPECT_EQ(project().historyIndex(), history + 1);
+        EXPECT_EQ(project().undoText(), QStringLiteral("Move Keyframes"));
+        // The pointer passing over the row later moves nothing.
+        test::sendMouse(graph, QEvent::MouseMove, start + QPoint(120, 0), Qt::NoButton, Qt::NoButton);
+        EXPECT_EQ(positionKeyTimes(), (QList<double>{moved, 4.0}));
+
+        ASSERT_TRUE(project().undo());
+        EXPECT_EQ(positionKeyTimes(), (QList<double>{1.0, 4.0}));
+        selection().setKeyframes({});
+        graph->setEnabled(true);
+        graph->show();
     }
 }
 

@@ -263,18 +263,17 @@ TEST_F(OutlineEditors, AnEditorOutlivesItsRowOnlyWhileInUse)
     ui::ScrubValue* x = startScrub();
     ASSERT_NE(x, nullptr);
 
-    // The row goes mid-drag: the editor hides and the drag goes on.
+    // The row goes mid-drag: the editor hides, and a hidden field gets no more pointer events, so the drag ends
+    // there with what it changed, as one step.
+    const QPointF during = valueNow(sample.plainLayer, path).toPointF();
     controller->setExpanded(sample.plainLayer, QStringLiteral("transform"), false, false);
     ASSERT_EQ(controller->rowIndex(sample.plainLayer, path, TlRow::PropertyRow), -1);
-    EXPECT_EQ(outline->valueEditor(), editor);
     EXPECT_FALSE(editor->isVisible());
-    const QPointF during = valueNow(sample.plainLayer, path).toPointF();
-    test::moveTo(x, QPointF(60, 8));
-    EXPECT_GT(valueNow(sample.plainLayer, path).toPointF().x(), during.x());
-    test::release(x, QPointF(60, 8));
+    EXPECT_FALSE(editor->isEditing());
+    EXPECT_FALSE(project().isInBatch());
     EXPECT_EQ(project().historyLabels().size(), before + 1);
     EXPECT_EQ(project().undoText(), QStringLiteral("Set Position"));
-    EXPECT_EQ(outline->valueEditor(), editor);
+    EXPECT_EQ(valueNow(sample.plainLayer, path).toPointF(), during);
 
     // The next placement finds the row still gone and closes it.
     outline->resize(outline->width() - 10, outline->height());

@@ -5,6 +5,7 @@
 #include "model/document/selection.h"
 #include "model/layer.h"
 #include "model/property_ref.h"
+#include "support/pointer_loss_input.h"
 #include "support/timeline_fixture.h"
 #include "support/widget_input.h"
 #include "ui/kit/drag_formats.h"
@@ -179,17 +180,19 @@ TEST_F(TimelineOutlineInputTest, AReorderDragLeavesSelectedLockedLayersInPlace)
 
 TEST_F(TimelineOutlineInputTest, ASwitchDragChangesEachLayerOnceAndEndsAsOneStepOrNone)
 {
-    enum End { Release, Escape, FocusLoss, Popup };
+    enum End { Release, Escape, FocusLoss, Popup, ModalDialog, Hidden };
     const struct
     {
         const char* name;
         End end;
-    } cases[] = {{"release", Release}, {"escape", Escape}, {"focus loss", FocusLoss}, {"popup", Popup}};
-    showActive();
+    } cases[] = {{"release", Release},          {"escape", Escape}, {"focus loss", FocusLoss}, {"popup", Popup},
+                 {"modal dialog", ModalDialog}, {"hidden", Hidden}};
     const QList<Id> painted = {sample.nullLayer, sample.mattedLayer, sample.solidLayer, sample.plainLayer};
     const QList<Id> untouched = {sample.textLayer, sample.shyLayer, sample.lockedLayer};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        outline->show();
+        showActive();
         const QString undoBefore = project().undoText();
         selection().setLayers({sample.mattedLayer, sample.plainLayer});
         for (Id id : painted)
@@ -212,10 +215,6 @@ TEST_F(TimelineOutlineInputTest, ASwitchDragChangesEachLayerOnceAndEndsAsOneStep
         switch (c.end) {
         case Release:
             test::release(outline, at(rowOf(sample.solidLayer), TimelineOutline::columnVideo));
-            EXPECT_FALSE(project().isInBatch());
-            EXPECT_EQ(project().undoText(), QStringLiteral("Video Switch"));
-            ASSERT_TRUE(project().undo());
-            EXPECT_EQ(project().undoText(), undoBefore);
             break;
         case Escape:
             QTest::keyClick(outline, Qt::Key_Escape);
@@ -233,10 +232,29 @@ TEST_F(TimelineOutlineInputTest, ASwitchDragChangesEachLayerOnceAndEndsAsOneStep
             menu.close();
             break;
         }
+        case ModalDialog:
+            test::losePointer(outline, test::PointerLoss::modalDialog);
+            break;
+        case Hidden:
+            test::losePointer(outline, test::PointerLoss::hidden);
+            break;
         }
         EXPECT_EQ(outline->dragMode(), TimelineOutline::none);
         EXPECT_FALSE(project().isInBatch());
-        EXPECT_EQ(project().undoText(), undoBefore);
+        if (c.end == Escape) {
+            EXPECT_EQ(project().undoText(), undoBefore);
+        } else {
+            // Only Escape takes the painting back; a drag whose release went elsewhere keeps it, as one step.
+            EXPECT_EQ(project().undoText(), QStringLiteral("Video Switch"));
+            for (Id id : painted)
+                EXPECT_FALSE(layer(id).switches.video) << id;
+            // The pointer passing over other rows later paints nothing.
+            test::sendMouse(outline, QEvent::MouseMove, at(rowOf(sample.textLayer), TimelineOutline::columnVideo),
+                            Qt::NoButton, Qt::NoButton);
+            EXPECT_TRUE(layer(sample.textLayer).switches.video);
+            ASSERT_TRUE(project().undo());
+            EXPECT_EQ(project().undoText(), undoBefore);
+        }
         for (Id id : painted)
             EXPECT_TRUE(layer(id).switches.video) << id;
         // Edits after the drag are undoable again: the batch did not stay open.
