@@ -266,6 +266,15 @@ int cmdRender(QStringList args, Session& session)
     QString encoder = answer.value(QLatin1String("encoder")).toString();
     if (encoder.isEmpty())
         encoder = answer.value(QLatin1String("output")).toString();
+    if (!answer.value(QLatin1String("streams")).toArray().contains(QStringLiteral("video"))) {
+        // A WAV has no picture: its length and sample rate say what was written.
+        const int rate = answer.value(QLatin1String("audio")).toObject().value(QLatin1String("sampleRate")).toInt();
+        printOut(headlessText("Rendered to %1 (audio, %2 s, %3 Hz, %4)")
+                     .arg(answer.value(QLatin1String("path")).toString(),
+                          model::formatNumber(answer.value(QLatin1String("duration")).toDouble()),
+                          QString::number(rate), encoder));
+        return 0;
+    }
     printOut(headlessText("Rendered to %1 (%2 x %3, %4 frames, %5 s, %6)")
                  .arg(answer.value(QLatin1String("path")).toString(), QString::number(size.at(0).toInteger()),
                       QString::number(size.at(1).toInteger()),

@@ -1,6 +1,7 @@
 #include "headless/render_video_output.h"
 
 #include "headless/descriptions.h"
+#include "media/media_probe.h"
 #include "media/media_writer.h"
 #include "services/output_module.h"
 #include "services/render_item.h"
@@ -81,29 +82,81 @@ RenderLogSummary summarizeRenderLog(const QStringList& log)
     return summary;
 }
 
+namespace {
+
+// Whether an audio stream was written and what it holds. A module that asks for audio gets none when the
+// composition has nothing audible, so the file itself is read back; when it cannot be read the module's word stands.
+struct WrittenAudio
+{
+    bool present = false;
+    QJsonObject details;
+};
+
+WrittenAudio writtenAudio(const services::RenderItem& item)
+{
+    WrittenAudio audio;
+    const media::AudioCodec asked = item.output.writerAudioCodec();
+    if (asked == media::NoAudioCodec || services::isImageSequence(item.output.format))
+        return audio;
+    audio.present = true;
+    const media::MediaInfo info = media::probeMedia(item.resolvedPath);
+    if (!info.error.isEmpty())
+        return audio;
+    audio.present = info.hasAudio;
+    if (info.hasAudio) {
+        const double seconds =
+            info.audioSampleCount > 0 ? double(info.audioSampleCount) / info.sampleRate : info.audioDuration;
+        audio.details = QJsonObject{
+            {QStringLiteral("codec"), media::codecDisplayName(info.audioCodec)},
+            {QStringLiteral("sampleRate"), info.sampleRate},
+            {QStringLiteral("channels"), info.channels},
+            {QStringLiteral("duration"), secondsValue(seconds)},
+        };
+    }
+    return audio;
+}
+
+} // namespace
+
 QJsonObject renderVideoAnswer(const services::RenderItem& item, const services::RenderRange& range,
                               const RenderLogSummary& log)
 {
     const model::FrameRate rate = range.frameRate;
     const double duration =
         rate.numerator > 0 ? double(range.frameCount) * double(rate.denominator) / double(rate.numerator) : 0.0;
+    // A WAV's frame steps only pace the audio: no picture of any size was written.
+    const bool video = item.output.format != services::FormatWav;
+    const WrittenAudio audio = writtenAudio(item);
+    services::OutputModule written = item.output;
+    if (!audio.present && written.writerAudioCodec() != media::NoAudioCodec)
+        written.audio = false;
+    QJsonArray streams;
+    if (video)
+        streams.append(QStringLiteral("video"));
+    if (audio.present)
+        streams.append(QStringLiteral("audio"));
+
     QJsonObject answer{
         {QStringLiteral("path"), QDir::toNativeSeparators(item.resolvedPath)},
         {QStringLiteral("comp"), qint64(item.comp)},
-        {QStringLiteral("frames"), item.framesDone},
+        {QStringLiteral("frames"), video ? item.framesDone : 0},
         {QStringLiteral("frameRate"), frameRateToJson(rate)},
         {QStringLiteral("duration"), secondsValue(duration)},
-        {QStringLiteral("size"), QJsonArray{range.outputSize.width(), range.outputSize.height()}},
-        {QStringLiteral("output"), item.output.summary()},
+        {QStringLiteral("size"),
+         video ? QJsonArray{range.outputSize.width(), range.outputSize.height()} : QJsonArray{0, 0}},
+        {QStringLiteral("output"), written.summary()},
         {QStringLiteral("encoder"), log.encoder},
         {QStringLiteral("elapsedSeconds"), std::round(item.elapsedSeconds * 100.0) / 100.0},
+        {QStringLiteral("streams"), streams},
     };
+    if (!audio.details.isEmpty())
+        answer.insert(QStringLiteral("audio"), audio.details);
     if (services::isImageSequence(item.output.format)) {
         answer.insert(QStringLiteral("firstFrameNumber"), range.firstFrame);
         answer.insert(QStringLiteral("firstFile"),
                       QDir::toNativeSeparators(media::sequenceFramePath(item.resolvedPath, range.firstFrame)));
-    } else if (const QFileInfo written(item.resolvedPath); written.isFile()) {
-        answer.insert(QStringLiteral("bytes"), written.size());
+    } else if (const QFileInfo file(item.resolvedPath); file.isFile()) {
+        answer.insert(QStringLiteral("bytes"), file.size());
     }
     if (!log.warnings.isEmpty())
         answer.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(log.warnings));

@@ -48,7 +48,7 @@ struct RenderLogSummary
 };
 RenderLogSummary summarizeRenderLog(const QStringList& log);
 
-// The answer for an item the queue rendered.
+// The answer for an item the queue rendered: what the file holds, read back where the module alone cannot tell.
 QJsonObject renderVideoAnswer(const services::RenderItem& item, const services::RenderRange& range,
                               const RenderLogSummary& log);
 

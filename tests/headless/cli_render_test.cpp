@@ -202,6 +202,21 @@ TEST_F(CliRenderTest, FrameRangesAndOutputOption)
     }
 }
 
+TEST_F(CliRenderTest, AWavRenderNamesItsLengthAndSampleRateRatherThanAPicture)
+{
+    const QString out = path("sound.wav");
+    const CliRun run = runCli({QStringLiteral("render"), kExample, QStringLiteral("-o"), out,
+                               QStringLiteral("--frames"), QStringLiteral("0-29")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^Rendered to (.+) \\(audio, 1 s, (\\d+) Hz, (.+)\\)\n$")).match(run.out);
+    ASSERT_TRUE(match.hasMatch()) << run.out.toStdString();
+    EXPECT_EQ(match.captured(1), out);
+    const QJsonObject audio = qv::test::ffprobeStream(qv::test::ffprobe(out), QStringLiteral("audio"));
+    EXPECT_EQ(match.captured(2), audio.value(QStringLiteral("sample_rate")).toString());
+    EXPECT_TRUE(qv::test::ffprobeStream(qv::test::ffprobe(out), QStringLiteral("video")).isEmpty());
+}
+
 TEST_F(CliRenderTest, ToolFailuresEndTheRender)
 {
     // Past the end of the composition, and an unknown composition.

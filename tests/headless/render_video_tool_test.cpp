@@ -33,6 +33,8 @@ namespace {
 constexpr qv::model::Id kComp = 1;
 constexpr qv::model::Id kSolid = 2;
 constexpr qv::model::Id kWideComp = 3;
+constexpr qv::model::Id kTone = 4;
+constexpr qv::model::Id kSoundComp = 5;
 
 QString native(const QString& path)
 {
@@ -76,6 +78,27 @@ protected:
     RenderQueue& queue() { return *session.services()->renderQueue(); }
 
     QString path(const QString& name) const { return dir.filePath(name); }
+
+    // Adds "Sound": the red solid over a tone that plays for the whole second, so its renders carry audio.
+    void addSoundComposition()
+    {
+        qv::test::AudioFixture tone;
+        tone.seconds = 1.0;
+        ASSERT_TRUE(qv::test::writeAudio(path(QStringLiteral("tone.wav")), tone));
+        qv::test::ProjectBuilder builder;
+        builder.addSolid(kSolid, QStringLiteral("Red"), QSize(32, 36), Qt::red);
+        builder.addComposition(kComp, QStringLiteral("Main"), QSize(64, 36), 1.0);
+        builder.addLayer(kComp, qv::test::solidLayer(10, kSolid));
+        qv::model::Item& item =
+            builder.addFootage(kTone, QStringLiteral("tone.wav"), QSize(), 1.0, qv::model::FootageKindAudio);
+        item.footage.path = path(QStringLiteral("tone.wav"));
+        item.footage.audioChannels = tone.channels;
+        item.footage.audioSampleRate = tone.sampleRate;
+        builder.addComposition(kSoundComp, QStringLiteral("Sound"), QSize(64, 36), 1.0);
+        builder.addLayer(kSoundComp, qv::test::solidLayer(12, kSolid));
+        builder.addLayer(kSoundComp, qv::test::makeTestLayer(qv::model::LayerTypeAudio, 13, kTone));
+        load(builder);
+    }
 
     // render_video on the composition "Main" with the output path in the test's folder.
     Session::Result render(const QString& name, QJsonObject arguments = {})
@@ -300,6 +323,59 @@ TEST_F(RenderVideoTool, ContainersFollowTheModuleAndAreReadBackByFfprobe)
     }
 }
 
+TEST_F(RenderVideoTool, TheAnswerNamesOnlyTheStreamsTheFileHolds)
+{
+    addSoundComposition();
+    const struct
+    {
+        const char* name;
+        const char* extra;
+        const char* output;
+        QJsonArray streams;
+        const char* audioCodec; // as ffprobe names it; empty: the file has no audio stream
+    } cases[] = {
+        // The templates ask for audio, but "Main" has nothing audible, so the writer adds no audio stream.
+        {"silent.mp4", R"({"comp": "Main"})", "MP4, H.264", {"video"}, ""},
+        {"silent.mov", R"({"comp": "Main"})", "MOV, ProRes 422", {"video"}, ""},
+        {"sound.mp4", R"({"comp": "Sound"})", "MP4, H.264, AAC", {"video", "audio"}, "aac"},
+        {"sound.mov", R"({"comp": "Sound"})", "MOV, ProRes 422, PCM", {"video", "audio"}, "pcm_s16le"},
+        // A WAV always has its audio, silence included, and never a picture.
+        {"silent.wav", R"({"comp": "Main"})", "WAV", {"audio"}, "pcm_s16le"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject arguments = jsonObject(c.extra);
+        arguments.insert(QStringLiteral("end"), 0.5);
+        const Session::Result result = render(QLatin1String(c.name), arguments);
+        ASSERT_TRUE(result.ok()) << result.error.toStdString();
+        const QJsonObject& answer = result.value;
+        EXPECT_EQ(answer.value("output").toString(), QLatin1String(c.output));
+        EXPECT_EQ(answer.value("streams").toArray(), c.streams);
+
+        const QJsonObject probe = qv::test::ffprobe(path(QLatin1String(c.name)));
+        const QJsonObject audio = qv::test::ffprobeStream(probe, "audio");
+        const bool video = !qv::test::ffprobeStream(probe, "video").isEmpty();
+        EXPECT_EQ(audio.value("codec_name").toString(), QLatin1String(c.audioCodec));
+        EXPECT_EQ(video, c.streams.contains(QStringLiteral("video")));
+        if (audio.isEmpty()) {
+            EXPECT_FALSE(answer.contains("audio"));
+        } else {
+            const QJsonObject told = answer.value("audio").toObject();
+            EXPECT_EQ(told.value("sampleRate").toInt(), audio.value("sample_rate").toString().toInt());
+            EXPECT_EQ(told.value("channels").toInt(), audio.value("channels").toInt());
+            EXPECT_NEAR(told.value("duration").toDouble(), 0.5, 0.05);
+        }
+        if (video) {
+            EXPECT_EQ(answer.value("frames").toInt(), 15);
+            EXPECT_EQ(answer.value("size").toArray(), (QJsonArray{64, 36}));
+        } else {
+            EXPECT_EQ(answer.value("frames").toInt(-1), 0);
+            EXPECT_EQ(answer.value("size").toArray(), (QJsonArray{0, 0}));
+        }
+        EXPECT_EQ(answer.value("duration").toDouble(), 0.5);
+    }
+}
+
 TEST_F(RenderVideoTool, RepeatedWavRendersNumberTheFileAndLeaveTheQueueAsItWas)
 {
     const QJsonArray own = keepOwnItem();
@@ -309,7 +385,7 @@ TEST_F(RenderVideoTool, RepeatedWavRendersNumberTheFileAndLeaveTheQueueAsItWas)
     ASSERT_TRUE(first.ok()) << first.error.toStdString();
     EXPECT_EQ(first.value.value("path").toString(), native(path("a.wav")));
     EXPECT_EQ(first.value.value("output").toString(), QStringLiteral("WAV"));
-    EXPECT_EQ(first.value.value("frames").toInt(), 15);
+    EXPECT_EQ(first.value.value("frames").toInt(-1), 0);
     EXPECT_EQ(first.value.value("duration").toDouble(), 0.5);
     EXPECT_EQ(first.value.value("bytes").toInteger(), QFileInfo(path("a.wav")).size());
     const QJsonObject audio = qv::test::ffprobeStream(qv::test::ffprobe(path("a.wav")), "audio");
