@@ -1,6 +1,8 @@
 #include "headless/render_video_output.h"
 
 #include "headless/descriptions.h"
+#include "headless/headless_text_p.h"
+#include "media/media_codecs.h"
 #include "media/media_probe.h"
 #include "media/media_writer.h"
 #include "services/output_module.h"
@@ -117,6 +119,19 @@ WrittenAudio writtenAudio(const services::RenderItem& item)
 }
 
 } // namespace
+
+QString alphaDroppedWarning(const services::OutputModule& module)
+{
+    QString written = services::outputFormatName(module.format);
+    if (module.format == services::FormatMp4 || module.format == services::FormatMov)
+        written = headlessText("%1 with %2")
+                      .arg(module.format == services::FormatMov ? QStringLiteral("MOV") : written,
+                           media::videoCodecDisplayName(module.writerVideoCodec()));
+    return headlessText("Warning: \"alpha\" was not kept: %1 has no alpha channel. Formats that keep alpha: PNG "
+                        "Sequence, TIFF Sequence, Animated GIF (on or off per pixel), and MOV with ProRes 4444 or "
+                        "Animation.")
+        .arg(written);
+}
 
 QJsonObject renderVideoAnswer(const services::RenderItem& item, const services::RenderRange& range,
                               const RenderLogSummary& log)

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 namespace qv::services {
+struct OutputModule;
 class RenderQueue;
 struct RenderItem;
 struct RenderRange;
@@ -47,6 +48,9 @@ struct RenderLogSummary
     QStringList warnings;
 };
 RenderLogSummary summarizeRenderLog(const QStringList& log);
+
+// The answer's warning for a caller who asked for alpha that the module's format or codec cannot write.
+QString alphaDroppedWarning(const services::OutputModule& module);
 
 // The answer for an item the queue rendered: what the file holds, read back where the module alone cannot tell.
 QJsonObject renderVideoAnswer(const services::RenderItem& item, const services::RenderRange& range,

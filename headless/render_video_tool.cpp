@@ -31,6 +31,8 @@ struct Session::RenderVideoJob
 {
     services::RenderItem item;
     QString compName;
+    // What the answer must tell beside the render log's own warnings.
+    QStringList warnings;
 };
 
 namespace {
@@ -229,6 +231,8 @@ bool Session::prepareRenderVideo(const QJsonObject& arguments, RenderVideoJob& j
                           .arg(moduleTemplate, joinWithCommas(services::outputModuleTemplateNames())));
     if (!output.isEmpty() && !readOutputModule(output, module, &error))
         return refuse(error);
+    // Normalising drops alpha the codec cannot carry; a caller who asked for it is told rather than left to guess.
+    const bool alphaDropped = output.value(QLatin1String("alpha")).toBool() && !module.hasAlpha();
 
     services::RenderSettings settings;
     if (arguments.contains(QLatin1String("settings"))) {
@@ -282,6 +286,8 @@ bool Session::prepareRenderVideo(const QJsonObject& arguments, RenderVideoJob& j
         return refuse(joinDistinctMessages(problems, headlessText("The render cannot start.")));
     job.item = item;
     job.compName = compItem.name;
+    if (alphaDropped)
+        job.warnings.append(alphaDroppedWarning(module));
     return true;
 }
 
@@ -326,9 +332,10 @@ Session::Result Session::runRenderVideo(const RenderVideoJob& job)
     const services::RenderItem item = found ? *found : services::RenderItem();
     saved.restore();
 
-    const RenderLogSummary log = summarizeRenderLog(item.log);
+    RenderLogSummary log = summarizeRenderLog(item.log);
     switch (item.status) {
     case services::StatusDone:
+        log.warnings = job.warnings + log.warnings;
         return Result{renderVideoAnswer(item, range, log), QString()};
     case services::StatusStopped:
     case services::StatusQueued:

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -215,6 +217,32 @@ TEST_F(CliRenderTest, AWavRenderNamesItsLengthAndSampleRateRatherThanAPicture)
     const QJsonObject audio = qv::test::ffprobeStream(qv::test::ffprobe(out), QStringLiteral("audio"));
     EXPECT_EQ(match.captured(2), audio.value(QStringLiteral("sample_rate")).toString());
     EXPECT_TRUE(qv::test::ffprobeStream(qv::test::ffprobe(out), QStringLiteral("video")).isEmpty());
+}
+
+TEST_F(CliRenderTest, ARunScriptsRenderAnswersWithWhatTheFileHolds)
+{
+    // The example has no sound: its MP4 has no audio stream, and H.264 keeps no alpha although it was asked for.
+    const QString script = path("script.json");
+    const QString out = path("flat.mp4");
+    ASSERT_TRUE(qv::test::writeText(
+        script, QStringLiteral(R"([{"tool": "render_video", "arguments": {"output_path": "%1", "end": 0.2,
+                                   "output": {"alpha": true}}}])")
+                    .arg(out)
+                    .toUtf8()));
+    const CliRun run = runCli({QStringLiteral("run"), script, QStringLiteral("--project"), kExample});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject answer =
+        QJsonDocument::fromJson(run.out.toUtf8()).object().value(QStringLiteral("result")).toObject();
+    EXPECT_EQ(answer.value(QStringLiteral("output")).toString(), QStringLiteral("MP4, H.264"));
+    EXPECT_EQ(answer.value(QStringLiteral("streams")).toArray(), QJsonArray{QStringLiteral("video")});
+    const QString warning = answer.value(QStringLiteral("warnings")).toArray().at(0).toString();
+    EXPECT_TRUE(warning.startsWith(QStringLiteral("Warning: \"alpha\" was not kept: MP4 with H.264 has no alpha")))
+        << run.out.toStdString();
+
+    const QJsonObject probe = qv::test::ffprobe(out);
+    EXPECT_TRUE(qv::test::ffprobeStream(probe, QStringLiteral("audio")).isEmpty());
+    EXPECT_EQ(qv::test::ffprobeStream(probe, QStringLiteral("video")).value(QStringLiteral("pix_fmt")).toString(),
+              QStringLiteral("yuv420p"));
 }
 
 TEST_F(CliRenderTest, ToolFailuresEndTheRender)

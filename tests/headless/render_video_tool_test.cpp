@@ -376,6 +376,49 @@ TEST_F(RenderVideoTool, TheAnswerNamesOnlyTheStreamsTheFileHolds)
     }
 }
 
+TEST_F(RenderVideoTool, AlphaThatCannotBeWrittenIsReportedNotDropped)
+{
+    const QString dropped = QStringLiteral("Warning: \"alpha\" was not kept: %1 has no alpha channel. Formats that "
+                                           "keep alpha: PNG Sequence, TIFF Sequence, Animated GIF (on or off per "
+                                           "pixel), and MOV with ProRes 4444 or Animation.");
+    const struct
+    {
+        const char* name;
+        const char* extra;
+        QString warning; // empty: alpha is written and nothing is said
+    } cases[] = {
+        {"flat.mp4", R"({"output": {"alpha": true}})", dropped.arg(QLatin1String("MP4 with H.264"))},
+        {"flat.mov", R"({"output": {"alpha": true}})", dropped.arg(QLatin1String("MOV with ProRes 422"))},
+        {"flat.jpg", R"({"output": {"alpha": true}})", dropped.arg(QLatin1String("JPEG Sequence"))},
+        {"flat.wav", R"({"output": {"alpha": true}})", dropped.arg(QLatin1String("WAV"))},
+        {"kept.mov", R"({"output": {"alpha": true, "codec": "prores4444"}})", QString()},
+        {"kept.tif", R"({"output": {"alpha": true}})", QString()},
+        // The template's own alpha, lost to a format the caller chose, was not asked for in this call.
+        {"plain.png", R"({"template": "PNG Sequence + Alpha", "output": {"format": "jpegSequence"}})", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject arguments = jsonObject(c.extra);
+        arguments.insert(QStringLiteral("end"), 0.1);
+        const Session::Result result = render(QLatin1String(c.name), arguments);
+        ASSERT_TRUE(result.ok()) << result.error.toStdString();
+        const QJsonArray warnings = result.value.value("warnings").toArray();
+        if (c.warning.isEmpty())
+            EXPECT_TRUE(warnings.isEmpty()) << qv::test::compactJson(warnings).toStdString();
+        else
+            EXPECT_EQ(warnings, QJsonArray{c.warning});
+    }
+
+    // The file says the same: H.264 has no alpha plane, ProRes 4444 keeps one.
+    const auto pixelFormat = [this](const char* name) {
+        return qv::test::ffprobeStream(qv::test::ffprobe(path(QLatin1String(name))), "video")
+            .value("pix_fmt")
+            .toString();
+    };
+    EXPECT_FALSE(pixelFormat("flat.mp4").contains(QLatin1String("yuva"))) << pixelFormat("flat.mp4").toStdString();
+    EXPECT_TRUE(pixelFormat("kept.mov").contains(QLatin1String("yuva"))) << pixelFormat("kept.mov").toStdString();
+}
+
 TEST_F(RenderVideoTool, RepeatedWavRendersNumberTheFileAndLeaveTheQueueAsItWas)
 {
     const QJsonArray own = keepOwnItem();
