@@ -58,7 +58,8 @@ QByteArray McpServer::handle(const QByteArray& line)
     const bool hasId = request.contains(QLatin1String("id"));
     const QJsonValue id = request.value(QLatin1String("id"));
     const QString method = request.value(QLatin1String("method")).toString();
-    const QJsonObject params = request.value(QLatin1String("params")).toObject();
+    const QJsonValue paramsValue = request.value(QLatin1String("params"));
+    const QJsonObject params = paramsValue.toObject();
 
     // A request without an id is a notification, initialize included: JSON-RPC never answers those.
     if (!hasId)
@@ -70,7 +71,7 @@ QByteArray McpServer::handle(const QByteArray& line)
     if (method == QLatin1String("tools/list"))
         return writeResult(id, toolsList());
     if (method == QLatin1String("tools/call"))
-        return writeResult(id, toolsCall(params));
+        return writeResult(id, toolsCall(paramsValue));
     return writeError(id, kMethodNotFound, QStringLiteral("Method not found: %1").arg(method));
 }
 

@@ -45,8 +45,8 @@ public:
     void notifyProgress(const QJsonValue& token, double fraction, const QString& message);
 
 private:
-    // The tools/call answer for params already read as an object.
-    QJsonObject toolsCall(const QJsonObject& params);
+    // The tools/call answer for the request's "params" as given.
+    QJsonObject toolsCall(const QJsonValue& paramsValue);
     // callTool without the exception guard.
     QJsonObject runTool(const QString& name, const QJsonObject& arguments);
     QJsonObject batch(const QJsonObject& arguments);
