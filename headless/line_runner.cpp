@@ -60,6 +60,8 @@ void LineRunner::enqueue(Entry entry)
 {
     if (m_closed)
         return;
+    if (m_busy && !entry.line.isEmpty() && takeOutOfTurn(entry.line))
+        return;
     if (!entry.line.isEmpty() || entry.tooLong)
         m_queue.push_back(std::move(entry));
     if (m_busy)
@@ -79,6 +81,33 @@ void LineRunner::enqueue(Entry entry)
     m_busy = false;
     if (m_idle)
         m_idle();
+}
+
+bool LineRunner::takeOutOfTurn(const QByteArray& line)
+{
+    QByteArray answer;
+    QJsonValue cancelled;
+    switch (m_server->handleOutOfTurn(line, &answer, &cancelled)) {
+    case McpServer::OutOfTurn::Wait:
+        return false;
+    case McpServer::OutOfTurn::Done:
+        if (!answer.isEmpty())
+            m_writer(answer);
+        break;
+    case McpServer::OutOfTurn::CancelsWaiting:
+        // The client gave up on it: it never runs, and gets no answer.
+        for (auto it = m_queue.begin(); it != m_queue.end();) {
+            if (!it->tooLong && McpServer::isRequestWithId(it->line, cancelled)) {
+                it = m_queue.erase(it);
+                releaseLine();
+            } else {
+                ++it;
+            }
+        }
+        break;
+    }
+    releaseLine();
+    return true;
 }
 
 bool LineRunner::reserveLine()

@@ -1,4 +1,5 @@
-// Answers MCP request lines on the main thread, strictly in arrival order and one at a time.
+// Answers MCP request lines on the main thread, in arrival order and one at a time. While a call runs (a render waiting
+// in a nested event loop), a ping is answered and a cancellation is honoured at once; every other line waits.
 #pragma once
 
 #include <QByteArray>
@@ -29,6 +30,7 @@ public:
 
     // Main thread. Queues the line (blank ones are dropped) and answers what is queued, unless an answer is already
     // being made further up the stack: a tool waiting in a nested event loop must not let a later line overtake it.
+    // Only the lines the server takes out of turn do (a ping, a cancellation).
     void submit(const QByteArray& line);
     // Main thread. A line too long to keep: answered with a parse error in its turn.
     void submitTooLong();
@@ -49,6 +51,8 @@ private:
     };
 
     void enqueue(Entry entry);
+    // True when the server dealt with the line at once, while a call is being answered.
+    bool takeOutOfTurn(const QByteArray& line);
     void releaseLine();
 
     McpServer* m_server;

@@ -38,6 +38,14 @@ QJsonObject envelope(const QJsonValue& id)
     return answer;
 }
 
+// Request ids are numbers or texts; 3 and 3.0 name the same request.
+bool sameRequestId(const QJsonValue& a, const QJsonValue& b)
+{
+    if (a.isDouble() && b.isDouble())
+        return a.toDouble() == b.toDouble();
+    return a == b;
+}
+
 } // namespace
 
 McpServer::McpServer(Session& session, NotificationWriter notificationWriter)
@@ -58,7 +66,8 @@ QByteArray McpServer::handle(const QByteArray& line)
     const bool hasId = request.contains(QLatin1String("id"));
     const QJsonValue id = request.value(QLatin1String("id"));
     const QString method = request.value(QLatin1String("method")).toString();
-    const QJsonObject params = request.value(QLatin1String("params")).toObject();
+    const QJsonValue paramsValue = request.value(QLatin1String("params"));
+    const QJsonObject params = paramsValue.toObject();
 
     // A request without an id is a notification, initialize included: JSON-RPC never answers those.
     if (!hasId)
@@ -69,9 +78,45 @@ QByteArray McpServer::handle(const QByteArray& line)
         return writeResult(id, QJsonObject());
     if (method == QLatin1String("tools/list"))
         return writeResult(id, toolsList());
-    if (method == QLatin1String("tools/call"))
-        return writeResult(id, toolsCall(params));
+    if (method == QLatin1String("tools/call")) {
+        // A cancellation from an earlier call must not reach this one.
+        m_session.clearCancel();
+        m_runningCallId = id;
+        m_callRunning = true;
+        const QJsonObject result = toolsCall(paramsValue);
+        m_callRunning = false;
+        m_session.clearCancel();
+        return writeResult(id, result);
+    }
     return writeError(id, kMethodNotFound, QStringLiteral("Method not found: %1").arg(method));
+}
+
+McpServer::OutOfTurn McpServer::handleOutOfTurn(const QByteArray& line, QByteArray* answer, QJsonValue* cancelled)
+{
+    // Only these two are taken out of turn; the check spares a second parse of every other line.
+    if (!line.contains("ping") && !line.contains("notifications/cancelled"))
+        return OutOfTurn::Wait;
+    const QJsonObject request = QJsonDocument::fromJson(line).object();
+    const QString method = request.value(QLatin1String("method")).toString();
+    if (method == QLatin1String("ping") && request.contains(QLatin1String("id"))) {
+        *answer = writeResult(request.value(QLatin1String("id")), QJsonObject());
+        return OutOfTurn::Done;
+    }
+    if (method != QLatin1String("notifications/cancelled") || request.contains(QLatin1String("id")))
+        return OutOfTurn::Wait;
+    const QJsonValue target = request.value(QLatin1String("params")).toObject().value(QLatin1String("requestId"));
+    if (m_callRunning && sameRequestId(target, m_runningCallId)) {
+        m_session.requestCancel();
+        return OutOfTurn::Done;
+    }
+    *cancelled = target;
+    return OutOfTurn::CancelsWaiting;
+}
+
+bool McpServer::isRequestWithId(const QByteArray& line, const QJsonValue& id)
+{
+    const QJsonObject request = QJsonDocument::fromJson(line).object();
+    return request.contains(QLatin1String("id")) && sameRequestId(request.value(QLatin1String("id")), id);
 }
 
 QByteArray McpServer::writeResult(const QJsonValue& id, const QJsonObject& result)

@@ -30,6 +30,20 @@ public:
 
     // The answer line without its line end, or empty when nothing is to be sent.
     QByteArray handle(const QByteArray& line);
+
+    // What becomes of a line that arrives while another is being answered (a tool waiting in a nested event loop).
+    enum class OutOfTurn {
+        // Answered in its turn, after the running call: no second tool runs inside the first.
+        Wait,
+        // Dealt with now; *answer is the line to write, if any. A ping is answered, a cancellation of the running
+        // tools/call stops it.
+        Done,
+        // A cancellation of a request still waiting: *cancelled is its id, for the caller to drop it unanswered.
+        CancelsWaiting,
+    };
+    OutOfTurn handleOutOfTurn(const QByteArray& line, QByteArray* answer, QJsonValue* cancelled);
+    // Whether the line is a request (not a notification) with that id.
+    static bool isRequestWithId(const QByteArray& line, const QJsonValue& id);
     // The MCP tool result of one call; never throws.
     QJsonObject callTool(const QString& name, const QJsonObject& arguments);
 
@@ -45,8 +59,8 @@ public:
     void notifyProgress(const QJsonValue& token, double fraction, const QString& message);
 
 private:
-    // The tools/call answer for params already read as an object.
-    QJsonObject toolsCall(const QJsonObject& params);
+    // The tools/call answer for the request's "params" as given.
+    QJsonObject toolsCall(const QJsonValue& paramsValue);
     // callTool without the exception guard.
     QJsonObject runTool(const QString& name, const QJsonObject& arguments);
     QJsonObject batch(const QJsonObject& arguments);
@@ -57,6 +71,9 @@ private:
     NotificationWriter m_notify;
     // The last progress sent per token (its compact JSON text), so a token never goes backwards.
     QHash<QString, double> m_lastProgress;
+    // The id of the tools/call being answered; a cancellation naming it reaches the session.
+    QJsonValue m_runningCallId;
+    bool m_callRunning = false;
 };
 
 } // namespace qv::headless

@@ -34,6 +34,14 @@ private:
     bool m_active;
 };
 
+QStringList catalogueToolNames()
+{
+    QStringList names;
+    for (const ToolSpec& tool : toolCatalogue())
+        names.append(tool.name);
+    return names;
+}
+
 QJsonObject errorResult(const QString& text)
 {
     return toolResult(text, true);
@@ -96,12 +104,9 @@ QJsonObject McpServer::callTool(const QString& name, const QJsonObject& argument
 
 QJsonObject McpServer::runTool(const QString& name, const QJsonObject& arguments)
 {
-    if (!findTool(name)) {
-        QStringList names;
-        for (const ToolSpec& tool : toolCatalogue())
-            names.append(tool.name);
-        return errorResult(headlessText("Unknown tool: %1. Tools: %2.").arg(name, joinWithCommas(names)));
-    }
+    if (!findTool(name))
+        return errorResult(
+            headlessText("Unknown tool: %1. Tools: %2.").arg(name, joinWithCommas(catalogueToolNames())));
     const QString problem = checkToolArguments(name, arguments);
     if (!problem.isEmpty())
         return errorResult(problem);
@@ -115,9 +120,20 @@ QJsonObject McpServer::runTool(const QString& name, const QJsonObject& arguments
     return result.ok() ? toolResult(jsonText(result.value), false) : errorResult(result.error);
 }
 
-QJsonObject McpServer::toolsCall(const QJsonObject& params)
+QJsonObject McpServer::toolsCall(const QJsonValue& paramsValue)
 {
-    const QString name = params.value(QLatin1String("name")).toString();
+    if (givenButNot(paramsValue, &QJsonValue::isObject))
+        return errorResult(headlessText("\"params\" must be an object: {\"name\": tool, \"arguments\": {...}}."));
+    const QJsonObject params = paramsValue.toObject();
+    const QJsonValue nameValue = params.value(QLatin1String("name"));
+    // Said as such, not as an unknown tool with an empty name.
+    if (!nameValue.isString()) {
+        const QString problem = nameValue.isUndefined() || nameValue.isNull()
+                                    ? headlessText("\"name\" is missing: it names the tool to call. Tools: %1.")
+                                    : headlessText("\"name\" must be text: it names the tool to call. Tools: %1.");
+        return errorResult(problem.arg(joinWithCommas(catalogueToolNames())));
+    }
+    const QString name = nameValue.toString();
     const QJsonValue arguments = params.value(QLatin1String("arguments"));
     if (givenButNot(arguments, &QJsonValue::isObject))
         return errorResult(headlessText("\"arguments\" must be an object."));

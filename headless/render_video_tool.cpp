@@ -296,6 +296,9 @@ Session::Result Session::runRenderVideo(const RenderVideoJob& job)
     services::RenderQueue* queue = m_services->renderQueue();
     if (queue->isRunning())
         return Result::failure(headlessText("A render is already running."));
+    const QString cancelledText = headlessText("The render was cancelled; nothing was written.");
+    if (m_cancelRequested)
+        return Result::failure(cancelledText);
 
     SavedRenderQueue saved(queue);
     queue->clear();
@@ -322,11 +325,14 @@ Session::Result Session::runRenderVideo(const RenderVideoJob& job)
         return Result::failure(started.message);
     }
     bool timedOut = false;
+    // A cancel that comes while the queue runs stops it from inside the wait.
+    m_renderWaiting = true;
     if (!queue->waitForFinished(m_renderWaitLimitMs)) {
         timedOut = true;
         queue->stop();
         queue->waitForFinished(kStopWaitMs);
     }
+    m_renderWaiting = false;
 
     const services::RenderItem* found = queue->item(id);
     const services::RenderItem item = found ? *found : services::RenderItem();
@@ -345,7 +351,8 @@ Session::Result Session::runRenderVideo(const RenderVideoJob& job)
             return Result::failure(
                 headlessText("The render ran into the time limit and was stopped; nothing was written."));
         if (item.status != services::StatusRendering)
-            return Result::failure(headlessText("The render was stopped; nothing was written."));
+            return Result::failure(m_cancelRequested ? cancelledText
+                                                     : headlessText("The render was stopped; nothing was written."));
         break;
     case services::StatusSkipped:
         return Result::failure(headlessText("Not rendered: the output file exists."));

@@ -6,6 +6,7 @@
 #include "headless/tool_catalogue.h"
 #include "model/document/project.h"
 #include "model/project_data.h"
+#include "services/render_queue.h"
 #include "services/session.h"
 #include "services/settings.h"
 
@@ -248,6 +249,13 @@ void Session::reportProgress(double fraction, const QString& message) const
 {
     if (m_progress)
         m_progress(fraction, message);
+}
+
+void Session::requestCancel()
+{
+    m_cancelRequested = true;
+    if (m_renderWaiting)
+        m_services->renderQueue()->stop();
 }
 
 Session::Result entryFailure(const QString& place, const QString& message)

@@ -136,6 +136,13 @@ public:
     void setProgressHandler(ProgressHandler handler);
     void reportProgress(double fraction, const QString& message) const;
 
+    // The caller of the running tool call gave up on it: a render under way stops as a render-queue stop does (its
+    // output goes) and answers that it was cancelled; a render not yet started refuses to start. Holds until
+    // clearCancel, so the deferred renders of a batch stop too.
+    void requestCancel();
+    bool cancelRequested() const { return m_cancelRequested; }
+    void clearCancel() { m_cancelRequested = false; }
+
     // The project file named on the command line that does not exist yet; save_project writes there.
     QString pendingPath() const { return m_pendingPath; }
     void setPendingPath(const QString& path) { m_pendingPath = path; }
@@ -203,6 +210,9 @@ private:
     int m_renderWaitLimitMs = 7200000;
     int m_batchDepth = 0;
     QList<ToolBody> m_afterCommit;
+    bool m_cancelRequested = false;
+    // True while render_video waits for the queue it started; only that render is stopped by a cancel.
+    bool m_renderWaiting = false;
 };
 
 // The failure of one element of a list-shaped tool: "place: message", or "place: refused" for an empty message.

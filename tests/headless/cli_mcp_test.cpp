@@ -152,18 +152,20 @@ TEST(CliMcp, LinesThatArriveDuringARenderWaitTheirTurn)
                         QJsonDocument(QJsonObject{{"output_path", output}}).toJson(QJsonDocument::Compact), "r") +
               '\n');
     // Once the render reports, it is running: everything sent now arrives while it waits in its event loop. More
-    // lines than the reader hands over at once, and then the end of input.
+    // lines than the reader hands over at once, and then the end of input. Pings would be answered at once, so these
+    // are requests that wait.
     std::optional<QByteArray> line = mcp.readLine();
     ASSERT_TRUE(line);
     ASSERT_EQ(parsed(*line).value("method"), QJsonValue("notifications/progress")) << line->toStdString();
-    constexpr int kPings = 1500;
-    QByteArray pings;
-    for (int i = 0; i < kPings; ++i)
-        pings += ping(100 + i) + '\n';
-    mcp.write(pings);
+    constexpr int kRequests = 1500;
+    QByteArray requests;
+    for (int i = 0; i < kRequests; ++i)
+        requests +=
+            R"({"jsonrpc": "2.0", "id": )" + QByteArray::number(100 + i) + R"(, "method": "resources/list"})" + '\n';
+    mcp.write(requests);
     mcp.closeInput();
 
-    // Progress first, rising, then the render's answer, then every ping in order.
+    // Progress first, rising, then the render's answer, then every request's answer in order.
     double last = parsed(*line).value("params").toObject().value("progress").toDouble();
     for (line = mcp.readLine(); line && parsed(*line).value("method") == QJsonValue("notifications/progress");
          line = mcp.readLine()) {
@@ -175,15 +177,83 @@ TEST(CliMcp, LinesThatArriveDuringARenderWaitTheirTurn)
     const QJsonObject rendered = parsed(*line);
     EXPECT_EQ(rendered.value("id"), QJsonValue(3));
     EXPECT_FALSE(rendered.value("result").toObject().contains("isError")) << line->toStdString();
-    for (int i = 0; i < kPings; ++i) {
+    for (int i = 0; i < kRequests; ++i) {
         line = mcp.readLine();
         ASSERT_TRUE(line) << i;
-        ASSERT_EQ(QString::fromUtf8(*line), QString::fromUtf8(pingAnswer(100 + i)));
+        ASSERT_EQ(QString::fromUtf8(*line),
+                  QStringLiteral(R"({"error":{"code":-32601,"message":"Method not found: resources/list"},"id":%1,)"
+                                 R"("jsonrpc":"2.0"})")
+                      .arg(100 + i));
     }
     const CliRun end = mcp.finish();
     EXPECT_EQ(end.exitCode, 0);
     EXPECT_TRUE(end.out.isEmpty()) << end.out.toStdString();
     EXPECT_EQ(end.err, kReady);
+}
+
+TEST(CliMcp, DuringARenderAPingIsAnsweredAndACancellationStopsIt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QDir outputs(folder.path());
+    CliConversation mcp(kMcp);
+    // 18000 frames: far from done when the cancellation comes, however fast the machine.
+    mcp.write(toolsCall(1, "create_composition", R"({"width": 320, "height": 180, "frameRate": 30, "duration": 600})") +
+              '\n');
+    std::optional<QByteArray> line = mcp.readLine();
+    ASSERT_TRUE(line);
+    ASSERT_FALSE(parsed(*line).value("result").toObject().contains("isError")) << line->toStdString();
+
+    const QString output = outputs.filePath(QStringLiteral("long.mp4"));
+    mcp.write(toolsCall(3, "render_video",
+                        QJsonDocument(QJsonObject{{"output_path", output}}).toJson(QJsonDocument::Compact), "r") +
+              '\n');
+    line = mcp.readLine();
+    ASSERT_TRUE(line);
+    ASSERT_EQ(parsed(*line).value("method"), QJsonValue("notifications/progress")) << line->toStdString();
+    // Progress comes several times a second, so reading it is the wait for the partial file.
+    while (outputs.entryList({QStringLiteral("*.partial")}, QDir::Files).isEmpty()) {
+        line = mcp.readLine();
+        ASSERT_TRUE(line);
+        ASSERT_EQ(parsed(*line).value("method"), QJsonValue("notifications/progress")) << line->toStdString();
+    }
+
+    // The next line that is not progress: the answer the client is waiting for.
+    const auto nextAnswer = [&mcp]() -> std::optional<QByteArray> {
+        std::optional<QByteArray> next = mcp.readLine();
+        while (next && parsed(*next).value("method") == QJsonValue("notifications/progress"))
+            next = mcp.readLine();
+        return next;
+    };
+    mcp.write(ping(10) + '\n');
+    line = nextAnswer();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(QString::fromUtf8(*line), QString::fromUtf8(pingAnswer(10)));
+
+    mcp.write(R"({"jsonrpc": "2.0", "method": "notifications/cancelled", "params": {"requestId": 3, "reason": "x"}})"
+              "\n");
+    line = nextAnswer();
+    ASSERT_TRUE(line);
+    const QJsonObject cancelled = parsed(*line);
+    EXPECT_EQ(cancelled.value("id"), QJsonValue(3));
+    EXPECT_EQ(
+        cancelled.value("result").toObject(),
+        QJsonObject({{"content", QJsonArray{QJsonObject{{"text", "The render was cancelled; nothing was written."},
+                                                        {"type", "text"}}}},
+                     {"isError", true}}))
+        << line->toStdString();
+    // Neither the output nor its partial file is left.
+    EXPECT_EQ(outputs.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList());
+
+    // The server goes on serving.
+    mcp.write(ping(11) + '\n');
+    mcp.closeInput();
+    line = mcp.readLine();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(QString::fromUtf8(*line), QString::fromUtf8(pingAnswer(11)));
+    const CliRun end = mcp.finish();
+    EXPECT_EQ(end.exitCode, 0);
+    EXPECT_TRUE(end.out.isEmpty()) << end.out.toStdString();
 }
 
 TEST(CliMcp, AClientThatStopsReadingEndsTheServerQuietly)

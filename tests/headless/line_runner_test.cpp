@@ -18,6 +18,19 @@ using qv::test::pingAnswer;
 
 namespace {
 
+// A request the server answers at once with a small error, and that error; unlike a ping it is never taken out of turn.
+QByteArray runnerTestRequest(int id)
+{
+    return QByteArray(R"({"jsonrpc": "2.0", "id": )") + QByteArray::number(id) + R"(, "method": "resources/list"})";
+}
+
+QString runnerTestAnswer(int id)
+{
+    return QStringLiteral(R"({"error":{"code":-32601,"message":"Method not found: resources/list"},"id":%1,)"
+                          R"("jsonrpc":"2.0"})")
+        .arg(id);
+}
+
 class LineRunnerTest : public qv::test::HeadlessSessionTest
 {
 protected:
@@ -35,9 +48,9 @@ TEST_F(LineRunnerTest, LinesSubmittedWhileAnsweringWaitTheirTurn)
     LineRunner runner(&server, [&](const QByteArray& answer) {
         written << QString::fromUtf8(answer);
         if (written.size() == 1) {
-            self->submit(ping(2));
+            self->submit(runnerTestRequest(2));
             self->submit("   ");
-            self->submit(ping(3));
+            self->submit(runnerTestRequest(3));
             EXPECT_EQ(idleCalls, 0);
         }
     });
@@ -45,8 +58,7 @@ TEST_F(LineRunnerTest, LinesSubmittedWhileAnsweringWaitTheirTurn)
     runner.setIdleCallback([&] { ++idleCalls; });
 
     runner.submit(ping(1));
-    EXPECT_EQ(written, (QStringList{QString::fromUtf8(pingAnswer(1)), QString::fromUtf8(pingAnswer(2)),
-                                    QString::fromUtf8(pingAnswer(3))}));
+    EXPECT_EQ(written, (QStringList{QString::fromUtf8(pingAnswer(1)), runnerTestAnswer(2), runnerTestAnswer(3)}));
     EXPECT_EQ(idleCalls, 1);
 
     // A notification is not answered; an overlong line is a parse error in its turn; each ends a drain.
@@ -57,6 +69,37 @@ TEST_F(LineRunnerTest, LinesSubmittedWhileAnsweringWaitTheirTurn)
     EXPECT_EQ(written.last(),
               QStringLiteral(R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"));
     EXPECT_EQ(idleCalls, 4);
+}
+
+TEST_F(LineRunnerTest, WhileAnsweringAPingOvertakesAndACancelledRequestNeverRuns)
+{
+    const QStringList history = project().historyLabels();
+    LineRunner* self = nullptr;
+    bool inside = false;
+    QStringList writtenInside;
+    LineRunner runner(&server, [&](const QByteArray& answer) {
+        written << QString::fromUtf8(answer);
+        if (inside)
+            writtenInside << QString::fromUtf8(answer);
+        if (written.size() == 1) {
+            inside = true;
+            self->submit(runnerTestRequest(2));
+            self->submit(R"({"jsonrpc": "2.0", "id": 3, "method": "tools/call", "params": {"name": )"
+                         R"("create_composition", "arguments": {}}})");
+            self->submit(ping(4));
+            self->submit(R"({"jsonrpc": "2.0", "method": "notifications/cancelled", "params": {"requestId": 3}})");
+            self->submit(runnerTestRequest(5));
+            inside = false;
+        }
+    });
+    self = &runner;
+
+    runner.submit(ping(1));
+    // The ping is answered while the first answer is still being made; the cancelled call gets no answer at all.
+    EXPECT_EQ(writtenInside, QStringList{QString::fromUtf8(pingAnswer(4))});
+    EXPECT_EQ(written, (QStringList{QString::fromUtf8(pingAnswer(1)), QString::fromUtf8(pingAnswer(4)),
+                                    runnerTestAnswer(2), runnerTestAnswer(5)}));
+    EXPECT_EQ(project().historyLabels(), history);
 }
 
 TEST_F(LineRunnerTest, TheReaderWaitsWhileTooManyLinesAreUnanswered)
@@ -89,7 +132,7 @@ TEST_F(LineRunnerTest, ClosingDropsTheQueuedLinesAndLetsAWaitingReaderGo)
     // The first answer stands for a write that failed while a later line was already queued.
     LineRunner runner(&server, [&](const QByteArray& answer) {
         written << QString::fromUtf8(answer);
-        self->submit(ping(2));
+        self->submit(runnerTestRequest(2));
         self->close();
     });
     self = &runner;

@@ -183,6 +183,33 @@ TEST_F(McpServerTest, ToolCallsAnswerWithToolResultsNeverWithErrors)
     EXPECT_EQ(QJsonDocument::fromJson(text.toUtf8()).object(), session.projectInfo().value);
 }
 
+TEST_F(McpServerTest, AToolsCallWithoutAUsableNameSaysWhichFieldIsWrong)
+{
+    const struct
+    {
+        const char* params;
+        const char* start;
+    } cases[] = {
+        {R"("params": ["undo"])", "\"params\" must be an object: {\"name\": tool, \"arguments\": {...}}."},
+        {R"("params": "undo")", "\"params\" must be an object"},
+        {R"("params": {"arguments": {}})", "\"name\" is missing: it names the tool to call. Tools: project_info, "},
+        {R"("params": {"name": null})", "\"name\" is missing"},
+        {R"("params": {"name": 3})", "\"name\" must be text: it names the tool to call. Tools: project_info, "},
+        {R"("params": {"name": ["undo"]})", "\"name\" must be text"},
+        // Without params there is no name either.
+        {R"("x": 1)", "\"name\" is missing"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray line = QByteArray(R"({"jsonrpc": "2.0", "id": 4, "method": "tools/call", )") + c.params + "}";
+        const QJsonObject reply = QJsonDocument::fromJson(server.handle(line)).object();
+        EXPECT_EQ(reply.value("id"), QJsonValue(4)) << line.constData();
+        const QJsonObject result = reply.value("result").toObject();
+        EXPECT_EQ(result.value("isError"), QJsonValue(true)) << line.constData();
+        const QString text = result.value("content").toArray().at(0).toObject().value("text").toString();
+        EXPECT_TRUE(text.startsWith(QLatin1String(c.start))) << line.constData() << " -> " << text.toStdString();
+    }
+}
+
 TEST(McpAnswers, AnUndefinedIdIsLeftOut)
 {
     EXPECT_EQ(McpServer::writeResult(QJsonValue(QJsonValue::Undefined), QJsonObject{{"a", 1}}),

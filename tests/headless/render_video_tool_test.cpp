@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -566,6 +567,40 @@ TEST_F(RenderVideoTool, EachEndOfARenderHasItsAnswer)
         EXPECT_EQ(render(QStringLiteral("x.wav")).error, QLatin1String(c.error));
     }
     EXPECT_TRUE(queue().items().isEmpty());
+}
+
+TEST_F(RenderVideoTool, ACancelStopsTheRenderUnderWayAndTheDeferredOnesAfterIt)
+{
+    const QJsonArray own = keepOwnItem();
+    HeldRender held;
+    held.hold(queue());
+    // Comes from inside the wait for the queue, as a client's cancellation does.
+    QObject context;
+    QObject::connect(&queue(), &RenderQueue::queueStarted, &context,
+                     [this] { QTimer::singleShot(0, &queue(), [this] { session.requestCancel(); }); });
+    const QString cancelled = QStringLiteral("The render was cancelled; nothing was written.");
+
+    EXPECT_EQ(render(QStringLiteral("a.wav")).error, cancelled);
+    EXPECT_FALSE(queue().isRunning());
+    EXPECT_EQ(queue().toJson(), own);
+    EXPECT_FALSE(QFileInfo::exists(path("a.wav")));
+
+    // The cancel holds for the rest of the call: the second render of a batch does not start.
+    session.clearCancel();
+    const Session::Result batch = session.batch(QStringLiteral("Two renders"), [this]() -> QString {
+        for (const char* name : {"b.wav", "c.wav"}) {
+            const Session::Result deferred = render(QLatin1String(name));
+            if (!deferred.ok())
+                return deferred.error;
+        }
+        return QString();
+    });
+    ASSERT_TRUE(batch.ok()) << batch.error.toStdString();
+    const QJsonArray after = batch.value.value("after_commit").toArray();
+    ASSERT_EQ(after.size(), 2);
+    for (const QJsonValue& entry : after)
+        EXPECT_EQ(entry.toObject().value("error").toString(), cancelled);
+    EXPECT_EQ(queue().toJson(), own);
 }
 
 TEST_F(RenderVideoTool, RefusesInsideAnOpenEdit)
