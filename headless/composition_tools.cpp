@@ -4,6 +4,7 @@
 #include "headless/composition_settings.h"
 #include "headless/descriptions.h"
 #include "headless/headless_text_p.h"
+#include "headless/renamed_references.h"
 #include "headless/tool_messages.h"
 #include "model/composition.h"
 #include "model/document/project.h"
@@ -12,6 +13,7 @@
 #include "services/footage_manager.h"
 #include "services/session.h"
 
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QSet>
 #include <QSize>
@@ -143,11 +145,16 @@ Session::Result Session::modifyComposition(const QJsonObject& arguments)
         return Result::failure(reader.error());
 
     return runUndoStep(headlessText("Composition Settings"), [&] {
+        const model::ProjectSnapshot before = project()->snapshot();
         if (!project()->setCompositionSettings(comp, settings) ||
             !project()->setCompositionSwitches(comp, hideShy, enableMotionBlur, draft))
             return Result::failure(project()->lastError());
         const model::ProjectSnapshot snapshot = project()->snapshot();
-        return Result{headless::describeComposition(snapshot, *snapshot.itemById(comp), false), QString()};
+        QJsonObject answer = headless::describeComposition(snapshot, *snapshot.itemById(comp), false);
+        const QStringList warnings = renamedCompositionWarnings(before, snapshot, comp);
+        if (!warnings.isEmpty())
+            answer.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(warnings));
+        return Result{answer, QString()};
     });
 }
 

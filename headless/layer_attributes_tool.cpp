@@ -4,6 +4,7 @@
 #include "headless/descriptions.h"
 #include "headless/edit_entry.h"
 #include "headless/headless_text_p.h"
+#include "headless/renamed_references.h"
 #include "headless/tool_messages.h"
 #include "model/composition.h"
 #include "model/document/project.h"
@@ -243,6 +244,7 @@ Session::Result Session::modifyLayers(const QJsonObject& arguments)
     const model::FrameRate rate = project()->snapshot().compositionById(comp)->frameRate;
     const QString undoLabel = entries.size() == 1 ? headlessText("Modify Layer") : headlessText("Modify Layers");
     return runUndoStep(undoLabel, [&] {
+        const model::ProjectSnapshot before = project()->snapshot();
         for (const EditEntry& entry : std::as_const(entries)) {
             Result applied = applyLayerEntry(*this, comp, rate, entry);
             if (!applied.ok())
@@ -255,7 +257,14 @@ Session::Result Session::modifyLayers(const QJsonObject& arguments)
             if (const model::Layer* layer = composition.layerById(entry.target))
                 described.append(headless::describeLayer(snapshot, composition, *layer, true));
         }
-        return Result{QJsonObject{{QStringLiteral("comp"), comp}, {QStringLiteral("layers"), described}}, QString()};
+        QJsonObject answer{{QStringLiteral("comp"), comp}, {QStringLiteral("layers"), described}};
+        QList<Id> edited;
+        for (const EditEntry& entry : std::as_const(entries))
+            edited.append(entry.target);
+        const QStringList warnings = renamedLayerWarnings(before, snapshot, comp, edited);
+        if (!warnings.isEmpty())
+            answer.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(warnings));
+        return Result{answer, QString()};
     });
 }
 

@@ -301,6 +301,20 @@ bool Project::setLayerParent(Id comp, Id layer, Id parent, bool keepPlace, doubl
     });
 }
 
+bool matteChainReaches(const Composition& comp, Id from, Id target)
+{
+    Id current = from;
+    for (qsizetype steps = 0; steps <= comp.layers.size(); ++steps) {
+        const Layer* at = comp.layerById(current);
+        if (!at || at->matteType == TrackMatteTypeNone || at->matte == 0)
+            return false;
+        if (at->matte == target)
+            return true;
+        current = at->matte;
+    }
+    return false;
+}
+
 bool Project::setLayerTrackMatte(Id comp, Id layer, TrackMatteType type, Id matte)
 {
     return d->withLayer(
@@ -312,6 +326,11 @@ bool Project::setLayerTrackMatte(Id comp, Id layer, TrackMatteType type, Id matt
             }
             if (matte == target.id || !composition.layerById(matte)) {
                 d->lastError = QStringLiteral("The track matte must be another layer of the same composition.");
+                return false;
+            }
+            // The renderer takes a matte's own pixels without its matte, so a loop would silently drop one link.
+            if (matteChainReaches(composition, matte, target.id)) {
+                d->lastError = QStringLiteral("That would make a cycle of track mattes.");
                 return false;
             }
             target.matteType = type;

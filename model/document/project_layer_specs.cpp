@@ -190,11 +190,13 @@ QList<Id> Project::addLayersFromSpec(Id comp, const QJsonValue& layers, QList<QS
         else if (layer->matteType == TrackMatteTypeNone)
             layer->matteType = TrackMatteTypeAlpha;
     }
-    // Only the new layers' parents changed, so only they can close a loop; a loop would leave their transforms
-    // without an end.
+    // Only the new layers' parents and mattes changed, so only they can close a loop; a parent loop would leave their
+    // transforms without an end, and a matte loop would render with one link dropped.
     for (const PendingReferences& references : pending) {
         if (isOwnAncestor(*composition, references.layer))
             lines->append(references.place + QStringLiteral(".parent: that would make the layer its own ancestor."));
+        if (matteChainReaches(*composition, references.layer, references.layer))
+            lines->append(references.place + QStringLiteral(".matte: that would make a cycle of track mattes."));
     }
 
     if (lines->size() > errorsBefore)

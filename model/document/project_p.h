@@ -135,6 +135,9 @@ Layer makePlacedLayer(LayerType type, const Composition& comp, const ProjectSnap
                       const LayerPlacement& placement);
 // The duplicate's name: a trailing number goes up by one, else " 2" is appended; empty stays empty.
 QString nextNumberedName(const QString& name);
+// Whether following the active track mattes from layer `from` comes to `target`. Bounded by the layer count, so a
+// loop elsewhere in the stack cannot keep the walk going.
+bool matteChainReaches(const Composition& comp, Id from, Id target);
 // The layer's own size, or the composition's when it has none.
 QSizeF layerFrameSize(const ProjectSnapshot& snapshot, const Composition& comp, const Layer& layer);
 

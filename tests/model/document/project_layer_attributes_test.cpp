@@ -282,6 +282,37 @@ TEST_F(LayerAttributeEditTest, ParentLoopElsewhereDoesNotBlockTheEdit)
     EXPECT_EQ(layer(kSpare).parent, kLoopA);
 }
 
+TEST_F(LayerAttributeEditTest, TrackMatteLoopsAreRefusedWhateverTheirLength)
+{
+    // Parent uses Spare as its matte, Child uses Parent; Loop B keeps a matte id under type none, which is no link.
+    prepare(kComp, kParent, [](Layer& l) {
+        l.matteType = TrackMatteTypeAlpha;
+        l.matte = kSpare;
+    });
+    prepare(kComp, kChild, [](Layer& l) {
+        l.matteType = TrackMatteTypeLuma;
+        l.matte = kParent;
+    });
+    prepare(kComp, kLoopB, [](Layer& l) {
+        l.matteType = TrackMatteTypeNone;
+        l.matte = kSpare;
+    });
+    const QString loop = QStringLiteral("That would make a cycle of track mattes.");
+    const ProjectSnapshot before = project.snapshot();
+    for (const Id matte : {kParent, kChild}) {
+        SCOPED_TRACE(matte);
+        EXPECT_FALSE(project.setLayerTrackMatte(kComp, kSpare, TrackMatteTypeAlphaInverted, matte));
+        EXPECT_EQ(project.lastError(), loop);
+        EXPECT_FALSE(project.canUndo());
+        EXPECT_EQ(&project.snapshot().data(), &before.data());
+    }
+
+    // A chain that ends, and a stored id under type none, close nothing.
+    EXPECT_TRUE(project.setLayerTrackMatte(kComp, kLoopA, TrackMatteTypeAlpha, kChild));
+    EXPECT_TRUE(project.setLayerTrackMatte(kComp, kSpare, TrackMatteTypeAlpha, kLoopB));
+    EXPECT_EQ(layer(kSpare).matte, kLoopB);
+}
+
 TEST_F(LayerAttributeEditTest, TrackMatteWithoutTypeOrLayerIsCleared)
 {
     prepare(kComp, kSpare, [](Layer& l) {
