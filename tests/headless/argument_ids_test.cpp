@@ -99,4 +99,42 @@ TEST(FractionalIds, AreRefusedNamingTheArgumentAndChangeNothing)
               QStringList({QStringLiteral("C"), QStringLiteral("B 2"), QStringLiteral("B"), QStringLiteral("A")}));
 }
 
+class ValuesAtABound : public HeadlessSessionTest
+{
+};
+
+TEST_F(ValuesAtABound, ReadBackBetweenKeysStayInRangeAndWriteBack)
+{
+    ASSERT_TRUE(call("create_composition", R"({"name": "Explainer"})").ok());
+    ASSERT_TRUE(call("add_layers", R"({"layers": {"type": "solid", "name": "Card"}})").ok());
+    const auto set = call("set_properties", R"({"properties": [{"layer": "Card", "path": "transform.opacity",
+        "keyframes": [{"t": 0, "v": 100, "ease": "easyEase"}, {"t": 1, "v": 100, "ease": "easyEase"},
+                      {"t": 2, "v": 0, "ease": "easyEase"}]}]})");
+    ASSERT_TRUE(set.ok()) << set.error.toStdString();
+
+    int read = 0;
+    for (int frame = 0; frame <= 60; ++frame) {
+        const QByteArray arguments = QByteArrayLiteral(R"({"layer": "Card", "prefix": "transform.opacity", "time": )") +
+                                     QByteArray::number(frame / 30.0, 'g', 17) + '}';
+        const auto answer = call("get_properties", arguments.constData());
+        ASSERT_TRUE(answer.ok()) << answer.error.toStdString();
+        const QJsonValue value =
+            answer.value.value(QLatin1String("properties")).toArray().at(0)[QLatin1String("value")];
+        ASSERT_TRUE(value.isDouble());
+        EXPECT_GE(value.toDouble(), 0.0) << frame;
+        EXPECT_LE(value.toDouble(), 100.0) << frame;
+        ++read;
+    }
+    EXPECT_EQ(read, 61);
+
+    // What a caller read back it can write again: a rounding error past the bound is the bound.
+    const auto written = call("set_properties", R"({"properties": [{"layer": "Card", "path": "transform.opacity",
+        "remove_keyframes": true, "value": 100.00000000000001}]})");
+    ASSERT_TRUE(written.ok()) << written.error.toStdString();
+    EXPECT_EQ(written.value.value(QLatin1String("set")).toArray().at(0)[QLatin1String("value")], 100);
+    EXPECT_FALSE(call("set_properties", R"({"properties": [{"layer": "Card", "path": "transform.opacity",
+        "value": 100.001}]})")
+                     .ok());
+}
+
 } // namespace qv::test::argument_ids_test
