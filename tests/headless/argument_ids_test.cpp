@@ -137,4 +137,45 @@ TEST_F(ValuesAtABound, ReadBackBetweenKeysStayInRangeAndWriteBack)
                      .ok());
 }
 
+class KeyframeKeys : public HeadlessSessionTest
+{
+};
+
+TEST_F(KeyframeKeys, AMissingKeyIsNamedAndOnlyStrangeKeysAreUnknown)
+{
+    ASSERT_TRUE(call("create_composition", R"({"name": "Explainer"})").ok());
+    ASSERT_TRUE(call("add_layers", R"({"layers": {"type": "solid", "name": "Card"}})").ok());
+    const QString at = QStringLiteral("properties.transform.opacity.keyframes[0]");
+    const struct
+    {
+        const char* keyframe;
+        QStringList named;
+        QStringList notNamed;
+    } cases[] = {
+        {R"({"time": 0, "v": 0})",
+         {at + QStringLiteral(".t: missing"), at + QStringLiteral(".time: unknown key; accepted keys: ")},
+         {at + QStringLiteral(".v: unknown key")}},
+        {R"({"t": 0, "value": 0, "ease": "easeIn"})",
+         {at + QStringLiteral(".v: missing"), at + QStringLiteral(".value: unknown key")},
+         {at + QStringLiteral(".ease: unknown key"), at + QStringLiteral(".t: missing")}},
+    };
+    for (const auto& c : cases) {
+        const QByteArray arguments =
+            QByteArrayLiteral(R"({"properties": [{"layer": "Card", "path": "transform.opacity", "keyframes": [)") +
+            c.keyframe + "]}]}";
+        const auto answer = call("set_properties", arguments.constData());
+        ASSERT_FALSE(answer.ok()) << c.keyframe;
+        EXPECT_TRUE(answer.error.contains(at + QStringLiteral(": a keyframe needs \"t\" (seconds) and \"v\" (value)")))
+            << answer.error.toStdString();
+        for (const QString& text : c.named)
+            EXPECT_TRUE(answer.error.contains(text)) << c.keyframe << " lacks " << text.toStdString();
+        for (const QString& text : c.notNamed)
+            EXPECT_FALSE(answer.error.contains(text)) << c.keyframe << " has " << text.toStdString();
+        // The full list, so the caller sees "t" beside the "time" it wrote.
+        EXPECT_TRUE(answer.error.contains(QStringLiteral("accepted keys: auto, continuous, ease, easeIn, easeOut, i, "
+                                                         "o, roving, spatialAuto, spatialContinuous, t, ti, to, v")))
+            << answer.error.toStdString();
+    }
+}
+
 } // namespace qv::test::argument_ids_test
