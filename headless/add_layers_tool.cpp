@@ -100,7 +100,9 @@ Session::Result Session::addLayers(const QJsonObject& arguments)
             return Result::failure(headlessText("\"layers\" is a layer spec object or a list of them."));
         if (specs.isArray() && specs.toArray().isEmpty())
             return Result::failure(headlessText("\"layers\" is empty."));
-        QString message;
+        QString message = fractionalSpecIds(specs);
+        if (!message.isEmpty())
+            return Result::failure(message);
         if (!resolveSpecTimes(specs, composition.frameRate, true, &message))
             return Result::failure(headlessText("layers: %1.").arg(message));
         if (specs.isArray()) {

@@ -3,6 +3,7 @@
 #include "headless/headless_text_p.h"
 #include "headless/time_values.h"
 #include "headless/tool_messages.h"
+#include "model/file/json_reading.h"
 #include "model/vocabulary.h"
 
 #include <QJsonObject>
@@ -81,7 +82,7 @@ double ArgReader::readNumber(const char* key, double fallback, double min, doubl
     const auto it = m_arguments.constFind(QLatin1String(key));
     if (it == m_arguments.constEnd())
         return fallback;
-    const double x = it->toDouble(std::nan(""));
+    const double x = model::snapToBounds(it->toDouble(std::nan("")), min, max);
     if (!it->isDouble() || !(x >= min && x <= max)) {
         // Bounds are written out in full: the shortest form would print 100000 as 1e+05.
         fail(headlessText("\"%1\" must be a number from %2 to %3.")

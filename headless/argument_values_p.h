@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QJsonValue;
+
 namespace qv::headless {
 
 // Beyond 2^53 a double no longer holds every whole number, so a number there names no id, position or frame.
@@ -17,5 +19,9 @@ inline model::Id failedLookup(QString* message, const QString& text)
         *message = text;
     return 0;
 }
+
+// Rounding 42.5 would quietly act on id 43, so a number that is not whole names nothing. True, with *message set
+// to a text naming the key, when the value is such a number; 43.0 and every other value pass.
+bool fractionalId(const QJsonValue& value, const QString& key, QString* message);
 
 } // namespace qv::headless

@@ -85,7 +85,7 @@ Session::Result Session::createCompositionFromItem(const QJsonObject& arguments)
                                        .arg(QLatin1String(key)));
     }
     QString error;
-    const model::Id item = resolveItem(arguments.value(QLatin1String("from_item")), &error);
+    const model::Id item = resolveItem(arguments.value(QLatin1String("from_item")), &error, "from_item");
     if (item == 0)
         return Result::failure(error);
     ArgReader reader(arguments);

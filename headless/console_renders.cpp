@@ -4,12 +4,16 @@
 #include "headless/console_io.h"
 #include "headless/console_project.h"
 #include "headless/headless_text_p.h"
+#include "headless/lookups.h"
 #include "headless/picture_result.h"
 #include "headless/render_video_output.h"
 #include "headless/session.h"
 #include "headless/stop_signal_watcher.h"
 #include "media/media_codecs.h"
+#include "model/document/project.h"
 #include "model/file/json_reading.h"
+#include "model/item.h"
+#include "model/project_data.h"
 #include "services/output_module.h"
 #include "services/output_module_templates.h"
 #include "services/render_queue.h"
@@ -22,6 +26,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -152,6 +157,23 @@ private:
     QSet<QString> m_printed;
 };
 
+// The tools ask for "comp", a key nobody types at a console: without --comp in a project of several compositions,
+// the command names its own option. False, with the message printed, when the command cannot go on.
+bool compositionNamed(const Session& session, const std::optional<QString>& comp)
+{
+    if (comp)
+        return true;
+    const model::ProjectSnapshot snapshot = session.project()->snapshot();
+    const auto compositions = std::count_if(snapshot->items.begin(), snapshot->items.end(), [](const auto& item) {
+        return item->type == model::ItemTypeComposition && item->composition;
+    });
+    if (compositions < 2)
+        return true;
+    printError(headlessText("Say which composition with --comp (an id or name). Compositions: %1.")
+                   .arg(compositionListText(snapshot)));
+    return false;
+}
+
 } // namespace
 
 QString ProgressPrinter::lineFor(double fraction, const QString& message)
@@ -233,6 +255,8 @@ int cmdRender(QStringList args, Session& session)
         return 1;
     WarningPrinter warnings;
     warnings.printLoadWarnings(session);
+    if (!compositionNamed(session, comp))
+        return 1;
 
     QJsonObject arguments{{QStringLiteral("output_path"), *output}, {QStringLiteral("overwrite"), true}};
     if (comp)
@@ -320,6 +344,8 @@ int cmdFrame(QStringList args, Session& session)
         return 1;
     WarningPrinter warnings;
     warnings.printLoadWarnings(session);
+    if (!compositionNamed(session, comp))
+        return 1;
 
     const PictureResult picture = session.renderFrame(arguments);
     if (!picture.ok()) {

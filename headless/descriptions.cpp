@@ -8,10 +8,13 @@
 #include "model/layer.h"
 #include "model/marker.h"
 #include "model/project_data.h"
+#include "model/property_meta.h"
 #include "model/text_document.h"
 #include "model/vocabulary.h"
 
 #include <QJsonArray>
+#include <QPointF>
+#include <QVariant>
 
 #include <algorithm>
 #include <cmath>
@@ -275,6 +278,29 @@ QJsonObject describeLayer(const model::ProjectSnapshot& snapshot, const model::C
     if (!layer.markers.isEmpty())
         json.insert(QStringLiteral("markers"), markersToJson(layer.markers));
     return json;
+}
+
+QVariant valueWithinRange(const QVariant& value, const model::PropertyMeta& meta)
+{
+    // NaN stays as it is; only a number past a bound moves.
+    const auto bounded = [&meta](double x) { return x < meta.min ? meta.min : x > meta.max ? meta.max : x; };
+    switch (meta.valueType) {
+    case model::ValueTypeScalar:
+    case model::ValueTypeAngle:
+    case model::ValueTypePercent:
+        if (value.typeId() == QMetaType::Double)
+            return bounded(value.toDouble());
+        break;
+    case model::ValueTypeVec2:
+        if (value.typeId() == QMetaType::QPointF) {
+            const QPointF point = value.toPointF();
+            return QPointF(bounded(point.x()), bounded(point.y()));
+        }
+        break;
+    default:
+        break;
+    }
+    return value;
 }
 
 QJsonArray idListToJson(const QList<model::Id>& ids)

@@ -8,6 +8,7 @@
 #include <QList>
 
 class QJsonArray;
+class QVariant;
 
 namespace qv::model {
 class ProjectSnapshot;
@@ -16,6 +17,7 @@ struct FrameRate;
 struct Item;
 struct Layer;
 struct Marker;
+struct PropertyMeta;
 struct ShapeNode;
 } // namespace qv::model
 
@@ -33,6 +35,11 @@ QJsonObject describeShapeNode(const model::ShapeNode& node);
 QJsonObject describeComposition(const model::ProjectSnapshot& snapshot, const model::Item& item, bool detailed);
 QJsonObject describeLayer(const model::ProjectSnapshot& snapshot, const model::Composition& composition,
                           const model::Layer& layer, bool detailed);
+
+// A property's value as answers show it. A value read between keys can land a rounding error outside the property's
+// range (opacity 100.00000000000001 between two keys at 100), which set_properties would refuse when written back;
+// numbers are kept within the range.
+QVariant valueWithinRange(const QVariant& value, const model::PropertyMeta& meta);
 
 // The ids as JSON numbers, in list order.
 QJsonArray idListToJson(const QList<model::Id>& ids);

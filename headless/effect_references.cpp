@@ -19,19 +19,18 @@ namespace qv::headless {
 
 namespace {
 
+// Only whole numbers get here; fractionalId refuses the rest.
 model::Id resolveNumber(const model::Layer& layer, double number, QString* message)
 {
-    const double rounded = std::round(number);
-    if (std::isfinite(rounded) && std::abs(rounded) <= kLargestExactWhole) {
-        const model::Id n = model::Id(rounded);
+    const bool exact = std::isfinite(number) && std::abs(number) <= kLargestExactWhole;
+    if (exact) {
+        const model::Id n = model::Id(number);
         if (layer.effectIndex(n) >= 0)
             return n;
         if (n >= 0 && n < layer.effects.size())
             return layer.effects.at(n).id;
     }
-    const QString shown = std::isfinite(rounded) && std::abs(rounded) <= kLargestExactWhole
-                              ? QString::number(model::Id(rounded))
-                              : QString::number(number, 'g', 17);
+    const QString shown = exact ? QString::number(model::Id(number)) : QString::number(number, 'g', 17);
     return failedLookup(message, headlessText("the layer has no effect with id or position %1. Its effects: %2.")
                                      .arg(shown, describeEffectList(layer)));
 }
@@ -80,6 +79,8 @@ QString effectShownName(const model::Effect& effect)
 
 model::Id resolveEffectRef(const model::Layer& layer, const QJsonValue& reference, QString* message)
 {
+    if (fractionalId(reference, QStringLiteral("effect"), message))
+        return 0;
     if (reference.isDouble())
         return resolveNumber(layer, reference.toDouble(), message);
     if (reference.isString())

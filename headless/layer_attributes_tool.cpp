@@ -115,7 +115,7 @@ Session::Result applyLayerEntry(Session& session, Id comp, const model::FrameRat
         Id parent = 0;
         if (!namesNoLayer(value)) {
             QString message;
-            parent = session.resolveLayer(comp, value, &message);
+            parent = session.resolveLayer(comp, value, &message, "parent");
             if (parent == 0)
                 return entryFailure(entry.label, headlessText("parent: %1").arg(message));
         }
@@ -146,7 +146,7 @@ Session::Result applyLayerEntry(Session& session, Id comp, const model::FrameRat
                 matte = 0;
             } else {
                 QString message;
-                matte = session.resolveLayer(comp, value, &message);
+                matte = session.resolveLayer(comp, value, &message, "matte");
                 if (matte == 0)
                     return entryFailure(entry.label, headlessText("matte: %1").arg(message));
                 if (!typeGiven && type == model::TrackMatteTypeNone)

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -29,13 +30,13 @@ struct NumericId
     QString text;
 };
 
-// Halves away from zero; a value no id can have stays invalid and is never converted.
-NumericId roundedId(double x)
+// Only called for whole numbers (fractionalId refuses the rest); one no id can have stays invalid and is never
+// converted.
+NumericId numericId(double x)
 {
-    const double rounded = std::round(x);
-    if (!std::isfinite(rounded) || std::abs(rounded) > kLargestExactWhole)
+    if (!std::isfinite(x) || std::abs(x) > kLargestExactWhole)
         return {false, 0, QString::number(x, 'g', 17)};
-    return {true, model::Id(rounded), QString::number(model::Id(rounded))};
+    return {true, model::Id(x), QString::number(model::Id(x))};
 }
 
 QList<const model::Item*> compositionItems(const model::ProjectSnapshot& snapshot)
@@ -84,6 +85,34 @@ QString removeBlanks(QString text)
 
 } // namespace
 
+bool fractionalId(const QJsonValue& value, const QString& key, QString* message)
+{
+    if (!value.isDouble())
+        return false;
+    const double x = value.toDouble();
+    if (!std::isfinite(x) || x == std::floor(x))
+        return false;
+    failedLookup(message, headlessText("\"%1\" holds %2; ids are whole numbers.")
+                              .arg(key, QString::number(x, 'g', QLocale::FloatingPointShortest)));
+    return true;
+}
+
+QString fractionalSpecIds(const QJsonValue& specs)
+{
+    const bool numbered = specs.isArray();
+    const QJsonArray list = numbered ? specs.toArray() : QJsonArray{specs};
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QJsonObject spec = list.at(i).toObject();
+        for (const char* key : {"source", "parent", "matte"}) {
+            QString message;
+            if (fractionalId(spec.value(QLatin1String(key)), QLatin1String(key), &message))
+                return QStringLiteral("%1: %2").arg(
+                    numbered ? QStringLiteral("layers[%1]").arg(i) : QStringLiteral("layer"), message);
+        }
+    }
+    return QString();
+}
+
 QString compositionListText(const model::ProjectSnapshot& snapshot)
 {
     QStringList entries;
@@ -130,8 +159,10 @@ model::Id resolveComposition(const model::ProjectSnapshot& snapshot, const QJson
         return failedLookup(error, headlessText("Say which composition (\"comp\": id or name). Compositions: %1.")
                                        .arg(compositionListText(snapshot)));
     }
+    if (fractionalId(value, QStringLiteral("comp"), error))
+        return 0;
     if (value.isDouble()) {
-        const NumericId id = roundedId(value.toDouble());
+        const NumericId id = numericId(value.toDouble());
         if (id.valid && exists(id.id))
             return id.id;
         return failedLookup(error, headlessText("There is no composition with id %1. Compositions: %2.")
@@ -159,10 +190,12 @@ model::Id resolveComposition(const model::ProjectSnapshot& snapshot, const QJson
                                    .arg(QString::number(matches.size()), text, joinWithCommas(ids)));
 }
 
-model::Id resolveItem(const model::ProjectSnapshot& snapshot, const QJsonValue& value, QString* error)
+model::Id resolveItem(const model::ProjectSnapshot& snapshot, const QJsonValue& value, QString* error, const char* key)
 {
+    if (fractionalId(value, QLatin1String(key), error))
+        return 0;
     if (value.isDouble()) {
-        const NumericId id = roundedId(value.toDouble());
+        const NumericId id = numericId(value.toDouble());
         if (id.valid && isLookupItem(snapshot.itemById(id.id)))
             return id.id;
         return failedLookup(error, headlessText("There is no item with id %1 (list_items shows them).").arg(id.text));
@@ -192,13 +225,16 @@ model::Id resolveItem(const model::ProjectSnapshot& snapshot, const QJsonValue& 
                                    .arg(QString::number(matches.size()), text, joinWithCommas(entries)));
 }
 
-model::Id resolveLayer(const model::ProjectSnapshot& snapshot, model::Id comp, const QJsonValue& value, QString* error)
+model::Id resolveLayer(const model::ProjectSnapshot& snapshot, model::Id comp, const QJsonValue& value, QString* error,
+                       const char* key)
 {
     const model::Composition* composition = snapshot.compositionById(comp);
     if (!composition)
         return failedLookup(error, headlessText("Composition %1 does not exist.").arg(comp));
+    if (fractionalId(value, QLatin1String(key), error))
+        return 0;
     if (value.isDouble()) {
-        const NumericId id = roundedId(value.toDouble());
+        const NumericId id = numericId(value.toDouble());
         if (id.valid && composition->layerById(id.id))
             return id.id;
         return failedLookup(error, headlessText("There is no layer with id %1 in this composition. Layers: %2.")
@@ -266,7 +302,7 @@ QList<model::Id> resolveLayers(const model::ProjectSnapshot& snapshot, model::Id
     QList<model::Id> ids;
     for (const QJsonValue& element : list) {
         QString message;
-        const model::Id id = resolveLayer(snapshot, comp, element, &message);
+        const model::Id id = resolveLayer(snapshot, comp, element, &message, "layers");
         if (id == 0) {
             failedLookup(error, message);
             return {};

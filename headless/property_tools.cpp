@@ -104,7 +104,7 @@ QJsonObject describeListedProperty(PropertyWalk& walk, const model::PropertyNode
     } else {
         value = property.valueAtTime(walk.context->time);
     }
-    entry.insert(QStringLiteral("value"), model::valueToJson(value, meta));
+    entry.insert(QStringLiteral("value"), model::valueToJson(valueWithinRange(value, meta), meta));
 
     if (!property.keyframes.isEmpty()) {
         entry.insert(QStringLiteral("keyframeCount"), int(property.keyframes.size()));

@@ -121,14 +121,14 @@ model::Id Session::resolveComposition(const QJsonValue& value, QString* error) c
     return headless::resolveComposition(project()->snapshot(), value, error);
 }
 
-model::Id Session::resolveItem(const QJsonValue& value, QString* error) const
+model::Id Session::resolveItem(const QJsonValue& value, QString* error, const char* key) const
 {
-    return headless::resolveItem(project()->snapshot(), value, error);
+    return headless::resolveItem(project()->snapshot(), value, error, key);
 }
 
-model::Id Session::resolveLayer(model::Id comp, const QJsonValue& value, QString* error) const
+model::Id Session::resolveLayer(model::Id comp, const QJsonValue& value, QString* error, const char* key) const
 {
-    return headless::resolveLayer(project()->snapshot(), comp, value, error);
+    return headless::resolveLayer(project()->snapshot(), comp, value, error, key);
 }
 
 QList<model::Id> Session::resolveLayers(model::Id comp, const QJsonValue& value, QString* error) const

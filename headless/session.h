@@ -112,8 +112,8 @@ public:
 
     // Lookups over the current project; see headless/lookups.h.
     model::Id resolveComposition(const QJsonValue& value, QString* error) const;
-    model::Id resolveItem(const QJsonValue& value, QString* error) const;
-    model::Id resolveLayer(model::Id comp, const QJsonValue& value, QString* error) const;
+    model::Id resolveItem(const QJsonValue& value, QString* error, const char* key = "item") const;
+    model::Id resolveLayer(model::Id comp, const QJsonValue& value, QString* error, const char* key = "layer") const;
     QList<model::Id> resolveLayers(model::Id comp, const QJsonValue& value, QString* error) const;
 
     // Descriptions over the current project; see headless/descriptions.h.

@@ -19,6 +19,11 @@ QString messageLine(const QString& location, const QString& text)
     return location.isEmpty() ? text : location + QStringLiteral(": ") + text;
 }
 
+bool nearBound(double x, double bound)
+{
+    return std::isfinite(bound) && std::abs(x - bound) <= 1e-9 * std::max(1.0, std::abs(bound));
+}
+
 QString outOfRange(double x, double min, double max)
 {
     return QStringLiteral("%1 is out of range (%2 to %3)").arg(formatNumber(x), formatNumber(min), formatNumber(max));
@@ -119,7 +124,7 @@ double ObjectReader::number(const QString& key, double fallback, double min, dou
         reporter->warning(location(key), QStringLiteral("expected a number, got %1").arg(jsonTypeName(value)));
         return fallback;
     }
-    const double x = value.toDouble();
+    const double x = snapToBounds(value.toDouble(), min, max);
     if (x < min || x > max) {
         reporter->warning(location(key), outOfRange(x, min, max));
         return x < min ? min : max;
@@ -354,6 +359,15 @@ QJsonValue intPairToJson(int first, int second)
     return QJsonArray{first, second};
 }
 
+double snapToBounds(double x, double min, double max)
+{
+    if (x < min && nearBound(x, min))
+        return min;
+    if (x > max && nearBound(x, max))
+        return max;
+    return x;
+}
+
 QString formatNumber(double value)
 {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
@@ -371,6 +385,7 @@ double propertyNumber(Reporter* reporter, const QString& location, const Propert
         reporter->error(location, QStringLiteral("not a number"));
         return x;
     }
+    x = snapToBounds(x, entry.min, entry.max);
     if (x < entry.min || x > entry.max) {
         reporter->warning(location, outOfRange(x, entry.min, entry.max));
         x = x < entry.min ? entry.min : entry.max;

@@ -88,6 +88,11 @@ QJsonValue intPairToJson(int first, int second);
 // Numbers in messages: the shortest text that reads back the same double.
 QString formatNumber(double value);
 
+// x, or the bound of [min, max] that it misses by no more than a rounding error (1e-9 relative, at least 1e-9):
+// a value that went through arithmetic, such as one read back between two keys, lands a few ulps past the bound it
+// stands for. Anything further out is returned unchanged for the caller to refuse.
+double snapToBounds(double x, double min, double max);
+
 // Reports "expected %1, got %2" as an error and gives false.
 bool typeMismatch(Reporter* reporter, const QString& location, const QJsonValue& value, const QString& expected);
 // Checks a number against a schema entry: NaN is an error, out of range a warning and clamped,

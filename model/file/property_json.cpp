@@ -245,15 +245,24 @@ bool keyframeFromJson(const QJsonObject& object, const PropertyMeta& meta, Keyfr
     ObjectReader reader(&object, location, reporter);
     const QString tKey = QStringLiteral("t");
     const QString vKey = QStringLiteral("v");
-    reader.accept(tKey);
     const bool hasT = object.contains(tKey);
-    if (hasT)
-        reader.accept(vKey);
-    if (!hasT || !object.contains(vKey)) {
+    const bool hasV = object.contains(vKey);
+    if (!hasT || !hasV) {
+        // Each missing key is named, and only keys no keyframe has are unknown: {"time": 0, "v": 0} is told that
+        // "t" is missing and "time" is unknown, not that "v" is.
         reporter->error(location, QStringLiteral("a keyframe needs \"t\" (seconds) and \"v\" (value)"));
+        if (!hasT)
+            reporter->error(reader.location(tKey), QStringLiteral("missing"));
+        if (!hasV)
+            reporter->error(reader.location(vKey), QStringLiteral("missing"));
+        for (const char* key : {"t", "v", "i", "o", "easeIn", "easeOut", "ti", "to", "auto", "continuous",
+                                "spatialAuto", "spatialContinuous", "roving", "ease"})
+            reader.accept(QLatin1String(key));
         reader.checkUnknownKeys(nullptr);
         return false;
     }
+    reader.accept(tKey);
+    reader.accept(vKey);
 
     Keyframe key;
     key.t = reader.number(tKey, 0);

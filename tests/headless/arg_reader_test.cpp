@@ -57,6 +57,25 @@ TEST(ArgReader, NumbersAndChoices)
     fractions.readNumber("phase", 0, -360, 0.5);
     EXPECT_EQ(fractions.error(), QStringLiteral("\"phase\" must be a number from -360 to 0.5."));
 
+    // A rounding error past a bound reads as the bound; anything further out is refused.
+    const struct
+    {
+        const char* json;
+        double value;
+        bool accepted;
+    } bounds[] = {
+        {R"({"x": 100.00000000000001})", 100, true},
+        {R"({"x": 100.001})", 0, false},
+        {R"({"x": -1e-12})", 0, true},
+        {R"({"x": -1e-6})", 0, false},
+    };
+    for (const auto& c : bounds) {
+        const QJsonObject bound = jsonObject(c.json);
+        ArgReader near(bound);
+        EXPECT_EQ(near.readNumber("x", 0, 0, 100), c.value) << c.json;
+        EXPECT_EQ(near.ok(), c.accepted) << c.json;
+    }
+
     ArgReader choices(args);
     const QStringList modes{QStringLiteral("fast"), QStringLiteral("slow")};
     EXPECT_EQ(choices.readChoice("mode", modes, QStringLiteral("slow")), QStringLiteral("slow"));

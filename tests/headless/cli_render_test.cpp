@@ -262,6 +262,34 @@ TEST_F(CliRenderTest, ToolFailuresEndTheRender)
     EXPECT_FALSE(QFileInfo::exists(path("late.mp4")) || QFileInfo::exists(path("nope.mp4")));
 }
 
+TEST_F(CliRenderTest, WithSeveralCompositionsTheCommandsAskForTheirOwnOption)
+{
+    const QString project = path("two.qvfray");
+    const QString script = path("two.json");
+    ASSERT_TRUE(qv::test::writeText(script, R"([
+        {"tool": "create_composition", "arguments": {"name": "Explainer", "width": 64, "height": 36, "duration": 1}},
+        {"tool": "create_composition", "arguments": {"name": "Other", "width": 64, "height": 36, "duration": 1}},
+        {"tool": "save_project"}])"));
+    ASSERT_EQ(runCli({QStringLiteral("run"), script, QStringLiteral("--project"), project}).exitCode, 0);
+
+    const QString expected = QStringLiteral("Say which composition with --comp (an id or name). Compositions: "
+                                            "\"Explainer\" (id 1), \"Other\" (id 2).\n");
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("frame"), project, QStringLiteral("-o"), path("x.png")},
+          QStringList{QStringLiteral("render"), project, QStringLiteral("-o"), path("x.mp4")}}) {
+        const CliRun run = runCli(args);
+        EXPECT_EQ(run.exitCode, 1) << args.first().toStdString();
+        EXPECT_EQ(run.err, expected);
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("x.png")) || QFileInfo::exists(path("x.mp4")));
+
+    const CliRun chosen = runCli({QStringLiteral("frame"), project, QStringLiteral("--comp"), QStringLiteral("Other"),
+                                  QStringLiteral("-o"), path("x.png")});
+    EXPECT_EQ(chosen.exitCode, 0) << chosen.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path("x.png")));
+}
+
 TEST_F(CliRenderTest, FrameWritesOnePictureWithoutADisplay)
 {
     qv::test::TempEnvironment temp;

@@ -233,11 +233,13 @@ TEST_F(EffectToolsTest, EffectReferences)
         Id expected;
         QString message;
     } cases[] = {
-        {"3", 3, {}},   // an id wins over the position 3
-        {"1", 5, {}},   // no effect has id 1: position 1
-        {"0", 3, {}},   // position 0
-        {"1.6", 9, {}}, // rounded to 2
-        {"-0.4", 3, {}},
+        {"3", 3, {}}, // an id wins over the position 3
+        {"1", 5, {}}, // no effect has id 1: position 1
+        {"0", 3, {}}, // position 0
+        {"2.0", 9, {}},
+        // Rounding would name another effect.
+        {"1.6", 0, "\"effect\" holds 1.6; ids are whole numbers."},
+        {"-0.4", 0, "\"effect\" holds -0.4; ids are whole numbers."},
         {"7", 0, "the layer has no effect with id or position 7. Its effects: " + list + "."},
         {R"("Soft")", 5, {}},
         {R"("soft")", 5, {}}, // only loosely

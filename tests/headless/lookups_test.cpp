@@ -49,8 +49,10 @@ TEST(ResolveComposition, IdsNamesAndTheirMessages)
         {R"("main")", 2, {}},
         {R"("other")", 7, {}},
         {R"("MAIN")", 0, QStringLiteral("2 compositions are named \"MAIN\": id 1, id 2. Use the id.")},
-        {"2.6", 3, {}},
-        {"-0.5", 0, QStringLiteral("There is no composition with id -1. Compositions: ") + list + "."},
+        // A fraction names no id (rounding would pick another composition); a whole number written 7.0 is one.
+        {"2.6", 0, QStringLiteral("\"comp\" holds 2.6; ids are whole numbers.")},
+        {"-0.5", 0, QStringLiteral("\"comp\" holds -0.5; ids are whole numbers.")},
+        {"7.0", 7, {}},
         // A name wins over an id; an id written as text is found when no name matches.
         {R"("42")", 3, {}},
         {R"("7")", 7, {}},
@@ -91,7 +93,8 @@ TEST(ResolveItem, FoldersAreNeverFoundAndNamesAreExact)
         QString error;
     } cases[] = {
         {R"("clip.mov")", 2, {}},
-        {"3.4", 3, {}},
+        {"3.0", 3, {}},
+        {"3.4", 0, QStringLiteral("\"item\" holds 3.4; ids are whole numbers.")},
         {R"("4")", 4, {}},
         {R"("CLIP.MOV")", 0, QStringLiteral("There is no item named \"CLIP.MOV\" (list_items shows them).")},
         {R"("Shots")", 0, QStringLiteral("There is no item named \"Shots\" (list_items shows them).")},
@@ -134,7 +137,9 @@ TEST(ResolveLayers, DisplayNamesSelectionsAndRepeats)
          QStringLiteral("3 layers are named \"TWIN\": id 4 (index 1, null), id 5 (index 2, null), id 6 (index 3, "
                         "null). Use the id.")},
         {"[3, 3, 5]", {3, 5}, {}},
-        {R"([5, "clip.mov", 5.2])", {5, 3}, {}},
+        {R"([5, "clip.mov", 5.0])", {5, 3}, {}},
+        {R"([5, "clip.mov", 4.5])", {}, QStringLiteral("\"layers\" holds 4.5; ids are whole numbers.")},
+        {"5.000000000000001", {}, QStringLiteral("\"layers\" holds 5.000000000000001; ids are whole numbers.")},
         {R"([3, "nope"])", {}, QStringLiteral("There is no layer named \"nope\" in this composition. ") + layers},
         {"[3, 99]", {}, QStringLiteral("There is no layer with id 99 in this composition. ") + layers},
         {R"("all")", {3, 4, 5, 6}, {}},
@@ -152,6 +157,8 @@ TEST(ResolveLayers, DisplayNamesSelectionsAndRepeats)
     QString error;
     EXPECT_TRUE(resolveLayers(snapshot, 9, jsonValue(R"("all")"), &error).isEmpty());
     EXPECT_EQ(error, QStringLiteral("The composition has no layers."));
+    EXPECT_EQ(resolveLayer(snapshot, 2, jsonValue("3.5"), &error, "parent"), 0);
+    EXPECT_EQ(error, QStringLiteral("\"parent\" holds 3.5; ids are whole numbers."));
     EXPECT_EQ(resolveLayer(snapshot, 77, jsonValue("3"), &error), 0);
     EXPECT_EQ(error, QStringLiteral("Composition 77 does not exist."));
 

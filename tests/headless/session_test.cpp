@@ -79,7 +79,9 @@ TEST_F(HeadlessSessionTest, GetCompositionDescribesTheNamedComposition)
     load(builder);
     EXPECT_EQ(call("get_composition", R"({"comp": "MAIN"})").error,
               QStringLiteral("2 compositions are named \"MAIN\": id 1, id 2. Use the id."));
-    EXPECT_EQ(call("get_composition", R"({"comp": 2.6})").value.value(QLatin1String("name")), QJsonValue("Third"));
+    EXPECT_EQ(call("get_composition", R"({"comp": 3.0})").value.value(QLatin1String("name")), QJsonValue("Third"));
+    EXPECT_EQ(call("get_composition", R"({"comp": 2.6})").error,
+              QStringLiteral("\"comp\" holds 2.6; ids are whole numbers."));
     const auto snapshot = project().snapshot();
     EXPECT_EQ(call("get_composition", R"({"comp": "main"})").value,
               qv::headless::describeComposition(snapshot, *snapshot.itemById(2), true));

@@ -15,8 +15,8 @@
 #include "model/text_document.h"
 #include "model/vocabulary.h"
 
-#include "support/model_json_fixtures.h"
 #include "support/keyframe_builders.h"
+#include "support/model_json_fixtures.h"
 #include "support/model_printers.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
@@ -499,11 +499,12 @@ TEST(KeyframesFragmentTest, EntriesAreReadWithTheirOwnLocations)
     out.clear();
     messages.clear();
     EXPECT_FALSE(keyframesFromFragment(parseJsonObject(broken), &out, &messages, Strictness::Strict));
-    ASSERT_EQ(messages.size(), 2) << joined(messages);
+    ASSERT_EQ(messages.size(), 3) << joined(messages);
     EXPECT_EQ(
         messages[0],
         QStringLiteral("properties[0].when: unknown key; accepted keys: choices, keys, path, spatial, valueType"));
     EXPECT_EQ(messages[1], QStringLiteral("properties[0].keys[0]: a keyframe needs \"t\" (seconds) and \"v\" (value)"));
+    EXPECT_EQ(messages[2], QStringLiteral("properties[0].keys[0].v: missing"));
     ASSERT_EQ(out.size(), 1);
     EXPECT_TRUE(out[0].keyframes.isEmpty());
 }

@@ -5,8 +5,8 @@
 #include "model/schema_entry_p.h"
 #include "model/text_document.h"
 
-#include "support/model_json_fixtures.h"
 #include "support/keyframe_builders.h"
+#include "support/model_json_fixtures.h"
 #include "support/model_printers.h"
 #include "support/qt_printers.h"
 
@@ -374,13 +374,15 @@ TEST(PropertyJsonTest, BrokenKeyframesLeaveTheListAlone)
         const char* json;
         QList<QString> messages;
     } cases[] = {
+        // The missing key is named; the keys a keyframe may have are not unknown, others are.
         {R"([{"t": 0, "v": 0}, {"t": 1, "i": "hold"}])",
          {QStringLiteral("p.keyframes[1]: a keyframe needs \"t\" (seconds) and \"v\" (value)"),
-          QStringLiteral("warning: p.keyframes[1].i: unknown key; accepted keys: t, v")}},
-        {R"([{"v": 0, "o": "hold"}])",
+          QStringLiteral("p.keyframes[1].v: missing")}},
+        {R"([{"v": 0, "o": "hold", "time": 0}])",
          {QStringLiteral("p.keyframes[0]: a keyframe needs \"t\" (seconds) and \"v\" (value)"),
-          QStringLiteral("warning: p.keyframes[0].o: unknown key; accepted keys: t"),
-          QStringLiteral("warning: p.keyframes[0].v: unknown key; accepted keys: t")}},
+          QStringLiteral("p.keyframes[0].t: missing"),
+          QStringLiteral("warning: p.keyframes[0].time: unknown key; accepted keys: auto, continuous, ease, easeIn, "
+                         "easeOut, i, o, roving, spatialAuto, spatialContinuous, t, ti, to, v")}},
         {R"([{"t": 0, "v": 0}, 3])", {QStringLiteral("p.keyframes[1]: expected a keyframe object")}},
         {R"([{"t": 0, "v": "ten"}])", {QStringLiteral("p.keyframes[0].v: expected a number, got a string")}},
     };
