@@ -6,6 +6,7 @@
 #include "model/document/project.h"
 #include "model/document/selection.h"
 #include "model/file/project_json.h"
+#include "services/footage_key.h"
 #include "services/footage_manager.h"
 #include "services/preview_engine.h"
 #include "services/render_queue.h"
@@ -14,6 +15,7 @@
 #include "services/settings.h"
 #include "services/task_manager.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,6 +48,12 @@ OpResult untitledResult()
 OpResult runningResult()
 {
     return OpResult::failed(serviceText("The render queue is running."));
+}
+
+OpResult changedOnDiskResult()
+{
+    return OpResult::failed(serviceText("The project file was changed by another program since it was opened. Save it "
+                                        "under another name, or open it again."));
 }
 
 } // namespace
@@ -171,6 +179,10 @@ QStringList Session::loadWarnings() const
 {
     return d->loadWarnings;
 }
+QString Session::lockWarning() const
+{
+    return d->lockWarning;
+}
 
 QString Session::projectFileExtension()
 {
@@ -204,8 +216,10 @@ OpResult Session::newProject()
     d->applyImportDefaults();
     d->queue->clear();
     d->setFilePath(QString());
+    d->fileIdentity = FileIdentity();
     d->footage->purgeCaches();
     d->loadWarnings.clear();
+    d->lockWarning.clear();
     d->dirty = false;
     d->resetAutosaveBaseline();
     d->restartAutosaveTimer();
@@ -340,8 +354,9 @@ OpResult Session::Private::loadFile(const QString& readPath, const QString& sess
     QFile file(readPath);
     if (!file.open(QIODevice::ReadOnly))
         return OpResult::failed(fileError(readPath, file.errorString()));
-    QByteArray bytes = file.readAll();
+    const QByteArray fileBytes = file.readAll();
     file.close();
+    QByteArray bytes = fileBytes;
 
     QJsonParseError parseError;
     QJsonObject object;
@@ -369,8 +384,22 @@ OpResult Session::Private::loadFile(const QString& readPath, const QString& sess
     if (!project->loadFromJson(bytes, &warnings, baseFolderFor(sessionPath)))
         return OpResult::failed(project->lastError());
 
+    // Recovered bytes come from a copy: what a later save must find is the project file as it is now.
+    FileIdentity identity;
+    if (!sessionPath.isEmpty())
+        identity = readPath == sessionPath ? fileIdentityOf(fileBytes) : readFileIdentity(sessionPath);
+    QString heldElsewhere;
+    if (const qint64 holder = sessionPath.isEmpty() ? 0 : otherLockHolder(sessionPath)) {
+        heldElsewhere = serviceText("%1 is also open in another program (process %2); if that program saves it "
+                                    "first, save this one under another name.")
+                            .arg(QDir::toNativeSeparators(sessionPath), QString::number(holder));
+        warnings.prepend(heldElsewhere);
+    }
+
     selection->clear();
     setFilePath(sessionPath);
+    fileIdentity = identity;
+    lockWarning = heldElsewhere;
     footage->purgeCaches();
     footage->updateFootageStatus(false);
     queue->loadJson(queueArray, &warnings);
@@ -388,23 +417,53 @@ OpResult Session::Private::loadFile(const QString& readPath, const QString& sess
     return OpResult::done();
 }
 
-OpResult Session::Private::writeProject(const QString& target)
+OpResult Session::Private::writeProject(const QString& target, FileIdentity* written)
 {
+    // Another session or program may have saved its own edits there since: writing over them would lose them
+    // unseen. Other targets are the user's explicit choice.
+    const bool ownFile = !filePath.isEmpty() && footageKey(target) == footageKey(filePath);
+    if (ownFile && !isFileAsRecorded(target))
+        return changedOnDiskResult();
     const QString base = QFileInfo(target).absolutePath();
     const QByteArray bytes = withRenderQueue(project->saveToJson(base), queue->toJson());
     QString error;
     if (!writeFileAtomically(target, bytes, &error))
         return OpResult::failed(fileError(target, error));
+    // The rename left a new file: this is what the next save must find.
+    const FileIdentity identity = fileIdentityOf(bytes);
+    if (ownFile)
+        fileIdentity = identity;
+    if (written)
+        *written = identity;
     return OpResult::done();
+}
+
+bool Session::Private::isFileAsRecorded(const QString& path) const
+{
+    const media::PathKind kind = media::pathKind(path);
+    // Deleted meanwhile: saving brings it back, and nothing of anyone's is lost.
+    if (kind == media::PathKind::Missing)
+        return true;
+    if (kind != media::PathKind::RegularFile || !fileIdentity.exists)
+        return false;
+    if (QFileInfo(path).size() != fileIdentity.size)
+        return false;
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return false;
+    return hash.result() == fileIdentity.sha256;
 }
 
 OpResult Session::Private::saveToTarget(const QString& target)
 {
-    const OpResult written = writeProject(target);
+    FileIdentity identity;
+    const OpResult written = writeProject(target, &identity);
     if (!written.ok())
         return written;
     const Quiet quiet(this);
     setFilePath(target);
+    fileIdentity = identity;
     releaseUntitledLock();
     project->markClean();
     queue->setClean();
@@ -474,6 +533,25 @@ QByteArray withRenderQueue(const QByteArray& projectBytes, const QJsonArray& que
     QJsonObject object = QJsonDocument::fromJson(projectBytes).object();
     object.insert(kRenderQueueKey, queue);
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+FileIdentity fileIdentityOf(const QByteArray& bytes)
+{
+    FileIdentity identity;
+    identity.exists = true;
+    identity.size = bytes.size();
+    identity.sha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    return identity;
+}
+
+FileIdentity readFileIdentity(const QString& path)
+{
+    if (media::pathKind(path) != media::PathKind::RegularFile)
+        return FileIdentity();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return FileIdentity();
+    return fileIdentityOf(file.readAll());
 }
 
 bool writeFileAtomically(const QString& target, const QByteArray& bytes, QString* error)

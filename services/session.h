@@ -64,6 +64,9 @@ public:
     bool isModified() const;
     bool isClosed() const;
     QStringList loadWarnings() const;
+    // Set by an open that found the project's lock held by another running process (also one of loadWarnings);
+    // empty otherwise. Opening goes ahead; a later save refuses to write over that process's changes.
+    QString lockWarning() const;
 
     static QString projectFileExtension();
     static QString projectFileFilter();

@@ -128,6 +128,22 @@ void Session::removeStaleLock(const QString& projectPath)
         QFile::remove(lockPath);
 }
 
+qint64 Session::Private::otherLockHolder(const QString& projectPath) const
+{
+    const QString path = projectPath + QStringLiteral(".lock");
+    // This session's own lock, as when the project is opened again.
+    if (path == lockPath)
+        return 0;
+    bool readable = false;
+    const qint64 pid = lockHolder(path, &readable);
+    if (!readable || pid < 1)
+        return 0;
+    // Our own id counts only while another session of this process holds the lock; otherwise it is left over.
+    if (pid == QCoreApplication::applicationPid())
+        return isLockPathHeld(path) ? pid : 0;
+    return processIsRunning(pid) ? pid : 0;
+}
+
 void Session::Private::takeUntitledLock()
 {
     // Every auto-save comes here; the session holds the lock once, as it lets go of it once.

@@ -12,6 +12,17 @@ class QTimer;
 
 namespace qv::services {
 
+// What the project file held when this session last read or wrote it, to tell a write by another program.
+struct FileIdentity
+{
+    // False where no file was: one that appears later is another program's.
+    bool exists = false;
+    qint64 size = 0;
+    // Of the bytes, not the time: a write within the clock's tick keeps the time, and the same bytes written again
+    // lose nobody's work.
+    QByteArray sha256;
+};
+
 class Session::Private
 {
 public:
@@ -25,7 +36,13 @@ public:
     // Base folder of relative footage paths for a project at path: its folder, or none when untitled.
     static QString baseFolderFor(const QString& projectPath);
     OpResult loadFile(const QString& readPath, const QString& sessionPath, bool dirty);
-    OpResult writeProject(const QString& target);
+    // Refuses to write over the project's own file once another program has changed it. The identity of what was
+    // written goes to written.
+    OpResult writeProject(const QString& target, FileIdentity* written = nullptr);
+    // Whether the file at path still holds what fileIdentity recorded; a file deleted meanwhile counts as unchanged.
+    bool isFileAsRecorded(const QString& path) const;
+    // The running process, other than this session, that holds the lock of the project at path; 0 when none.
+    qint64 otherLockHolder(const QString& projectPath) const;
     OpResult saveToTarget(const QString& target);
     static QString displayNameFor(const QString& path);
     static QString saveTarget(const QString& path);
@@ -75,7 +92,11 @@ public:
 
     QString filePath;
     QString lockPath;
+    // Of filePath, as last read or written; unset for an untitled project.
+    FileIdentity fileIdentity;
     QStringList loadWarnings;
+    // Also among loadWarnings: the project's lock belonged to a running process at the last open.
+    QString lockWarning;
     bool closed = false;
     // Recovered work counts as modified until it is saved.
     bool dirty = false;
@@ -99,6 +120,10 @@ public:
 QString autosaveCopyName(const QString& displayName, int number);
 // The project file's bytes with the render queue's items under "renderQueue" when there are any.
 QByteArray withRenderQueue(const QByteArray& projectBytes, const QJsonArray& queue);
+// The identity of a file whose bytes were just read or written.
+FileIdentity fileIdentityOf(const QByteArray& bytes);
+// Reads the file; one that is not there, or is no regular file, has exists false.
+FileIdentity readFileIdentity(const QString& path);
 // Creates the folder, then replaces the target only with a complete file; the error has no path in front.
 bool writeFileAtomically(const QString& target, const QByteArray& bytes, QString* error);
 // A thumbnail's scale as the coarsest preview resolution that still covers it.
