@@ -94,4 +94,61 @@ TEST_F(CliEditValuesTest, SourceLayersPlayTheirSourceOnceFromTheirStartTime)
     }
 }
 
+TEST_F(CliEditValuesTest, TwoKeysAtOneTimeAreRefusedAndChangeNothing)
+{
+    ASSERT_TRUE(folder.isValid());
+    struct Case
+    {
+        const char* tool;
+        const char* arguments;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"set_properties",
+         R"({"properties": {"layer": "Box", "path": "transform.opacity",
+             "keyframes": [{"t": 1, "v": 3}, {"t": 1, "v": 9}]}})",
+         "properties[0]: keyframes: keys 0 and 1 are both at 1 s; give one key per time."},
+        // A timecode and seconds that name the same instant, apart in the list.
+        {"set_properties",
+         R"({"properties": {"layer": "Box", "path": "transform.opacity", "replace": false,
+             "keyframes": [{"t": "0:00:00:15", "v": 3}, {"t": 2, "v": 5}, {"t": 0.5, "v": 9}]}})",
+         "properties[0]: keyframes: keys 0 and 2 are both at 0.5 s; give one key per time."},
+        {"add_layers",
+         R"({"layers": [{"type": "null"}, {"type": "solid", "name": "Second",
+             "keyframes": {"transform.rotation": [{"t": 0, "v": 0}, {"t": {"frame": 30}, "v": 1},
+                                                  {"t": 1, "v": 2}]}}]})",
+         "layers[1].keyframes.transform.rotation: keys 1 and 2 are both at 1 s; give one key per time."},
+        {"add_layers",
+         R"({"layers": {"type": "solid", "transform": {"scale": {"keyframes": [{"t": 2, "v": [1, 1]},
+             {"t": 2, "v": [5, 5]}]}}}})",
+         "layer.transform.scale.keyframes: keys 0 and 1 are both at 2 s; give one key per time."},
+    };
+    QJsonArray steps{editStep("create_composition", jsonArgs(R"({"name": "Main"})")),
+                     editStep("add_layers", jsonArgs(R"({"layers": {"type": "solid", "name": "Box"}})"))};
+    for (const Case& c : cases)
+        steps.append(editStep(c.tool, jsonArgs(c.arguments)));
+    // Keys a frame apart are two keys.
+    steps.append(editStep("set_properties", jsonArgs(R"({"properties": {"layer": "Box", "path": "transform.opacity",
+        "keyframes": [{"t": 1, "v": 3}, {"t": "0:00:01:01", "v": 9}]}})")));
+    steps.append(editStep("get_composition", {}));
+
+    const QList<QJsonObject> answers = runSteps(steps);
+    ASSERT_EQ(answers.size(), steps.size()) << last.out.toStdString() << last.err.toStdString();
+    for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i) {
+        const QJsonObject& answer = answers.at(i + 2);
+        SCOPED_TRACE(cases[i].arguments);
+        EXPECT_EQ(answer.value(QLatin1String("ok")), QJsonValue(false));
+        EXPECT_EQ(answer.value(QLatin1String("error")).toString(), QString::fromLatin1(cases[i].error));
+    }
+    const QJsonObject kept = answers.at(answers.size() - 2);
+    ASSERT_EQ(kept.value(QLatin1String("ok")), QJsonValue(true))
+        << kept.value(QLatin1String("error")).toString().toStdString();
+    EXPECT_EQ(kept.value(QLatin1String("result"))[QLatin1String("set")][0][QLatin1String("keyframeCount")],
+              QJsonValue(2));
+    // Only Box was ever added.
+    const QJsonArray layers =
+        answers.last().value(QLatin1String("result")).toObject().value(QLatin1String("layers")).toArray();
+    EXPECT_EQ(layers.size(), 1) << QJsonDocument(layers).toJson().toStdString();
+}
+
 } // namespace
