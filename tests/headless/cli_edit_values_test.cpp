@@ -151,4 +151,24 @@ TEST_F(CliEditValuesTest, TwoKeysAtOneTimeAreRefusedAndChangeNothing)
     EXPECT_EQ(layers.size(), 1) << QJsonDocument(layers).toJson().toStdString();
 }
 
+TEST_F(CliEditValuesTest, AnExpressionGivingTextIsReportedAsText)
+{
+    ASSERT_TRUE(folder.isValid());
+    const QList<QJsonObject> answers =
+        runSteps({editStep("create_composition", jsonArgs(R"({"name": "Main"})")),
+                  editStep("add_layers", jsonArgs(R"({"layers": {"type": "solid", "name": "Box"}})")),
+                  editStep("set_properties", jsonArgs(R"({"properties": [
+             {"layer": "Box", "path": "transform.opacity", "expression": "'half'"},
+             {"layer": "Box", "path": "transform.rotation", "expression": "value + 'deg'"}]})")),
+                  editStep("get_properties", jsonArgs(R"({"layer": "Box", "prefix": "transform"})"))});
+    ASSERT_EQ(answers.size(), 4) << last.out.toStdString() << last.err.toStdString();
+    QMap<QString, QString> errors;
+    for (const QJsonValue& entry : answers.at(3).value(QLatin1String("result"))[QLatin1String("properties")].toArray())
+        errors.insert(entry[QLatin1String("path")].toString(), entry[QLatin1String("expressionError")].toString());
+    EXPECT_EQ(errors.value(QStringLiteral("transform.opacity")),
+              QStringLiteral("expression result must be a number, not text (\"half\")"));
+    EXPECT_EQ(errors.value(QStringLiteral("transform.rotation")),
+              QStringLiteral("expression result must be a number, not text (\"0deg\")"));
+}
+
 } // namespace
