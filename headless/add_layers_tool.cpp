@@ -105,6 +105,10 @@ Session::Result Session::addLayers(const QJsonObject& arguments)
             return Result::failure(message);
         if (!resolveSpecTimes(specs, composition.frameRate, true, &message))
             return Result::failure(headlessText("layers: %1.").arg(message));
+        const QString clash =
+            duplicateKeyTimes(specs, specs.isArray() ? QStringLiteral("layers") : QStringLiteral("layer"));
+        if (!clash.isEmpty())
+            return Result::failure(clash + QLatin1Char('.'));
         if (specs.isArray()) {
             QJsonArray resolved;
             for (const QJsonValue& spec : specs.toArray())

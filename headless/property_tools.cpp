@@ -287,6 +287,9 @@ private:
         QString message;
         if (!resolveSpecTimes(keys, m_rate, false, &message))
             return headlessText("keyframes: %1.").arg(message);
+        const QString clash = duplicateKeyTimes(QJsonObject{{QStringLiteral("keyframes"), keys}}, QString());
+        if (!clash.isEmpty())
+            return clash + QLatin1Char('.');
         ArgReader reader(m_spec);
         const bool replace = reader.readBool("replace", true);
         if (!reader.ok())

@@ -3,12 +3,14 @@
 #include "headless/argument_values_p.h"
 #include "headless/headless_text_p.h"
 #include "headless/tool_messages.h"
+#include "model/keyframe.h"
 #include "model/timecode.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -66,6 +68,35 @@ bool resolveObjectTimes(QJsonObject& object, const model::FrameRate& rate, bool 
         it.value() = member;
     }
     return true;
+}
+
+QString memberLocation(const QString& location, const QString& key)
+{
+    return location.isEmpty() ? key : location + QLatin1Char('.') + key;
+}
+
+// Sorted by time, so a long list costs no more than its sort.
+QString keyListClash(const QJsonArray& keys, const QString& location)
+{
+    QList<std::pair<double, qsizetype>> times;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const QJsonValue t = keys.at(i).toObject().value(QLatin1String("t"));
+        if (t.isDouble())
+            times.append({t.toDouble(), i});
+    }
+    std::sort(times.begin(), times.end());
+    for (qsizetype k = 1; k < times.size(); ++k) {
+        if (times.at(k).first - times.at(k - 1).first > model::kKeyTimeTolerance)
+            continue;
+        const qsizetype first = std::min(times.at(k - 1).second, times.at(k).second);
+        const qsizetype second = std::max(times.at(k - 1).second, times.at(k).second);
+        return headlessText("%1: keys %2 and %3 are both at %4 s; give one key per time")
+            .arg(location)
+            .arg(first)
+            .arg(second)
+            .arg(QString::number(times.at(k).first, 'g', 6));
+    }
+    return QString();
 }
 
 } // namespace
@@ -163,6 +194,36 @@ bool resolveSpecTimes(QJsonValue& value, const model::FrameRate& rate, bool laye
         return false;
     value = copy;
     return true;
+}
+
+QString duplicateKeyTimes(const QJsonValue& value, const QString& location)
+{
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            const QString clash = duplicateKeyTimes(array.at(i), QStringLiteral("%1[%2]").arg(location).arg(i));
+            if (!clash.isEmpty())
+                return clash;
+        }
+        return QString();
+    }
+    const QJsonObject object = value.toObject();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const QString at = memberLocation(location, it.key());
+        QString clash;
+        if (it.key() == QLatin1String("keyframes") && it.value().isArray()) {
+            clash = keyListClash(it.value().toArray(), at);
+        } else if (it.key() == QLatin1String("keyframes") && it.value().isObject()) {
+            const QJsonObject lists = it.value().toObject();
+            for (auto list = lists.constBegin(); clash.isEmpty() && list != lists.constEnd(); ++list)
+                clash = keyListClash(list.value().toArray(), memberLocation(at, list.key()));
+        } else {
+            clash = duplicateKeyTimes(it.value(), at);
+        }
+        if (!clash.isEmpty())
+            return clash;
+    }
+    return QString();
 }
 
 } // namespace qv::headless

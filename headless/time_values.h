@@ -20,5 +20,9 @@ bool resolveSpecTimeKey(QJsonObject& object, const QString& key, const model::Fr
                         QString* message = nullptr);
 // "t" at any depth, and with layerLevel "in", "out" and "startTime" of the top objects. All or nothing.
 bool resolveSpecTimes(QJsonValue& value, const model::FrameRate& rate, bool layerLevel, QString* message = nullptr);
+// Two keys of one keyframe list at one time would quietly become one. Looks at every list under a "keyframes" key
+// (and the lists of a "keyframes" object keyed by property path) once its times are seconds; the first clash found,
+// with where it is, else an empty text.
+QString duplicateKeyTimes(const QJsonValue& value, const QString& location);
 
 } // namespace qv::headless

@@ -118,7 +118,8 @@ const Tool kTools[] = {
      {kComp,
       {"layers", "object|array", false,
        "One layer spec or a list of them. Each is added on top of the stack (so the last listed ends up on top) "
-       "unless its \"index\" says otherwise.",
+       "unless its \"index\" says otherwise. Positions are composition pixels, except in a spec with a "
+       "\"parent\": there they are the parent's own pixels.",
        "object"},
       {"svg_file", "string", false,
        "Path of an SVG file to import as shape layers (paths, fills, strokes, gradients, groups)."},
@@ -187,7 +188,8 @@ const Tool kTools[] = {
      {kComp,
       {"properties", "array", true,
        "[{\"layer\", \"path\", and one or more of \"value\" (+ \"time\" for a keyframe at that time), "
-       "\"keyframes\": [{\"t\", \"v\", \"ease\"}] (+ \"replace\": false to merge), \"expression\", "
+       "\"keyframes\": [{\"t\", \"v\", \"ease\"}] (one key per time; + \"replace\": false to merge), "
+       "\"expression\", "
        "\"expressionEnabled\", \"remove_keyframes\": true or [times]}].",
        "object"}}},
     {"add_effects",

@@ -528,9 +528,12 @@ bool layerFromJson(const QJsonObject& object, Layer* out, Reporter* reporter, co
     layer.id = roundedId(reader.number(QStringLiteral("id"), 0.0, 0.0, 9e15));
     layer.name = reader.string(QStringLiteral("name"), QString());
 
-    // With a source of known length the source starts at the layer's in point and plays once to its end.
+    // With a source of known length the source starts at the layer's in point and plays once to its end. Given only
+    // a start time, the layer begins where its source does, so no part of the source is cut off.
     layer.in = reader.number(QStringLiteral("in"), layer.in);
     layer.startTime = reader.number(QStringLiteral("startTime"), sourceDuration > 0.0 ? layer.in : 0.0);
+    if (sourceDuration > 0.0 && !object.contains(QStringLiteral("in")))
+        layer.in = layer.startTime;
     layer.stretch = reader.number(QStringLiteral("stretch"), 100.0, -1000000.0, 1000000.0);
     if (layer.stretch == 0.0) {
         reporter->warning(reader.location(QStringLiteral("stretch")), QStringLiteral("the stretch cannot be 0"));

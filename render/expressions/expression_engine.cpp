@@ -714,7 +714,11 @@ Conversion fromScriptValue(QJSEngine& js, const QJSValue& result, const model::P
 {
     using namespace model;
     const ValueType type = property.meta().valueType;
-    const auto text = [&] { return resultText(js, result, kMessageTextLength); };
+    // A string result is named as text, so a quoted number or a word is not mistaken for a bad number.
+    const auto text = [&] {
+        const QString shown = resultText(js, result, kMessageTextLength);
+        return result.isString() ? QStringLiteral("text (\"%1\")").arg(shown) : shown;
+    };
     const auto failure = [](const QString& message) { return Conversion{QVariant(), message}; };
 
     switch (type) {

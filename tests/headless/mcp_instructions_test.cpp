@@ -1,7 +1,12 @@
 #include "headless/mcp_instructions.h"
+#include "headless/time_values.h"
 #include "headless/tool_catalogue.h"
 #include "headless/tool_messages.h"
+#include "model/file/json_reading.h"
+#include "model/file/property_json.h"
+#include "model/layer.h"
 #include "support/headless_session.h"
+#include "support/project_builder.h"
 #include "support/qt_printers.h"
 
 #include <QJsonDocument>
@@ -128,6 +133,54 @@ QJsonObject parsedExample(const QString& text)
     return document.object();
 }
 
+// Every keyframe list inside an example: lists under "keyframes", and the lists of a "keyframes" object keyed by path.
+void collectExampleKeyLists(const QJsonValue& value, const QString& under, QList<QJsonArray>* lists)
+{
+    if (value.isArray()) {
+        if (under == QLatin1String("keyframes"))
+            lists->append(value.toArray());
+        for (const QJsonValue& element : value.toArray())
+            collectExampleKeyLists(element, QString(), lists);
+        return;
+    }
+    const QJsonObject object = value.toObject();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (under == QLatin1String("keyframes") && it.value().isArray())
+            lists->append(it.value().toArray());
+        else
+            collectExampleKeyLists(it.value(), it.key(), lists);
+    }
+}
+
+// The list read into a one-dimensional property (a vector key keeps its first number), sampled across its keys.
+QList<double> sampledExampleKeys(QJsonArray keys)
+{
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        QJsonObject key = keys.at(i).toObject();
+        const QJsonValue v = key.value(QLatin1String("v"));
+        key.insert(QStringLiteral("v"), v.isArray() ? v.toArray().at(0) : v);
+        keys.replace(i, key);
+    }
+    QJsonValue resolved(keys);
+    EXPECT_TRUE(resolveSpecTimes(resolved, qv::model::FrameRate{30, 1}, false));
+    qv::model::Layer layer = qv::test::makeTestLayer(qv::model::LayerTypeNull, 1);
+    qv::model::Property property = *layer.property(QStringLiteral("transform.rotation"));
+    QList<QString> messages;
+    qv::model::Reporter reporter;
+    reporter.messages = &messages;
+    reporter.strictness = qv::model::Strictness::Strict;
+    EXPECT_TRUE(qv::model::keyframesFromJson(resolved.toArray(), &property, &reporter, QStringLiteral("keys")))
+        << messages.join(QLatin1Char('\n')).toStdString();
+    QList<double> samples;
+    if (property.keyframes.isEmpty())
+        return samples;
+    const double first = property.keyframes.first().t;
+    const double last = property.keyframes.last().t;
+    for (int i = 0; i <= 64; ++i)
+        samples.append(property.valueAtTime(first + (last - first) * i / 64.0).toDouble());
+    return samples;
+}
+
 } // namespace
 
 TEST(McpInstructions, AreAsciiOfTheirSizesAndJoinedWithOneEmptyLineBetween)
@@ -166,7 +219,8 @@ TEST(McpInstructions, BaseHasItsFirstLineAndSevenPoints)
         EXPECT_TRUE(lines.at(i).startsWith(QLatin1String("- "))) << i;
     EXPECT_EQ(lines.at(2), QStringLiteral("- Compositions and layers are named by id or by name. Times are seconds, a "
                                           "timecode \"0:00:01:15\" or {\"frame\": n}. Positions are pixels from the "
-                                          "top-left corner."));
+                                          "top-left corner of the composition; a layer with a parent takes its "
+                                          "position in the parent's own pixels (see parent in LAYER SPEC)."));
     EXPECT_EQ(lines.at(4), QStringLiteral("- Effects: list_effects gives match names and parameters; add_effects / "
                                           "modify_effects apply and change them. Masks: add_masks."));
     const QString sixth = lines.at(6);
@@ -361,4 +415,52 @@ TEST_F(McpInstructionExamples, EveryExampleIsAcceptedByTheToolItShowsInput)
     for (const char* kind : {"layer", "effect", "mask", "marker", "properties"})
         EXPECT_TRUE(kinds.contains(QLatin1String(kind))) << kind;
     EXPECT_GE(kinds.count(QStringLiteral("layer")), 4);
+}
+
+TEST(McpInstructions, EveryEaseWordInTheExamplesChangesTheMotion)
+{
+    int eased = 0;
+    for (const auto& [kind, text] : examples()) {
+        QList<QJsonArray> lists;
+        collectExampleKeyLists(parsedExample(text), QString(), &lists);
+        for (const QJsonArray& keys : std::as_const(lists)) {
+            const QList<double> asWritten = sampledExampleKeys(keys);
+            for (qsizetype i = 0; i < keys.size(); ++i) {
+                QJsonObject key = keys.at(i).toObject();
+                if (!key.contains(QLatin1String("ease")))
+                    continue;
+                ++eased;
+                SCOPED_TRACE((text + QStringLiteral(" key ") + QString::number(i)).toStdString());
+                key.remove(QStringLiteral("ease"));
+                QJsonArray plain = keys;
+                plain.replace(i, key);
+                EXPECT_NE(sampledExampleKeys(plain), asWritten) << "the ease changes nothing";
+            }
+        }
+    }
+    EXPECT_GE(eased, 3);
+}
+
+TEST(McpInstructions, SayWhichSideOfAKeyEachEaseSetsAndWhosePixelsAParentedPositionIsIn)
+{
+    const QString vocabulary = jsonVocabulary();
+    const qsizetype keyframe = vocabulary.indexOf(QLatin1String("\nKEYFRAME: "));
+    const QString keyText = vocabulary.mid(keyframe, vocabulary.indexOf(QLatin1Char('\n'), keyframe + 1) - keyframe);
+    for (const char* words : {"easeIn slows the change arriving at the key", "easeOut the change leaving it",
+                              "easyEase both sides", "easeOut on a last key changes nothing"})
+        EXPECT_TRUE(keyText.contains(QLatin1String(words))) << words;
+
+    // The instructions and the tool's own description both say it.
+    EXPECT_TRUE(vocabulary.contains(QLatin1String("With a parent, the spec's position")));
+    EXPECT_TRUE(toolArgumentGuide().contains(
+        QLatin1String("A spec with a parent gives its position in the parent's pixels, not the composition's.")));
+    const ToolSpec* tool = findTool(QStringLiteral("add_layers"));
+    ASSERT_NE(tool, nullptr);
+    QString layers;
+    for (const ToolArgSpec& argument : tool->arguments) {
+        if (argument.name == QLatin1String("layers"))
+            layers = argument.description;
+    }
+    EXPECT_TRUE(layers.contains(QLatin1String("in a spec with a \"parent\": there they are the parent's own pixels")))
+        << layers.toStdString();
 }

@@ -265,6 +265,10 @@ TEST(LayerSpecTest, TimesFollowTheSource)
         // Backwards playing takes as long.
         {R"({"source": "Music", "in": 2, "stretch": -50})", 2.0, 2.0, 8.0},
         {R"({"source": "Music", "in": 2, "startTime": 1, "out": 4})", 2.0, 1.0, 4.0},
+        // A start time alone starts the layer with its source, which then plays to its end.
+        {R"({"source": "Music", "startTime": 1})", 1.0, 1.0, 13.0},
+        {R"({"source": "Inner", "startTime": -1, "out": 1})", -1.0, -1.0, 1.0},
+        {R"({"source": "Still", "startTime": 1})", 0.0, 1.0, 20.0},
         {R"({"source": "Inner", "in": 1})", 1.0, 1.0, 4.0},
         // Without a source length the layer spans the composition.
         {R"({"source": "Still", "in": 1})", 1.0, 0.0, 20.0},
