@@ -165,7 +165,7 @@ const char kVocabulary[] =
     "source once from startTime: in = startTime, out = in + the source's length); stretch "
     "(percent, default 100); index (0 = top, default; -1 = bottom).\n"
     "parent, matte: a layer id or name, also one added in the same call; matteType alpha, "
-    "alphaInverted, luma or lumaInverted. With a parent, the spec's position (and anchorPoint, scale, rotation) "
+    "alphaInverted, luma or lumaInverted. With a parent, the layer's position (and anchorPoint, scale, rotation) "
     "are read in the parent's own pixels, which move, turn and scale with it: [0, 0] is the top-left corner of a "
     "solid, footage or precomp parent, and the position of a null, text or shape parent (anchor [0, 0]); it is not "
     "the composition's pixel. modify_layers' parent instead keeps the layer where it is on screen.\n"

@@ -451,7 +451,7 @@ TEST(McpInstructions, SayWhichSideOfAKeyEachEaseSetsAndWhosePixelsAParentedPosit
         EXPECT_TRUE(keyText.contains(QLatin1String(words))) << words;
 
     // The instructions and the tool's own description both say it.
-    EXPECT_TRUE(vocabulary.contains(QLatin1String("With a parent, the spec's position")));
+    EXPECT_TRUE(vocabulary.contains(QLatin1String("With a parent, the layer's position")));
     EXPECT_TRUE(toolArgumentGuide().contains(
         QLatin1String("A spec with a parent gives its position in the parent's pixels, not the composition's.")));
     const ToolSpec* tool = findTool(QStringLiteral("add_layers"));
