@@ -14,6 +14,16 @@ namespace qv::headless {
 namespace {
 
 constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+
+// True when the line is one well-formed JSON string, number, true, false or null.
+bool isBareJsonValue(const QByteArray& line)
+{
+    QJsonParseError error;
+    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + line + ']', &error);
+    return error.error == QJsonParseError::NoError && wrapped.array().size() == 1 && !wrapped.array().at(0).isArray() &&
+           !wrapped.array().at(0).isObject();
+}
 constexpr int kMethodNotFound = -32601;
 
 // The first is the default, answered to clients that ask for none of these.
@@ -59,13 +69,24 @@ QByteArray McpServer::handle(const QByteArray& line)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        return writeError(QJsonValue(QJsonValue::Null), kParseError, QStringLiteral("Parse error"));
+    if (parseError.error != QJsonParseError::NoError) {
+        // Qt's reader takes only an object or an array at the top; a bare value is well-formed all the same.
+        if (!isBareJsonValue(line))
+            return writeError(QJsonValue(QJsonValue::Null), kParseError, QStringLiteral("Parse error"));
+        return writeError(QJsonValue(QJsonValue::Null), kInvalidRequest, QStringLiteral("Invalid Request"));
+    }
+    // Well-formed JSON that is no request object (a batch array among them) did parse: it is an invalid request.
+    if (!document.isObject())
+        return writeError(QJsonValue(QJsonValue::Null), kInvalidRequest, QStringLiteral("Invalid Request"));
 
     const QJsonObject request = document.object();
     const bool hasId = request.contains(QLatin1String("id"));
     const QJsonValue id = request.value(QLatin1String("id"));
-    const QString method = request.value(QLatin1String("method")).toString();
+    const QJsonValue methodValue = request.value(QLatin1String("method"));
+    if (request.value(QLatin1String("jsonrpc")) != QJsonValue(QStringLiteral("2.0")) || !methodValue.isString())
+        return writeError(hasId ? id : QJsonValue(QJsonValue::Null), kInvalidRequest,
+                          QStringLiteral("Invalid Request"));
+    const QString method = methodValue.toString();
     const QJsonValue paramsValue = request.value(QLatin1String("params"));
     const QJsonObject params = paramsValue.toObject();
 

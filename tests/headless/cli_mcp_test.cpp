@@ -69,7 +69,7 @@ TEST(CliMcp, AnswersRequestsInOrderAndNothingElse)
     EXPECT_EQ(listed.value("id"), QJsonValue("a"));
     EXPECT_EQ(listed.value("result").toObject().value("tools").toArray().size(), 29);
     EXPECT_EQ(QString::fromUtf8(lines.at(2)),
-              QString::fromUtf8(R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"));
+              QString::fromUtf8(R"({"error":{"code":-32600,"message":"Invalid Request"},"id":null,"jsonrpc":"2.0"})"));
     EXPECT_EQ(QString::fromUtf8(lines.at(3)),
               QString::fromUtf8(R"({"error":{"code":-32601,"message":"Method not found: resources/list"},)"
                                 R"("id":4,"jsonrpc":"2.0"})"));

@@ -57,9 +57,9 @@ TEST_F(McpServerTest, APipedSessionGetsOneAnswerPerRequest)
     EXPECT_EQ(listed.value("id"), QJsonValue("a"));
     EXPECT_EQ(listed.value("result").toObject().value("tools").toArray().size(), 29);
 
-    // Compact, and the members in ascending key order.
+    // Compact, and the members in ascending key order; "[1]" is well-formed JSON but no request.
     EXPECT_EQ(answers.at(2),
-              QByteArray(R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"));
+              QByteArray(R"({"error":{"code":-32600,"message":"Invalid Request"},"id":null,"jsonrpc":"2.0"})"));
     EXPECT_EQ(answers.at(3),
               QByteArray(R"({"error":{"code":-32601,"message":"Method not found: resources/list"},"id":4,)"
                          R"("jsonrpc":"2.0"})"));
@@ -73,16 +73,24 @@ TEST_F(McpServerTest, AnswersAndSilencesByShapeOfTheLine)
         const char* answer;
     } cases[] = {
         {"not json", R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"},
-        {R"([{"id": 1, "method": "ping"}])",
-         R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"},
-        {R"("ping")", R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"},
+        // Well-formed JSON that is no request object, a batch among them, is an invalid request, not a parse error.
+        {R"([{"jsonrpc": "2.0", "id": 1, "method": "ping"}])",
+         R"({"error":{"code":-32600,"message":"Invalid Request"},"id":null,"jsonrpc":"2.0"})"},
+        {R"("ping")", R"({"error":{"code":-32600,"message":"Invalid Request"},"id":null,"jsonrpc":"2.0"})"},
+        {R"(42)", R"({"error":{"code":-32600,"message":"Invalid Request"},"id":null,"jsonrpc":"2.0"})"},
         {R"({"jsonrpc": "2.0", "id": "p-1", "method": "ping"})", R"({"id":"p-1","jsonrpc":"2.0","result":{}})"},
         {R"({"jsonrpc": "2.0", "id": null, "method": "ping"})", R"({"id":null,"jsonrpc":"2.0","result":{}})"},
-        // A response from the client has an id and no method.
+        // Without a method, with one that is no text, or with another version it is no request either.
         {R"({"jsonrpc": "2.0", "id": 7, "result": {}})",
-         R"({"error":{"code":-32601,"message":"Method not found: "},"id":7,"jsonrpc":"2.0"})"},
+         R"({"error":{"code":-32600,"message":"Invalid Request"},"id":7,"jsonrpc":"2.0"})"},
         {R"({"jsonrpc": "2.0", "id": 8, "method": 12})",
-         R"({"error":{"code":-32601,"message":"Method not found: "},"id":8,"jsonrpc":"2.0"})"},
+         R"({"error":{"code":-32600,"message":"Invalid Request"},"id":8,"jsonrpc":"2.0"})"},
+        {R"({"jsonrpc": "1.0", "id": 10, "method": "ping"})",
+         R"({"error":{"code":-32600,"message":"Invalid Request"},"id":10,"jsonrpc":"2.0"})"},
+        {R"({"id": 11, "method": "ping"})",
+         R"({"error":{"code":-32600,"message":"Invalid Request"},"id":11,"jsonrpc":"2.0"})"},
+        {R"({"jsonrpc": 2.0, "method": "ping"})",
+         R"({"error":{"code":-32600,"message":"Invalid Request"},"id":null,"jsonrpc":"2.0"})"},
         // Methods are matched exactly.
         {R"({"jsonrpc": "2.0", "id": 9, "method": "Ping"})",
          R"({"error":{"code":-32601,"message":"Method not found: Ping"},"id":9,"jsonrpc":"2.0"})"},
