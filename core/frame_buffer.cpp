@@ -68,14 +68,6 @@ inline std::ptrdiff_t rowOffset(int y, int width)
     return std::ptrdiff_t(y) * width * 4;
 }
 
-void unmapOrFree(float* pixels, std::size_t mappedBytes) noexcept
-{
-    if (mappedBytes)
-        ::munmap(pixels, mappedBytes);
-    else
-        std::free(pixels);
-}
-
 void freePixels(float* pixels, std::size_t mappedBytes) noexcept
 {
     if (mappedBytes)
@@ -125,7 +117,7 @@ PixelBlock* allocateBlock(int width, int height, bool zeroed) noexcept
     }
     auto* block = new (std::nothrow) PixelBlock{{1}, width, height, static_cast<float*>(memory), mappedBytes};
     if (!block) {
-        unmapOrFree(static_cast<float*>(memory), mappedBytes);
+        freePixels(static_cast<float*>(memory), mappedBytes);
         return &emptyBlock;
     }
     return block;

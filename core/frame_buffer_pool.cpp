@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace qv::core {
@@ -53,7 +55,10 @@ struct MappingPool
     int count = 0;
     std::size_t held = 0;
     std::size_t heldFor = 0; // the sum of the live holds
-
+    // The live limits, smallest first; while there is one, the pool keeps no more than the smallest.
+    std::multiset<std::size_t> limits;
+    // Bytes of the mappings handed out and not yet given back.
+    std::atomic<std::size_t> inUse{0};
 
     Clock::time_point lastTake;
     Clock::duration idleDelay = std::chrono::milliseconds(2000);
@@ -78,13 +83,15 @@ struct MappingPool
             return {nullptr, 0};
         const std::pair<void*, std::size_t> found{memory[best], bytes[best]};
         removeAt(best);
+        inUse.fetch_add(found.second, std::memory_order_relaxed);
         return found;
     }
 
     // With the lock held.
     std::size_t cap() const noexcept
     {
-        return std::max(byteCap, std::min(heldFor, physical / 2));
+        const std::size_t wanted = std::max(byteCap, std::min(heldFor, physical / 2));
+        return limits.empty() ? wanted : std::min(wanted, *limits.begin());
     }
 
     void give(void* pixels, std::size_t size) noexcept
@@ -94,6 +101,7 @@ struct MappingPool
         int evictedCount = 0;
         bool startTrimmer = false;
         bool wakeTrimmer = false;
+        inUse.fetch_sub(size, std::memory_order_relaxed);
         {
             const std::lock_guard lock(mutex);
             const std::size_t limit = cap();
@@ -134,6 +142,30 @@ struct MappingPool
             doomedCount = takeAll(doomed, doomedBytes);
         }
         unmapAll(doomed, doomedBytes, doomedCount);
+    }
+
+    void changeLimit(std::size_t limit, bool add) noexcept
+    {
+        void* evicted[kSlots];
+        std::size_t evictedBytes[kSlots];
+        int evictedCount = 0;
+        {
+            const std::lock_guard lock(mutex);
+            // The set's nodes are the only allocation; a limit that cannot be noted is not applied.
+            try {
+                if (add)
+                    limits.insert(limit);
+                else if (const auto found = limits.find(limit); found != limits.end())
+                    limits.erase(found);
+            } catch (...) {
+            }
+            while (count > 0 && held > cap()) {
+                evicted[evictedCount] = memory[0];
+                evictedBytes[evictedCount++] = bytes[0];
+                removeAt(0);
+            }
+        }
+        unmapAll(evicted, evictedBytes, evictedCount);
     }
 
     void changeHold(std::size_t add, std::size_t remove) noexcept
@@ -283,6 +315,7 @@ std::pair<void*, std::size_t> mapFreshMapping(std::size_t bytes) noexcept
         return {nullptr, 0};
     // Huge pages, where the kernel offers them, cut the page faults of a new frame about 500-fold.
     ::madvise(memory, mappedBytes, MADV_HUGEPAGE);
+    mappingPool().inUse.fetch_add(mappedBytes, std::memory_order_relaxed);
     return {memory, mappedBytes};
 }
 
@@ -316,6 +349,21 @@ bool frameBufferPoolInUse()
 std::size_t frameBufferPoolCapBytes()
 {
     return mappingPool().currentCap();
+}
+
+std::size_t frameBufferBytesInUse()
+{
+    return mappingPool().inUse.load(std::memory_order_relaxed);
+}
+
+FrameBufferPoolLimit::FrameBufferPoolLimit(std::size_t bytes) : m_bytes(bytes)
+{
+    mappingPool().changeLimit(m_bytes, true);
+}
+
+FrameBufferPoolLimit::~FrameBufferPoolLimit()
+{
+    mappingPool().changeLimit(m_bytes, false);
 }
 
 FrameBufferPoolHold::FrameBufferPoolHold(std::size_t bytes) : m_bytes(bytes)

@@ -23,6 +23,23 @@ bool frameBufferPoolInUse();
 // ask for more.
 std::size_t frameBufferPoolCapBytes();
 
+// The bytes of the large buffers' mappings handed out and not yet released: what frames and caches hold now.
+std::size_t frameBufferBytesInUse();
+
+// While it lives, the pool keeps at most that many bytes of released mappings, whatever its cap and the holds ask:
+// a render to file bounds what sits idle beside its frames. The smallest live limit applies.
+class FrameBufferPoolLimit
+{
+public:
+    explicit FrameBufferPoolLimit(std::size_t bytes);
+    ~FrameBufferPoolLimit();
+    FrameBufferPoolLimit(const FrameBufferPoolLimit&) = delete;
+    FrameBufferPoolLimit& operator=(const FrameBufferPoolLimit&) = delete;
+
+private:
+    std::size_t m_bytes;
+};
+
 // While it lives, the pool keeps at least that many bytes of released mappings (up to half the physical memory):
 // a render sizes it to its frames in flight, whose buffers would otherwise be unmapped between frames and faulted
 // in afresh. Holds add up; once the last ends, the pool gives back what lies above its own cap.

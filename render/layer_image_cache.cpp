@@ -88,7 +88,7 @@ LayerImageCache::LayerImageCache(qint64 byteBudget) : m_byteBudget(byteBudget), 
 
 LayerImageCache::~LayerImageCache() = default;
 
-bool LayerImageCache::find(const QByteArray& key, CacheEntry* entry)
+bool LayerImageCache::find(const QByteArray& key, CacheEntry* entry, std::optional<double> askedFor)
 {
     QMutexLocker lock(&m_mutex);
     const auto found = m_index.find(key);
@@ -98,6 +98,13 @@ bool LayerImageCache::find(const QByteArray& key, CacheEntry* entry)
     }
     // Splicing keeps the iterator stored in the index valid.
     Slot& slot = found.value();
+    if (slot.probation && askedFor && *askedFor == slot.position->madeFor) {
+        m_probation.splice(m_probation.begin(), m_probation, slot.position);
+        if (entry)
+            *entry = m_probation.front().entry;
+        ++m_hits;
+        return true;
+    }
     if (slot.probation) {
         m_probationBytes -= cacheEntryCost(slot.position->entry);
         m_entries.splice(m_entries.begin(), m_probation, slot.position);

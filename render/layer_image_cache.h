@@ -14,6 +14,7 @@
 
 #include <list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qv::render::detail {
@@ -88,8 +89,11 @@ public:
     explicit LayerImageCache(qint64 byteBudget);
     ~LayerImageCache();
 
-    // A copy sharing the cached pixels; counts a hit or a miss.
-    bool find(const QByteArray& key, CacheEntry* entry);
+    // A copy sharing the cached pixels; counts a hit or a miss. A probationary entry joins the rest of the cache
+    // when found again, unless the finder is a frame for output asking at the very time the entry was made for:
+    // a picture used twice within one frame (a nested composition placed twice) is not asked for by later frames
+    // any more than one used once.
+    bool find(const QByteArray& key, CacheEntry* entry, std::optional<double> askedFor = std::nullopt);
     // An entry larger than the whole budget is not stored. A probationary entry waits in a small part of the
     // budget and joins the rest only when it is found again; until then it is the first to go, and it goes at
     // once when a probationary entry made for a time past its window comes in.

@@ -176,6 +176,8 @@ private:
     void applyMasks(Raster& raster, const model::Composition& composition, const model::Layer& layer, double time);
     // Puts a picture this render made into the renderer's cache, on probation when the frames are for output.
     void remember(const QByteArray& digest, const CacheEntry& entry);
+    // Looks a picture up in the renderer's cache as this frame.
+    bool recall(const QByteArray& digest, CacheEntry* entry);
 };
 
 } // namespace detail

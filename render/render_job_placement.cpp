@@ -112,7 +112,7 @@ void Job::applyMasks(Raster& raster, const model::Composition& composition, cons
     key.add32(rect.left()).add32(rect.top()).add32(rect.width()).add32(rect.height());
     const QByteArray digest = key.result();
     CacheEntry entry;
-    if (!renderer.cache.find(digest, &entry)) {
+    if (!recall(digest, &entry)) {
         renderer.maskRasterizations.fetch_add(1, std::memory_order_relaxed);
         entry.coverage = std::make_shared<const std::vector<float>>(
             rasterizeMasks(masks, QTransform(raster.scaleX, 0, 0, raster.scaleY, raster.phaseX, raster.phaseY), rect));

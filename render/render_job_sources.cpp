@@ -166,7 +166,7 @@ Raster Job::vectorSource(const model::Composition& composition, const model::Lay
     const QByteArray digest = key.result();
 
     CacheEntry entry;
-    if (!renderer.cache.find(digest, &entry)) {
+    if (!recall(digest, &entry)) {
         if (!mayAllocate(rect.size()))
             return {};
         renderer.vectorRasterizations.fetch_add(1, std::memory_order_relaxed);
@@ -192,6 +192,12 @@ void Job::remember(const QByteArray& digest, const CacheEntry& entry)
     renderer.cache.insert(digest, entry, request.framesForOutput, {request.time, request.probationWindow});
 }
 
+bool Job::recall(const QByteArray& digest, CacheEntry* entry)
+{
+    return renderer.cache.find(digest, entry,
+                               request.framesForOutput ? std::optional<double>(request.time) : std::nullopt);
+}
+
 core::FrameBuffer Job::footageFrame(const model::Item& item, double sourceTime)
 {
     const model::ItemFootage& footage = item.footage;
@@ -208,7 +214,7 @@ core::FrameBuffer Job::footageFrame(const model::Item& item, double sourceTime)
     key.flag(footage.missing);
     const QByteArray digest = key.result();
     CacheEntry entry;
-    if (renderer.cache.find(digest, &entry))
+    if (recall(digest, &entry))
         return entry.image;
     if (!mayAllocate(target))
         return {};
@@ -240,7 +246,7 @@ core::FrameBuffer Job::solidImage(const QColor& color, const QSize& size)
     key.tag("solid").add64(qint64(quint64(color.rgba64()))).add32(size.width()).add32(size.height());
     const QByteArray digest = key.result();
     CacheEntry entry;
-    if (renderer.cache.find(digest, &entry))
+    if (recall(digest, &entry))
         return entry.image;
     if (!mayAllocate(size))
         return {};
@@ -271,7 +277,7 @@ core::FrameBuffer Job::precomp(const model::Composition& nested, double time, in
     key.flag(request.motionBlur).flag(request.skipMotionBlur);
     const QByteArray digest = key.result();
     CacheEntry entry;
-    if (renderer.cache.find(digest, &entry)) {
+    if (recall(digest, &entry)) {
         for (const QString& message : std::as_const(entry.messages))
             addMessage(message);
         renderer.engine.addErrors(entry.expressionErrors);

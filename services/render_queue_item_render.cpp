@@ -124,6 +124,20 @@ qint64 bytesPerFrameInFlight(QSize frame)
     return qint64(frame.width()) * frame.height() * qint64(4 * sizeof(float)) * 4;
 }
 
+// Float pictures of the output size that the frames of a render to file may hold between them beyond the
+// renderer's cache before another frame starts. A light composition's frames hold less than a picture each and
+// still render side by side; a heavy one's frames, with their layers, mattes and effect buffers, wait for memory
+// instead of adding to the peak. The writer's last picture is one of the two.
+constexpr int kPicturesInFlight = 2;
+// Released pictures the pool keeps for the next frames during a render to file, so they skip fresh pages without
+// idle mappings adding to the peak.
+constexpr int kPicturesPooled = 2;
+
+qint64 pictureBytes(QSize frame)
+{
+    return qint64(frame.width()) * frame.height() * qint64(4 * sizeof(float));
+}
+
 // A quarter of the memory the process may use is the budget of the frames in flight.
 int framesInFlightFor(int wanted, QSize frame)
 {
@@ -152,7 +166,9 @@ public:
     FramePipeline(const ItemRenderContext& context, const RenderItem& item, const model::ProjectSnapshot& snapshot,
                   const RenderRange& range, const std::atomic<bool>* cancel)
         : m_context(context), m_range(range), m_limit(framesInFlightFor(context.framesInFlight, range.outputSize)),
-          m_poolHold(std::size_t(m_limit) * std::size_t(std::max<qint64>(0, bytesPerFrameInFlight(range.outputSize))))
+          m_poolLimit(std::size_t(std::max<qint64>(0, kPicturesPooled * pictureBytes(range.outputSize)))),
+          m_inFlightBudget(kPicturesInFlight * pictureBytes(range.outputSize)),
+          m_bytesAtStart(qint64(core::frameBufferBytesInUse()) - cachedBytes())
     {
         m_request.snapshot = snapshot;
         m_request.compId = item.comp;
@@ -196,7 +212,7 @@ public:
         if (!oldestReadyLocked()) {
             // The writer is waiting on the render. A worker still on its first frame is still setting up and says
             // nothing yet about the pace.
-            if (m_warming == 0 && m_workers < m_limit && m_next < m_range.frameCount)
+            if (m_warming == 0 && m_workers < m_limit && m_next < m_range.frameCount && memoryRoomLocked())
                 addWorkerLocked();
             m_changed.wait(lock, [this] { return oldestReadyLocked(); });
         }
@@ -228,7 +244,22 @@ private:
 
     bool oldestReadyLocked() const { return !m_slots.empty() && m_slots.front().has_value(); }
 
-    bool roomLocked() const { return m_next - m_taken < std::min<qint64>(qint64(m_workers) + 1, m_limit); }
+    bool roomLocked() const
+    {
+        return m_next - m_taken < std::min<qint64>(qint64(m_workers) + 1, m_limit) && memoryRoomLocked();
+    }
+
+    // A frame may start while the buffers the render holds outside the cache are within the budget, or when no
+    // other frame is rendering, so the render always goes on.
+    bool memoryRoomLocked() const
+    {
+        if (m_rendering == 0)
+            return true;
+        const qint64 held = qint64(core::frameBufferBytesInUse()) - m_bytesAtStart - cachedBytes();
+        return held < m_inFlightBudget;
+    }
+
+    qint64 cachedBytes() const { return m_context.renderer ? m_context.renderer->cacheStats().bytesUsed : 0; }
 
     void addWorkerLocked()
     {
@@ -239,10 +270,6 @@ private:
 
     void work()
     {
-        // Several frames render at once, each on a thread of its own: their pixel loops keep to it.
-        std::optional<core::RowsOnThisThread> rowsHere;
-        if (m_limit > 1)
-            rowsHere.emplace();
         bool warming = true;
         std::unique_lock lock(m_mutex);
         for (;;) {
@@ -251,9 +278,16 @@ private:
                 break;
             const qint64 index = m_next++;
             m_slots.emplace_back();
+            ++m_rendering;
+            // Several frames render at once, each on a thread of its own: their pixel loops keep to it. A frame that
+            // starts alone, as a heavy composition's do while they wait for memory, spreads its rows over the pool.
+            std::optional<core::RowsOnThisThread> rowsHere;
+            if (m_rendering > 1)
+                rowsHere.emplace();
             lock.unlock();
             FrameOutcome outcome = renderFrame(index);
             lock.lock();
+            --m_rendering;
             // The writer takes frames in order and only once they are done, so this one is still in the queue.
             m_slots[std::size_t(index - m_taken)] = std::move(outcome);
             if (warming) {
@@ -295,8 +329,12 @@ private:
     const ItemRenderContext& m_context;
     const RenderRange& m_range;
     const int m_limit;
-    // The buffers the frames in flight release are taken again by the next frames, not unmapped and faulted in anew.
-    core::FrameBufferPoolHold m_poolHold;
+    // The buffers the frames in flight release are taken again by the next frames, not unmapped and faulted in anew,
+    // but no more than that sits idle in the pool.
+    core::FrameBufferPoolLimit m_poolLimit;
+    const qint64 m_inFlightBudget;
+    // What others held outside the cache before the render began (a viewer's pictures, for one) is not the render's.
+    const qint64 m_bytesAtStart;
     render::RenderRequest m_request;
     std::function<render::RenderResult(const render::RenderRequest&)> m_render;
     std::function<QByteArray(const render::RenderRequest&)> m_signature;
@@ -308,6 +346,8 @@ private:
     qint64 m_next = 0;
     qint64 m_taken = 0;
     int m_workers = 0;
+    // Frames being rendered now.
+    int m_rendering = 0;
     // Workers that have not finished their first frame.
     int m_warming = 0;
     bool m_ending = false;

@@ -191,6 +191,43 @@ TEST_F(FrameBufferPoolTest, holdsRaiseTheCapWhileTheyLive)
     EXPECT_GT(frameBufferPoolBytes(), 0u);
 }
 
+// A limit wins over the cap and over any hold while it lives: what the pool already keeps above it goes at once,
+// and released frames beyond it are unmapped. Buffers in use are counted until released, wherever they came from.
+TEST_F(FrameBufferPoolTest, aLimitBoundsWhatIsKeptAndBuffersInUseAreCounted)
+{
+    const std::size_t before = qv::core::frameBufferBytesInUse();
+    const qv::core::FrameBufferPoolHold hold(8 * kHdFrameBytes);
+    {
+        std::vector<FrameBuffer> frames;
+        for (int i = 0; i < 6; ++i)
+            frames.emplace_back(1920, 1080);
+        const std::size_t inUse = qv::core::frameBufferBytesInUse() - before;
+        EXPECT_GE(inUse, 6 * kHdFrameBytes);
+        EXPECT_LT(inUse, 7 * kHdFrameBytes);
+    }
+    EXPECT_EQ(qv::core::frameBufferBytesInUse(), before);
+    EXPECT_GE(frameBufferPoolBytes(), 6 * kHdFrameBytes);
+    {
+        const qv::core::FrameBufferPoolLimit limit(2 * kHdFrameBytes + kHdFrameBytes / 2);
+        EXPECT_LE(frameBufferPoolBytes(), 2 * kHdFrameBytes + kHdFrameBytes / 2);
+        EXPECT_GT(frameBufferPoolBytes(), 0u);
+        // Taken from the pool, then released with more beside them: still no more than the limit is kept.
+        {
+            std::vector<FrameBuffer> frames;
+            for (int i = 0; i < 5; ++i)
+                frames.emplace_back(1920, 1080);
+        }
+        EXPECT_LE(frameBufferPoolBytes(), 2 * kHdFrameBytes + kHdFrameBytes / 2);
+        {
+            const qv::core::FrameBufferPoolLimit smaller(kHdFrameBytes + kHdFrameBytes / 2);
+            EXPECT_LE(frameBufferPoolBytes(), kHdFrameBytes + kHdFrameBytes / 2);
+        }
+        EXPECT_EQ(qv::core::frameBufferPoolCapBytes(), 2 * kHdFrameBytes + kHdFrameBytes / 2);
+    }
+    EXPECT_GE(qv::core::frameBufferPoolCapBytes(), 8 * kHdFrameBytes);
+    EXPECT_EQ(qv::core::frameBufferBytesInUse(), before);
+}
+
 } // namespace
 
 // Pictures made from frames take released mappings as frames do and give theirs back when the last copy goes; a

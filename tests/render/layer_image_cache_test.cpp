@@ -323,3 +323,24 @@ TEST(LayerImageCache, ProbationaryEntriesPastTheirWindowLeaveAtOnce)
     EXPECT_EQ(stats.bytesUsed, 5 * kSmallCost);
     EXPECT_EQ(stats.evictions, 2);
 }
+
+// A frame for output that finds again what it made itself (a picture used twice in one frame) leaves it on
+// probation; another frame, or a render not for output, finding it keeps it.
+TEST(LayerImageCache, OnlyAnotherFrameFindingAProbationaryEntryKeepsIt)
+{
+    LayerImageCache cache(1000 * kSmallCost);
+    const ProbationTime window{0.0, 0.5};
+    for (const char* name : {"same frame", "next frame", "preview"})
+        cache.insert(keyOf(name), imageEntry(2, 2), true, window);
+    EXPECT_TRUE(cache.find(keyOf("same frame"), nullptr, 0.0));
+    EXPECT_TRUE(cache.find(keyOf("next frame"), nullptr, 1.0 / 30.0));
+    EXPECT_TRUE(cache.find(keyOf("preview"), nullptr));
+    // Found by its own frame, it still counts as a hit.
+    EXPECT_EQ(cache.stats().hits, 3);
+
+    cache.insert(keyOf("later"), imageEntry(2, 2), true, ProbationTime{1.0, 0.5});
+    EXPECT_FALSE(cache.find(keyOf("same frame"), nullptr));
+    EXPECT_TRUE(cache.find(keyOf("next frame"), nullptr));
+    EXPECT_TRUE(cache.find(keyOf("preview"), nullptr));
+    EXPECT_EQ(cache.stats().entryCount, 3);
+}

@@ -667,32 +667,36 @@ TEST(RendererCacheTest, CountsNestedRendersAndFootageRequestsAndHitsTheCacheAfte
 
 // A render to file: the nested picture and the playing clip are new every frame and never asked for again. Within
 // the window they wait on probation; past it they go, however much of the budget is free. Found again, the nested
-// composition's solid stays.
+// composition's solid stays. A nested composition shown twice is found again by its own frame, which says nothing
+// about later frames: its pictures go all the same.
 TEST(RendererCacheTest, FramesForOutputKeepOnlyTheirWindowOfPicturesNobodyAskedForAgain)
 {
-    // Shown once, the nested picture is not found again within its own frame.
-    const model::ProjectSnapshot snapshot = cacheFixture(false);
-    const double frame = 1.0 / 30.0;
-    const auto entriesAfter = [&](double window, int frames) {
-        test::FakeFootageProvider provider;
-        Renderer renderer(&provider, smallCache());
-        for (int i = 0; i < frames; ++i) {
-            RenderRequest request = requestFor(snapshot, 1, i * frame);
-            request.framesForOutput = true;
-            request.probationWindow = window;
-            EXPECT_FALSE(renderer.render(request).image.isNull()) << i;
-        }
-        return renderer.cacheStats();
-    };
-    const Renderer::CacheStats unlimited = entriesAfter(0.0, 30);
-    const Renderer::CacheStats fourFrames = entriesAfter(2.5 * frame, 4);
-    const Renderer::CacheStats windowed = entriesAfter(2.5 * frame, 30);
-    EXPECT_EQ(unlimited.evictions, 0);
-    EXPECT_EQ(windowed.entryCount, fourFrames.entryCount);
-    EXPECT_LT(windowed.entryCount, unlimited.entryCount / 4);
-    EXPECT_EQ(windowed.footageRequests, 30);
-    // The solid inside the nested composition, made once and found by every later frame.
-    EXPECT_GE(windowed.hits, 29);
+    for (const bool nestedTwice : {false, true}) {
+        SCOPED_TRACE(nestedTwice ? "nested twice" : "nested once");
+        const model::ProjectSnapshot snapshot = cacheFixture(nestedTwice);
+        const double frame = 1.0 / 30.0;
+        const auto entriesAfter = [&](double window, int frames) {
+            test::FakeFootageProvider provider;
+            Renderer renderer(&provider, smallCache());
+            for (int i = 0; i < frames; ++i) {
+                RenderRequest request = requestFor(snapshot, 1, i * frame);
+                request.framesForOutput = true;
+                request.probationWindow = window;
+                EXPECT_FALSE(renderer.render(request).image.isNull()) << i;
+            }
+            return renderer.cacheStats();
+        };
+        const Renderer::CacheStats unlimited = entriesAfter(0.0, 30);
+        const Renderer::CacheStats fourFrames = entriesAfter(2.5 * frame, 4);
+        const Renderer::CacheStats windowed = entriesAfter(2.5 * frame, 30);
+        EXPECT_EQ(unlimited.evictions, 0);
+        EXPECT_EQ(windowed.entryCount, fourFrames.entryCount);
+        EXPECT_LT(windowed.entryCount, unlimited.entryCount / 4);
+        EXPECT_EQ(windowed.footageRequests, 30);
+        EXPECT_EQ(windowed.precompRenders, 30);
+        // The solid inside the nested composition, made once and found by every later frame.
+        EXPECT_GE(windowed.hits, 29);
+    }
 }
 
 TEST(RendererCacheTest, ClearCacheEmptiesTheCacheAndKeepsTheCounters)

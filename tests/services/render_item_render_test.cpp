@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -482,6 +483,38 @@ TEST_F(ItemRender, AFrameWithoutPictureFailsTheItem)
         EXPECT_EQ(outcome.log.last(), QStringLiteral("Error: Frame %1 could not be rendered.").arg(c.frame));
         EXPECT_TRUE(folderEntries().isEmpty()) << folderEntries().join(QLatin1Char(' ')).toStdString();
     }
+}
+
+// Once what the frames hold beyond the cache passes two pictures of the output size, the next frame waits until no
+// other is rendering. Each fake frame waits a while for another to start beside it; the first one keeps a large
+// buffer, as a heavy composition's layers and effects would, so from the third frame on none may overlap.
+TEST_F(ItemRender, FramesHoldingMoreMemoryThanTheirShareRenderOneAtATime)
+{
+    std::mutex overlapMutex;
+    std::condition_variable overlapChanged;
+    int running = 0;
+    bool overlapped = false;
+    core::FrameBuffer kept;
+    ItemRenderContext ctx = context();
+    ctx.framesInFlight = 4;
+    ctx.renderFrame = [&](const render::RenderRequest& request) {
+        const qint64 frame = frameAt30(request);
+        std::unique_lock lock(overlapMutex);
+        if (frame == 0)
+            kept = core::FrameBuffer(512, 512);
+        ++running;
+        overlapChanged.notify_all();
+        overlapChanged.wait_for(lock, std::chrono::milliseconds(200), [&] { return running > 1; });
+        overlapped = overlapped || (frame >= 2 && running > 1);
+        --running;
+        render::RenderResult result;
+        result.image = levelFrame(frame);
+        return result;
+    };
+    const Outcome outcome = render(firstFrames(6), path(QStringLiteral("heavy.png")), ctx);
+    EXPECT_EQ(outcome.status, StatusDone);
+    EXPECT_EQ(outcome.framesDone, 6);
+    EXPECT_FALSE(overlapped);
 }
 
 TEST_F(ItemRender, PauseHoldsTheNextFrameUntilResumeOrStop)
