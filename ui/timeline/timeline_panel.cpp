@@ -131,6 +131,7 @@ TimelineWidget* TimelinePanel::timelineWidget()
     if (!m_widget) {
         auto* widget = new TimelineWidget(m_controller);
         m_widget = widget;
+        m_focusArea = widget;
         widget->addActions(QList<QAction*>(m_actions.cbegin(), m_actions.cend()));
         const auto filler = [this](QMenu* menu, const QString& kind) { populateContextMenu(menu, kind); };
         if (TimelineOutline* outline = widget->outline())
@@ -213,7 +214,7 @@ void TimelinePanel::updateActions()
     QWidget* focus = QApplication::focusWidget();
     s.focusTakesDelete = focusTakesKey(focus, deleteKey);
     s.focusTakesCut = focusTakesKey(focus, cutKey);
-    s.focusKeepsSelection = s.focusTakesDelete || s.focusTakesCut || inOtherItemView(focus, m_widget.data());
+    s.focusKeepsSelection = s.focusTakesDelete || s.focusTakesCut || inOtherItemView(focus, m_focusArea.data());
     m_state = s;
 
     for (auto it = m_enabledWhen.cbegin(); it != m_enabledWhen.cend(); ++it) {
@@ -288,7 +289,7 @@ void TimelinePanel::deleteFromFocus()
     QWidget* focus = QApplication::focusWidget();
     if (focusTakesKey(focus, deleteKey))
         sendKey(focus, deleteKey);
-    else if (!focusKeepsSelection(focus, m_widget.data()))
+    else if (!focusKeepsSelection(focus, m_focusArea.data()))
         m_controller->deleteSelected();
 }
 
@@ -297,7 +298,7 @@ void TimelinePanel::cutFromFocus()
     QWidget* focus = QApplication::focusWidget();
     if (focusTakesKey(focus, cutKey))
         sendKey(focus, cutKey);
-    else if (!focusKeepsSelection(focus, m_widget.data()))
+    else if (!focusKeepsSelection(focus, m_focusArea.data()))
         m_controller->cut();
 }
 

@@ -112,6 +112,9 @@ private:
 
     TimelineController* m_controller = nullptr;
     QPointer<TimelineWidget> m_widget;
+    // The same widget for the focus checks: focus changes while it is being destroyed, when it is no longer a
+    // TimelineWidget but still a QWidget.
+    QPointer<QWidget> m_focusArea;
     QList<PanelMenuItem> m_menuItems;
     QHash<QString, QAction*> m_actions;
     QHash<QAction*, Predicate> m_enabledWhen;
