@@ -81,10 +81,19 @@ QPixmap TimeGraph::keyframeGlyph(int in, int out, bool selected, qreal dpr)
 QPair<int, int> TimeGraph::tickSteps(double fps, double frameDuration, double pixelsPerSecond)
 {
     const int rate = std::max(1, int(std::lround(fps)));
-    QList<int> candidates{1, 2, 5, 10};
+    // Steps under a second divide it evenly, so every second gets a label and the frame labels repeat in the same
+    // order each second (10 frames at 25 fps would label 10f, 20f, 05f, 15f and skip the second between).
+    QList<int> candidates;
+    for (int d = 1; d * d <= rate; ++d) {
+        if (rate % d == 0) {
+            candidates.append(d);
+            candidates.append(rate / d);
+        }
+    }
     for (const int seconds : {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1800, 3600})
         candidates.append(rate * seconds);
     std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     const double frameWidth = frameDuration * pixelsPerSecond;
     int major = candidates.last();
     for (const int step : candidates) {
@@ -450,8 +459,15 @@ void TimeGraph::paintRuler(QPainter& p)
     const int fps = std::max(1, int(std::lround(rate.fps())));
     const auto [major, minor] = tickSteps(rate.fps(), frameDuration, m_controller->pixelsPerSecond());
     const qint64 offset = std::llround(comp->startTimecode / frameDuration);
+    // Ticks follow the labelled frame numbers, so a start timecode between steps does not shift the labels off them.
+    const auto stepRemainder = [offset](qint64 frame, int step) {
+        const qint64 r = (frame + offset) % step;
+        return r < 0 ? r + step : r;
+    };
     qint64 first = std::max<qint64>(0, qint64(std::floor(m_controller->xToTime(0) / frameDuration)));
-    first -= first % minor;
+    first -= stepRemainder(first, minor);
+    if (first < 0)
+        first += minor;
     const qint64 last = qint64(std::ceil(std::min(comp->duration, m_controller->xToTime(w)) / frameDuration));
     const UiState* ui = m_controller->context().uiState;
     const bool timecode = !ui || ui->showTimecode();
@@ -461,7 +477,7 @@ void TimeGraph::paintRuler(QPainter& p)
     p.setPen(role(Theme::text));
     for (qint64 frame = first; frame <= last; frame += minor) {
         const int x = int(std::lround(m_controller->timeToX(double(frame) * rate.denominator / rate.numerator)));
-        if (frame % major != 0) {
+        if (stepRemainder(frame, major) != 0) {
             p.fillRect(QRect(x, 17, 1, 5), minorColor);
             continue;
         }

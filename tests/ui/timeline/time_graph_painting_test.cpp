@@ -28,8 +28,10 @@
 #include <QRect>
 #include <QRegion>
 #include <QString>
+#include <QStringList>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -209,8 +211,10 @@ TEST_F(TimeGraphPaintingTest, TickStepsFollowTheZoom)
     } cases[] = {
         // 300 frames are 100 px where 150 would be 50; a tenth of that is 10 px.
         {30, 10, 300, 30},
-        // Deep zoom: every 2 frames are 96 px, single frames 48.
-        {25, 1200, 2, 1},
+        // Deep zoom: single frames are 48 px; 2 frames do not divide the second at 25 fps, 5 do.
+        {25, 1200, 5, 1},
+        // 10 frames would reach 100 px but do not divide 25: the whole second, in fifths.
+        {25, 250, 25, 5},
         // 10 frames are 90 px; single frames still get 9 px.
         {30, 270, 10, 1},
         // 24 frames are 100 px; quarters of them 25 px, as tenths and fifths do not divide 24.
@@ -223,6 +227,80 @@ TEST_F(TimeGraphPaintingTest, TickStepsFollowTheZoom)
         const QPair<int, int> steps = TimeGraph::tickSteps(c.fps, 1.0 / c.fps, c.pixelsPerSecond);
         EXPECT_EQ(steps.first, c.major);
         EXPECT_EQ(steps.second, c.minor);
+    }
+}
+
+TEST_F(TimeGraphPaintingTest, TickStepsDivideTheSecondOrSpanWholeSeconds)
+{
+    const double rates[] = {24000.0 / 1001.0, 24, 25, 30000.0 / 1001.0, 30, 50, 60};
+    const double zooms[] = {0.5, 6, 40, 100, 250, 420, 700, 1500, 4000};
+    for (const double rate : rates) {
+        const int fps = int(std::lround(rate));
+        for (const double pixelsPerSecond : zooms) {
+            SCOPED_TRACE(testing::Message() << rate << " fps at " << pixelsPerSecond << " px/s");
+            const auto [major, minor] = TimeGraph::tickSteps(rate, 1.0 / rate, pixelsPerSecond);
+            const double frameWidth = pixelsPerSecond / rate;
+            ASSERT_GT(major, 0);
+            ASSERT_GT(minor, 0);
+            EXPECT_EQ(major % minor, 0);
+            EXPECT_GE(major * frameWidth, 84.0);
+            if (major <= fps) {
+                EXPECT_EQ(fps % major, 0) << major;
+                // No shorter step that divides the second would keep the labels apart.
+                for (int d = 1; d < major; ++d)
+                    EXPECT_FALSE(fps % d == 0 && d * frameWidth >= 84.0) << d;
+                // Every second is labelled, and the frame labels run upwards within it.
+                QStringList labels;
+                for (qint64 frame = 0; frame <= 2 * fps; frame += major)
+                    labels << TimeGraph::rulerLabel(frame, fps, true);
+                EXPECT_TRUE(labels.contains(QStringLiteral("01s"))) << labels.join(u' ').toStdString();
+                EXPECT_EQ(labels.last(), QStringLiteral("02s"));
+            } else {
+                EXPECT_EQ(major % fps, 0) << major;
+                EXPECT_LT(fps * frameWidth, 84.0);
+            }
+        }
+    }
+}
+
+TEST_F(TimeGraphPaintingTest, RulerAtTwentyFiveFramesLabelsWholeSecondsAndFollowsTheStartTimecode)
+{
+    const QColor ruler = role(Theme::timelineRuler);
+    const struct
+    {
+        double startTimecode;
+        QList<QPair<int, const char*>> labels;
+        QList<int> unlabelled;
+    } cases[] = {
+        // 250 px/s: ten frames would be 100 px, but the labels fall on the second, ticks every fifth of it.
+        {0.0, {{0, "00s"}, {250, "01s"}, {500, "02s"}, {750, "03s"}}, {100, 200, 300}},
+        // Frame 0 shows as 13: the second's label sits 12 frames in.
+        {0.52, {{120, "01s"}, {370, "02s"}}, {0, 250}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.startTimecode);
+        ASSERT_TRUE(setCompSettings({25, 1}, 4.0, c.startTimecode));
+        setWidth(1000);
+        ASSERT_DOUBLE_EQ(controller->pixelsPerSecond(), 250.0);
+        controller->setCurrentTime(3.98);
+        const QImage image = shot();
+        for (const auto& [x, text] : c.labels) {
+            SCOPED_TRACE(text);
+            EXPECT_TRUE(isPlain(image, QRect(x, 10, 1, 12), role(Theme::textDim)));
+            const QRect r(x + 4, 0, 80, 10);
+            const QImage expected = reference(ruler, [&](QPainter& p) {
+                p.setFont(Theme::smallFont());
+                p.setPen(role(Theme::text));
+                p.drawText(QRect(x + 4, 0, 80, 14), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                           QString::fromLatin1(text));
+            });
+            EXPECT_TRUE(samePixels(image, expected, r));
+        }
+        // No major tick there, so no label either.
+        for (const int x : c.unlabelled) {
+            SCOPED_TRACE(x);
+            EXPECT_EQ(image.pixel(x, 12), ruler.rgb());
+        }
     }
 }
 
