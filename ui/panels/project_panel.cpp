@@ -49,6 +49,17 @@ namespace qv::ui {
 
 namespace {
 
+// The viewer panel beside the project panel, else anywhere under the host; called by slot name, it is no dependency.
+QObject* viewerPanelOf(const QObject* panel, QObject* host)
+{
+    const QString viewerName = QStringLiteral("viewerPanel");
+    QObject* viewer =
+        panel->parent() ? panel->parent()->findChild<QObject*>(viewerName, Qt::FindDirectChildrenOnly) : nullptr;
+    if (!viewer && host)
+        viewer = host->findChild<QObject*>(viewerName);
+    return viewer;
+}
+
 const char hiddenColumnsKey[] = "projectPanel/hiddenColumns";
 constexpr int firstHideableColumn = ProjectPanel::columnType;
 constexpr int lastHideableColumn = ProjectPanel::columnComment;
@@ -815,10 +826,7 @@ void ProjectPanel::openItem(qint64 id)
     case model::ItemTypeFootage: {
         if (session()->selection())
             session()->selection()->setItems({id});
-        const QString viewerName = QStringLiteral("viewerPanel");
-        QObject* viewer = parent() ? parent()->findChild<QObject*>(viewerName, Qt::FindDirectChildrenOnly) : nullptr;
-        if (!viewer && context().host)
-            viewer = context().host->findChild<QObject*>(viewerName);
+        QObject* viewer = viewerPanelOf(this, context().host);
         const bool invoked = viewer && QMetaObject::invokeMethod(viewer, "openFootageViewer", Q_ARG(qlonglong, id));
         if (!invoked)
             showPanel(QStringLiteral("viewer"));
@@ -830,6 +838,9 @@ void ProjectPanel::openItem(qint64 id)
     case model::ItemTypeComposition:
         if (session()->selection())
             session()->selection()->setActiveComp(id);
+        // A viewer left on a footage item or a layer would hide the composition just opened.
+        if (QObject* viewer = viewerPanelOf(this, context().host))
+            QMetaObject::invokeMethod(viewer, "showCompositionViewer");
         showPanel(QStringLiteral("timeline"));
         break;
     default:
