@@ -23,7 +23,8 @@ public:
     virtual ~FootageProvider() = default;
 
     // The item's picture at a time in the footage's own time base, premultiplied as if the file's alpha were
-    // straight; preferably at the target size. Null when there is no picture or the cancel flag was set.
+    // straight, or opaque with the stored colour when the item ignores alpha; preferably at the target size. Null
+    // when there is no picture or the cancel flag was set.
     virtual core::FrameBuffer frame(const model::Item& item, double time, const QSize& targetSize,
                                     const std::atomic<bool>* cancel) = 0;
     // Writes frameCount interleaved stereo frames at sampleRate from startFrame into output, which the caller

@@ -21,7 +21,8 @@ namespace qv::render::detail {
 
 namespace {
 
-// Reinterprets the provider's straight-alpha premultiplication per the item's alpha mode.
+// Reinterprets the provider's straight-alpha premultiplication per the item's alpha mode. An ignored alpha usually
+// arrives opaque already, its colour kept where alpha was 0; the division leaves such pixels as they are.
 void interpretAlpha(core::FrameBuffer& image, model::AlphaMode mode, const QColor& matte)
 {
     if (mode == model::AlphaModeStraight || image.isNull())

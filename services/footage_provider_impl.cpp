@@ -55,11 +55,18 @@ bool isCancelled(const std::atomic<bool>* cancel)
     return cancel && cancel->load(std::memory_order_relaxed);
 }
 
-media::ReadOptions readOptions(int divisor, const std::atomic<bool>* cancel)
+// Decoded as straight alpha for the renderer to reinterpret, except an ignored alpha: it is dropped before the
+// colour is premultiplied, or pixels stored with alpha 0 would lose their colour.
+int decodeAlphaMode(const model::Item& item)
+{
+    return item.footage.alphaMode == model::AlphaModeIgnore ? 0 : 1;
+}
+
+media::ReadOptions readOptions(const model::Item& item, int divisor, const std::atomic<bool>* cancel)
 {
     media::ReadOptions options;
     options.divisor = divisor;
-    options.alphaMode = 1;
+    options.alphaMode = decodeAlphaMode(item);
     options.matte = Qt::black;
     options.cancel = cancel;
     options.useCache = true;
@@ -247,7 +254,7 @@ core::FrameBuffer FootageProviderImpl::Private::videoFrame(const model::Item& it
     ReaderLease lease = std::move(acquired.lease);
     step(detail::ProviderStep::ReaderLent);
     media::VideoReader& reader = *lease.reader;
-    const media::ReadOptions options = readOptions(decodeDivisor(reader.size(), size), cancel);
+    const media::ReadOptions options = readOptions(item, decodeDivisor(reader.size(), size), cancel);
     const qint64 count = reader.frameCount();
     const qint64 wanted = count > 0 && n > count - 1 ? count - 1 : n;
     media::FrameResult result = reader.readFrame(wanted, options);
@@ -282,7 +289,7 @@ core::FrameBuffer FootageProviderImpl::Private::stillFrame(const model::Item& it
         divisor = decodeDivisor(native, size);
         stored = media::reducedSize(native, divisor);
     }
-    const detail::FrameKey frameKey{key, stored.width(), stored.height()};
+    const detail::FrameKey frameKey{key, stored.width(), stored.height(), decodeAlphaMode(item)};
     {
         std::lock_guard lock(mutex);
         core::FrameBuffer hit;
@@ -292,7 +299,7 @@ core::FrameBuffer FootageProviderImpl::Private::stillFrame(const model::Item& it
             return {};
     }
     // Two threads that miss together both decode; only one copy is kept.
-    media::FrameResult result = media::decodeStill(path, readOptions(divisor, cancel), raster);
+    media::FrameResult result = media::decodeStill(path, readOptions(item, divisor, cancel), raster);
     if (!result.ok()) {
         if (!isCancelled(cancel)) {
             {
@@ -345,7 +352,7 @@ core::FrameBuffer FootageProviderImpl::Private::sequenceFrame(const model::Item&
     const QSize native(std::max(1, item.footage.width), std::max(1, item.footage.height));
     // Sequence frames are kept by the shared decode cache, not the still store.
     media::SequenceReader reader(*info, media::DecodeCache::shared());
-    media::FrameResult result = reader.readFrame(n, readOptions(decodeDivisor(native, size), cancel));
+    media::FrameResult result = reader.readFrame(n, readOptions(item, decodeDivisor(native, size), cancel));
     if (!result.ok()) {
         if (!isCancelled(cancel))
             reportWarning(item.id, path,

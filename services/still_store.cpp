@@ -30,7 +30,7 @@ bool StillStore::insert(const FrameKey& key, const core::FrameBuffer& frame)
 
 void StillStore::removeFile(const QString& file)
 {
-    auto it = m_frames.lower_bound(FrameKey{file, INT_MIN, INT_MIN});
+    auto it = m_frames.lower_bound(FrameKey{file, INT_MIN, INT_MIN, INT_MIN});
     while (it != m_frames.end() && it->first.file == file) {
         const auto next = std::next(it);
         erase(it);

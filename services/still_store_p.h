@@ -17,10 +17,11 @@ struct FrameKey
     QString file; // footage key
     int width = 0;
     int height = 0;
+    int alphaMode = 1; // decode reading of alpha: an ignored alpha keeps colour a straight one would clear
 
     friend bool operator<(const FrameKey& a, const FrameKey& b)
     {
-        return std::tie(a.file, a.width, a.height) < std::tie(b.file, b.width, b.height);
+        return std::tie(a.file, a.width, a.height, a.alphaMode) < std::tie(b.file, b.width, b.height, b.alphaMode);
     }
 };
 

@@ -332,12 +332,16 @@ bool writeVideo(const QString& path, const VideoFixture& fixture, QString* error
     frame->width = fixture.width;
     frame->height = fixture.height;
     av_frame_get_buffer(frame, 0);
-    SwsContext* sws = sws_getContext(fixture.width, fixture.height, AV_PIX_FMT_RGB24, fixture.width, fixture.height,
+    // Straight RGBA keeps a chosen picture's alpha and its colour under alpha 0.
+    const AVPixelFormat source = fixture.picture ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
+    SwsContext* sws = sws_getContext(fixture.width, fixture.height, source, fixture.width, fixture.height,
                                      track.codec->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
     bool ok = sws != nullptr;
     for (int i = 0; i < fixture.frames && ok; ++i) {
         av_frame_make_writable(frame);
-        const QImage picture = frameIdPicture(i, fixture.width, fixture.height);
+        const QImage picture =
+            fixture.picture ? fixture.picture(i, fixture.width, fixture.height).convertToFormat(QImage::Format_RGBA8888)
+                            : frameIdPicture(i, fixture.width, fixture.height);
         const uint8_t* src[1] = {picture.constBits()};
         const int srcStride[1] = {int(picture.bytesPerLine())};
         sws_scale(sws, src, srcStride, 0, fixture.height, frame->data, frame->linesize);

@@ -29,6 +29,8 @@ struct VideoFixture
     QMap<QString, QString> encoderOptions{};
     bool withAudio = false; // a stereo AAC track as long as the video
     QString pixelFormat{};  // FFmpeg's name, for example "yuv420p10le"; empty: yuv420p for libx264
+    // Frame i's picture, alpha included (give an encoder and pixel format that keep it); null: frameIdPicture.
+    QImage (*picture)(int index, int width, int height) = nullptr;
 };
 
 // Frame i shows its index as eight blocks along the top half (bit k of i white in block k, black
