@@ -8,12 +8,14 @@
 #include "model/layer.h"
 #include "model/property.h"
 #include "model/property_meta.h"
+#include "model/property_ref.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qv::model {
 
@@ -64,6 +66,44 @@ bool editItem(Project::Private& d, Id id, const QString& label, const std::funct
     }
     fn(*item);
     return d.commit(label, draft);
+}
+
+// A layer that played its footage to the end keeps doing so when the footage's playing length changes (another
+// rate, loop count or file): its end side moves to the new end. A layer trimmed short of the old end keeps its
+// points unless the new end now falls inside it, where it would hold the last frame; it is cut there. Layers
+// reading the source through time remapping keep their points, as does one the move would leave empty.
+void followFootageLength(Draft& draft, const ProjectSnapshot& current, Id item, double oldLength, double newLength)
+{
+    if (!(oldLength > 0.0) || !(newLength > 0.0) || oldLength == newLength)
+        return;
+    for (const PropertyRef& use : current.layersUsingItem(item)) {
+        const Composition* comp = current.compositionById(use.compId);
+        const Layer* layer = current.layerById(use.compId, use.layerId);
+        if (!comp || !layer || layer->timeRemapEnabled)
+            continue;
+        const FrameRate& rate = comp->frameRate;
+        const double frame =
+            rate.numerator > 0 && rate.denominator > 0 ? double(rate.denominator) / rate.numerator : 1.0 / 30.0;
+        const double oldEnd = layer->toCompTime(oldLength);
+        const double newEnd = layer->toCompTime(newLength);
+        double in = layer->in;
+        double out = layer->out;
+        // A reversed layer meets its source's end at its in point.
+        const bool reversed = oldEnd < layer->toCompTime(0.0);
+        double& side = reversed ? in : out;
+        const bool atEnd = std::abs(side - oldEnd) < frame;
+        const bool pastNewEnd = reversed ? (side < newEnd && side > oldEnd) : (side > newEnd && side < oldEnd);
+        if (!atEnd && !pastNewEnd)
+            continue;
+        side = newEnd;
+        if (!(out > in))
+            continue;
+        Layer* target = draft.layer(draft.composition(use.compId), use.layerId);
+        if (!target)
+            continue;
+        target->in = in;
+        target->out = out;
+    }
 }
 
 // Items given in a deletion, then everything inside the folders among them, breadth first; a missing id is
@@ -511,7 +551,10 @@ bool Project::interpretFootage(Id item, const ItemFootage& footage)
         d->lastError = QStringLiteral("The loop count must be between 1 and 9999.");
         return false;
     }
-    return editItem(*d, item, QStringLiteral("Interpret Footage"), [&](Item& target) { target.footage = footage; });
+    Draft draft(d.get());
+    draft.item(item)->footage = footage;
+    followFootageLength(draft, current, item, footageDuration(target->footage), footageDuration(footage));
+    return d->commit(QStringLiteral("Interpret Footage"), draft);
 }
 
 bool Project::setProjectSettings(const ProjectSettings& settings)

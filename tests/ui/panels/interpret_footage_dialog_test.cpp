@@ -1,10 +1,12 @@
 #include "ui/panels/interpret_footage_dialog.h"
 
+#include "model/composition.h"
 #include "model/document/project.h"
 #include "model/document/project_items.h"
 #include "model/document/selection.h"
 #include "model/frame_rate.h"
 #include "model/item.h"
+#include "model/layer.h"
 #include "model/project_data.h"
 #include "model/vocabulary.h"
 #include "services/footage_maintenance.h"
@@ -347,6 +349,42 @@ TEST_F(InterpretFootageEntryTest, SelectedClipsChangeTogetherInOneStep)
     ASSERT_TRUE(project.undo());
     for (const Id clip : clips)
         EXPECT_EQ(footageOf(clip).loopCount, 1);
+}
+
+// Conforming a 5 s clip at 23.976 to 30 fps shortens it; the layer made from it stops at the new end instead of
+// holding the last frame, and one undo step brings both back.
+TEST_F(InterpretFootageEntryTest, ConformedClipTakesItsLayerToTheNewEnd)
+{
+    qv::model::Project& project = *session.project();
+    ItemFootage footage = video({24000, 1001});
+    footage.duration = 5.0;
+    const Id clip = project.importFootage(footage, QStringLiteral("clip.mov"));
+    ASSERT_NE(clip, 0);
+    const Id comp = project.newCompositionFromFootage(clip);
+    ASSERT_NE(comp, 0) << project.lastError().toStdString();
+    const auto layerOut = [&] {
+        const qv::model::Composition* composition = project.snapshot().compositionById(comp);
+        return composition && composition->layers.size() == 1 ? composition->layers.first()->out : -1.0;
+    };
+    ASSERT_NEAR(layerOut(), 5.0, 1e-9);
+    const int history = project.historyLabels().size();
+
+    scripted.answer([](QDialog* dialog) {
+        dialog->findChild<QRadioButton*>(QStringLiteral("interpretRateConform"))->click();
+        QDoubleSpinBox* fps = dialog->findChild<QDoubleSpinBox*>(QStringLiteral("interpretFps"));
+        fps->selectAll();
+        QTest::keyClicks(fps, QStringLiteral("30"));
+        return int(QDialog::Accepted);
+    });
+    EXPECT_TRUE(ItemDialogs(context).interpretFootage(clip));
+
+    EXPECT_EQ(footageOf(clip).frameRateOverride, (FrameRate{30, 1}));
+    EXPECT_NEAR(layerOut(), 5.0 * 24000.0 / 1001.0 / 30.0, 1e-9);
+    ASSERT_EQ(project.historyLabels().size(), history + 1);
+
+    ASSERT_TRUE(project.undo());
+    EXPECT_FALSE(footageOf(clip).frameRateOverridden);
+    EXPECT_NEAR(layerOut(), 5.0, 1e-9);
 }
 
 // Only footage in the selection is changed; a folder or a composition beside it is passed over.
