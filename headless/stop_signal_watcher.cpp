@@ -118,9 +118,12 @@ StopSignalWatcher::StopSignalWatcher(std::function<void()> onStop) : d(std::make
 
 StopSignalWatcher::~StopSignalWatcher()
 {
-    if (d->tookInterrupt)
+    // After a stop the process is on its way out: a repeated signal arriving once the stop is done must not end it
+    // by default action halfway through removing its outputs and locks, so the handler stays.
+    const bool stopping = g_stopSignalReceived.load();
+    if (d->tookInterrupt && !stopping)
         ::sigaction(SIGINT, &d->previousInterrupt, nullptr);
-    if (d->tookTerminate)
+    if (d->tookTerminate && !stopping)
         ::sigaction(SIGTERM, &d->previousTerminate, nullptr);
     g_stopSignalPipe.store(-1);
     d->notifier.reset();

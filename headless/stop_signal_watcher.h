@@ -8,7 +8,8 @@ namespace qv::headless {
 
 // While it lives, SIGINT and SIGTERM no longer end the process: the handler only writes a byte to a pipe, and the
 // first signal calls onStop on the main thread once an event loop runs there; later ones are ignored. A signal the
-// process was started to ignore stays ignored. The previous handlers come back when it goes. One at a time, made and
+// process was started to ignore stays ignored. The previous handlers come back when it goes, unless a stop came: a
+// stopping process keeps absorbing repeats until it has ended. One at a time, made and
 // destroyed on the main thread.
 class StopSignalWatcher
 {
