@@ -90,6 +90,7 @@ public:
     bool seekToStart();
     Step decodeStep(const std::atomic<bool>* cancel);
     const HeldFrame* held(qint64 index) const;
+    const HeldFrame* answerFor(qint64 f) const;
     FrameResult deliver(const HeldFrame& held, qint64 reportedIndex, const DecodeCache::Key& key,
                         const ReadOptions& options);
     core::FrameBuffer convert(const AVFrame* frame, QSize target, const ReadOptions& options);
@@ -111,6 +112,8 @@ public:
     AVRational frameRate{30, 1};
     qint64 frameCount = 0;
     bool exactFrameCount = false;
+    // Frames keep the index of their timestamp, so several may share one and indices may skip.
+    bool variableRate = false;
     bool keyFrameIndex = false;
     quint64 fileHash = 0;
     QSize displaySize;
@@ -183,7 +186,7 @@ qint64 VideoReader::Private::timestampOf(qint64 index) const
 
 bool VideoReader::Private::needsSeek(qint64 f) const
 {
-    if (lastIndex < 0 || ended || f <= lastIndex)
+    if (lastIndex < 0 || ended || f < lastIndex || (f == lastIndex && !variableRate))
         return true;
     if (f - lastIndex <= 2)
         return false;
@@ -283,7 +286,9 @@ Step VideoReader::Private::decodeStep(const std::atomic<bool>* cancel)
             av_frame_unref(frame);
             continue;
         }
-        index = std::max(index, lastIndex + 1);
+        // A constant-rate stream's indices strictly increase. A variable-rate stream's follow the timestamps: forcing
+        // them up would push every frame after a faster stretch ahead of its time.
+        index = std::max(index, variableRate ? lastIndex : lastIndex + 1);
         HeldFrame h;
         h.index = index;
         h.frame = av_frame_alloc();
@@ -308,11 +313,25 @@ Step VideoReader::Private::decodeStep(const std::atomic<bool>* cancel)
     }
 }
 
+// The newest of the frames that share the index: it stands until the next frame's time.
 const HeldFrame* VideoReader::Private::held(qint64 index) const
 {
-    for (const HeldFrame& h : frames) {
-        if (h.index == index)
-            return &h;
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+        if (it->index == index)
+            return &*it;
+    }
+    return nullptr;
+}
+
+// A held frame that is known to be the one shown at frame f. A variable-rate stream may leave f without a frame of
+// its own: the newest frame below it stands then, once a later frame shows that none of f's own follows.
+const HeldFrame* VideoReader::Private::answerFor(qint64 f) const
+{
+    if (!variableRate)
+        return held(f);
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+        if (it->index <= f)
+            return it == frames.rbegin() && !ended ? nullptr : &*it;
     }
     return nullptr;
 }
@@ -481,6 +500,7 @@ bool VideoReader::open(const QString& path)
         d->frameRate = AVRational{30, 1};
     d->frameCount = std::max<qint64>(1, info.frameCount);
     d->exactFrameCount = info.countedFrames >= 1 && !info.variableFrameRate;
+    d->variableRate = info.variableFrameRate;
     d->fileHash = fileKeyHash(FileKey{info.canonicalPath, info.fileSize, info.modified});
     d->displaySize = QSize(info.width, info.height);
     // Only an index the file carries lists key frames. The entries that MPEG-TS and MPEG-PS add while a seek probes
@@ -508,7 +528,7 @@ FrameResult VideoReader::readFrame(qint64 index, const ReadOptions& options)
             return hit;
         }
     }
-    if (const HeldFrame* h = d->held(f))
+    if (const HeldFrame* h = d->answerFor(f))
         return d->deliver(*h, f, key, options);
 
     d->packetsRead = 0;
@@ -556,9 +576,9 @@ FrameResult VideoReader::readFrame(qint64 index, const ReadOptions& options)
             continue;
         }
 
-        if (d->lastIndex == f)
+        if (d->lastIndex == f && !d->variableRate)
             return d->deliver(d->frames.back(), f, key, options);
-        if (d->lastIndex < f)
+        if (d->lastIndex <= f)
             continue;
         // The decoder went past f: the seek landed too late.
         if (const HeldFrame* h = d->held(f))

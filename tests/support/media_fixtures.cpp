@@ -498,6 +498,39 @@ QByteArray readBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+bool writeTwoRateVideo(const QString& path, QString* error)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (program.isEmpty()) {
+        ADD_FAILURE() << "ffmpeg is not installed (Debian package ffmpeg): it re-times the variable-rate fixture";
+        return false;
+    }
+    VideoFixture source;
+    source.frames = 120;
+    const QString constant = path + QStringLiteral(".constant.mp4");
+    if (!writeVideo(constant, source, error))
+        return false;
+    QProcess process;
+    // Lossless and without B-frames, so each picture keeps its index blocks and timestamps pass through unchanged.
+    process.start(program,
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), constant,
+                   QStringLiteral("-vf"), QStringLiteral("setpts='if(lt(N,60),N/30,2+(N-60)/15)/TB'"),
+                   QStringLiteral("-fps_mode"), QStringLiteral("passthrough"), QStringLiteral("-c:v"),
+                   QStringLiteral("libx264"), QStringLiteral("-qp"), QStringLiteral("0"), QStringLiteral("-bf"),
+                   QStringLiteral("0"), QStringLiteral("-g"), QStringLiteral("12"), path});
+    const bool ok =
+        process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    QFile::remove(constant);
+    if (!ok && error)
+        *error = QStringLiteral("ffmpeg failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
+    return ok;
+}
+
+double twoRateFrameTime(int index)
+{
+    return index < 60 ? index / 30.0 : 2.0 + (index - 60) / 15.0;
+}
+
 QJsonObject ffprobe(const QString& path, const QStringList& options)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));

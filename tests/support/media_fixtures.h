@@ -41,6 +41,13 @@ int frameIdOf(const core::FrameBuffer& frame);
 
 bool writeVideo(const QString& path, const VideoFixture& fixture, QString* error = nullptr);
 
+// A variable-rate clip as phones and screen recorders make: frames 0 .. 59 at 30 fps, then 60 .. 119 at 15 fps
+// (6 s, frame 60 at 2 s), 64 x 48, each showing its index as frameIdPicture draws it. Re-timed by the ffmpeg
+// program; the container follows the suffix (".mp4", ".mkv"). A missing ffmpeg fails the calling test.
+bool writeTwoRateVideo(const QString& path, QString* error = nullptr);
+// The timestamp in seconds of frame i of writeTwoRateVideo.
+double twoRateFrameTime(int index);
+
 struct AudioFixture
 {
     int sampleRate = 48000;
