@@ -51,6 +51,10 @@ void addFootage(QJsonObject& json, const model::ItemFootage& footage)
     json.insert(QStringLiteral("hasAlpha"), footage.hasAlpha);
     if (footage.missing)
         json.insert(QStringLiteral("missing"), true);
+    else if (!footage.unreadable.isEmpty()) {
+        json.insert(QStringLiteral("unreadable"), true);
+        json.insert(QStringLiteral("unreadableReason"), footage.unreadable);
+    }
 }
 
 } // namespace

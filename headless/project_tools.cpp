@@ -8,6 +8,7 @@
 #include "model/item.h"
 #include "model/project_data.h"
 #include "model/vocabulary.h"
+#include "services/footage_manager.h"
 #include "services/session.h"
 
 #include <QDir>
@@ -46,6 +47,7 @@ QJsonObject Session::projectSummary() const
     int folders = 0;
     int footage = 0;
     int missing = 0;
+    int unreadable = 0;
     int solids = 0;
     QJsonArray compositions;
     for (const auto& item : snapshot->items) {
@@ -57,6 +59,8 @@ QJsonObject Session::projectSummary() const
             ++footage;
             if (item->footage.missing)
                 ++missing;
+            else if (!item->footage.unreadable.isEmpty())
+                ++unreadable;
             break;
         case model::ItemTypeSolid:
             ++solids;
@@ -73,6 +77,8 @@ QJsonObject Session::projectSummary() const
                       {QStringLiteral("folders"), folders}};
     if (missing > 0)
         items.insert(QStringLiteral("missingFootage"), missing);
+    if (unreadable > 0)
+        items.insert(QStringLiteral("unreadableFootage"), unreadable);
 
     const services::Session& s = *services();
     const model::Project& document = *project();
@@ -115,7 +121,13 @@ Session::Result Session::openProject(const QJsonObject& arguments)
     if (!QFileInfo::exists(path))
         return Result::failure(headlessText("There is no file at %1").arg(QDir::toNativeSeparators(path)));
 
-    return replaceProject([this, &path] { return services()->open(absoluteToolPath(path)); });
+    return replaceProject([this, &path] {
+        const services::OpResult opened = services()->open(absoluteToolPath(path));
+        // The answer lists the footage that cannot be read, so its header check must be over.
+        if (opened.ok())
+            services()->footageManager()->waitForFootageChecks();
+        return opened;
+    });
 }
 
 Session::Result Session::replaceProject(const std::function<services::OpResult()>& operation)

@@ -39,6 +39,9 @@ struct ItemFootage
     int loopCount = 1;
     double startTimecode = 0.0;
     bool missing = false;
+    // Why the file at path, though present, cannot be read; empty when it can or was not checked. A fact about the
+    // disk found at run time: never written to the project file.
+    QString unreadable;
 
     friend bool operator==(const ItemFootage&, const ItemFootage&) = default;
 };

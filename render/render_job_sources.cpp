@@ -228,8 +228,13 @@ core::FrameBuffer Job::footageFrame(const model::Item& item, double sourceTime)
     if (cancelled())
         return {};
     if (image.isNull()) {
-        addMessage(QCoreApplication::translate("qv::render", "Footage \"%1\" is missing: showing the placeholder.")
-                       .arg(item.name));
+        addMessage(
+            footage.unreadable.isEmpty() || footage.missing
+                ? QCoreApplication::translate("qv::render", "Footage \"%1\" is missing: showing the placeholder.")
+                      .arg(item.name)
+                : QCoreApplication::translate("qv::render",
+                                              "Footage \"%1\" cannot be read (%2): showing the placeholder.")
+                      .arg(item.name, footage.unreadable));
         // Not cached, so the provider is asked again next time.
         return colorBars(target);
     }

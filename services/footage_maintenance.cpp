@@ -12,7 +12,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHash>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
 
@@ -30,6 +32,17 @@ const model::Item* footageItem(const model::ProjectSnapshot& snapshot, model::Id
 {
     const model::Item* item = snapshot.itemById(id);
     return item && item->type == model::ItemTypeFootage ? item : nullptr;
+}
+
+// The footage files that are there, for the header check.
+QList<FootageReadCheck> presentFootage(const model::ProjectSnapshot& snapshot)
+{
+    QList<FootageReadCheck> checks;
+    for (const auto& item : snapshot->items) {
+        if (item->type == model::ItemTypeFootage && !item->footage.missing && !item->footage.path.isEmpty())
+            checks.append({item->id, item->footage.path, QString(), false});
+    }
+    return checks;
 }
 
 QString notFootage()
@@ -140,6 +153,17 @@ QList<model::Id> FootageManager::missingFootage() const
     return ids;
 }
 
+QList<model::Id> FootageManager::unreadableFootage() const
+{
+    QList<model::Id> ids;
+    const model::ProjectSnapshot snapshot = d->project->snapshot();
+    for (const auto& item : snapshot->items) {
+        if (item->type == model::ItemTypeFootage && !item->footage.missing && !item->footage.unreadable.isEmpty())
+            ids.append(item->id);
+    }
+    return ids;
+}
+
 model::Id FootageManager::newCompositionFromFootage(model::Id item, model::Id folder)
 {
     return d->project->newCompositionFromFootage(item, folder);
@@ -169,7 +193,7 @@ RelinkResult FootageManager::relink(model::Id item, const QString& path)
         if (other->id == item || other->type != model::ItemTypeFootage)
             continue;
         const model::ItemFootage& footage = other->footage;
-        if (!footage.missing && QFileInfo::exists(footage.path))
+        if (!footage.missing && footage.unreadable.isEmpty() && QFileInfo::exists(footage.path))
             continue;
         QStringList candidates;
         const QString relative = oldFolder.relativeFilePath(footage.path);
@@ -227,8 +251,16 @@ OpResult FootageManager::reload(model::Id item)
     const model::FrameRate rate = itemRate(old);
     model::ItemFootage record;
     QString error;
-    if (!probeFootage(old.path, old.kind == model::FootageKindSequence, nullptr, &rate, &record, nullptr, &error))
+    if (!probeFootage(old.path, old.kind == model::FootageKindSequence, nullptr, &rate, &record, nullptr, &error)) {
+        // A file that is there but no longer reads is marked so, like one found unreadable when the project opened.
+        if (!old.missing && QFileInfo(old.path).isFile() && old.unreadable != error) {
+            model::ItemFootage marked = old;
+            marked.unreadable = error;
+            d->project->updateFootageFiles({{item, marked}});
+            emit missingFootageChanged();
+        }
         return OpResult::failed(error);
+    }
     carryInterpretationFields(record, old);
     record.relativePath = old.relativePath;
     if (!d->project->interpretFootage(item, record))
@@ -310,6 +342,7 @@ FootageStatus FootageManager::updateFootageStatus(bool recordUndo)
             if (!footage.missing) {
                 model::ItemFootage record = footage;
                 record.missing = true;
+                record.unreadable.clear();
                 updates.append({item->id, footage.path, record});
                 status.newlyMissing.append(item->id);
             }
@@ -320,8 +353,10 @@ FootageStatus FootageManager::updateFootageStatus(bool recordUndo)
             status.found.append(item->id);
         }
     }
-    if (updates.isEmpty())
+    if (updates.isEmpty()) {
+        d->startReadChecks(presentFootage(d->project->snapshot()));
         return status;
+    }
 
     if (recordUndo) {
         applyUpdates(*d->project, *d->provider, QStringLiteral("Update Footage Status"), updates, {});
@@ -335,8 +370,69 @@ FootageStatus FootageManager::updateFootageStatus(bool recordUndo)
         }
         d->project->updateFootageFiles(records);
     }
+    d->startReadChecks(presentFootage(d->project->snapshot()));
     emit missingFootageChanged();
     return status;
+}
+
+void FootageManager::waitForFootageChecks()
+{
+    if (!d->readChecksPending)
+        return;
+    d->readChecks.waitForFinished();
+    d->applyReadChecks(d->readCheckGeneration, d->readChecks.result());
+}
+
+void FootageManager::Private::startReadChecks(QList<FootageReadCheck> checks)
+{
+    const quint64 generation = ++readCheckGeneration;
+    readChecksPending = !checks.isEmpty() && !shutDown;
+    if (!readChecksPending) {
+        readChecks = {};
+        return;
+    }
+    // A project of many clips must not hold the window while every header is read.
+    readChecks = QtConcurrent::run(&pool, [checks = std::move(checks), stopping = stop]() mutable {
+        for (FootageReadCheck& check : checks) {
+            if (stopping->load())
+                break;
+            check.error = footageReadError(check.path);
+            check.checked = true;
+        }
+        return checks;
+    });
+    auto* watcher = new QFutureWatcher<QList<FootageReadCheck>>(q);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, q, [this, watcher, generation] {
+        applyReadChecks(generation, watcher->result());
+        watcher->deleteLater();
+    });
+    watcher->setFuture(readChecks);
+}
+
+void FootageManager::Private::applyReadChecks(quint64 generation, const QList<FootageReadCheck>& checks)
+{
+    if (generation != readCheckGeneration || !readChecksPending)
+        return;
+    readChecksPending = false;
+    // The project may have changed meanwhile: only items still pointing at the checked file take its answer.
+    const model::ProjectSnapshot snapshot = project->snapshot();
+    QHash<model::Id, model::ItemFootage> records;
+    for (const FootageReadCheck& check : checks) {
+        const model::Item* item = footageItem(snapshot, check.id);
+        if (!check.checked || !item || item->footage.missing || item->footage.path != check.path ||
+            item->footage.unreadable == check.error)
+            continue;
+        model::ItemFootage record = item->footage;
+        record.unreadable = check.error;
+        records.insert(check.id, record);
+    }
+    if (records.isEmpty())
+        return;
+    // A file readable again must not keep the provider's mark of its failure.
+    for (const model::ItemFootage& record : std::as_const(records))
+        provider->forgetFile(record.path);
+    project->updateFootageFiles(records);
+    emit q->missingFootageChanged();
 }
 
 } // namespace qv::services

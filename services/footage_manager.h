@@ -53,11 +53,17 @@ public:
 
     OpResult setInterpretation(model::Id item, const FootageInterpretation& interpretation);
     QList<model::Id> missingFootage() const;
+    // Footage whose file is there but cannot be read, in the snapshot's order.
+    QList<model::Id> unreadableFootage() const;
     model::Id newCompositionFromFootage(model::Id item, model::Id folder);
     RelinkResult relink(model::Id item, const QString& path);
     OpResult reload(model::Id item);
     OpResult replace(model::Id item, const QString& path);
+    // Also starts reading the headers of the files that are there, off this thread; the items whose file cannot be
+    // read are marked when that ends (missingFootageChanged), those readable again are cleared.
     FootageStatus updateFootageStatus(bool recordUndo);
+    // Waits for that header check and applies it at once: the console program answers only after it.
+    void waitForFootageChecks();
 
     // Answered later through thumbnailReady, never inside the call.
     void requestThumbnail(model::Id itemId, const QSize& size);

@@ -5,6 +5,7 @@
 #include "services/footage_provider_impl.h"
 #include "services/worker_pool.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QMutex>
 #include <QSet>
@@ -23,6 +24,15 @@ inline bool validFrameRate(const model::FrameRate& rate)
 {
     return rate.numerator >= 1 && rate.denominator >= 1;
 }
+
+// One present footage file whose header the status check reads off the manager's thread.
+struct FootageReadCheck
+{
+    model::Id id = 0;
+    QString path;
+    QString error;
+    bool checked = false;
+};
 
 class FootageManager::Private
 {
@@ -46,6 +56,13 @@ public:
     // Tasks of imports whose commit has not run yet; shutdown finishes them, since a commit queued to a manager that
     // is then destroyed never runs.
     QList<quint64> uncommittedTasks;
+
+    // The header check of the last status update; the results of an older one are dropped.
+    QFuture<QList<FootageReadCheck>> readChecks;
+    quint64 readCheckGeneration = 0;
+    bool readChecksPending = false;
+    void startReadChecks(QList<FootageReadCheck> checks);
+    void applyReadChecks(quint64 generation, const QList<FootageReadCheck>& checks);
 
     // Drops every cached thumbnail of the item and makes pictures still being made for it stale.
     void forgetThumbnails(model::Id item);

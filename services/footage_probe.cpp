@@ -134,4 +134,14 @@ bool probeFootage(const QString& path, bool asSequence, const media::SequenceInf
     return true;
 }
 
+QString footageReadError(const QString& path)
+{
+    const media::MediaInfo info = media::probeMedia(path);
+    if (!info.error.isEmpty())
+        return info.error;
+    if (info.kind == media::UnknownMedia || !(info.hasVideo || info.hasAudio))
+        return serviceText("The file cannot be read.");
+    return {};
+}
+
 } // namespace qv::services

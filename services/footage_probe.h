@@ -20,4 +20,8 @@ namespace qv::services {
 bool probeFootage(const QString& path, bool asSequence, const media::SequenceInfo* sequence,
                   const model::FrameRate* sequenceRate, model::ItemFootage* footage, QString* name, QString* error);
 
+// Why the footage file at path cannot be read, empty when its header reads. Reads headers and stream descriptions
+// only, never frames; may run on any thread.
+QString footageReadError(const QString& path);
+
 } // namespace qv::services

@@ -282,13 +282,15 @@ bool Project::updateFootageFiles(const QHash<Id, ItemFootage>& records)
             // A state pointing the item at another file (before a relink, say) says nothing about this one.
             if (item.footage.path != before.itemById(item.id)->footage.path)
                 continue;
-            if (item.footage.path == record->path && item.footage.missing == record->missing)
+            if (item.footage.path == record->path && item.footage.missing == record->missing &&
+                item.footage.unreadable == record->unreadable)
                 continue;
             if (!copy)
                 copy = std::make_shared<ProjectData>(*state);
             auto clone = std::make_shared<Item>(item);
             clone->footage.path = record->path;
             clone->footage.missing = record->missing;
+            clone->footage.unreadable = record->unreadable;
             copy->items[i] = std::move(clone);
         }
         std::shared_ptr<const ProjectData> result = copy ? std::shared_ptr<const ProjectData>(copy) : state;

@@ -119,3 +119,45 @@ TEST_F(CliWarningsTest, RepairsMadeWhileLoadingAreReportedOnce)
     ASSERT_GE(repairs.size(), 2) << repairs.join(u'\n').toStdString();
     expectWarnedOnce(project, repairs);
 }
+
+TEST_F(CliWarningsTest, FootageThatIsThereButCannotBeReadIsReportedUnreadableNotMissing)
+{
+    ASSERT_TRUE(folder.isValid());
+    const QString picture = path("gone.png");
+    ASSERT_TRUE(qv::test::writeImage(picture, qv::test::testPicture(64, 36)));
+    const QString project = path("unreadable.qvfray");
+    ASSERT_TRUE(qv::test::writeText(project, stillPictureProjectJson(folder.path(), picture)));
+    ASSERT_TRUE(qv::test::writeText(picture, QByteArrayLiteral("a text file that lost its name")));
+
+    expectWarnedOnce(project, {QStringLiteral("Footage \"gone.png\" cannot be read (")});
+    const CliRun frame = qv::test::runCli({QStringLiteral("frame"), project, QStringLiteral("--time"),
+                                           QStringLiteral("0"), QStringLiteral("-o"), path("again.png")});
+    EXPECT_FALSE(frame.err.contains(QStringLiteral("is missing"))) << frame.err.toStdString();
+
+    // The answers that list missing footage name it unreadable, with the reason, and keep "missing" for files gone.
+    const QString script = path("info.json");
+    ASSERT_TRUE(
+        qv::test::writeText(script, QByteArrayLiteral(R"([{"tool": "project_info"}, {"tool": "list_items"}])")));
+    const CliRun run = qv::test::runCli({QStringLiteral("run"), script, QStringLiteral("--project"), project});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
+    const QJsonObject info = QJsonDocument::fromJson(lines.at(0).toUtf8()).object().value("result").toObject();
+    const QJsonObject counts = info.value(QLatin1String("items")).toObject();
+    EXPECT_EQ(counts.value(QLatin1String("unreadableFootage")), QJsonValue(1)) << lines.at(0).toStdString();
+    EXPECT_FALSE(counts.contains(QLatin1String("missingFootage")));
+    const QByteArray listed = lines.at(1).toUtf8();
+    const QJsonArray items =
+        QJsonDocument::fromJson(listed).object().value("result").toObject().value("items").toArray();
+    bool described = false;
+    for (const QJsonValue& value : items) {
+        const QJsonObject item = value.toObject();
+        if (item.value(QLatin1String("name")) != QJsonValue("gone.png"))
+            continue;
+        described = true;
+        EXPECT_EQ(item.value(QLatin1String("unreadable")), QJsonValue(true));
+        EXPECT_FALSE(item.value(QLatin1String("unreadableReason")).toString().isEmpty());
+        EXPECT_FALSE(item.contains(QLatin1String("missing")));
+    }
+    EXPECT_TRUE(described) << listed.toStdString();
+}

@@ -216,7 +216,9 @@ private:
 
 QIcon itemRowIcon(const model::Item& item)
 {
-    const bool missing = item.type == model::ItemTypeFootage && item.footage.missing;
+    // A file that is there but cannot be read is as unusable as a missing one.
+    const bool missing =
+        item.type == model::ItemTypeFootage && (item.footage.missing || !item.footage.unreadable.isEmpty());
     const QColor color = Theme::color(missing ? Theme::warning : Theme::text);
     const QString iconName = itemIconName(item);
     // Thousands of rows share a handful of icons.
@@ -259,17 +261,24 @@ void setCell(QTreeWidgetItem* row, int column, const QString& text, double numbe
 void fillRowFrom(QTreeWidgetItem* row, const model::Item& item, const QFont& treeFont)
 {
     const bool missing = item.type == model::ItemTypeFootage && item.footage.missing;
+    const bool unreadable = item.type == model::ItemTypeFootage && !missing && !item.footage.unreadable.isEmpty();
     const QString nativePath = QDir::toNativeSeparators(item.footage.path);
 
     row->setData(ProjectPanel::columnName, Qt::UserRole, qlonglong(item.id));
     row->setText(ProjectPanel::columnName, item.name);
     row->setIcon(ProjectPanel::columnName, itemRowIcon(item));
     QFont font = treeFont;
-    font.setItalic(missing);
+    font.setItalic(missing || unreadable);
     row->setFont(ProjectPanel::columnName, font);
     row->setData(ProjectPanel::columnName, Qt::ForegroundRole,
-                 missing ? QVariant(QBrush(Theme::color(Theme::warning))) : QVariant());
-    row->setToolTip(ProjectPanel::columnName, missing ? ProjectPanel::tr("Missing: %1").arg(nativePath) : item.name);
+                 missing || unreadable ? QVariant(QBrush(Theme::color(Theme::warning))) : QVariant());
+    if (unreadable)
+        row->setToolTip(
+            ProjectPanel::columnName,
+            Qt::convertFromPlainText(ProjectPanel::tr("Unreadable: %1 (%2)").arg(nativePath, item.footage.unreadable)));
+    else
+        row->setToolTip(ProjectPanel::columnName,
+                        missing ? ProjectPanel::tr("Missing: %1").arg(nativePath) : item.name);
     row->setText(ProjectPanel::columnType, itemKindName(item));
 
     QString size, rate, duration, path;

@@ -130,7 +130,8 @@ QMenu* ProjectPanel::createContextMenu(QWidget* parent)
     addMenuAction(menu, tr("Relink…"), QStringLiteral("ctxRelink"), singleFootage,
                   [this, singleId] { relink(singleId); });
     addMenuAction(menu, tr("Find Missing Footage"), QStringLiteral("ctxFindMissing"),
-                  footage && !footage->missingFootage().isEmpty(), [this] { findMissingFootage(); });
+                  footage && !(footage->missingFootage().isEmpty() && footage->unreadableFootage().isEmpty()),
+                  [this] { findMissingFootage(); });
     QMenu* interpretMenu = menu->addMenu(tr("Interpret Footage"));
     interpretMenu->setEnabled(anyFootage);
     if (QAction* interpret = action(QStringLiteral("interpretFootage")))
@@ -371,7 +372,8 @@ void ProjectPanel::findMissingFootage()
     services::FootageManager* manager = session() ? session()->footageManager() : nullptr;
     if (!manager)
         return;
-    const QList<model::Id> missing = manager->missingFootage();
+    // An unreadable file needs replacing just as a missing one does; missing ones come first.
+    const QList<model::Id> missing = manager->missingFootage() + manager->unreadableFootage();
     if (missing.isEmpty()) {
         showStatus(tr("No footage is missing."));
         return;

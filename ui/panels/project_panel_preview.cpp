@@ -39,6 +39,8 @@ QStringList footageLines(const model::ItemFootage& footage)
     QStringList lines;
     if (footage.missing)
         lines << ProjectPanel::tr("Missing file");
+    else if (!footage.unreadable.isEmpty())
+        lines << ProjectPanel::tr("Unreadable file");
     if (footage.kind != model::FootageKindAudio) {
         QString size = sizeText(footage.width, footage.height);
         if (footage.hasAlpha)
