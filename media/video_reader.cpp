@@ -95,6 +95,7 @@ public:
                         const ReadOptions& options);
     core::FrameBuffer convert(const AVFrame* frame, QSize target, const ReadOptions& options);
     FrameResult fail(const QString& text);
+    FrameResult failBeyondEnd();
     QString fileName() const { return QFileInfo(info.path).fileName(); }
 
     mutable QMutex mutex;
@@ -114,6 +115,8 @@ public:
     bool exactFrameCount = false;
     // Frames keep the index of their timestamp, so several may share one and indices may skip.
     bool variableRate = false;
+    // The first frame a file that breaks off short of its stated count cannot give; -1 while none is known.
+    qint64 decodableEnd = -1;
     bool keyFrameIndex = false;
     quint64 fileHash = 0;
     QSize displaySize;
@@ -163,6 +166,7 @@ void VideoReader::Private::close()
     av_packet_free(&packet);
     av_frame_free(&frame);
     stream = nullptr;
+    decodableEnd = -1;
     error.clear();
 }
 
@@ -426,6 +430,11 @@ FrameResult VideoReader::Private::fail(const QString& text)
     return result;
 }
 
+FrameResult VideoReader::Private::failBeyondEnd()
+{
+    return fail(tr("%1 ends before frame %2: the file is damaged or incomplete.").arg(fileName()).arg(decodableEnd));
+}
+
 FrameResult VideoReader::Private::deliver(const HeldFrame& h, qint64 reportedIndex, const DecodeCache::Key& key,
                                           const ReadOptions& options)
 {
@@ -517,6 +526,9 @@ FrameResult VideoReader::readFrame(qint64 index, const ReadOptions& options)
         return d->fail(d->error.isEmpty() ? tr("No file is open.") : d->error);
 
     qint64 f = std::clamp<qint64>(index, 0, std::max<qint64>(d->frameCount - 1, 0));
+    // Once met, the end answers every request beyond it alike, whichever reader or order found it.
+    if (d->decodableEnd >= 0 && f >= d->decodableEnd)
+        return d->failBeyondEnd();
     const QSize t = reducedSize(d->displaySize, options.divisor);
     DecodeCache::Key key{d->fileHash, d->stream->index, f,
                          t.width(),   t.height(),       alphaKey(options.alphaMode, options.matte)};
@@ -549,10 +561,12 @@ FrameResult VideoReader::readFrame(qint64 index, const ReadOptions& options)
         if (step == Step::End) {
             if (!d->frames.empty() && d->lastIndex >= 0) {
                 if (f > d->lastIndex) {
-                    if (d->exactFrameCount && f - d->lastIndex > 2)
-                        return d->fail(tr("%1 ends before frame %2: the file is damaged or incomplete.")
-                                           .arg(d->fileName())
-                                           .arg(f));
+                    // A stated count missed by more than a frame or two means lost frames, not a rounded
+                    // duration: freezing the last one would hide the damage.
+                    if (d->exactFrameCount && d->frameCount - 1 - d->lastIndex > 2) {
+                        d->decodableEnd = d->lastIndex + 1;
+                        return d->failBeyondEnd();
+                    }
                     d->frameCount = d->lastIndex + 1;
                     f = d->lastIndex;
                     key.frameIndex = f;
@@ -601,6 +615,12 @@ qint64 VideoReader::frameCount() const
 {
     QMutexLocker lock(&d->mutex);
     return d->frameCount;
+}
+
+qint64 VideoReader::decodableEnd() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->decodableEnd;
 }
 
 QSize VideoReader::size() const

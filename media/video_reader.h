@@ -30,8 +30,11 @@ public:
     bool open(const QString& path);
     // The index is clamped to the frames of the file.
     FrameResult readFrame(qint64 index, const ReadOptions& options);
-    // At least 1 once open; lowered when the file turns out to end early.
+    // At least 1 once open; lowered when the file turns out to end a frame or two early.
     qint64 frameCount() const;
+    // The first index that fails because the file breaks off well before its stated count; -1 while no such end
+    // has been met.
+    qint64 decodableEnd() const;
     // After rotation.
     QSize size() const;
     QString errorString() const;

@@ -16,6 +16,14 @@ struct Item;
 
 namespace qv::render {
 
+// Why a picture is null, as far as the provider can tell.
+struct FootageFault
+{
+    // Footage time of the first frame that cannot be decoded, when the file is there but breaks off; negative when
+    // that is not the reason.
+    double undecodableFrom = -1.0;
+};
+
 // Called from many render threads at once.
 class FootageProvider
 {
@@ -27,6 +35,13 @@ public:
     // when there is no picture or the cancel flag was set.
     virtual core::FrameBuffer frame(const model::Item& item, double time, const QSize& targetSize,
                                     const std::atomic<bool>* cancel) = 0;
+    // As frame; a null picture also says why in fault, when given. A provider that cannot tell leaves it as it is.
+    virtual core::FrameBuffer frameWithFault(const model::Item& item, double time, const QSize& targetSize,
+                                             const std::atomic<bool>* cancel, FootageFault* fault)
+    {
+        Q_UNUSED(fault);
+        return frame(item, time, targetSize, cancel);
+    }
     // Writes frameCount interleaved stereo frames at sampleRate from startFrame into output, which the caller
     // filled with zeros; frames that cannot be delivered stay 0.
     virtual void audio(const model::Item& item, qint64 startFrame, int frameCount, int sampleRate, float* output) = 0;

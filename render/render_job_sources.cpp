@@ -221,20 +221,27 @@ core::FrameBuffer Job::footageFrame(const model::Item& item, double sourceTime)
         return {};
 
     core::FrameBuffer image;
+    FootageFault fault;
     if (!footage.missing && renderer.footage) {
         renderer.footageRequests.fetch_add(1, std::memory_order_relaxed);
-        image = renderer.footage->frame(item, askedTime, target, request.cancel);
+        image = renderer.footage->frameWithFault(item, askedTime, target, request.cancel, &fault);
     }
     if (cancelled())
         return {};
     if (image.isNull()) {
-        addMessage(
-            footage.unreadable.isEmpty() || footage.missing
-                ? QCoreApplication::translate("qv::render", "Footage \"%1\" is missing: showing the placeholder.")
-                      .arg(item.name)
-                : QCoreApplication::translate("qv::render",
-                                              "Footage \"%1\" cannot be read (%2): showing the placeholder.")
-                      .arg(item.name, footage.unreadable));
+        // One text for every frame past the break, so a render reports it once.
+        if (fault.undecodableFrom >= 0.0)
+            addMessage(
+                QCoreApplication::translate(
+                    "qv::render", "Footage \"%1\" could not be decoded from %2 s; the placeholder is shown there.")
+                    .arg(item.name, QString::number(fault.undecodableFrom, 'f', 2)));
+        else if (!footage.unreadable.isEmpty() && !footage.missing)
+            addMessage(QCoreApplication::translate("qv::render",
+                                                   "Footage \"%1\" cannot be read (%2): showing the placeholder.")
+                           .arg(item.name, footage.unreadable));
+        else
+            addMessage(QCoreApplication::translate("qv::render", "Footage \"%1\" is missing: showing the placeholder.")
+                           .arg(item.name));
         // Not cached, so the provider is asked again next time.
         return colorBars(target);
     }

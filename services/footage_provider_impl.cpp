@@ -50,6 +50,13 @@ qint64 frameNumber(const model::FrameRate& rate, double time)
     return qint64(std::min(f, kMaxFrameNumber));
 }
 
+// The footage time at which frame n starts, in the rate frameNumber reads.
+double frameStart(const model::FrameRate& rate, qint64 n)
+{
+    const bool valid = rate.numerator > 0 && rate.denominator > 0;
+    return valid ? double(n) * rate.denominator / rate.numerator : n / 30.0;
+}
+
 bool isCancelled(const std::atomic<bool>* cancel)
 {
     return cancel && cancel->load(std::memory_order_relaxed);
@@ -128,7 +135,7 @@ public:
     Acquired acquireReader(const QString& key, const QString& path, qint64 n);
     void giveBack(const QString& key, ReaderLease lease);
     core::FrameBuffer videoFrame(const model::Item& item, double time, const QSize& size,
-                                 const std::atomic<bool>* cancel);
+                                 const std::atomic<bool>* cancel, render::FootageFault* fault);
     core::FrameBuffer stillFrame(const model::Item& item, const QSize& size, const std::atomic<bool>* cancel);
     core::FrameBuffer sequenceFrame(const model::Item& item, double time, const QSize& size,
                                     const std::atomic<bool>* cancel);
@@ -235,7 +242,7 @@ void FootageProviderImpl::Private::giveBack(const QString& key, ReaderLease leas
 }
 
 core::FrameBuffer FootageProviderImpl::Private::videoFrame(const model::Item& item, double time, const QSize& size,
-                                                           const std::atomic<bool>* cancel)
+                                                           const std::atomic<bool>* cancel, render::FootageFault* fault)
 {
     const QString& path = item.footage.path;
     const QString key = footageKey(path);
@@ -260,14 +267,20 @@ core::FrameBuffer FootageProviderImpl::Private::videoFrame(const model::Item& it
     media::FrameResult result = reader.readFrame(wanted, options);
     const bool ok = result.ok();
     QString message;
-    if (!ok)
+    qint64 decodableEnd = -1;
+    if (!ok) {
         message = !result.error.isEmpty() ? result.error : reader.errorString();
+        decodableEnd = reader.decodableEnd();
+    }
     lease.position = ok ? result.frameIndex : -1;
     step(detail::ProviderStep::ReaderReturning);
     giveBack(key, std::move(lease));
     if (!ok) {
-        if (!isCancelled(cancel))
-            reportWarning(item.id, path, message.isEmpty() ? serviceText("The file cannot be decoded.") : message);
+        if (isCancelled(cancel))
+            return {};
+        if (fault && decodableEnd >= 0 && wanted >= decodableEnd)
+            fault->undecodableFrom = frameStart(item.footage.frameRate, decodableEnd);
+        reportWarning(item.id, path, message.isEmpty() ? serviceText("The file cannot be decoded.") : message);
         return {};
     }
     return result.frame;
@@ -445,6 +458,12 @@ FootageProviderImpl::~FootageProviderImpl() = default;
 core::FrameBuffer FootageProviderImpl::frame(const model::Item& item, double time, const QSize& targetSize,
                                              const std::atomic<bool>* cancel)
 {
+    return frameWithFault(item, time, targetSize, cancel, nullptr);
+}
+
+core::FrameBuffer FootageProviderImpl::frameWithFault(const model::Item& item, double time, const QSize& targetSize,
+                                                      const std::atomic<bool>* cancel, render::FootageFault* fault)
+{
     if (d->shuttingDown.load() || item.type != model::ItemTypeFootage || item.footage.missing ||
         item.footage.path.isEmpty())
         return {};
@@ -454,7 +473,7 @@ core::FrameBuffer FootageProviderImpl::frame(const model::Item& item, double tim
     case model::FootageKindSequence:
         return d->sequenceFrame(item, time, targetSize, cancel);
     case model::FootageKindVideo:
-        return d->videoFrame(item, time, targetSize, cancel);
+        return d->videoFrame(item, time, targetSize, cancel, fault);
     case model::FootageKindAudio:
         break;
     }

@@ -46,6 +46,8 @@ public:
 
     core::FrameBuffer frame(const model::Item& item, double time, const QSize& targetSize,
                             const std::atomic<bool>* cancel) override;
+    core::FrameBuffer frameWithFault(const model::Item& item, double time, const QSize& targetSize,
+                                     const std::atomic<bool>* cancel, render::FootageFault* fault) override;
     void audio(const model::Item& item, qint64 startFrame, int frameCount, int sampleRate, float* output) override;
 
     // Drops the readers, stored frames, sequence description and failure marks of one file. Readers lent out

@@ -4,6 +4,7 @@
 #include "media/video_reader.h"
 
 #include "core/frame_buffer.h"
+#include "support/cut_footage.h"
 #include "support/media_fixtures.h"
 
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -242,46 +244,120 @@ TEST_F(VideoReaderTest, RandomFramesEqualWhatFfmpegExtracts)
     }
 }
 
-TEST_F(VideoReaderTest, ATruncatedFileEndsEarly)
+namespace {
+
+// The fixture cut where the packet of frame `packet` starts: the header still announces every frame.
+bool writeCutAtPacket(const QString& path, const qv::test::VideoFixture& fixture, int packetNumber)
 {
-    const QString full = path("full.avi");
-    qv::test::VideoFixture fixture;
-    fixture.frames = 300;
-    fixture.gop = 25;
-    ASSERT_TRUE(qv::test::writeVideo(full, fixture));
-    // Cut the file where the packet of frame 250 starts: the header still announces 300 frames.
+    const QString full = path + QStringLiteral(".full.avi");
+    if (!qv::test::writeVideo(full, fixture))
+        return false;
     qint64 cut = -1;
-    {
-        AVFormatContext* format = openInput(full);
-        ASSERT_NE(format, nullptr);
-        AVPacket* packet = av_packet_alloc();
-        for (int n = 0; av_read_frame(format, packet) >= 0; ++n) {
-            if (n == 250)
-                cut = packet->pos;
-            av_packet_unref(packet);
-        }
-        av_packet_free(&packet);
-        avformat_close_input(&format);
+    AVFormatContext* format = openInput(full);
+    if (!format)
+        return false;
+    AVPacket* packet = av_packet_alloc();
+    for (int n = 0; av_read_frame(format, packet) >= 0; ++n) {
+        if (n == packetNumber)
+            cut = packet->pos;
+        av_packet_unref(packet);
     }
-    ASSERT_GT(cut, 0);
-    QFile source(full);
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    const QString truncated = path("truncated.avi");
-    ASSERT_TRUE(qv::test::writeText(truncated, source.read(cut)));
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    return cut > 0 && qv::test::writeText(path, qv::test::readBytes(full).left(cut));
+}
 
-    VideoReader reader(&cache);
-    ASSERT_TRUE(reader.open(truncated)) << reader.errorString().toStdString();
-    ASSERT_EQ(reader.frameCount(), 300);
-    const FrameResult beyond = reader.readFrame(299, uncached());
-    EXPECT_EQ(beyond.frameIndex, -1);
-    EXPECT_EQ(beyond.error.toStdString(), "truncated.avi ends before frame 299: the file is damaged or incomplete.");
-    EXPECT_EQ(reader.errorString(), beyond.error);
+// What one request gave: the frame delivered and the index its picture shows, or the error.
+QString cutReadOutcome(const FrameResult& r)
+{
+    return r.ok() ? QStringLiteral("frame %1 showing %2").arg(r.frameIndex).arg(frameIdOf(r.frame)) : r.error;
+}
 
-    const FrameResult near = reader.readFrame(251, ReadOptions());
-    ASSERT_TRUE(near.ok()) << near.error.toStdString();
-    EXPECT_EQ(near.frameIndex, 249);
-    EXPECT_EQ(frameIdOf(near.frame), 249 & 0xff);
-    EXPECT_EQ(reader.frameCount(), 250);
+} // namespace
+
+TEST_F(VideoReaderTest, ACutFileAnswersEveryRequestAlikeWhateverTheOrder)
+{
+    qv::test::VideoFixture mp4;
+    mp4.frames = 150;
+    ASSERT_TRUE(qv::test::writeCutVideo(path("half.mp4"), mp4, 0.5));
+    const QString counted =
+        qv::test::ffprobeStream(qv::test::ffprobe(path("half.mp4"), {QStringLiteral("-count_frames")}),
+                                QStringLiteral("video"))
+            .value(QStringLiteral("nb_read_frames"))
+            .toString();
+    qv::test::VideoFixture avi;
+    avi.frames = 300;
+    avi.gop = 25;
+    ASSERT_TRUE(writeCutAtPacket(path("cut.avi"), avi, 250));
+    ASSERT_TRUE(writeCutAtPacket(path("nearly.avi"), avi, 298));
+
+    const struct
+    {
+        const char* file;
+        int stated;
+        int decodable;
+        bool damaged; // false: the end lies within two frames of the stated count and the last frame stands in
+    } cases[] = {
+        {"half.mp4", 150, counted.toInt(), true},
+        {"cut.avi", 300, 250, true},
+        {"nearly.avi", 300, 298, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_GT(c.decodable, 10);
+        ASSERT_LT(c.decodable, c.stated);
+        const QString ending = QStringLiteral("%1 ends before frame %2: the file is damaged or incomplete.")
+                                   .arg(QString::fromLatin1(c.file))
+                                   .arg(c.decodable);
+        std::vector<QString> expected(size_t(c.stated));
+        for (int i = 0; i < c.stated; ++i) {
+            const int shown = std::min(i, c.decodable - 1);
+            expected[size_t(i)] = i < c.decodable || !c.damaged
+                                      ? QStringLiteral("frame %1 showing %2").arg(shown).arg(shown & 0xff)
+                                      : ending;
+        }
+
+        std::vector<int> forward(size_t(c.stated));
+        for (int i = 0; i < c.stated; ++i)
+            forward[size_t(i)] = i;
+        std::vector<int> backward(forward.rbegin(), forward.rend());
+        std::vector<int> shuffled = forward;
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(23));
+        // Near the end first, as a scrub that lands just past it does.
+        std::vector<int> nearEndFirst{c.decodable, c.decodable + 1};
+        nearEndFirst.insert(nearEndFirst.end(), forward.begin(), forward.end());
+        const std::vector<int>* orders[] = {&forward, &backward, &shuffled, &nearEndFirst};
+
+        // Readers of one file share the decode cache, as the footage provider's do.
+        DecodeCache shared;
+        for (const std::vector<int>* order : orders) {
+            VideoReader reader(&shared);
+            ASSERT_TRUE(reader.open(path(c.file))) << reader.errorString().toStdString();
+            for (int i : *order)
+                EXPECT_EQ(cutReadOutcome(reader.readFrame(i, ReadOptions())), expected[size_t(i)]) << "frame " << i;
+            EXPECT_EQ(reader.frameCount(), c.damaged ? c.stated : c.decodable);
+            EXPECT_EQ(reader.decodableEnd(), c.damaged ? c.decodable : -1);
+        }
+
+        // Several readers at once, each in its own order.
+        std::vector<std::vector<QString>> seen(4, std::vector<QString>(size_t(c.stated)));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                VideoReader reader(&shared);
+                if (!reader.open(path(c.file)))
+                    return;
+                std::vector<int> order = forward;
+                std::shuffle(order.begin(), order.end(), std::mt19937(unsigned(100 + t)));
+                for (int i : order)
+                    seen[size_t(t)][size_t(i)] = cutReadOutcome(reader.readFrame(i, ReadOptions()));
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        for (const std::vector<QString>& answers : seen)
+            EXPECT_TRUE(answers == expected);
+    }
 }
 
 TEST_F(VideoReaderTest, RotationDivisorAndDepth)

@@ -188,6 +188,46 @@ TEST(FootageMissingTest, ShowsColourBarsAndRaisesTheMessageOncePerRender)
     }
 }
 
+TEST(FootageMissingTest, AFileThatBreaksOffShowsThePlaceholderFromThereAndSaysFromWhen)
+{
+    test::ProjectBuilder builder;
+    model::Item& clip = builder.addFootage(10, QStringLiteral("b%1.mp4"), QSize(70, 10), 5.0);
+    clip.footage.frameRate = model::FrameRate{30, 1};
+    builder.addComposition(1, QStringLiteral("Comp"), QSize(140, 10), 5.0);
+    builder.addLayer(1, sourceLayer(2, 10));
+    Layer later = sourceLayer(3, 10, QPointF(70, 0));
+    later.startTime = -1.0; // a second further into the same clip
+    builder.addLayer(1, later);
+    test::FakeFootageProvider provider;
+    provider.setPixel(1, 1, 1, 1);
+    provider.setUndecodableFrom(10, 73 / 30.0);
+    Renderer renderer(&provider, smallCache());
+
+    const QString broken = test::undecodableFootage(QStringLiteral("b%1.mp4"), QStringLiteral("2.43"));
+    const Rgba white{1, 1, 1, 1};
+    const Rgba blueBar{0, 0, 0.75f, 1}; // the right end of the placeholder's bars
+    const struct
+    {
+        double time;
+        QStringList messages;
+        Rgba left, right;
+    } cases[] = {
+        {1.0, {}, white, white},
+        {2.0, {broken}, white, blueBar},
+        {2.44, {broken}, blueBar, blueBar}, // frame 73 and 103 of the clip: one message for both
+        {4.9, {broken}, blueBar, blueBar},
+        {1.0, {}, white, white},
+        {2.0, {broken}, white, blueBar}, // after later frames, the same answer
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        const RenderResult result = renderer.render(requestFor(builder.snapshot(), 1, c.time));
+        EXPECT_EQ(result.messages, c.messages);
+        EXPECT_TRUE(pixelNear(result.image, 65, 5, c.left));
+        EXPECT_TRUE(pixelNear(result.image, 135, 5, c.right));
+    }
+}
+
 TEST(FootageMissingTest, SourcesWithoutPictureDrawNothingQuietly)
 {
     const struct

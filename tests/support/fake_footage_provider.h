@@ -72,6 +72,13 @@ public:
         m_nullItems.insert(itemId);
     }
 
+    // The item's pictures from this footage time on are null, as for a file that breaks off there, and say so.
+    void setUndecodableFrom(model::Id itemId, double time)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_undecodableFrom.insert(itemId, time);
+    }
+
     // Called on the render thread after a request is recorded, before the picture is returned.
     void setOnFrame(std::function<void(const model::Item&, double)> hook)
     {
@@ -135,8 +142,15 @@ public:
     core::FrameBuffer frame(const model::Item& item, double time, const QSize& targetSize,
                             const std::atomic<bool>* cancel) override
     {
+        return frameWithFault(item, time, targetSize, cancel, nullptr);
+    }
+
+    core::FrameBuffer frameWithFault(const model::Item& item, double time, const QSize& targetSize,
+                                     const std::atomic<bool>* cancel, render::FootageFault* fault) override
+    {
         std::function<void(const model::Item&, double)> hook;
         bool refuse = false;
+        double undecodableFrom = -1.0;
         std::array<float, 4> pixel;
         QSize size;
         {
@@ -144,6 +158,7 @@ public:
             m_requests.append({item.id, time, targetSize});
             hook = m_onFrame;
             refuse = m_nullItems.contains(item.id);
+            undecodableFrom = m_undecodableFrom.value(item.id, -1.0);
             pixel = m_timeCoded ? std::array<float, 4>{float(time), 0.0f, 0.0f, 1.0f} : m_pixel;
             size = m_deliveredSize.isValid() ? m_deliveredSize : targetSize;
         }
@@ -151,6 +166,11 @@ public:
             hook(item, time);
         if (refuse || (cancel && cancel->load()) || size.isEmpty())
             return {};
+        if (undecodableFrom >= 0.0 && time >= undecodableFrom) {
+            if (fault)
+                fault->undecodableFrom = undecodableFrom;
+            return {};
+        }
         core::FrameBuffer picture(size);
         picture.fill(pixel[0], pixel[1], pixel[2], pixel[3]);
         return picture;
@@ -185,6 +205,7 @@ private:
     bool m_timeCoded = false;
     QSize m_deliveredSize;
     QSet<model::Id> m_nullItems;
+    QHash<model::Id, double> m_undecodableFrom;
     std::function<void(const model::Item&, double)> m_onFrame;
     float m_audioValue = 0.0f;
     QList<AudioRequest> m_audioRequests;
