@@ -47,4 +47,7 @@ public:
     virtual void audio(const model::Item& item, qint64 startFrame, int frameCount, int sampleRate, float* output) = 0;
 };
 
+// What footage that cannot be shown looks like: seven vertical bars, as every render shows it.
+core::FrameBuffer footagePlaceholder(const QSize& size);
+
 } // namespace qv::render

@@ -7,6 +7,7 @@
 #include "model/item.h"
 #include "model/project_data.h"
 #include "model/timecode.h"
+#include "render/footage_provider.h"
 #include "services/footage_manager.h"
 #include "services/footage_provider_impl.h"
 #include "services/session.h"
@@ -189,9 +190,11 @@ void FootageView::requestFrame()
     m_decoding = true;
     m_decodingItem = m_itemId;
     m_view->setBusy(true);
-    m_watcher->setFuture(QtConcurrent::run([provider, item, time] {
+    const QSize barsSize = m_pictureSize.scaled(QSize(640, 640), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    m_watcher->setFuture(QtConcurrent::run([provider, item, time, barsSize] {
         const core::FrameBuffer frame = provider->frame(*item, time, QSize(), nullptr);
-        return frame.isNull() ? QImage() : frame.toImage();
+        // A frame that cannot be decoded shows the placeholder renders show there, never an older frame.
+        return (frame.isNull() ? render::footagePlaceholder(barsSize) : frame).toImage();
     }));
 }
 
@@ -200,7 +203,7 @@ void FootageView::decodeFinished()
     m_decoding = false;
     m_view->setBusy(false);
     const QImage image = m_watcher->result();
-    // A failed decode keeps the picture already shown; a frame of the item shown before is not this one's.
+    // A frame of the item shown before is not this one's.
     if (m_itemId != 0 && m_decodingItem == m_itemId && !image.isNull() && !m_pictureSize.isEmpty())
         m_view->setImage(image, m_pictureSize, QRectF(0, 0, 1, 1));
     if (m_pending) {

@@ -270,8 +270,30 @@ TEST_F(FootageViewTest, FrameOfTheItemShownBeforeIsNotShownForTheNextOne)
     waitForIdle();
     ASSERT_EQ(provider.requests().size(), 2);
     EXPECT_EQ(provider.requests().last().itemId, still);
-    EXPECT_EQ(view->imageView()->image().size(), QSize(8, 8));
+    // The still's own placeholder, not the video's frame.
+    EXPECT_EQ(view->imageView()->image().size(), QSize(640, 640));
     EXPECT_EQ(view->imageView()->canvasSize(), QSize(64, 64));
+}
+
+// Past the point where a clip breaks off, the view shows the renders' placeholder, never the last good frame.
+TEST_F(FootageViewTest, AFrameThatCannotBeDecodedShowsThePlaceholderNotTheFrameBefore)
+{
+    provider.setUndecodableFrom(video, 4.0);
+    view->showFootage(video);
+    waitForIdle();
+    ASSERT_EQ(view->imageView()->image().size(), QSize(32, 18));
+
+    dragBar(1.0, 6.0);
+    waitForIdle();
+    const QImage shown = view->imageView()->image();
+    ASSERT_EQ(shown.size(), QSize(640, 360));
+    // The first two of the seven bars: grey, then yellow.
+    EXPECT_EQ(QColor(shown.pixel(10, 180)).rgb(), QColor(191, 191, 191).rgb());
+    EXPECT_EQ(QColor(shown.pixel(100, 180)).rgb(), QColor(191, 191, 0).rgb());
+
+    dragBar(6.0, 2.0);
+    waitForIdle();
+    EXPECT_EQ(view->imageView()->image().size(), QSize(32, 18));
 }
 
 // The decode reads the provider and the item: the view outlives it.
