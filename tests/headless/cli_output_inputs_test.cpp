@@ -4,6 +4,7 @@
 #include "support/media_fixtures.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
+#include "support/temp_environment.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,11 @@ using qv::test::runCli;
 
 namespace {
 
-const QString kOutputInputsExample = QStringLiteral(FRAYLINE_EXAMPLES_DIR "/title.qvfray");
+// The example, copied for this test program alone: another program rendering it at the same time would hold its lock.
+QString outputInputsExample()
+{
+    return qv::test::processCopyOf(QStringLiteral(FRAYLINE_EXAMPLES_DIR "/title.qvfray"));
+}
 
 // Exit 1, the reason on standard error, and the file that would have been replaced unchanged byte for byte.
 void expectOutputRefused(const QStringList& args, const QString& kept, const QString& message)
@@ -42,7 +47,7 @@ TEST(CliOutputOverInput, TheProjectFileIsNeverTheOutput)
     const QDir dir(folder.path());
     // A project may carry any name, also the one its output would have.
     for (const char* name : {"p.png", "p.mp4", "p.gif"})
-        ASSERT_TRUE(QFile::copy(kOutputInputsExample, dir.filePath(QString::fromLatin1(name))));
+        ASSERT_TRUE(QFile::copy(outputInputsExample(), dir.filePath(QString::fromLatin1(name))));
     ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("p.png")), dir.filePath(QStringLiteral("link.png"))));
 
     const auto refusal = [&](const char* name) {
@@ -122,7 +127,7 @@ TEST(CliOutputOntoSpecialFile, RenderLeavesAFifoInPlace)
     }
 
     for (const auto& c : cases) {
-        const CliRun run = runCli({QStringLiteral("render"), kOutputInputsExample, QStringLiteral("-o"), c.output,
+        const CliRun run = runCli({QStringLiteral("render"), outputInputsExample(), QStringLiteral("-o"), c.output,
                                    QStringLiteral("--frames"), QStringLiteral("0-1")});
         EXPECT_EQ(run.exitCode, 1) << c.output.toStdString();
         EXPECT_TRUE(run.err.contains(QStringLiteral("The render could not be written to %1: not a regular file")

@@ -6,6 +6,7 @@
 #include "support/headless_session.h"
 #include "support/media_fixtures.h"
 #include "support/qt_printers.h"
+#include "support/temp_environment.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +23,11 @@ using qv::test::runCli;
 
 namespace {
 
-const QString kExample = QStringLiteral(FRAYLINE_EXAMPLES_DIR "/title.qvfray");
+// The example, copied for this test program alone: another program rendering it at the same time would hold its lock.
+QString renderTestExample()
+{
+    return qv::test::processCopyOf(QStringLiteral(FRAYLINE_EXAMPLES_DIR "/title.qvfray"));
+}
 
 // Frames as ffprobe counts them by decoding the file.
 int countedFrames(const QString& path, QString* codec = nullptr)
@@ -150,7 +155,7 @@ TEST_F(CliRenderTest, ProjectsThatCannotBeOpenedFail)
 TEST_F(CliRenderTest, RendersTheExampleToH264WithProgress)
 {
     const QString out = path("demo/title.mp4");
-    const CliRun run = runCli({QStringLiteral("render"), kExample, QStringLiteral("-o"), out});
+    const CliRun run = runCli({QStringLiteral("render"), renderTestExample(), QStringLiteral("-o"), out});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
 
     const QRegularExpression result(QStringLiteral("^Rendered to (.+) \\(1280 x 720, 90 frames, 3 s, (.+)\\)\n$"));
@@ -193,7 +198,7 @@ TEST_F(CliRenderTest, FrameRangesAndOutputOption)
     };
     for (const Range& c : cases) {
         const QString out = path(c.name);
-        const CliRun run = runCli({QStringLiteral("render"), kExample, QString::fromLatin1(c.option), out,
+        const CliRun run = runCli({QStringLiteral("render"), renderTestExample(), QString::fromLatin1(c.option), out,
                                    QStringLiteral("--frames"), QString::fromLatin1(c.frames)});
         ASSERT_EQ(run.exitCode, 0) << c.name << run.err.toStdString();
         EXPECT_TRUE(run.out.startsWith(QStringLiteral("Rendered to %1 (1280 x 720, %2 frames, ").arg(out).arg(c.count)))
@@ -207,7 +212,7 @@ TEST_F(CliRenderTest, FrameRangesAndOutputOption)
 TEST_F(CliRenderTest, AWavRenderNamesItsLengthAndSampleRateRatherThanAPicture)
 {
     const QString out = path("sound.wav");
-    const CliRun run = runCli({QStringLiteral("render"), kExample, QStringLiteral("-o"), out,
+    const CliRun run = runCli({QStringLiteral("render"), renderTestExample(), QStringLiteral("-o"), out,
                                QStringLiteral("--frames"), QStringLiteral("0-29")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QRegularExpressionMatch match =
@@ -229,7 +234,7 @@ TEST_F(CliRenderTest, ARunScriptsRenderAnswersWithWhatTheFileHolds)
                                    "output": {"alpha": true}}}])")
                     .arg(out)
                     .toUtf8()));
-    const CliRun run = runCli({QStringLiteral("run"), script, QStringLiteral("--project"), kExample});
+    const CliRun run = runCli({QStringLiteral("run"), script, QStringLiteral("--project"), renderTestExample()});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QJsonObject answer =
         QJsonDocument::fromJson(run.out.toUtf8()).object().value(QStringLiteral("result")).toObject();
@@ -248,13 +253,13 @@ TEST_F(CliRenderTest, ARunScriptsRenderAnswersWithWhatTheFileHolds)
 TEST_F(CliRenderTest, ToolFailuresEndTheRender)
 {
     // Past the end of the composition, and an unknown composition.
-    const CliRun late = runCli({QStringLiteral("render"), kExample, QStringLiteral("-o"), path("late.mp4"),
+    const CliRun late = runCli({QStringLiteral("render"), renderTestExample(), QStringLiteral("-o"), path("late.mp4"),
                                 QStringLiteral("--frames"), QStringLiteral("90-95")});
     EXPECT_EQ(late.exitCode, 1);
     EXPECT_TRUE(late.err.startsWith(QStringLiteral("The range must lie inside the composition")))
         << late.err.toStdString();
-    const CliRun unknown = runCli({QStringLiteral("render"), kExample, QStringLiteral("--comp"), QStringLiteral("Nope"),
-                                   QStringLiteral("-o"), path("nope.mp4")});
+    const CliRun unknown = runCli({QStringLiteral("render"), renderTestExample(), QStringLiteral("--comp"),
+                                   QStringLiteral("Nope"), QStringLiteral("-o"), path("nope.mp4")});
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_TRUE(unknown.err.startsWith(QStringLiteral("There is no composition named \"Nope\"")))
         << unknown.err.toStdString();
@@ -326,8 +331,8 @@ TEST_F(CliRenderTest, FrameWritesOnePictureWithoutADisplay)
     };
     for (const Shot& c : cases) {
         const QString out = path(c.name);
-        const CliRun run =
-            runCli(QStringList{QStringLiteral("frame"), kExample, QStringLiteral("-o"), out} + c.options, env);
+        const CliRun run = runCli(
+            QStringList{QStringLiteral("frame"), renderTestExample(), QStringLiteral("-o"), out} + c.options, env);
         EXPECT_EQ(run.exitCode, 0) << c.name << run.err.toStdString();
         EXPECT_EQ(run.out, c.expected.arg(out)) << c.name;
         EXPECT_TRUE(run.err.isEmpty()) << c.name << run.err.toStdString();
@@ -336,7 +341,7 @@ TEST_F(CliRenderTest, FrameWritesOnePictureWithoutADisplay)
         EXPECT_EQ(reader.size(), c.size) << c.name;
     }
 
-    const CliRun late = runCli({QStringLiteral("frame"), kExample, QStringLiteral("-o"), path("late.png"),
+    const CliRun late = runCli({QStringLiteral("frame"), renderTestExample(), QStringLiteral("-o"), path("late.png"),
                                 QStringLiteral("--time"), QStringLiteral("4")},
                                env);
     EXPECT_EQ(late.exitCode, 1);
@@ -350,15 +355,16 @@ class ExampleProjectTest : public qv::test::HeadlessSessionTest
 
 TEST_F(ExampleProjectTest, OpensAndRendersCleanly)
 {
-    QFile file(kExample);
+    QFile file(renderTestExample());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     qv::model::ProjectSnapshot snapshot;
     QStringList messages;
     EXPECT_TRUE(qv::model::fromJsonBytes(file.readAll(), &snapshot, &messages, qv::model::Strictness::Strict,
-                                         QFileInfo(kExample).absolutePath(), nullptr));
+                                         QFileInfo(renderTestExample()).absolutePath(), nullptr));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 
-    const auto opened = session.call(QStringLiteral("open_project"), QJsonObject{{QStringLiteral("path"), kExample}});
+    const auto opened =
+        session.call(QStringLiteral("open_project"), QJsonObject{{QStringLiteral("path"), renderTestExample()}});
     ASSERT_TRUE(opened.ok()) << opened.error.toStdString();
     EXPECT_FALSE(opened.value.contains(QStringLiteral("warnings")))
         << qv::test::compactJson(opened.value).toStdString();

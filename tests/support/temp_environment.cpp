@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -111,6 +114,23 @@ QString settingsFileIdentity()
 void adoptInheritedEnvironment()
 {
     applyQtTestPaths(qEnvironmentVariable("FRAYLINE_SETTINGS_DIR"));
+}
+
+QString processCopyOf(const QString& path)
+{
+    static QTemporaryDir folder;
+    static QHash<QString, QString> copies;
+    static QMutex mutex;
+    QMutexLocker lock(&mutex);
+    if (const auto found = copies.constFind(path); found != copies.cend())
+        return found.value();
+    // A folder per path, so two files of one name stay apart.
+    const QString subfolder = QDir(folder.path()).filePath(QString::number(copies.size()));
+    const QString copy = QDir(subfolder).filePath(QFileInfo(path).fileName());
+    if (!folder.isValid() || !QDir().mkpath(subfolder) || !QFile::copy(path, copy))
+        return {};
+    copies.insert(path, copy);
+    return copy;
 }
 
 } // namespace qv::test

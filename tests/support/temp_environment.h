@@ -64,4 +64,9 @@ QString settingsFileIdentity();
 // of that environment, so parent and child share standard paths and settings. Nothing is put back.
 void adoptInheritedEnvironment();
 
+// A copy of a shared file (such as an example project) in a folder of this process's own, made at the first call
+// for that path: test programs that run side by side then never meet each other's project locks. Empty when it could
+// not be copied.
+QString processCopyOf(const QString& path);
+
 } // namespace qv::test
