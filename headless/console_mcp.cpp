@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -27,9 +26,6 @@
 namespace qv::headless {
 
 namespace {
-
-// Set by the first write that failed; nothing is written after it, so a half-sent line is never followed by more.
-bool stdoutFailed = false;
 
 // Reads standard input on a thread of its own and hands the lines to the runner on the main thread. The main thread
 // can let it go at any time, also while the input stays open.
@@ -160,19 +156,6 @@ private:
 
 } // namespace
 
-bool writeStdoutLine(const QByteArray& line)
-{
-    if (stdoutFailed)
-        return false;
-    QByteArray bytes;
-    bytes.reserve(line.size() + 1);
-    bytes.append(line).append('\n');
-    const size_t written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    if (std::fflush(stdout) != 0 || written != size_t(bytes.size()))
-        stdoutFailed = true;
-    return !stdoutFailed;
-}
-
 int cmdMcp(QStringList args, Session& session, McpServer& server)
 {
     bool missingValue = false;
@@ -209,7 +192,7 @@ int cmdMcp(QStringList args, Session& session, McpServer& server)
     }
     const int exitCode = QCoreApplication::exec();
     const bool inputEnded = reader.stop() || endOfInput;
-    if (outputGone || stdoutFailed)
+    if (outputGone || stdoutFailed())
         return inputEnded ? 0 : 1;
     return exitCode;
 }

@@ -101,7 +101,11 @@ int cmdRun(QStringList args, Session& session, McpServer& server)
         } else {
             line.insert(QStringLiteral("result"), resultValue(text));
         }
-        printOut(compactLine(line));
+        // Nobody would see what the later calls do: the run ends here, as when a call fails.
+        if (!printOut(compactLine(line))) {
+            printError(stdoutFailureText());
+            return 1;
+        }
 
         if (failed) {
             exitCode = 1;
