@@ -348,7 +348,19 @@ int cmdFrame(QStringList args, Session& session)
         arguments.insert(QStringLiteral("comp"), *comp);
     if (time)
         arguments.insert(QStringLiteral("time"), *time);
-    if (!openProjectArgument(session, args.first()))
+
+    // The frame renders on this thread without an event loop: the render reads the flag the signal raises, and a
+    // picture rendered meanwhile is not written. As with render, the process then ends the normal way.
+    const StopSignalWatcher stopSignals({});
+    session.setStopFlag(stopSignals.flag());
+    const QString stoppedText = headlessText("Render stopped.");
+
+    const bool opened = openProjectArgument(session, args.first());
+    if (stopSignals.received()) {
+        printError(stoppedText);
+        return 1;
+    }
+    if (!opened)
         return 1;
     WarningPrinter warnings;
     warnings.printLoadWarnings(session);
@@ -357,7 +369,10 @@ int cmdFrame(QStringList args, Session& session)
 
     const PictureResult picture = session.renderFrame(arguments);
     if (!picture.ok()) {
-        printError(picture.error.isEmpty() ? headlessText("The frame could not be rendered.") : picture.error);
+        if (stopSignals.received())
+            printError(stoppedText);
+        else
+            printError(picture.error.isEmpty() ? headlessText("The frame could not be rendered.") : picture.error);
         return 1;
     }
     const QJsonObject& answer = picture.answer;
