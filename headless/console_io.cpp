@@ -1,31 +1,67 @@
 #include "headless/console_io.h"
 
+#include "headless/headless_text_p.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace qv::headless {
 
 namespace {
 
-void writeLine(FILE* stream, const QString& text)
+// errno of the first failed write to standard output; 0 while none has failed.
+int g_stdoutError = 0;
+bool g_stdoutFailed = false;
+
+// fwrite and fflush of one whole line; false with errno set when any of it did not get through.
+bool writeBytes(FILE* stream, const QByteArray& bytes)
 {
-    const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
+    errno = 0;
+    const size_t written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    const bool flushed = std::fflush(stream) == 0;
+    return flushed && written == size_t(bytes.size());
 }
 
 } // namespace
 
-void printOut(const QString& text)
+bool writeStdoutLine(const QByteArray& line)
 {
-    writeLine(stdout, text);
+    if (g_stdoutFailed)
+        return false;
+    QByteArray bytes;
+    bytes.reserve(line.size() + 1);
+    bytes.append(line).append('\n');
+    if (!writeBytes(stdout, bytes)) {
+        g_stdoutFailed = true;
+        g_stdoutError = errno;
+    }
+    return !g_stdoutFailed;
 }
 
-void printError(const QString& text)
+bool printOut(const QString& text)
 {
-    writeLine(stderr, text);
+    return writeStdoutLine(text.toUtf8());
+}
+
+bool printError(const QString& text)
+{
+    return writeBytes(stderr, (text + QLatin1Char('\n')).toUtf8());
+}
+
+bool stdoutFailed()
+{
+    return g_stdoutFailed;
+}
+
+QString stdoutFailureText()
+{
+    const QString reason =
+        g_stdoutError != 0 ? QString::fromLocal8Bit(std::strerror(g_stdoutError)) : headlessText("the output ended");
+    return headlessText("Cannot write to standard output: %1").arg(reason);
 }
 
 void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)

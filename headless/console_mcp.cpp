@@ -7,6 +7,8 @@
 #include "headless/headless_text_p.h"
 #include "headless/line_runner.h"
 #include "headless/line_splitter.h"
+#include "headless/session.h"
+#include "headless/stop_signal_watcher.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -14,7 +16,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -27,9 +28,6 @@
 namespace qv::headless {
 
 namespace {
-
-// Set by the first write that failed; nothing is written after it, so a half-sent line is never followed by more.
-bool stdoutFailed = false;
 
 // Reads standard input on a thread of its own and hands the lines to the runner on the main thread. The main thread
 // can let it go at any time, also while the input stays open.
@@ -160,19 +158,6 @@ private:
 
 } // namespace
 
-bool writeStdoutLine(const QByteArray& line)
-{
-    if (stdoutFailed)
-        return false;
-    QByteArray bytes;
-    bytes.reserve(line.size() + 1);
-    bytes.append(line).append('\n');
-    const size_t written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    if (std::fflush(stdout) != 0 || written != size_t(bytes.size()))
-        stdoutFailed = true;
-    return !stdoutFailed;
-}
-
 int cmdMcp(QStringList args, Session& session, McpServer& server)
 {
     bool missingValue = false;
@@ -181,24 +166,48 @@ int cmdMcp(QStringList args, Session& session, McpServer& server)
         printError(headlessText("mcp takes only --project FILE.qvfray"));
         return 2;
     }
+    // SIGINT and SIGTERM: a render under way stops as the queue's own stop does, which takes its files away, a picture
+    // rendering on this thread reads the raised flag, no further line is answered, and once the running call has
+    // returned the server ends the normal way, so the session goes and its locks with it.
+    LineRunner* answering = nullptr;
+    const StopSignalWatcher stopSignals([&session, &answering] {
+        session.requestCancel();
+        if (!answering)
+            return;
+        answering->close();
+        if (!answering->isBusy())
+            QCoreApplication::exit(1);
+    });
+    session.setStopFlag(stopSignals.flag());
+    const QString stoppedText = headlessText("MCP server stopped.");
+
     // Standard input and output are binary streams here already: nothing translates line ends.
-    if (!openOrStartProject(session, project.value_or(QString())))
+    const bool opened = openOrStartProject(session, project.value_or(QString()));
+    if (stopSignals.received()) {
+        printError(stoppedText);
+        return 1;
+    }
+    if (!opened)
         return 1;
     printError(headlessText("frayline-cli %1 MCP server ready.").arg(QCoreApplication::applicationVersion()));
 
     bool endOfInput = false;
     // A client that stopped reading ends the server, quietly: nobody is left to tell.
     bool outputGone = false;
-    LineRunner* answering = nullptr;
-    LineRunner runner(&server, [&outputGone, &answering](const QByteArray& line) {
+    LineRunner runner(&server, [&outputGone, &answering, &stopSignals](const QByteArray& line) {
         if (!writeStdoutLine(line)) {
             outputGone = true;
             answering->close();
         }
+        // A call that returned early because of the raised flag: the lines after it must not start.
+        if (stopSignals.received())
+            answering->close();
     });
     answering = &runner;
-    runner.setIdleCallback([&endOfInput, &outputGone] {
-        if (endOfInput || outputGone)
+    runner.setIdleCallback([&endOfInput, &outputGone, &stopSignals] {
+        if (stopSignals.received())
+            QCoreApplication::exit(1);
+        else if (endOfInput || outputGone)
             QCoreApplication::exit(0);
     });
 
@@ -209,7 +218,12 @@ int cmdMcp(QStringList args, Session& session, McpServer& server)
     }
     const int exitCode = QCoreApplication::exec();
     const bool inputEnded = reader.stop() || endOfInput;
-    if (outputGone || stdoutFailed)
+    answering = nullptr;
+    if (stopSignals.received()) {
+        printError(stoppedText);
+        return 1;
+    }
+    if (outputGone || stdoutFailed())
         return inputEnded ? 0 : 1;
     return exitCode;
 }

@@ -174,6 +174,16 @@ bool compositionNamed(const Session& session, const std::optional<QString>& comp
     return false;
 }
 
+// The command's exit code after its result line: a result the caller never got is no success, though the file
+// stays, complete.
+int printResultLine(const QString& text)
+{
+    if (printOut(text))
+        return 0;
+    printError(stdoutFailureText());
+    return 1;
+}
+
 } // namespace
 
 QString ProgressPrinter::lineFor(double fraction, const QString& message)
@@ -293,18 +303,16 @@ int cmdRender(QStringList args, Session& session)
     if (!answer.value(QLatin1String("streams")).toArray().contains(QStringLiteral("video"))) {
         // A WAV has no picture: its length and sample rate say what was written.
         const int rate = answer.value(QLatin1String("audio")).toObject().value(QLatin1String("sampleRate")).toInt();
-        printOut(headlessText("Rendered to %1 (audio, %2 s, %3 Hz, %4)")
-                     .arg(answer.value(QLatin1String("path")).toString(),
-                          model::formatNumber(answer.value(QLatin1String("duration")).toDouble()),
-                          QString::number(rate), encoder));
-        return 0;
+        return printResultLine(headlessText("Rendered to %1 (audio, %2 s, %3 Hz, %4)")
+                                   .arg(answer.value(QLatin1String("path")).toString(),
+                                        model::formatNumber(answer.value(QLatin1String("duration")).toDouble()),
+                                        QString::number(rate), encoder));
     }
-    printOut(headlessText("Rendered to %1 (%2 x %3, %4 frames, %5 s, %6)")
-                 .arg(answer.value(QLatin1String("path")).toString(), QString::number(size.at(0).toInteger()),
-                      QString::number(size.at(1).toInteger()),
-                      QString::number(answer.value(QLatin1String("frames")).toInteger()),
-                      model::formatNumber(answer.value(QLatin1String("duration")).toDouble()), encoder));
-    return 0;
+    return printResultLine(headlessText("Rendered to %1 (%2 x %3, %4 frames, %5 s, %6)")
+                               .arg(answer.value(QLatin1String("path")).toString(),
+                                    QString::number(size.at(0).toInteger()), QString::number(size.at(1).toInteger()),
+                                    QString::number(answer.value(QLatin1String("frames")).toInteger()),
+                                    model::formatNumber(answer.value(QLatin1String("duration")).toDouble()), encoder));
 }
 
 int cmdFrame(QStringList args, Session& session)
@@ -340,7 +348,19 @@ int cmdFrame(QStringList args, Session& session)
         arguments.insert(QStringLiteral("comp"), *comp);
     if (time)
         arguments.insert(QStringLiteral("time"), *time);
-    if (!openProjectArgument(session, args.first()))
+
+    // The frame renders on this thread without an event loop: the render reads the flag the signal raises, and a
+    // picture rendered meanwhile is not written. As with render, the process then ends the normal way.
+    const StopSignalWatcher stopSignals({});
+    session.setStopFlag(stopSignals.flag());
+    const QString stoppedText = headlessText("Render stopped.");
+
+    const bool opened = openProjectArgument(session, args.first());
+    if (stopSignals.received()) {
+        printError(stoppedText);
+        return 1;
+    }
+    if (!opened)
         return 1;
     WarningPrinter warnings;
     warnings.printLoadWarnings(session);
@@ -349,7 +369,10 @@ int cmdFrame(QStringList args, Session& session)
 
     const PictureResult picture = session.renderFrame(arguments);
     if (!picture.ok()) {
-        printError(picture.error.isEmpty() ? headlessText("The frame could not be rendered.") : picture.error);
+        if (stopSignals.received())
+            printError(stoppedText);
+        else
+            printError(picture.error.isEmpty() ? headlessText("The frame could not be rendered.") : picture.error);
         return 1;
     }
     const QJsonObject& answer = picture.answer;
@@ -364,12 +387,12 @@ int cmdFrame(QStringList args, Session& session)
                                 error.value(QLatin1String("error")).toString()));
     }
     const QJsonArray pictureSize = answer.value(QLatin1String("size")).toArray();
-    printOut(headlessText("Wrote frame %1 (%2 s) to %3 (%4 x %5)")
-                 .arg(QString::number(answer.value(QLatin1String("frame")).toInteger()),
-                      model::formatNumber(answer.value(QLatin1String("time")).toDouble()),
-                      answer.value(QLatin1String("path")).toString(), QString::number(pictureSize.at(0).toInteger()),
-                      QString::number(pictureSize.at(1).toInteger())));
-    return 0;
+    return printResultLine(headlessText("Wrote frame %1 (%2 s) to %3 (%4 x %5)")
+                               .arg(QString::number(answer.value(QLatin1String("frame")).toInteger()),
+                                    model::formatNumber(answer.value(QLatin1String("time")).toDouble()),
+                                    answer.value(QLatin1String("path")).toString(),
+                                    QString::number(pictureSize.at(0).toInteger()),
+                                    QString::number(pictureSize.at(1).toInteger())));
 }
 
 } // namespace qv::headless

@@ -11,7 +11,8 @@ namespace qv::headless {
 class Session;
 
 // Exit codes: 0 done, 1 failed, 2 wrong usage. Usage errors are found before the project opens. SIGINT or SIGTERM
-// during render stops it and leaves nothing written: "Render stopped." and 1.
+// during either stops the render and leaves nothing written: "Render stopped." and 1. A result line that standard
+// output does not take makes it 1 as well; the written file stays.
 int cmdRender(QStringList args, Session& session);
 int cmdFrame(QStringList args, Session& session);
 

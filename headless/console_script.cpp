@@ -7,6 +7,7 @@
 #include "headless/mcp_results.h"
 #include "headless/mcp_server.h"
 #include "headless/session.h"
+#include "headless/stop_signal_watcher.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,7 +81,19 @@ int cmdRun(QStringList args, Session& session, McpServer& server)
         return 2;
     }
 
-    if (!openOrStartProject(session, project.value_or(QString())))
+    // SIGINT and SIGTERM stop a render under way as the queue's own stop does, which takes its files away; a picture
+    // rendering on this thread reads the raised flag; and no further call starts. The process then ends the normal
+    // way, so the session goes and its locks with it.
+    const StopSignalWatcher stopSignals([&session] { session.requestCancel(); });
+    session.setStopFlag(stopSignals.flag());
+    const QString stoppedText = headlessText("Run stopped.");
+
+    const bool opened = openOrStartProject(session, project.value_or(QString()));
+    if (stopSignals.received()) {
+        printError(stoppedText);
+        return 1;
+    }
+    if (!opened)
         return 1;
 
     int exitCode = 0;
@@ -101,7 +114,15 @@ int cmdRun(QStringList args, Session& session, McpServer& server)
         } else {
             line.insert(QStringLiteral("result"), resultValue(text));
         }
-        printOut(compactLine(line));
+        // Nobody would see what the later calls do: the run ends here, as when a call fails.
+        if (!printOut(compactLine(line))) {
+            printError(stdoutFailureText());
+            return 1;
+        }
+        if (stopSignals.received()) {
+            printError(stoppedText);
+            return 1;
+        }
 
         if (failed) {
             exitCode = 1;

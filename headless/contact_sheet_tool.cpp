@@ -117,6 +117,8 @@ PictureResult Session::renderContactSheet(const QJsonObject& arguments)
     for (int i = 0; i < count; ++i) {
         const double t = snapPictureTime(source, start + (end - start) * i / (count - 1) + 0.000000001);
         const render::RenderResult rendered = renderPictureFrame(*this, source, t, divisor);
+        if (source.stopped())
+            return pictureFailure(renderCancelledText());
         if (!rendered.error.isEmpty())
             return pictureFailure(rendered.error);
         const core::FrameBuffer frame =

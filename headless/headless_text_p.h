@@ -11,4 +11,10 @@ inline QString headlessText(const char* text)
     return QCoreApplication::translate("qv::headless", text);
 }
 
+// A render that a cancel or a stop ended, in render_video and in the pictures alike.
+inline QString renderCancelledText()
+{
+    return headlessText("The render was cancelled; nothing was written.");
+}
+
 } // namespace qv::headless

@@ -37,6 +37,8 @@ public:
     // Main thread. Answers nothing more, for a client that can no longer read them: the queued lines are dropped, later
     // ones ignored, and a reader waiting for a place goes on.
     void close();
+    // Main thread. Lines are being answered further up the stack.
+    bool isBusy() const { return m_busy; }
 
     // Reader thread, the one member safe to call from there: takes a place for one more line, waiting while
     // kMaxPendingLines handed-over lines are unanswered. Each non-empty submitted line gives its place back once done.

@@ -281,6 +281,9 @@ PictureResult finishPicture(const QImage& image, const QJsonObject& arguments, Q
         const QString input = services::outputOverInputProblem(target, source.projectPath, source.snapshot);
         if (!input.isEmpty())
             return pictureFailure(input);
+        // Encoding a large picture takes a while; a stop that came meanwhile still leaves nothing written.
+        if (source.stopped())
+            return pictureFailure(renderCancelledText());
         const QString problem = writePictureFile(target, bytes, kind);
         if (!problem.isEmpty())
             return pictureFailure(problem);

@@ -24,6 +24,7 @@ bool preparePictureSource(const Session& session, const QString& tool, const QJs
         return false;
     source->snapshot = session.project()->snapshot();
     source->projectPath = session.services()->filePath();
+    source->stop = session.stopFlag();
     const model::Id comp = resolveComposition(source->snapshot, arguments.value(QLatin1String("comp")), error);
     source->composition = comp ? source->snapshot.compositionById(comp) : nullptr;
     if (!source->composition)
@@ -51,7 +52,8 @@ render::RenderResult renderPictureFrame(const Session& session, const PictureSou
     const services::PreviewEngine* engine = session.services()->previewEngine();
     if (!engine)
         return render::RenderResult();
-    return engine->renderFrameAtDivisor(source.snapshot, source.composition->id, time, divisor, false, nullptr, false);
+    return engine->renderFrameAtDivisor(source.snapshot, source.composition->id, time, divisor, false, source.stop,
+                                        false);
 }
 
 double roundDecimals(double value, int decimals)

@@ -6,6 +6,8 @@
 #include "render/render_request.h"
 #include "services/resolution.h"
 
+#include <atomic>
+
 class QJsonObject;
 class QString;
 
@@ -27,6 +29,10 @@ struct PictureSource
     const model::Composition* composition = nullptr;
     // The time of the composition's last frame.
     double lastFrame = 0.0;
+    // The session's stop flag: the render reads it as its cancel, and a raised flag keeps the picture unwritten.
+    const std::atomic<bool>* stop = nullptr;
+
+    bool stopped() const { return stop && stop->load(); }
 };
 
 // Checks the arguments against the tool's entry and resolves "comp"; false with the message on failure.

@@ -67,6 +67,8 @@ PictureResult Session::renderFrame(const QJsonObject& arguments)
     const int divisor = services::coveringDivisor(comp.size, target, services::resolutionDivisor(named));
 
     const render::RenderResult rendered = renderPictureFrame(*this, source, t, divisor);
+    if (source.stopped())
+        return pictureFailure(renderCancelledText());
     if (rendered.image.isNull())
         return pictureFailure(rendered.error.isEmpty() ? headlessText("The frame could not be rendered.")
                                                        : rendered.error);

@@ -296,8 +296,8 @@ Session::Result Session::runRenderVideo(const RenderVideoJob& job)
     services::RenderQueue* queue = m_services->renderQueue();
     if (queue->isRunning())
         return Result::failure(headlessText("A render is already running."));
-    const QString cancelledText = headlessText("The render was cancelled; nothing was written.");
-    if (m_cancelRequested)
+    const QString cancelledText = renderCancelledText();
+    if (cancelRequested())
         return Result::failure(cancelledText);
 
     SavedRenderQueue saved(queue);
@@ -351,7 +351,7 @@ Session::Result Session::runRenderVideo(const RenderVideoJob& job)
             return Result::failure(
                 headlessText("The render ran into the time limit and was stopped; nothing was written."));
         if (item.status != services::StatusRendering)
-            return Result::failure(m_cancelRequested ? cancelledText
+            return Result::failure(cancelRequested() ? cancelledText
                                                      : headlessText("The render was stopped; nothing was written."));
         break;
     case services::StatusSkipped:

@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -140,8 +141,13 @@ public:
     // output goes) and answers that it was cancelled; a render not yet started refuses to start. Holds until
     // clearCancel, so the deferred renders of a batch stop too.
     void requestCancel();
-    bool cancelRequested() const { return m_cancelRequested; }
+    // Also true once the stop flag is up.
+    bool cancelRequested() const { return m_cancelRequested || (m_stopFlag && m_stopFlag->load()); }
     void clearCancel() { m_cancelRequested = false; }
+    // A flag raised from outside, a signal handler included, that no clearCancel lowers: it counts as a cancel, and
+    // the pictures that render on this thread without an event loop read it between their steps. Null for none.
+    void setStopFlag(const std::atomic<bool>* flag) { m_stopFlag = flag; }
+    const std::atomic<bool>* stopFlag() const { return m_stopFlag; }
 
     // The project file named on the command line that does not exist yet; save_project writes there.
     QString pendingPath() const { return m_pendingPath; }
@@ -211,6 +217,7 @@ private:
     int m_batchDepth = 0;
     QList<ToolBody> m_afterCommit;
     bool m_cancelRequested = false;
+    const std::atomic<bool>* m_stopFlag = nullptr;
     // True while render_video waits for the queue it started; only that render is stopped by a cancel.
     bool m_renderWaiting = false;
 };

@@ -134,4 +134,9 @@ bool StopSignalWatcher::received() const
     return g_stopSignalReceived.load();
 }
 
+const std::atomic<bool>* StopSignalWatcher::flag() const
+{
+    return &g_stopSignalReceived;
+}
+
 } // namespace qv::headless

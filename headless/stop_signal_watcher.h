@@ -1,6 +1,7 @@
 // SIGINT and SIGTERM turned into a stop request on the main thread, for a console command that must end tidily.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -21,6 +22,9 @@ public:
 
     // A signal has come, whether or not onStop has run yet.
     bool received() const;
+    // Raised by the handler itself, for work on the main thread that no event loop interrupts; it stays up for the
+    // rest of the process once a stop came.
+    const std::atomic<bool>* flag() const;
 
 private:
     struct Private;

@@ -13,6 +13,7 @@
 
 #include <optional>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -81,6 +82,8 @@ enum class ChildStdout {
     Collected,
     // A pipe that nobody reads: the child's first write to it fails, or kills it where SIGPIPE is not ignored.
     NoReader,
+    // /dev/full: every write that reaches it fails for want of space, as on a full disk.
+    Full,
 };
 
 // The child starts with SIGINT, SIGTERM and SIGPIPE at their default actions and no signal blocked, as from a
@@ -102,6 +105,13 @@ inline void setDefaultSignalsInChild(QProcess& process, ChildStdout out = ChildS
             ::dup2(fds[1], STDOUT_FILENO);
             ::close(fds[0]);
             ::close(fds[1]);
+        }
+        if (out == ChildStdout::Full) {
+            const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+            if (full >= 0) {
+                ::dup2(full, STDOUT_FILENO);
+                ::close(full);
+            }
         }
         if (!closedInput.isEmpty() && ::pipe(fds) == 0) {
             // Fits the pipe's buffer, so the write cannot block.
