@@ -130,8 +130,9 @@ TEST_F(LayerLinksScriptTest, MatteLoopsAreRefusedLikeParentLoops)
     const QJsonArray layers = linkResult(steps.at(6)).value(QLatin1String("layers")).toArray();
     ASSERT_EQ(layers.size(), 3) << compactJson(steps.at(6)).constData();
     for (const QJsonValue& layer : layers) {
-        if (layer[QLatin1String("name")] == QJsonValue(QStringLiteral("A")))
+        if (layer[QLatin1String("name")] == QJsonValue(QStringLiteral("A"))) {
             EXPECT_FALSE(layer.toObject().contains(QLatin1String("matte"))) << compactJson(layer).constData();
+        }
     }
 }
 
