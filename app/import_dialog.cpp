@@ -2,6 +2,7 @@
 
 #include "services/footage_import.h"
 #include "services/footage_manager.h"
+#include "services/settings.h"
 #include "ui/kit/panel_helpers.h"
 #include "ui/kit/theme.h"
 
@@ -140,6 +141,7 @@ void ImportDialog::rememberSettings() const
     settings.setValue(QLatin1String(kImportSequenceKey), m_sequence->isChecked());
     settings.setValue(QLatin1String(kImportAlphabeticalKey), m_alphabetical->isChecked());
     settings.setValue(QLatin1String(kImportFolderKey), directory().absolutePath());
+    services::settings::finishWrite(settings);
 }
 
 void ImportDialog::updateSequenceHint()

@@ -8,6 +8,7 @@
 #include "services/footage_manager.h"
 #include "services/preview_engine.h"
 #include "services/session.h"
+#include "services/settings.h"
 #include "services/task_manager.h"
 #include "ui/kit/task_progress_widget.h"
 #include "ui/kit/text_formats.h"
@@ -273,6 +274,13 @@ void MainWindow::connectSignals()
     connect(session, &services::Session::autosaveFailed, this, [this](const QString& message) {
         statusBar()->showMessage(tr("Auto-save failed: %1").arg(message), 8000);
     });
+    // Said where auto-save failures are; on the window's thread, whichever thread wrote.
+    services::settings::setWriteFailureReporter([window = QPointer<MainWindow>(this)](const QString& message) {
+        if (window) {
+            QMetaObject::invokeMethod(
+                window, [window, message] { window->statusBar()->showMessage(message, 15000); }, Qt::AutoConnection);
+        }
+    });
     connect(session->project(), &model::Project::undoStateChanged, this, &MainWindow::updateUndoRedoActions);
     connect(session->footageManager(), &services::FootageManager::importFinished, this,
             &MainWindow::showImportReport);
@@ -388,6 +396,7 @@ void MainWindow::saveWindowState()
     settings.setValue(QLatin1String(kGeometryKey), saveGeometry());
     settings.setValue(QLatin1String(kStateKey), currentWorkspaceState());
     settings.setValue(QLatin1String(kWorkspaceKey), currentWorkspace);
+    services::settings::finishWrite(settings);
 }
 
 void MainWindow::showEvent(QShowEvent* event)

@@ -15,6 +15,7 @@
 #include "services/footage_manager.h"
 #include "services/render_queue.h"
 #include "services/session.h"
+#include "services/settings.h"
 #include "ui/kit/dialog_hooks.h"
 #include "ui/kit/file_dialogs.h"
 #include "ui/kit/theme.h"
@@ -422,7 +423,7 @@ QString MainWindow::dialogFolder() const
 
 void MainWindow::rememberDialogFolder(const QString& projectPath)
 {
-    QSettings().setValue(QLatin1String(kDialogFolderKey), QFileInfo(projectPath).absolutePath());
+    services::settings::writeValue(QLatin1String(kDialogFolderKey), QFileInfo(projectPath).absolutePath());
 }
 
 void MainWindow::importFiles(const QStringList& paths, const services::ImportOptions& options)
@@ -564,7 +565,7 @@ void MainWindow::showProjectSettings()
     if (timecode != uiState->showTimecode()) {
         uiState->setShowTimecode(timecode);
         appPreferences.showTimecode = timecode;
-        QSettings().setValue(QStringLiteral("general/showTimecode"), timecode);
+        services::settings::writeValue(QStringLiteral("general/showTimecode"), timecode);
     }
 }
 
@@ -586,7 +587,7 @@ void MainWindow::applyTheme(const Preferences& preferences)
     const QString theme = light ? QStringLiteral("light") : QStringLiteral("dark");
     // The caller's record is read-only here; the normalised name goes into the window's own record.
     appPreferences.theme = theme;
-    QSettings().setValue(QStringLiteral("appearance/theme"), theme);
+    services::settings::writeValue(QStringLiteral("appearance/theme"), theme);
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
         Theme::apply(application, light);
 }

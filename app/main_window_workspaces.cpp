@@ -2,6 +2,7 @@
 // and the switcher in the menu bar's corner.
 #include "app/main_window.h"
 
+#include "services/settings.h"
 #include "ui/kit/panel_interface.h"
 #include "ui/kit/segmented_control.h"
 
@@ -507,6 +508,7 @@ void MainWindow::switchWorkspace(const QString& name)
     if (!restoreWorkspaceState(settings.value(modifiedEntry(name)).toByteArray()))
         applyWorkspace(name);
     settings.setValue(QLatin1String(kCurrentKey), currentWorkspace);
+    services::settings::finishWrite(settings);
     refreshWorkspaceUi();
 }
 
@@ -524,6 +526,7 @@ bool MainWindow::saveWorkspaceAs(const QString& name)
     settings.remove(modifiedEntry(trimmed));
     currentWorkspace = trimmed;
     settings.setValue(QLatin1String(kCurrentKey), currentWorkspace);
+    services::settings::finishWrite(settings);
     refreshWorkspaceUi();
     return true;
 }
@@ -545,7 +548,7 @@ void MainWindow::promptSaveWorkspace()
 void MainWindow::resetWorkspace()
 {
     restoreMaximizedPanel();
-    QSettings().remove(modifiedEntry(currentWorkspace));
+    services::settings::removeValue(modifiedEntry(currentWorkspace));
     applyWorkspace(currentWorkspace);
 }
 
@@ -565,6 +568,7 @@ bool MainWindow::deleteWorkspace(const QString& name)
             applyWorkspace(fallback);
         settings.setValue(QLatin1String(kCurrentKey), currentWorkspace);
     }
+    services::settings::finishWrite(settings);
     refreshWorkspaceUi();
     return true;
 }

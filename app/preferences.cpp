@@ -188,6 +188,7 @@ void Preferences::save() const
         store.setValue(kExpressionBudget, expressionTimeBudgetMs);
         store.setValue(kAutoCheckUpdates, autoCheckUpdates);
         store.setValue(kUpdateChannel, updateChannel);
+        settings::finishWrite(store);
     }
     settings::setPreviewCacheMemoryMb(cacheMemoryMb);
     settings::setAdaptiveResolution(adaptiveResolutionFromText(adaptiveResolution));

@@ -1,4 +1,5 @@
 #include "app/shortcut_registry.h"
+#include "services/settings.h"
 
 #include <QAction>
 #include <QSet>
@@ -103,6 +104,7 @@ void ShortcutRegistry::saveOverrides()
             store.setValue(candidate.id, candidate.action->shortcut().toString(QKeySequence::PortableText));
     }
     store.endGroup();
+    services::settings::finishWrite(store);
 }
 
 void ShortcutRegistry::loadOverrides()

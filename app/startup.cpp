@@ -29,7 +29,7 @@ bool useSettingsFolderFromEnvironment()
     const QString folder = qEnvironmentVariable("FRAYLINE_SETTINGS_DIR");
     if (folder.isEmpty())
         return false;
-    // A folder that cannot be made still keeps the mode on; the store then fails quietly, as QSettings does.
+    // A folder that cannot be made still keeps the mode on; writes then fail, and the window says so once.
     QDir().mkpath(folder);
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);

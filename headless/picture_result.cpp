@@ -46,9 +46,20 @@ struct RowStatistics
     int right = -1;
 };
 
-// std::clamp to 0..1 lane by lane: NaN stays NaN, as std::clamp leaves it.
+// A NaN sample counts as 0, so one broken pixel cannot turn the whole measure into NaN. Infinities are numbers
+// and clamp like any other value.
+inline float numberOrZero(float v)
+{
+    return v == v ? v : 0.0f;
+}
+
 #if defined(__SSE2__)
-inline __m128 clampKeepingNaN(__m128 v, __m128 zero, __m128 one)
+inline __m128 numbersOrZero(__m128 v)
+{
+    return _mm_and_ps(v, _mm_cmpord_ps(v, v));
+}
+
+inline __m128 clampToUnit(__m128 v, __m128 zero, __m128 one)
 {
     return _mm_min_ps(one, _mm_max_ps(zero, v));
 }
@@ -73,9 +84,9 @@ RowStatistics measureRow(const float* pixel, int width, const std::array<float, 
     const __m128 backV = _mm_set_ps(0.0f, back[2], back[1], back[0]);
     const __m128d redGreen = _mm_set_pd(0.7152, 0.2126);
     for (; x < width; ++x, pixel += 4) {
-        const __m128 v = _mm_loadu_ps(pixel);
-        const __m128 a = clampKeepingNaN(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)), zero, one);
-        const __m128 c = clampKeepingNaN(_mm_add_ps(v, _mm_mul_ps(backV, _mm_sub_ps(one, a))), zero, one);
+        const __m128 v = numbersOrZero(_mm_loadu_ps(pixel));
+        const __m128 a = clampToUnit(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)), zero, one);
+        const __m128 c = clampToUnit(_mm_add_ps(v, _mm_mul_ps(backV, _mm_sub_ps(one, a))), zero, one);
         const __m128d rg = _mm_mul_pd(_mm_cvtps_pd(c), redGreen);
         const double b = _mm_cvtsd_f64(_mm_cvtps_pd(_mm_movehl_ps(c, c)));
         luma += _mm_cvtsd_f64(rg) + _mm_cvtsd_f64(_mm_unpackhi_pd(rg, rg)) + 0.0722 * b;
@@ -84,11 +95,11 @@ RowStatistics measureRow(const float* pixel, int width, const std::array<float, 
     }
 #endif
     for (; x < width; ++x, pixel += 4) {
-        const float a = std::clamp(pixel[3], 0.0f, 1.0f);
+        const float a = std::clamp(numberOrZero(pixel[3]), 0.0f, 1.0f);
         const float rest = 1.0f - a;
-        const double r = std::clamp(pixel[0] + back[0] * rest, 0.0f, 1.0f);
-        const double g = std::clamp(pixel[1] + back[1] * rest, 0.0f, 1.0f);
-        const double b = std::clamp(pixel[2] + back[2] * rest, 0.0f, 1.0f);
+        const double r = std::clamp(numberOrZero(pixel[0]) + back[0] * rest, 0.0f, 1.0f);
+        const double g = std::clamp(numberOrZero(pixel[1]) + back[1] * rest, 0.0f, 1.0f);
+        const double b = std::clamp(numberOrZero(pixel[2]) + back[2] * rest, 0.0f, 1.0f);
         luma += 0.2126 * r + 0.7152 * g + 0.0722 * b;
         if (a > kCoveredAlpha)
             cover(x);

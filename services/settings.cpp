@@ -1,9 +1,15 @@
 #include "services/settings.h"
 
+#include "core/file_writing.h"
 #include "model/timecode.h"
 #include "services/physical_memory.h"
+#include "services/services_text_p.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSettings>
 #include <QThread>
 
@@ -39,9 +45,35 @@ QVariant read(const QString& key, const QVariant& fallback)
     return QSettings().value(key, fallback);
 }
 
-void write(const QString& key, const QVariant& value)
+struct WriteFailures
 {
-    QSettings().setValue(key, value);
+    QMutex mutex;
+    WriteFailureReporter reporter;
+    // Set by a failed write, cleared by one that succeeds: a full disk is said once, not at every write.
+    bool failing = false;
+};
+
+WriteFailures& writeFailures()
+{
+    static WriteFailures failures;
+    return failures;
+}
+
+// QSettings says only that the file could not be written. The system's reason comes from writing a file of about
+// the same size beside it, or in the nearest folder that is there, which is then removed. Empty when that worked.
+QString writeProblem(const QString& file)
+{
+    const QFileInfo info(file);
+    QString folder = info.absolutePath();
+    while (!QFileInfo::exists(folder) && QFileInfo(folder).absolutePath() != folder)
+        folder = QFileInfo(folder).absolutePath();
+    const QString probe = QDir(folder).filePath(
+        QStringLiteral(".%1.%2.check").arg(info.fileName(), QString::number(QCoreApplication::applicationPid())));
+    QString reason;
+    if (!core::writeNewFile(probe, QByteArray(qsizetype(info.size()) + 4096, '\n'), &reason))
+        return reason;
+    QFile::remove(probe);
+    return QString();
 }
 
 // INI files hand every value back as text; text that is not a number reads as 0, as the getters promise.
@@ -77,6 +109,54 @@ bool readBool(const QString& key, bool fallback)
 
 } // namespace
 
+bool finishWrite(QSettings& store)
+{
+    store.sync();
+    const bool written = store.status() != QSettings::AccessError;
+    WriteFailures& failures = writeFailures();
+    QMutexLocker lock(&failures.mutex);
+    if (written != failures.failing)
+        return written;
+    const QString file = store.fileName();
+    const QString problem = writeProblem(file);
+    if (written) {
+        // A store with nothing to write says it succeeded too; only a folder that takes a file again ends the spell.
+        if (problem.isEmpty())
+            failures.failing = false;
+        return written;
+    }
+    failures.failing = true;
+    const WriteFailureReporter reporter = failures.reporter;
+    lock.unlock();
+    if (reporter) {
+        reporter(serviceText("The settings could not be saved to %1: %2")
+                     .arg(QDir::toNativeSeparators(file),
+                          problem.isEmpty() ? serviceText("the file cannot be replaced") : problem));
+    }
+    return written;
+}
+
+void writeValue(const QString& key, const QVariant& value)
+{
+    QSettings store;
+    store.setValue(key, value);
+    finishWrite(store);
+}
+
+void removeValue(const QString& key)
+{
+    QSettings store;
+    store.remove(key);
+    finishWrite(store);
+}
+
+void setWriteFailureReporter(WriteFailureReporter reporter)
+{
+    WriteFailures& failures = writeFailures();
+    QMutexLocker lock(&failures.mutex);
+    failures.reporter = std::move(reporter);
+}
+
 bool autosaveEnabled()
 {
     return readBool(kAutosaveEnabled, true);
@@ -84,7 +164,7 @@ bool autosaveEnabled()
 
 void setAutosaveEnabled(bool enabled)
 {
-    write(kAutosaveEnabled, enabled);
+    writeValue(kAutosaveEnabled, enabled);
 }
 
 int autosaveIntervalMinutes()
@@ -94,7 +174,7 @@ int autosaveIntervalMinutes()
 
 void setAutosaveIntervalMinutes(int minutes)
 {
-    write(kAutosaveInterval, minutes);
+    writeValue(kAutosaveInterval, minutes);
 }
 
 int autosaveCopies()
@@ -104,7 +184,7 @@ int autosaveCopies()
 
 void setAutosaveCopies(int copies)
 {
-    write(kAutosaveCopies, copies);
+    writeValue(kAutosaveCopies, copies);
 }
 
 qint64 previewCacheBytes()
@@ -114,7 +194,7 @@ qint64 previewCacheBytes()
 
 void setPreviewCacheMemoryMb(int mebibytes)
 {
-    write(kCacheMemory, std::max(mebibytes, 0));
+    writeValue(kCacheMemory, std::max(mebibytes, 0));
 }
 
 qint64 previewCacheBytesFor(qint64 storedMebibytes, qint64 physicalMemory)
@@ -132,7 +212,7 @@ int previewThreads()
 
 void setPreviewThreads(int threads)
 {
-    write(kPreviewThreads, std::max(threads, 0));
+    writeValue(kPreviewThreads, std::max(threads, 0));
 }
 
 int previewThreadsFor(int stored, int idealThreadCount)
@@ -156,7 +236,7 @@ Resolution adaptiveResolution()
 void setAdaptiveResolution(Resolution resolution)
 {
     const bool off = resolution == ResolutionAuto || resolution == ResolutionFull;
-    write(kAdaptiveResolution, off ? QStringLiteral("off") : resolutionName(resolution));
+    writeValue(kAdaptiveResolution, off ? QStringLiteral("off") : resolutionName(resolution));
 }
 
 QString audioOutputDevice()
@@ -166,7 +246,7 @@ QString audioOutputDevice()
 
 void setAudioOutputDevice(const QString& device)
 {
-    write(kAudioOutputDevice, device);
+    writeValue(kAudioOutputDevice, device);
 }
 
 QString outputDefaultFolder()
@@ -181,12 +261,12 @@ QString outputDefaultTemplate()
 
 void setOutputDefaultTemplate(const QString& templateName)
 {
-    write(kOutputTemplate, templateName);
+    writeValue(kOutputTemplate, templateName);
 }
 
 void setOutputDefaultFolder(const QString& folder)
 {
-    write(kOutputFolder, folder);
+    writeValue(kOutputFolder, folder);
 }
 
 qv::model::FrameRate importSequenceFps()
@@ -202,7 +282,7 @@ qv::model::FrameRate importSequenceFps()
 
 void setImportSequenceFps(double framesPerSecond)
 {
-    write(kSequenceFps, framesPerSecond);
+    writeValue(kSequenceFps, framesPerSecond);
 }
 
 double importStillDuration()
@@ -212,7 +292,7 @@ double importStillDuration()
 
 void setImportStillDuration(double seconds)
 {
-    write(kStillDuration, std::max(seconds, 0.0));
+    writeValue(kStillDuration, std::max(seconds, 0.0));
 }
 
 QStringList recentProjects()
@@ -234,12 +314,12 @@ void addRecentProject(const QString& path)
         list.removeLast();
     // Reopening the latest project changes nothing; a write would still lock, rewrite and sync the settings file.
     if (list != stored)
-        write(kRecentProjects, list);
+        writeValue(kRecentProjects, list);
 }
 
 void clearRecentProjects()
 {
-    write(kRecentProjects, QStringList());
+    writeValue(kRecentProjects, QStringList());
 }
 
 QString postponedRecovery(const QString& projectPath)
@@ -257,7 +337,7 @@ void setPostponedRecovery(const QString& projectPath, const QString& copyPath)
         map.insert(projectPath, copyPath);
     // Most opens have nothing to end; the settings file is then left as it is.
     if (map != stored)
-        write(kPostponedRecoveries, map);
+        writeValue(kPostponedRecoveries, map);
 }
 
 } // namespace qv::services::settings

@@ -8,7 +8,24 @@
 
 #include <QStringList>
 
+#include <functional>
+
+class QSettings;
+class QVariant;
+
 namespace qv::services::settings {
+
+// Writes the store's pending changes to its file. A write the file system refused (a full disk, a folder that cannot
+// be written) goes to the installed reporter with a message naming the file and the reason, once: later failures
+// stay quiet until a write succeeds again. True when the file was written. Every writer of settings ends with this.
+bool finishWrite(QSettings& store);
+// One key of the default store, written and finished.
+void writeValue(const QString& key, const QVariant& value);
+// One key removed from the default store, finished like a write.
+void removeValue(const QString& key);
+// Each program shows the message its own way; none installed, failures stay unreported. Called on the writing thread.
+using WriteFailureReporter = std::function<void(const QString& message)>;
+void setWriteFailureReporter(WriteFailureReporter reporter);
 
 bool autosaveEnabled();
 void setAutosaveEnabled(bool enabled);

@@ -7,6 +7,7 @@
 #include "headless/headless_text_p.h"
 #include "headless/mcp_server.h"
 #include "headless/session.h"
+#include "services/settings.h"
 
 #include <QGuiApplication>
 #include <QSettings>
@@ -74,6 +75,8 @@ int main(int argc, char** argv)
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir);
         QStandardPaths::setTestModeEnabled(true);
     }
+    // A settings file that cannot be written is said once on standard error; the command goes on without it.
+    qv::services::settings::setWriteFailureReporter(printError);
 
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();

@@ -5,9 +5,11 @@
 #include "ui/kit/panel_interface.h"
 #include "ui/kit/segmented_control.h"
 
+#include "support/full_disk.h"
 #include "support/qt_printers.h"
 #include "support/temp_environment.h"
 #include "support/ui_fixtures.h"
+#include "support/wait_conditions.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -16,6 +18,7 @@
 #include <QIODevice>
 #include <QMessageBox>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -400,6 +403,34 @@ TEST_F(WorkspaceWindowTest, TheSwitcherSwitchesAfterTheClickIsHandled)
     QTRY_COMPARE(window->currentWorkspaceName(), QStringLiteral("Text"));
     EXPECT_EQ(shownPanels(), sorted(kTextPanels));
     EXPECT_EQ(control->currentIndex(), 3);
+}
+
+// The settings folder on a full disk while the window runs: switching workspaces writes settings each time, and the
+// status bar says so once, naming the file and the reason.
+TEST_F(WorkspaceWindowTest, SettingsThatCannotBeWrittenShowOneStatusMessage)
+{
+    qv::test::FullDisk disk;
+    QV_REQUIRE_FULL_DISK(disk);
+    showWindow();
+    const QString folder = disk.filePath(QStringLiteral("settings"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(disk.fill());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    const QString expected = QStringLiteral("The settings could not be saved to %1: No space left on device")
+                                 .arg(QDir::toNativeSeparators(QSettings().fileName()));
+    SegmentedControl* control = switcher();
+    ASSERT_TRUE(control);
+    QV_WAIT_TRUE(control->isVisible());
+
+    QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->segmentRect(3).center());
+    QV_WAIT_EQ(window->currentWorkspaceName(), QStringLiteral("Text"));
+    QV_WAIT_EQ(window->statusBar()->currentMessage(), expected);
+
+    window->statusBar()->clearMessage();
+    QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->segmentRect(4).center());
+    QV_WAIT_EQ(window->currentWorkspaceName(), MainWindow::builtInWorkspaces().at(4));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty()) << window->statusBar()->currentMessage().toStdString();
 }
 
 } // namespace workspaces_test

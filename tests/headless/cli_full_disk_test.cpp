@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using qv::test::CliRun;
@@ -120,5 +121,47 @@ TEST(CliFullDisk, RendersFailWithTheReasonAndLeaveNoFile)
         EXPECT_TRUE(run.err.contains(QStringLiteral("No space left on device"))) << name << "\n"
                                                                                  << run.err.toStdString();
         setup.expectNothingWritten(name);
+    }
+}
+
+// The console program's settings folder on a full disk: each session writes settings and a save adds a recent project,
+// yet the one line on standard error says so once, and the work itself goes on. A writable folder says nothing.
+TEST(CliFullDisk, SettingsThatCannotBeWrittenAreReportedOnceOnStandardError)
+{
+    FullDisk disk;
+    QV_REQUIRE_FULL_DISK(disk);
+    const qv::test::TempEnvironment environment;
+    ASSERT_TRUE(environment.isValid());
+    const QString settingsFolder = disk.filePath(QStringLiteral("cli-settings"));
+    ASSERT_TRUE(QDir().mkpath(settingsFolder));
+    ASSERT_TRUE(disk.fill());
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString project = work.filePath(QStringLiteral("p.qvfray"));
+    ASSERT_TRUE(QFile::copy(kFullDiskExample, project));
+    const QString saved = work.filePath(QStringLiteral("saved.qvfray"));
+    const QString script = fullDiskScript(
+        work, QStringLiteral(R"([{"tool": "save_project", "arguments": {"path": "%1"}}])").arg(saved).toUtf8());
+    const QString settingsFile = QDir(settingsFolder).filePath(QStringLiteral("Quorvane LLC/Frayline CLI.ini"));
+
+    const struct
+    {
+        const char* label;
+        QString folder;
+        QStringList errorLines;
+    } cases[] = {
+        {"full disk",
+         settingsFolder,
+         {QStringLiteral("The settings could not be saved to %1: No space left on device").arg(settingsFile)}},
+        {"writable folder", QDir(environment.root()).filePath(QStringLiteral("writable-cli-settings")), {}},
+    };
+    for (const auto& c : cases) {
+        QProcessEnvironment env = environment.processEnvironment();
+        env.insert(QStringLiteral("FRAYLINE_CLI_SETTINGS_DIR"), c.folder);
+        QFile::remove(saved);
+        const CliRun run = runCli({QStringLiteral("run"), script, QStringLiteral("--project"), project}, env);
+        EXPECT_EQ(run.exitCode, 0) << c.label << "\n" << run.err.toStdString();
+        EXPECT_TRUE(QFile::exists(saved)) << c.label;
+        EXPECT_EQ(run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts), c.errorLines) << c.label;
     }
 }

@@ -184,12 +184,62 @@ TEST(PictureHelpers, StatisticsTakenWhileComposingAreTheSeparatePassesExactly)
         EXPECT_EQ(together.contentBounds, alone.contentBounds) << choice;
     }
 
-    // A colour that is not a number makes no number of the mean, as the separate pass always did.
+    // A colour that is not a number counts as 0 in both passes alike.
     buffer.scanLine(1)[4 * 5 + 1] = nan;
     headless::PictureStatistics withNaN;
     headless::composePicture(buffer, QStringLiteral("comp"), background, &withNaN);
-    EXPECT_TRUE(std::isnan(withNaN.meanLuma));
-    EXPECT_TRUE(std::isnan(headless::measurePicture(buffer, background).meanLuma));
+    EXPECT_TRUE(std::isfinite(withNaN.meanLuma));
+    EXPECT_EQ(withNaN.meanLuma, headless::measurePicture(buffer, background).meanLuma);
+}
+
+// A sample that is no number counts as 0; infinities clamp to 0 or 1 like any value out of range. Each pixel sits
+// between two ordinary ones, so a NaN would spoil the whole mean, not only its own part.
+TEST(PictureHelpers, SamplesThatAreNoNumberCountAsZeroInTheMeanLuma)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const QColor background = QColor::fromRgbF(0.2f, 0.6f, 1.0f);
+    const double backR = background.redF();
+    const double backG = background.greenF();
+    const double backB = background.blueF();
+    const double backLuma = 0.2126 * backR + 0.7152 * backG + 0.0722 * backB;
+    const double ordinaryLuma = 0.2126 * 0.5 + 0.7152 * 0.25;
+    const struct
+    {
+        const char* label;
+        std::array<float, 4> pixel;
+        double luma;
+        bool covered;
+    } cases[] = {
+        {"ordinary", {0.5f, 0.25f, 0.0f, 1.0f}, ordinaryLuma, true},
+        {"red NaN", {nan, 0.25f, 0.0f, 1.0f}, 0.7152 * 0.25, true},
+        {"alpha NaN",
+         {0.5f, 0.25f, 0.0f, nan},
+         0.2126 * std::min(0.5 + backR, 1.0) + 0.7152 * (0.25 + backG) + 0.0722,
+         false},
+        {"all NaN", {nan, nan, nan, nan}, backLuma, false},
+        {"green +inf", {0.0f, inf, 0.0f, 1.0f}, 0.7152, true},
+        {"blue -inf", {0.5f, 0.25f, -inf, 1.0f}, ordinaryLuma, true},
+        {"alpha +inf", {0.5f, 0.25f, 0.0f, inf}, ordinaryLuma, true},
+        {"alpha -inf", {0.0f, 0.0f, 0.0f, -inf}, backLuma, false},
+        {"NaN with +inf", {nan, inf, 0.0f, nan}, 0.2126 * backR + 0.7152 + 0.0722 * backB, false},
+    };
+    for (const auto& c : cases) {
+        core::FrameBuffer buffer(3, 1);
+        for (int x = 0; x < 3; ++x) {
+            const std::array<float, 4> ordinary{0.5f, 0.25f, 0.0f, 1.0f};
+            const auto& v = x == 1 ? c.pixel : ordinary;
+            std::copy(v.begin(), v.end(), buffer.scanLine(0) + 4 * x);
+        }
+        const headless::PictureStatistics alone = headless::measurePicture(buffer, background);
+        EXPECT_NEAR(alone.meanLuma, (2.0 * ordinaryLuma + c.luma) / 3.0, 1e-6) << c.label;
+        EXPECT_DOUBLE_EQ(alone.coverage, (c.covered ? 3.0 : 2.0) * 100.0 / 3.0) << c.label;
+        for (const char* choice : {"comp", "transparent"}) {
+            headless::PictureStatistics together;
+            headless::composePicture(buffer, QString::fromLatin1(choice), background, &together);
+            EXPECT_EQ(together.meanLuma, alone.meanLuma) << c.label << " " << choice;
+        }
+    }
 }
 
 TEST_F(RenderFrameTest, PictureSizeAndResolutionFollowTheLimit)

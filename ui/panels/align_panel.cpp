@@ -12,6 +12,7 @@
 #include "render/renderer.h"
 #include "services/preview_engine.h"
 #include "services/session.h"
+#include "services/settings.h"
 #include "ui/kit/panel_helpers.h"
 
 #include <QComboBox>
@@ -220,7 +221,7 @@ AlignPanel::AlignPanel(QObject* parent)
     layout->addStretch(1);
 
     connect(m_alignTo, &QComboBox::currentIndexChanged, this, [this](int index) {
-        QSettings().setValue(QString::fromLatin1(alignToKey), index);
+        services::settings::writeValue(QString::fromLatin1(alignToKey), index);
         updateButtons();
     });
     updateButtons();

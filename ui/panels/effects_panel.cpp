@@ -8,6 +8,7 @@
 #include "model/project_data.h"
 #include "model/property.h"
 #include "services/session.h"
+#include "services/settings.h"
 #include "ui/kit/panel_helpers.h"
 #include "ui/kit/search_field.h"
 #include "ui/kit/text_formats.h"
@@ -247,6 +248,7 @@ void EffectsPanel::saveLists()
     QSettings settings;
     settings.setValue(QString::fromLatin1(favouritesKey), m_favourites);
     settings.setValue(QString::fromLatin1(recentKey), m_recent);
+    services::settings::finishWrite(settings);
 }
 
 QList<model::Id> EffectsPanel::applyEffect(const QString& effectId)

@@ -1,5 +1,6 @@
 #include "ui/panels/preview_panel.h"
 
+#include "services/settings.h"
 #include "ui/kit/panel_helpers.h"
 
 #include <QAction>
@@ -242,6 +243,7 @@ void PreviewPanel::saveSettings() const
     settings.setValue(QString::fromLatin1(keyLoop), m_loop->isChecked());
     settings.setValue(QString::fromLatin1(keyMute), m_mute->isChecked());
     settings.setValue(QString::fromLatin1(keyCacheBeforePlayback), m_cacheBeforePlayback->isChecked());
+    services::settings::finishWrite(settings);
 }
 
 } // namespace qv::ui

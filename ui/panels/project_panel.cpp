@@ -9,6 +9,7 @@
 #include "services/footage_import.h"
 #include "services/footage_manager.h"
 #include "services/session.h"
+#include "services/settings.h"
 #include "ui/kit/dialog_hooks.h"
 #include "ui/kit/drag_formats.h"
 #include "ui/kit/elided_label.h"
@@ -807,7 +808,7 @@ void ProjectPanel::setColumnVisible(int column, bool visible)
         if (m_tree->isColumnHidden(c))
             hidden.append(QString::number(c));
     }
-    QSettings().setValue(QString::fromLatin1(hiddenColumnsKey), hidden);
+    services::settings::writeValue(QString::fromLatin1(hiddenColumnsKey), hidden);
 }
 
 void ProjectPanel::onImportFinished(const services::ImportReport& report)

@@ -5,6 +5,7 @@
 #include "model/property.h"
 #include "model/property_meta.h"
 #include "model/text_document.h"
+#include "services/settings.h"
 #include "ui/kit/ui_state.h"
 
 #include <QJsonDocument>
@@ -92,7 +93,7 @@ void saveTextDefaults(const model::TextDocument& document, QObject* target)
         const QJsonValue json = model::valueToJson(QVariant::fromValue(copy), *meta);
         if (json.isObject()) {
             const QByteArray bytes = QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact);
-            QSettings().setValue(settingsKey, QString::fromUtf8(bytes));
+            services::settings::writeValue(settingsKey, QString::fromUtf8(bytes));
         }
     }
     setPublished(target, copy);
