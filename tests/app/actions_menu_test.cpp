@@ -15,6 +15,7 @@
 #include "support/qt_printers.h"
 #include "support/temp_environment.h"
 #include "support/ui_fixtures.h"
+#include "support/wait_conditions.h"
 
 #include <QAction>
 #include <QMenu>
@@ -299,9 +300,9 @@ TEST_F(ActionsMenuTest, PanelCommandShowsAHiddenPanelAndHidesItWhenInFront)
 
     QAction* panelCommand = command(QStringLiteral("app.panel.effects"));
     panelCommand->trigger();
-    QTRY_VERIFY(window->isPanelShown(id));
+    QV_WAIT_TRUE(window->isPanelShown(id));
     panelCommand->trigger();
-    QTRY_VERIFY(!window->isPanelShown(id));
+    QV_WAIT_TRUE(!window->isPanelShown(id));
 }
 
 TEST_F(ActionsMenuTest, ProjectCommandsFollowTheProjectState)
@@ -379,13 +380,13 @@ TEST_F(ActionsMenuTest, FocusedTreeKeepsBareArrowsWhileTheCanvasNudges)
 
     auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("projectTree"));
     ASSERT_NE(tree, nullptr);
-    QTRY_VERIFY(!tree->findItems(QStringLiteral("Comp 1"), Qt::MatchRecursive).isEmpty());
+    QV_WAIT_TRUE(!tree->findItems(QStringLiteral("Comp 1"), Qt::MatchRecursive).isEmpty());
     QTreeWidgetItem* compRow = tree->findItems(QStringLiteral("Comp 1"), Qt::MatchRecursive).constFirst();
     ASSERT_NE(compRow->parent(), nullptr);
     tree->expandAll();
     tree->setCurrentItem(compRow);
     tree->setFocus();
-    QTRY_VERIFY(tree->hasFocus());
+    QV_WAIT_TRUE(tree->hasFocus());
     const QString before = project->undoText();
 
     // The arrows belong to the tree: Up goes to the folder, and the selected layer stays where it was.
@@ -399,7 +400,7 @@ TEST_F(ActionsMenuTest, FocusedTreeKeepsBareArrowsWhileTheCanvasNudges)
     auto* canvas = window->findChild<QWidget*>(QStringLiteral("viewer.canvas"));
     ASSERT_NE(canvas, nullptr);
     canvas->setFocus();
-    QTRY_VERIFY(canvas->hasFocus());
+    QV_WAIT_TRUE(canvas->hasFocus());
     QTest::keyClick(canvas, Qt::Key_Left);
     EXPECT_EQ(project->undoText(), QStringLiteral("Nudge"));
 }

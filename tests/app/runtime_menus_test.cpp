@@ -10,6 +10,7 @@
 
 #include "support/qt_printers.h"
 #include "support/temp_environment.h"
+#include "support/wait_conditions.h"
 
 #include <QAction>
 #include <QDir>
@@ -160,7 +161,7 @@ TEST_F(RuntimeMenusTest, WorkspaceMenuListsWorkspacesAndSwitchesAfterItCloses)
 
     menu->findChild<QAction*>(QStringLiteral("app.workspace.Text"))->trigger();
     EXPECT_EQ(window->currentWorkspaceName(), QStringLiteral("R&D"));
-    QTRY_COMPARE(window->currentWorkspaceName(), QStringLiteral("Text"));
+    QV_WAIT_EQ(window->currentWorkspaceName(), QStringLiteral("Text"));
     EXPECT_EQ(reset->text(), QStringLiteral("&Reset \"Text\" to Saved Layout"));
     EXPECT_TRUE(menu->findChild<QAction*>(QStringLiteral("app.workspace.Text"))->isChecked());
     EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("app.workspace.R&D"))->isChecked());

@@ -8,6 +8,7 @@
 
 #include "support/qt_printers.h"
 #include "support/temp_environment.h"
+#include "support/wait_conditions.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -187,7 +188,7 @@ TEST_F(ShortcutEditorTest, KeyFieldKeepsOnlyTheFirstCombination)
     // Assigned before the field settles, and shown once it has.
     click("shortcuts.assign");
     EXPECT_EQ(shortcutCell(QStringLiteral("app.revert")), first.toString(QKeySequence::NativeText));
-    QTRY_COMPARE(keyEdit->keySequence(), first);
+    QV_WAIT_EQ(keyEdit->keySequence(), first);
 }
 
 TEST_F(ShortcutEditorTest, ResetAllWaitsForOkAndThenLeavesNoStoredOverride)
@@ -223,7 +224,7 @@ TEST_F(ShortcutEditorTest, FilterFindsKeysAndMenusAndGroupsCannotBeSelected)
     search->setFocus();
 
     QTest::keyClicks(search, QStringLiteral("ctrl+s"));
-    QTRY_VERIFY(row(QStringLiteral("app.undo"))->isHidden());
+    QV_WAIT_TRUE(row(QStringLiteral("app.undo"))->isHidden());
     EXPECT_FALSE(row(QStringLiteral("app.save"))->isHidden());
     EXPECT_FALSE(row(QStringLiteral("app.saveAs"))->isHidden());
     EXPECT_TRUE(row(QStringLiteral("app.openProject"))->isHidden());
@@ -231,7 +232,7 @@ TEST_F(ShortcutEditorTest, FilterFindsKeysAndMenusAndGroupsCannotBeSelected)
 
     search->clear();
     QTest::keyClicks(search, QStringLiteral("file"));
-    QTRY_VERIFY(!row(QStringLiteral("app.openProject"))->isHidden());
+    QV_WAIT_TRUE(!row(QStringLiteral("app.openProject"))->isHidden());
     QTreeWidgetItem* file = group(QStringLiteral("File"));
     for (int i = 0; i < file->childCount(); ++i)
         EXPECT_FALSE(file->child(i)->isHidden()) << file->child(i)->text(0).toStdString();

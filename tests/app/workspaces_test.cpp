@@ -30,8 +30,8 @@ namespace workspaces_test {
 
 using namespace qv::ui;
 
-const QStringList kAllPanels{"viewer", "tools",   "project", "effectControls", "effects",     "character",
-                             "paragraph", "align", "info",   "preview",        "renderQueue", "timeline"};
+const QStringList kAllPanels{"viewer",    "tools", "project", "effectControls", "effects",     "character",
+                             "paragraph", "align", "info",    "preview",        "renderQueue", "timeline"};
 const QStringList kTextPanels{"viewer",    "tools", "project", "effectControls", "character",
                               "paragraph", "align", "info",    "renderQueue",    "timeline"};
 const QStringList kMinimalPanels{"viewer", "tools", "timeline"};
@@ -169,7 +169,7 @@ TEST_F(WorkspaceWindowTest, BuiltInLayoutsPlaceTheirPanelsAndSizeTheColumns)
         EXPECT_EQ(shownPanels(), sorted(c.shown));
         for (const auto& [id, area] : c.areas)
             EXPECT_EQ(window->dockWidgetArea(dock(id)), area) << id.toStdString();
-        QTRY_VERIFY(dock(QStringLiteral("viewer"))->isVisible());
+        QV_WAIT_TRUE(dock(QStringLiteral("viewer"))->isVisible());
         for (const auto& [front, behind] : c.tabs) {
             EXPECT_TRUE(window->tabifiedDockWidgets(dock(front)).contains(dock(behind))) << front.toStdString();
             EXPECT_FALSE(dock(front)->visibleRegion().isEmpty()) << front.toStdString();
@@ -178,12 +178,12 @@ TEST_F(WorkspaceWindowTest, BuiltInLayoutsPlaceTheirPanelsAndSizeTheColumns)
         // Sized against the shown window: the viewer takes the middle, the timeline about its fraction of the height.
         QDockWidget* viewer = dock(QStringLiteral("viewer"));
         QDockWidget* timeline = dock(QStringLiteral("timeline"));
-        QTRY_VERIFY(viewer->width() > window->width() / 2);
-        QTRY_VERIFY(timeline->height() > window->height() / 5 && timeline->height() < window->height() / 2);
+        QV_WAIT_TRUE(viewer->width() > window->width() / 2);
+        QV_WAIT_TRUE(timeline->height() > window->height() / 5 && timeline->height() < window->height() / 2);
         // The tools bar keeps its own height whatever the last arrangement was.
         EXPECT_LT(dock(QStringLiteral("tools"))->height(), window->height() / 8);
         if (c.name == QLatin1String("Default")) {
-            QTRY_VERIFY(std::abs(dock(QStringLiteral("project"))->width() - int(window->width() * 0.17)) < 20);
+            QV_WAIT_TRUE(std::abs(dock(QStringLiteral("project"))->width() - int(window->width() * 0.17)) < 20);
             EXPECT_GE(dock(QStringLiteral("info"))->width(), 250);
         }
         window->grab().save(artefacts + QStringLiteral("/workspace-%1.png").arg(c.name.toLower()));
@@ -292,8 +292,9 @@ TEST_F(WorkspaceWindowTest, SavingRefusesBuiltInNamesAndListsUserNamesSortedAfte
         EXPECT_EQ(dialogs.dialogs.at(0).objectName, QStringLiteral("workspaceName"));
         EXPECT_EQ(dialogs.dialogs.at(0).title, QStringLiteral("Save as New Workspace"));
         EXPECT_EQ(dialogs.dialogs.at(1).objectName, QStringLiteral("workspaceNameRefused"));
-        EXPECT_EQ(refusal, QStringLiteral("\"%1\" is the name of a built-in workspace. Choose another name.")
-                               .arg(name.trimmed()));
+        EXPECT_EQ(
+            refusal,
+            QStringLiteral("\"%1\" is the name of a built-in workspace. Choose another name.").arg(name.trimmed()));
     }
     {
         qv::test::ScriptedDialogs dialogs;
@@ -320,8 +321,7 @@ TEST_F(WorkspaceWindowTest, SavingRefusesBuiltInNamesAndListsUserNamesSortedAfte
     // Names that are not plain keys survive the settings store both ways.
     EXPECT_TRUE(window->saveWorkspaceAs(QStringLiteral("alpha")));
     EXPECT_TRUE(window->saveWorkspaceAs(QStringLiteral("a/b\\c Ünï")));
-    EXPECT_EQ(switcherTexts(),
-              MainWindow::builtInWorkspaces() + QStringList({"a/b\\c Ünï", "alpha", "My Workspace"}));
+    EXPECT_EQ(switcherTexts(), MainWindow::builtInWorkspaces() + QStringList({"a/b\\c Ünï", "alpha", "My Workspace"}));
     EXPECT_EQ(switcher()->currentIndex(), 5);
 }
 
@@ -396,11 +396,11 @@ TEST_F(WorkspaceWindowTest, TheSwitcherSwitchesAfterTheClickIsHandled)
     ASSERT_TRUE(corner);
     EXPECT_EQ(control->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(control->toolTip(), QStringLiteral("Workspace"));
-    QTRY_VERIFY(control->isVisible());
+    QV_WAIT_TRUE(control->isVisible());
 
     QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->segmentRect(3).center());
     EXPECT_EQ(window->currentWorkspaceName(), QStringLiteral("Default"));
-    QTRY_COMPARE(window->currentWorkspaceName(), QStringLiteral("Text"));
+    QV_WAIT_EQ(window->currentWorkspaceName(), QStringLiteral("Text"));
     EXPECT_EQ(shownPanels(), sorted(kTextPanels));
     EXPECT_EQ(control->currentIndex(), 3);
 }
