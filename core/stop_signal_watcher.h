@@ -1,10 +1,10 @@
-// SIGINT and SIGTERM turned into a stop request on the main thread, for a console command that must end tidily.
+// SIGINT and SIGTERM turned into a stop request on the main thread, for a program that must end tidily.
 #pragma once
 
 #include <functional>
 #include <memory>
 
-namespace qv::headless {
+namespace qv::core {
 
 // While it lives, SIGINT and SIGTERM no longer end the process: the handler only writes a byte to a pipe, and the
 // first signal calls onStop on the main thread once an event loop runs there; later ones are ignored. A signal the
@@ -27,4 +27,4 @@ private:
     std::unique_ptr<Private> d;
 };
 
-} // namespace qv::headless
+} // namespace qv::core

@@ -1,4 +1,4 @@
-#include "headless/stop_signal_watcher.h"
+#include "core/stop_signal_watcher.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -11,7 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-namespace qv::headless {
+namespace qv::core {
 
 namespace {
 
@@ -134,4 +134,4 @@ bool StopSignalWatcher::received() const
     return g_stopSignalReceived.load();
 }
 
-} // namespace qv::headless
+} // namespace qv::core
