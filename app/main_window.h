@@ -173,6 +173,10 @@ public:
     void showImportReport(const services::ImportReport& report);
     void showMissingFootage();
     bool offerRecovery();
+    // Ends the window as a quit with no one to ask does (a logout or shutdown): open dialogs are answered as their
+    // Escape would, a running render stops, unsaved work is kept as an auto-save copy for the next start, the window
+    // state is stored and the locks go. False, with the copy's write error, when the work could not be kept.
+    bool quitWithoutPrompts(QString* error = nullptr);
     void openDialogByName(const QString& name);
     void showProjectSettings();
     void showPreferences(const QString& page);

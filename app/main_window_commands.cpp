@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -221,6 +222,30 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // Waits for the render thread, which removes the file it was writing.
     session->close();
     event->accept();
+}
+
+bool MainWindow::quitWithoutPrompts(QString* error)
+{
+    if (shuttingDown)
+        return true;
+    // Their callers wait on them; answered as Escape answers them, each goes on as after a cancel.
+    for (int left = 32; left > 0; --left) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+    saveWindowState();
+    shuttingDown = true;
+    hintBanner->hide();
+    const services::OpResult kept = session->closeKeepingUnsavedWork();
+    close();
+    if (error)
+        *error = kept.ok() ? QString() : kept.message;
+    return kept.ok();
 }
 
 bool MainWindow::newProject()

@@ -1,6 +1,7 @@
 #include "headless/console_mcp.h"
 
 #include "core/handed_over_work.h"
+#include "core/stop_signal_watcher.h"
 #include "headless/command_line.h"
 #include "headless/console_io.h"
 #include "headless/console_project.h"
@@ -8,7 +9,6 @@
 #include "headless/line_runner.h"
 #include "headless/line_splitter.h"
 #include "headless/session.h"
-#include "headless/stop_signal_watcher.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -170,7 +170,7 @@ int cmdMcp(QStringList args, Session& session, McpServer& server)
     // rendering on this thread reads the raised flag, no further line is answered, and once the running call has
     // returned the server ends the normal way, so the session goes and its locks with it.
     LineRunner* answering = nullptr;
-    const StopSignalWatcher stopSignals([&session, &answering] {
+    const core::StopSignalWatcher stopSignals([&session, &answering] {
         session.requestCancel();
         if (!answering)
             return;

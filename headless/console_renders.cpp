@@ -1,5 +1,6 @@
 #include "headless/console_renders.h"
 
+#include "core/stop_signal_watcher.h"
 #include "headless/command_line.h"
 #include "headless/console_io.h"
 #include "headless/console_project.h"
@@ -8,7 +9,6 @@
 #include "headless/picture_result.h"
 #include "headless/render_video_output.h"
 #include "headless/session.h"
-#include "headless/stop_signal_watcher.h"
 #include "media/media_codecs.h"
 #include "model/document/project.h"
 #include "model/file/json_reading.h"
@@ -247,7 +247,7 @@ int cmdRender(QStringList args, Session& session)
     // SIGINT and SIGTERM stop the render as the queue's own stop does, which takes its files away; the process then
     // ends the normal way, so the session goes and its project lock with it.
     services::RenderQueue* queue = session.services()->renderQueue();
-    const StopSignalWatcher stopSignals([queue] { queue->stop(); });
+    const core::StopSignalWatcher stopSignals([queue] { queue->stop(); });
     const QString stoppedText = headlessText("Render stopped.");
     // A signal that came before the run began stops it as soon as it starts.
     QObject startGuard;
@@ -351,7 +351,7 @@ int cmdFrame(QStringList args, Session& session)
 
     // The frame renders on this thread without an event loop: the render reads the flag the signal raises, and a
     // picture rendered meanwhile is not written. As with render, the process then ends the normal way.
-    const StopSignalWatcher stopSignals({});
+    const core::StopSignalWatcher stopSignals({});
     session.setStopFlag(stopSignals.flag());
     const QString stoppedText = headlessText("Render stopped.");
 

@@ -1,5 +1,6 @@
 #include "headless/console_script.h"
 
+#include "core/stop_signal_watcher.h"
 #include "headless/command_line.h"
 #include "headless/console_io.h"
 #include "headless/console_project.h"
@@ -7,7 +8,6 @@
 #include "headless/mcp_results.h"
 #include "headless/mcp_server.h"
 #include "headless/session.h"
-#include "headless/stop_signal_watcher.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,7 +84,7 @@ int cmdRun(QStringList args, Session& session, McpServer& server)
     // SIGINT and SIGTERM stop a render under way as the queue's own stop does, which takes its files away; a picture
     // rendering on this thread reads the raised flag; and no further call starts. The process then ends the normal
     // way, so the session goes and its locks with it.
-    const StopSignalWatcher stopSignals([&session] { session.requestCancel(); });
+    const core::StopSignalWatcher stopSignals([&session] { session.requestCancel(); });
     session.setStopFlag(stopSignals.flag());
     const QString stoppedText = headlessText("Run stopped.");
 

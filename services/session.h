@@ -81,6 +81,10 @@ public:
     OpResult incrementAndSave();
     // Shuts the session down; only the first call acts.
     void close();
+    // Shuts the session down as a quit with no one to ask does (a logout): a running render is stopped as the
+    // queue's stop does, then unsaved work is written as an auto-save copy that the next start offers, and the
+    // locks go. Fails with the copy's write error; the session is closed either way.
+    OpResult closeKeepingUnsavedWork();
     void applySettings();
 
     OpResult autosaveNow();

@@ -21,19 +21,6 @@ namespace {
 
 constexpr int kMinuteMs = 60000;
 
-// What one auto-save writes; the job owns its copies, so the owner thread may go on meanwhile.
-struct AutosaveJob
-{
-    model::ProjectSnapshot snapshot;
-    QJsonArray queue;
-    QString folder;
-    QString name;
-    // Relative footage paths are written against the project's folder; none for an untitled project.
-    QString baseFolder;
-    int limit = 1;
-    quint64 taskId = 0;
-};
-
 // The copy's path, or empty with the error text.
 QString writeAutosave(const AutosaveJob& job, QString* error)
 {
@@ -57,6 +44,25 @@ QString autosaveCopyName(const QString& displayName, int number)
     return QStringLiteral("%1 auto-save %2.%3").arg(displayName).arg(number).arg(Session::projectFileExtension());
 }
 
+AutosaveJob Session::Private::currentAutosaveJob() const
+{
+    AutosaveJob job;
+    job.snapshot = project->snapshot();
+    job.queue = queue->toJson();
+    return job;
+}
+
+void Session::Private::placeAutosaveJob(AutosaveJob* job)
+{
+    // The lock first: taking it settles the name of this process's folder for untitled work.
+    if (filePath.isEmpty())
+        takeUntitledLock();
+    job->folder = autosaveFolder(filePath);
+    job->name = q->displayName();
+    job->baseFolder = baseFolderFor(filePath);
+    job->limit = settings::autosaveCopies();
+}
+
 void Session::Private::restartAutosaveTimer()
 {
     autosaveTimer->stop();
@@ -77,19 +83,11 @@ OpResult Session::autosaveNow()
         return OpResult::failed(serviceText("The session is closed."));
     if (d->autosaveRunning || !isModified())
         return OpResult::done();
-    AutosaveJob job;
-    job.snapshot = d->project->snapshot();
-    job.queue = d->queue->toJson();
+    AutosaveJob job = d->currentAutosaveJob();
     // The very state written last, not merely an equal one: an undo back to it is still worth a copy.
     if (job.snapshot.shared() == d->autosavedSnapshot.shared() && job.queue == d->autosavedQueue)
         return OpResult::done();
-    // The lock first: taking it settles the name of this process's folder for untitled work.
-    if (d->filePath.isEmpty())
-        d->takeUntitledLock();
-    job.folder = autosaveFolder(d->filePath);
-    job.name = displayName();
-    job.baseFolder = Private::baseFolderFor(d->filePath);
-    job.limit = settings::autosaveCopies();
+    d->placeAutosaveJob(&job);
     d->autosaveRunning = true;
     TaskManager* tasks = d->tasks.get();
     job.taskId = tasks->add(serviceText("Auto-saving"), false);
@@ -105,6 +103,42 @@ OpResult Session::autosaveNow()
                            [this, job, target, error] { d->autosaveFinished(job.snapshot, job.queue, target, error); });
     }));
     return OpResult::done(qint64(job.taskId));
+}
+
+OpResult Session::closeKeepingUnsavedWork()
+{
+    if (d->closed)
+        return OpResult::failed(serviceText("The session is closed."));
+    // As the queue's own stop: the file being written goes, and the item is marked stopped before the copy is taken.
+    if (d->queue->isRunning()) {
+        d->queue->stop();
+        d->queue->waitForFinished(-1);
+    }
+    d->autosaveTimer->stop();
+    d->autosaveWriter.waitForDone();
+    QString error;
+    if (!d->closed && isModified()) {
+        // Written whatever the auto-save settings say and whatever was written before: the copy must hold exactly
+        // the work as it stands, or it is lost.
+        AutosaveJob job = d->currentAutosaveJob();
+        d->placeAutosaveJob(&job);
+        writeAutosave(job, &error);
+        const QList<AutosaveCopy> copies = listAutosaveCopies(job.folder, job.name);
+        if (!copies.isEmpty()) {
+            if (d->filePath.isEmpty()) {
+                // Untitled work is offered by its lock alone: the file stays in this process's auto-save folder,
+                // where it goes stale when the process ends.
+                releaseLock(d->untitledLock, false);
+                d->untitledLock.clear();
+            } else {
+                // The project's lock goes; the offer stands in the settings until the copy is taken or the file
+                // is saved past it.
+                settings::setPostponedRecovery(d->filePath, copies.last().path);
+            }
+        }
+    }
+    close();
+    return error.isEmpty() ? OpResult::done() : OpResult::failed(error);
 }
 
 void Session::Private::autosaveFinished(const model::ProjectSnapshot& snapshot, const QJsonArray& array,

@@ -23,6 +23,19 @@ struct FileIdentity
     QByteArray sha256;
 };
 
+// What one auto-save writes; the job owns its copies, so the owner thread may go on meanwhile.
+struct AutosaveJob
+{
+    model::ProjectSnapshot snapshot;
+    QJsonArray queue;
+    QString folder;
+    QString name;
+    // Relative footage paths are written against the project's folder; none for an untitled project.
+    QString baseFolder;
+    int limit = 1;
+    quint64 taskId = 0;
+};
+
 class Session::Private
 {
 public:
@@ -50,6 +63,10 @@ public:
 
     // Auto-save and locks.
     void restartAutosaveTimer();
+    // The work as it stands: the project's snapshot and the render queue.
+    AutosaveJob currentAutosaveJob() const;
+    // Where and under which name the job writes its copy; takes the untitled lock when needed.
+    void placeAutosaveJob(AutosaveJob* job);
     void resetAutosaveBaseline();
     void takeUntitledLock();
     void releaseUntitledLock();

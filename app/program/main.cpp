@@ -3,6 +3,7 @@
 #include "app/single_instance.h"
 #include "app/startup.h"
 #include "core/runtime_directory.h"
+#include "core/stop_signal_watcher.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_icons.h"
 
@@ -10,6 +11,8 @@
 #include <QIcon>
 
 #include <cstdio>
+
+#include <signal.h>
 
 using namespace qv::ui;
 
@@ -45,6 +48,20 @@ int main(int argc, char** argv)
     MainWindow window;
     QObject::connect(&instance, &SingleInstance::messageReceived, &window, &MainWindow::handleInstanceMessage);
     window.setUpdateChecksAllowed(true);
+    // A logout or shutdown sends SIGTERM, a closed terminal SIGHUP, Ctrl-C in it SIGINT: each ends the program as a
+    // quit that asks nothing, with the unsaved work kept for the next start.
+    const qv::core::StopSignalWatcher stopSignals(
+        [&window] {
+            QString error;
+            const bool kept = window.quitWithoutPrompts(&error);
+            if (!kept) {
+                const QString message =
+                    QCoreApplication::translate("qv::ui", "The unsaved work could not be kept: %1").arg(error);
+                std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+            }
+            QCoreApplication::exit(kept ? 0 : 1);
+        },
+        {SIGINT, SIGTERM, SIGHUP});
     window.show();
     queueFirstAction(
         &window, firstProjectArgument(arguments), [&window](const QString& path) { window.openProject(path); },

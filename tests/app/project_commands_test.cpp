@@ -22,7 +22,10 @@
 #include "support/session_autosave_fixture.h"
 #include "support/ui_fixtures.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -638,6 +641,46 @@ TEST_F(ProjectCommandsTest, DiscardAllAlsoEndsTheOfferOfUntitledWork)
     EXPECT_TRUE(qv::services::Session::findRecoverableWork().isEmpty());
     EXPECT_FALSE(window->offerRecovery());
     EXPECT_EQ(dialogs.dialogs.size(), 1);
+}
+
+// As a logout ends the program: nothing is asked, a dialog left open is answered as Escape answers it, the render
+// stops as its own stop does and the work, render queue included, waits in a copy that the next start offers.
+TEST_F(ProjectCommandsTest, QuittingWithoutPromptsKeepsTheWorkAndStopsTheRender)
+{
+    const QString file = path(QStringLiteral("q/Quit.qvfray"));
+    dialogs.choosePaths({file});
+    ASSERT_TRUE(window->saveProjectAs());
+    startHeldRender();
+    if (HasFatalFailure())
+        return;
+    window->show();
+    setModified(file, QDateTime::currentDateTime().addSecs(-600));
+    auto* open = new QDialog(window.get());
+    open->setWindowModality(Qt::ApplicationModal);
+    open->show();
+    ASSERT_EQ(QApplication::activeModalWidget(), open);
+    const qsizetype asked = dialogs.dialogs.size();
+
+    QString error;
+    EXPECT_TRUE(window->quitWithoutPrompts(&error));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(dialogs.dialogs.size(), asked);
+    EXPECT_FALSE(open->isVisible());
+    EXPECT_EQ(open->result(), int(QDialog::Rejected));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(current().renderQueue()->isRunning());
+    EXPECT_TRUE(outputFiles().isEmpty()) << outputFiles().join(',').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".lock")));
+    EXPECT_TRUE(QSettings().contains(QStringLiteral("window/geometry")));
+
+    const QList<qv::services::RecoveryItem> found = qv::services::Session::findRecoverableWork(file);
+    ASSERT_EQ(found.size(), 1);
+    const QJsonArray queue = readObject(found[0].autosavePath).value(QStringLiteral("renderQueue")).toArray();
+    ASSERT_EQ(queue.size(), 1);
+    EXPECT_EQ(queue[0].toObject().value(QStringLiteral("status")).toString(), QStringLiteral("stopped"));
+
+    // Once ended, a second signal changes nothing.
+    EXPECT_TRUE(window->quitWithoutPrompts());
 }
 
 } // namespace project_commands_test

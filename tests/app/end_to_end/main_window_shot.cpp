@@ -4,7 +4,10 @@
 // With "crashed" the project is left as a crash leaves it, a stale lock and a newer auto-save copy: the picture is
 // then the recovery offer, which is answered "Not Now" with Escape before the main window is checked and closed, and
 // the copy must still be there afterwards.
-// Arguments: the program, the project, the output picture, and optionally "crashed".
+// With "terminated" the program is first started on the project, given an edit and an open dialog, and sent SIGTERM
+// as a logout sends it: it must end by itself with code 0, without its lock and with an auto-save copy holding the
+// edit; the next start then offers that copy as after a crash.
+// Arguments: the program, the project, the output picture, and optionally "crashed" or "terminated".
 #include "support/temp_environment.h"
 
 #include <QDateTime>
@@ -21,6 +24,8 @@
 #include <QTest>
 
 #include <cstdio>
+
+#include <signal.h>
 
 namespace main_window_shot {
 
@@ -136,7 +141,65 @@ QString leaveAsCrashed(const QString& project)
     return copy;
 }
 
-int run(const QString& program, const QString& project, const QString& output, bool crashed)
+// The auto-save copy beside the project whose text holds the marker; empty when none does.
+QString copyHolding(const QString& project, const QByteArray& marker)
+{
+    const QDir copies(QFileInfo(project).dir().filePath(QStringLiteral("Auto-Save")));
+    for (const QFileInfo& copy : copies.entryInfoList({QStringLiteral("*.qvfray")}, QDir::Files)) {
+        QFile file(copy.absoluteFilePath());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(marker))
+            return copy.absoluteFilePath();
+    }
+    return QString();
+}
+
+// Starts the program on the project, adds a folder (Ctrl+Alt+Shift+N), opens the Open Project dialog (Ctrl+O) and
+// sends SIGTERM. The auto-save copy holding the new folder, or empty after a failure, which is told.
+QString endWithTerminate(const QString& program, const QString& project, const QProcessEnvironment& variables)
+{
+    QProcess frayline;
+    frayline.setProcessEnvironment(variables);
+    frayline.setProcessChannelMode(QProcess::ForwardedChannels);
+    frayline.start(program, {project});
+    if (!frayline.waitForStarted(10000)) {
+        fail("the program did not start:", program);
+        return QString();
+    }
+    const auto failed = [&frayline](const char* what, const QString& detail = QString()) {
+        frayline.kill();
+        frayline.waitForFinished();
+        fail(what, detail);
+        return QString();
+    };
+    const QString name = QFileInfo(project).completeBaseName();
+    const QString window = windowNamed(name + QStringLiteral(" – Quorvane Frayline"));
+    // Keys sent before the first paint has ended may come before the window takes them.
+    if (window.isEmpty() || grabPainted(window.toULongLong()).isNull() ||
+        !pressKeys(window, QStringLiteral("ctrl+alt+shift+n")))
+        return failed("no window to edit in for", project);
+    // The title is read as a pattern: its star is escaped.
+    const QString edited = windowNamed(name + QStringLiteral("\\* – Quorvane Frayline"));
+    if (edited.isEmpty() || !pressKeys(edited, QStringLiteral("ctrl+o")))
+        return failed("the new folder did not modify", project);
+    if (windowNamed(QStringLiteral("Open Project")).isEmpty())
+        return failed("no Open Project dialog");
+
+    ::kill(pid_t(frayline.processId()), SIGTERM);
+    if (!frayline.waitForFinished(30000))
+        return failed("SIGTERM did not end the program");
+    if (frayline.exitStatus() != QProcess::NormalExit || frayline.exitCode() != 0)
+        return failed("SIGTERM did not end the program with code 0; exit code", QString::number(frayline.exitCode()));
+    if (QFileInfo::exists(project + QStringLiteral(".lock"))) {
+        fail("the lock was left behind:", project + QStringLiteral(".lock"));
+        return QString();
+    }
+    const QString copy = copyHolding(project, "Untitled Folder");
+    if (copy.isEmpty())
+        fail("no auto-save copy holds the edit of", project);
+    return copy;
+}
+
+int run(const QString& program, const QString& project, const QString& output, bool crashed, bool terminated)
 {
     qv::test::TempEnvironment environment;
     if (!environment.isValid())
@@ -145,11 +208,20 @@ int run(const QString& program, const QString& project, const QString& output, b
     const QString copy = QDir(environment.root()).filePath(QFileInfo(project).fileName());
     if (!QFile::copy(project, copy))
         return fail("could not copy", project);
-    const QString autosaveCopy = crashed ? leaveAsCrashed(copy) : QString();
+    QString autosaveCopy = crashed ? leaveAsCrashed(copy) : QString();
     if (crashed && autosaveCopy.isEmpty())
         return fail("could not leave the project as a crash does", copy);
     QProcessEnvironment variables = environment.processEnvironment();
     variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (terminated) {
+        autosaveCopy = endWithTerminate(program, copy, variables);
+        if (autosaveCopy.isEmpty())
+            return 1;
+        if (const QString missing = missingWindowSettings(environment.settingsFolder()); !missing.isEmpty())
+            return fail("SIGTERM did not store the window state:", missing);
+    }
+    // Both leave work that the start offers back first.
+    const bool offered = crashed || terminated;
 
     QProcess frayline;
     frayline.setProcessEnvironment(variables);
@@ -165,7 +237,7 @@ int run(const QString& program, const QString& project, const QString& output, b
     };
 
     QImage shot;
-    if (crashed) {
+    if (offered) {
         const QString offer = windowNamed(QStringLiteral("Recover Unsaved Work"));
         bool ok = false;
         const WId dialog = offer.toULongLong(&ok);
@@ -188,7 +260,7 @@ int run(const QString& program, const QString& project, const QString& output, b
     }
     bool ok = false;
     const WId window = id.toULongLong(&ok);
-    if (ok && !crashed)
+    if (ok && !offered)
         shot = grabPainted(window);
     const bool closed = ok && closeWithKeyboard(frayline, id);
     stop();
@@ -196,7 +268,7 @@ int run(const QString& program, const QString& project, const QString& output, b
         return fail("Ctrl+Q did not end the program with code 0; exit code", QString::number(frayline.exitCode()));
     if (const QString missing = missingWindowSettings(environment.settingsFolder()); !missing.isEmpty())
         return fail("the window did not store its state:", missing);
-    if (crashed && !QFileInfo::exists(autosaveCopy))
+    if (offered && !QFileInfo::exists(autosaveCopy))
         return fail("the auto-save copy is gone:", autosaveCopy);
 
     if (!ok || shot.isNull())
@@ -204,7 +276,7 @@ int run(const QString& program, const QString& project, const QString& output, b
     QDir().mkpath(QFileInfo(output).absolutePath());
     if (!shot.save(output))
         return fail("could not write", output);
-    if (!crashed && shot.size() != QSize(1440, 900))
+    if (!offered && shot.size() != QSize(1440, 900))
         return fail("the window is not 1440x900 but", QStringLiteral("%1x%2").arg(shot.width()).arg(shot.height()));
     if (!hasMoreThanOneColour(shot))
         return fail("the window shows one flat colour");
@@ -218,8 +290,10 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    const bool crashed = arguments.size() == 5 && arguments.at(4) == QLatin1String("crashed");
-    if (arguments.size() != 4 && !crashed)
-        return main_window_shot::fail("arguments: program project output [crashed]");
-    return main_window_shot::run(arguments.at(1), arguments.at(2), arguments.at(3), crashed);
+    const QString mode = arguments.value(4);
+    const bool crashed = mode == QLatin1String("crashed");
+    const bool terminated = mode == QLatin1String("terminated");
+    if (arguments.size() != 4 && !(arguments.size() == 5 && (crashed || terminated)))
+        return main_window_shot::fail("arguments: program project output [crashed|terminated]");
+    return main_window_shot::run(arguments.at(1), arguments.at(2), arguments.at(3), crashed, terminated);
 }

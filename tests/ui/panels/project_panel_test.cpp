@@ -331,8 +331,9 @@ TEST_F(ProjectPanelTest, DeleteKeysInTheTreeGoTheTrashButtonsWay)
         EXPECT_EQ(fired, 0);
         EXPECT_EQ(dialogs.dialogs.size(), row.answer >= 0 ? 1 : 0);
         EXPECT_EQ(project().snapshot().itemById(row.item) == nullptr, row.gone);
-        if (row.item == pre)
+        if (row.item == pre) {
             EXPECT_EQ(project().snapshot().compositionById(main)->layers.isEmpty(), row.gone);
+        }
         if (row.way == renaming) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
             QCoreApplication::processEvents();

@@ -1,4 +1,4 @@
-#include "headless/stop_signal_watcher.h"
+#include "core/stop_signal_watcher.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -6,12 +6,13 @@
 #include <atomic>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
-namespace qv::headless {
+namespace qv::core {
 
 namespace {
 
@@ -66,26 +67,34 @@ void drainStopSignalPipe(int readFd)
 
 struct StopSignalWatcher::Private
 {
+    // A signal taken over, with the action it had before.
+    struct Taken
+    {
+        int number = 0;
+        struct sigaction previous = {};
+    };
+
     std::function<void()> onStop;
     int readFd = -1;
     std::unique_ptr<QSocketNotifier> notifier;
     bool stopping = false;
-    bool tookInterrupt = false;
-    bool tookTerminate = false;
-    struct sigaction previousInterrupt = {};
-    struct sigaction previousTerminate = {};
+    std::vector<Taken> taken;
 
-    // Keeps an ignored signal ignored: a shell starts background jobs so, and Ctrl-C at its prompt is not for them.
-    static bool take(int number, struct sigaction* previous)
+    // Keeps an ignored signal ignored: a shell starts background jobs so, and Ctrl-C at its prompt is not for them;
+    // nohup leaves SIGHUP ignored for the same reason.
+    void take(int number)
     {
-        if (::sigaction(number, nullptr, previous) != 0 || previous->sa_handler == SIG_IGN)
-            return false;
+        Taken signal;
+        signal.number = number;
+        if (::sigaction(number, nullptr, &signal.previous) != 0 || signal.previous.sa_handler == SIG_IGN)
+            return;
         struct sigaction action = {};
         action.sa_handler = onStopSignal;
         sigemptyset(&action.sa_mask);
         // Threads busy writing the output are not to see EINTR because of us.
         action.sa_flags = SA_RESTART;
-        return ::sigaction(number, &action, nullptr) == 0;
+        if (::sigaction(number, &action, nullptr) == 0)
+            taken.push_back(signal);
     }
 
     void drain()
@@ -99,7 +108,13 @@ struct StopSignalWatcher::Private
     }
 };
 
-StopSignalWatcher::StopSignalWatcher(std::function<void()> onStop) : d(std::make_unique<Private>())
+StopSignalWatcher::StopSignalWatcher(std::function<void()> onStop)
+    : StopSignalWatcher(std::move(onStop), {SIGINT, SIGTERM})
+{
+}
+
+StopSignalWatcher::StopSignalWatcher(std::function<void()> onStop, std::initializer_list<int> signalNumbers)
+    : d(std::make_unique<Private>())
 {
     d->onStop = std::move(onStop);
     g_stopSignalReceived.store(false);
@@ -112,19 +127,18 @@ StopSignalWatcher::StopSignalWatcher(std::function<void()> onStop) : d(std::make
     d->notifier = std::make_unique<QSocketNotifier>(d->readFd, QSocketNotifier::Read);
     QObject::connect(d->notifier.get(), &QSocketNotifier::activated, d->notifier.get(), [p = d.get()] { p->drain(); });
     g_stopSignalPipe.store(pipe.writeFd);
-    d->tookInterrupt = Private::take(SIGINT, &d->previousInterrupt);
-    d->tookTerminate = Private::take(SIGTERM, &d->previousTerminate);
+    for (const int number : signalNumbers)
+        d->take(number);
 }
 
 StopSignalWatcher::~StopSignalWatcher()
 {
     // After a stop the process is on its way out: a repeated signal arriving once the stop is done must not end it
     // by default action halfway through removing its outputs and locks, so the handler stays.
-    const bool stopping = g_stopSignalReceived.load();
-    if (d->tookInterrupt && !stopping)
-        ::sigaction(SIGINT, &d->previousInterrupt, nullptr);
-    if (d->tookTerminate && !stopping)
-        ::sigaction(SIGTERM, &d->previousTerminate, nullptr);
+    if (!g_stopSignalReceived.load()) {
+        for (const Private::Taken& signal : d->taken)
+            ::sigaction(signal.number, &signal.previous, nullptr);
+    }
     g_stopSignalPipe.store(-1);
     d->notifier.reset();
 }
@@ -139,4 +153,4 @@ const std::atomic<bool>* StopSignalWatcher::flag() const
     return &g_stopSignalReceived;
 }
 
-} // namespace qv::headless
+} // namespace qv::core
