@@ -52,6 +52,9 @@ public:
     void restartAutosaveTimer();
     void resetAutosaveBaseline();
     void takeUntitledLock();
+    // Removes the temporary files that killed saves of this project left beside it and among its auto-save copies,
+    // when this process holds the project's lock, so no other process saves it now.
+    void removeLeftOverTemporaries() const;
     void releaseUntitledLock();
     void autosaveFinished(const model::ProjectSnapshot& snapshot, const QJsonArray& queue, const QString& target,
                           const QString& error);
