@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,7 +56,8 @@ void syncFolder(const QByteArray& folder)
     ::close(fd);
 }
 
-// A new file beside target, created exclusively; its descriptor, or -1 with errno set.
+// A new file beside target, created exclusively and locked for as long as the descriptor is open, so that a sweep
+// of left-over files can tell a live writer's file from a killed one's; its descriptor, or -1 with errno set.
 int createSibling(const QByteArray& target, QByteArray* name)
 {
     const qsizetype slash = target.lastIndexOf('/');
@@ -63,11 +66,33 @@ int createSibling(const QByteArray& target, QByteArray* name)
     for (int attempt = 0; attempt < 64; ++attempt) {
         *name = folder + '.' + base + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
         const int fd = ::open(name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
             return fd;
+        // A sweep that came between the creation and the lock has removed the name: take another one.
+        struct stat own;
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &own) == 0 && own.st_nlink == 0) {
+            ::close(fd);
+            continue;
+        }
+        return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+// Whether name is exactly "." + base + "." + base 36 digits + ".tmp", as createSibling names its files.
+bool isTemporaryNameOf(const char* name, const QByteArray& base)
+{
+    const QByteArray text(name);
+    const QByteArray head = '.' + base + '.';
+    const QByteArray tail(".tmp");
+    if (text.size() <= head.size() + tail.size() || !text.startsWith(head) || !text.endsWith(tail))
+        return false;
+    const QByteArray digits = text.mid(head.size(), text.size() - head.size() - tail.size());
+    return std::all_of(digits.cbegin(), digits.cend(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
 }
 
 } // namespace
@@ -175,6 +200,9 @@ bool writeFileAtomically(const QString& target, const QByteArray& bytes, QString
         setErrorText(error, errno);
         return false;
     }
+    // The lock lives while any descriptor of the file is open: this one keeps it past the checked close, up to
+    // the rename.
+    const int lockHolder = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     int failure = 0;
     // The new file keeps the old one's permissions, as a save over it should.
     if (exists && ::fchmod(fd, old.st_mode & 07777) != 0)
@@ -186,14 +214,51 @@ bool writeFileAtomically(const QString& target, const QByteArray& bytes, QString
         failure = closing;
     if (failure == 0 && ::rename(temporaryName.constData(), targetName.constData()) != 0)
         failure = errno;
-    if (failure != 0) {
+    if (failure != 0)
         ::unlink(temporaryName.constData());
+    if (lockHolder >= 0)
+        ::close(lockHolder);
+    if (failure != 0) {
         setErrorText(error, failure);
         return false;
     }
     const qsizetype slash = targetName.lastIndexOf('/');
     syncFolder(slash <= 0 ? QByteArray(slash == 0 ? "/" : ".") : targetName.left(slash));
     return true;
+}
+
+int removeLeftOverTemporaries(const QString& target)
+{
+    const QByteArray targetName = QFile::encodeName(QFileInfo(target).absoluteFilePath());
+    const qsizetype slash = targetName.lastIndexOf('/');
+    const QByteArray folder = slash == 0 ? QByteArray("/") : targetName.left(slash);
+    const QByteArray base = targetName.mid(slash + 1);
+    if (base.isEmpty())
+        return 0;
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return 0;
+    const int dirFd = ::dirfd(dir);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTemporaryNameOf(entry->d_name, base))
+            continue;
+        // Only plain files are opened: a device or FIFO under that name is nothing a writer made.
+        struct stat named;
+        if (::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
+            continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A writer that still runs holds its lock; a killed one's lock went with it.
+        struct stat opened;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev &&
+            opened.st_ino == named.st_ino && ::unlinkat(dirFd, entry->d_name, 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 } // namespace qv::core

@@ -31,4 +31,9 @@ bool syncFiles(const QStringList& paths, qsizetype* failedIndex, QString* error)
 // complete new one. A symlink is written through to the file it names; a folder, device or pipe is refused.
 bool writeFileAtomically(const QString& target, const QByteArray& bytes, QString* error);
 
+// Removes what writeFileAtomically leaves beside target when its writer is killed: regular files named exactly
+// ".<file name>.<base 36 digits>.tmp" that no writer has open. Symlinks, folders and other names stay. The number
+// of files removed.
+int removeLeftOverTemporaries(const QString& target);
+
 } // namespace qv::core

@@ -249,6 +249,7 @@ OpResult Session::save()
     const OpResult written = d->writeProject(d->filePath);
     if (!written.ok())
         return written;
+    d->removeLeftOverTemporaries();
     const Private::Quiet quiet(d.get());
     d->project->markClean();
     d->queue->setClean();
@@ -398,6 +399,7 @@ OpResult Session::Private::loadFile(const QString& readPath, const QString& sess
 
     selection->clear();
     setFilePath(sessionPath);
+    removeLeftOverTemporaries();
     fileIdentity = identity;
     lockWarning = heldElsewhere;
     footage->purgeCaches();
@@ -463,6 +465,7 @@ OpResult Session::Private::saveToTarget(const QString& target)
         return written;
     const Quiet quiet(this);
     setFilePath(target);
+    removeLeftOverTemporaries();
     fileIdentity = identity;
     releaseUntitledLock();
     project->markClean();

@@ -1,3 +1,4 @@
+#include "core/file_writing.h"
 #include "services/lock_registry.h"
 #include "services/session.h"
 #include "services/session_p.h"
@@ -142,6 +143,27 @@ qint64 Session::Private::otherLockHolder(const QString& projectPath) const
     if (pid == QCoreApplication::applicationPid())
         return isLockPathHeld(path) ? pid : 0;
     return processIsRunning(pid) ? pid : 0;
+}
+
+void Session::Private::removeLeftOverTemporaries() const
+{
+    bool readable = false;
+    if (filePath.isEmpty() || lockHolder(lockPath, &readable) != QCoreApplication::applicationPid())
+        return;
+    // Saves through a symlink write beside the file it names, which another process may hold under its own name.
+    if (QFileInfo(filePath).isSymLink())
+        return;
+    core::removeLeftOverTemporaries(filePath);
+    // A killed auto-save was writing the copy after the newest one.
+    const QString folder = autosaveFolder(filePath);
+    const QString name = displayNameFor(filePath);
+    const QList<AutosaveCopy> copies = listAutosaveCopies(folder, name);
+    QList<int> numbers;
+    for (const AutosaveCopy& copy : copies)
+        numbers.append(copy.number);
+    numbers.append(copies.isEmpty() ? 1 : copies.last().number + 1);
+    for (const int number : std::as_const(numbers))
+        core::removeLeftOverTemporaries(QDir(folder).filePath(autosaveCopyName(name, number)));
 }
 
 void Session::Private::takeUntitledLock()

@@ -69,6 +69,9 @@ public:
     void placeAutosaveJob(AutosaveJob* job);
     void resetAutosaveBaseline();
     void takeUntitledLock();
+    // Removes the temporary files that killed saves of this project left beside it and among its auto-save copies,
+    // when this process holds the project's lock, so no other process saves it now.
+    void removeLeftOverTemporaries() const;
     void releaseUntitledLock();
     void autosaveFinished(const model::ProjectSnapshot& snapshot, const QJsonArray& queue, const QString& target,
                           const QString& error);
