@@ -56,6 +56,112 @@ OpResult changedOnDiskResult()
                                         "under another name, or open it again."));
 }
 
+// Whether the text is the start of a JSON document that ends too early: nothing is wrong up to its last byte, but
+// a value, string or container is still open there. A file cut off while being written looks like this; a file
+// with a fault of its own does not.
+bool endsInsideJson(const QByteArray& text)
+{
+    enum class Want { Value, ValueOrClose, KeyOrClose, Key, Colon, CommaOrClose, End };
+    QByteArray open;
+    Want want = Want::Value;
+    const qsizetype size = text.size();
+    const auto afterValue = [&] { want = open.isEmpty() ? Want::End : Want::CommaOrClose; };
+    // The index past the closing quote, -1 when the text ends inside the string, -2 on a fault.
+    const auto skipString = [&](qsizetype i) -> qsizetype {
+        for (++i; i < size; ++i) {
+            const char c = text.at(i);
+            if (c == '"')
+                return i + 1;
+            if (c == '\\')
+                ++i;
+            else if (uchar(c) < 0x20)
+                return -2;
+        }
+        return -1;
+    };
+    for (qsizetype i = 0; i < size;) {
+        const char c = text.at(i);
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            ++i;
+            continue;
+        }
+        switch (want) {
+        case Want::Value:
+        case Want::ValueOrClose:
+            if (c == ']' && want == Want::ValueOrClose) {
+                open.chop(1);
+                afterValue();
+                ++i;
+            } else if (c == '{' || c == '[') {
+                open.append(c);
+                want = c == '{' ? Want::KeyOrClose : Want::ValueOrClose;
+                ++i;
+            } else if (c == '"') {
+                i = skipString(i);
+                if (i < 0)
+                    return i == -1;
+                afterValue();
+            } else if (c == '-' || (c >= '0' && c <= '9')) {
+                while (i < size && (QByteArrayView("0123456789+-.eE").contains(text.at(i))))
+                    ++i;
+                if (i == size)
+                    return !open.isEmpty();
+                afterValue();
+            } else {
+                qsizetype end = i;
+                while (end < size && text.at(end) >= 'a' && text.at(end) <= 'z')
+                    ++end;
+                const QByteArray word = text.mid(i, end - i);
+                const bool whole = word == "true" || word == "false" || word == "null";
+                if (!whole) {
+                    const bool started = !word.isEmpty() &&
+                                         (QByteArray("true").startsWith(word) || QByteArray("false").startsWith(word) ||
+                                          QByteArray("null").startsWith(word));
+                    return started && end == size;
+                }
+                i = end;
+                afterValue();
+            }
+            break;
+        case Want::KeyOrClose:
+        case Want::Key:
+            if (c == '}' && want == Want::KeyOrClose) {
+                open.chop(1);
+                afterValue();
+                ++i;
+            } else if (c == '"') {
+                i = skipString(i);
+                if (i < 0)
+                    return i == -1;
+                want = Want::Colon;
+            } else {
+                return false;
+            }
+            break;
+        case Want::Colon:
+            if (c != ':')
+                return false;
+            want = Want::Value;
+            ++i;
+            break;
+        case Want::CommaOrClose:
+            if (c == ',') {
+                want = open.endsWith('{') ? Want::Key : Want::Value;
+            } else if ((c == '}' && open.endsWith('{')) || (c == ']' && open.endsWith('['))) {
+                open.chop(1);
+                afterValue();
+            } else {
+                return false;
+            }
+            ++i;
+            break;
+        case Want::End:
+            return false;
+        }
+    }
+    return want != Want::End;
+}
+
 } // namespace
 
 Resolution thumbnailResolution(double scale)
@@ -362,12 +468,26 @@ OpResult Session::Private::loadFile(const QString& readPath, const QString& sess
     QJsonParseError parseError;
     QJsonObject object;
     if (!model::parseProjectText(bytes, &object, &parseError)) {
-        // JSON of another shape has no parse error to tell; what is wrong then is its top level.
-        const QString reason = parseError.error != QJsonParseError::NoError
-                                   ? parseError.errorString()
-                                   : serviceText("the top level is not a JSON object");
-        return OpResult::failed(
-            serviceText("%1 is not a Frayline project (%2).").arg(QDir::toNativeSeparators(readPath), reason));
+        // JSON of another shape has no parse error to tell; what is wrong then is its top level. An empty or cut-off
+        // file is damage, most often from a write that never finished: the parser's words for it would blame the
+        // user's text.
+        QString reason = parseError.error != QJsonParseError::NoError
+                             ? parseError.errorString()
+                             : serviceText("the top level is not a JSON object");
+        bool damaged = true;
+        if (fileBytes.trimmed().isEmpty())
+            reason = serviceText("the file is empty");
+        else if (parseError.error != QJsonParseError::NoError && endsInsideJson(fileBytes))
+            reason = serviceText("the file is damaged: it is cut off at byte %1").arg(fileBytes.size());
+        else
+            damaged = false;
+        QString message =
+            serviceText("%1 is not a Frayline project (%2).").arg(QDir::toNativeSeparators(readPath), reason);
+        const QString copies = autosaveFolder(readPath);
+        if (damaged && !listAutosaveCopies(copies, displayNameFor(readPath)).isEmpty())
+            message +=
+                u' ' + serviceText("Auto-save copies of it are kept in %1.").arg(QDir::toNativeSeparators(copies));
+        return OpResult::failed(message);
     }
     QJsonArray queueArray;
     if (object.contains(kRenderQueueKey)) {

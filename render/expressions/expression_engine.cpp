@@ -8,6 +8,7 @@
 #include "render/expressions/bridge.h"
 #include "render/expressions/script_guards_p.h"
 #include "render/expressions/script_library.h"
+#include "render/expressions/source_scan_p.h"
 #include "render/expressions/thread_engine_p.h"
 
 #include <QColor>
@@ -559,6 +560,10 @@ struct SyntaxDiagnosis
 // Checks that the source is a function body, running nothing. The Function constructor only says "Parse error";
 // for the engine's own message and line the text is parsed again behind a trailing unterminated comment, which no
 // source can close, so that parse always fails and never runs anything.
+//
+// The engine sees the source inside a wrapper of its own, so a text that ends too early, or closes more than it
+// opened, fails at the wrapper's characters; such a failure is placed in the user's text by the source's own
+// brackets, quotes and comments instead.
 std::optional<SyntaxDiagnosis> syntaxError(QJSEngine& js, const QString& source)
 {
     const QJSValue constructor = js.globalObject().property(QStringLiteral("Function"));
@@ -571,13 +576,20 @@ std::optional<SyntaxDiagnosis> syntaxError(QJSEngine& js, const QString& source)
     const QJSValue parsed =
         js.evaluate(QStringLiteral("(function(){") + source + QStringLiteral("\n})\n/*"), QString(), 1);
     discardPendingError(js);
-    if (parsed.isError()) {
-        const int line = parsed.property(QStringLiteral("lineNumber")).toInt();
-        // The wrapper's closing line counts as the source's last; a failure past it is the guard's.
-        const int lines = int(source.count(u'\n')) + 1;
-        if (line >= 1 && line <= lines + 1)
-            diagnosis = {parsed.toString(), std::min(line, lines)};
-    }
+    const int line = parsed.isError() ? parsed.property(QStringLiteral("lineNumber")).toInt() : 0;
+    // The wrapper's own characters start on the line after the source's last; a failure there is the source's end.
+    const int lines = int(source.count(u'\n')) + 1;
+    const bool inSource = line >= 1 && line <= lines;
+
+    const std::optional<detail::SourcePlace> place = detail::unbalancedPlace(source);
+    // A closer without its opener, or a quote or comment left open, is placed exactly; a bracket left open at the end
+    // gives way to a fault the engine found in the text.
+    if (place && (!inSource || (!place->openAtEnd && place->line <= line)))
+        diagnosis = {place->message, place->line};
+    else if (inSource)
+        diagnosis = {parsed.toString(), line};
+    else if (line == lines + 1)
+        diagnosis = {QStringLiteral("SyntaxError: Unexpected end of the expression"), lines};
     return diagnosis;
 }
 

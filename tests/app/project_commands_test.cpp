@@ -293,6 +293,26 @@ TEST_F(ProjectCommandsTest, OpenTellsItsWarningsAndRefusesWhileTheQueueRenders)
     current().renderQueue()->stop();
 }
 
+TEST_F(ProjectCommandsTest, OpeningACutOffFileSaysItIsDamagedAndWhereItsAutoSaveCopiesAre)
+{
+    const QString file = writeProjectFile(QStringLiteral("cut/Shot.qvfray"));
+    QFile whole(file);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    whole.close();
+    const QString copies = QDir(QFileInfo(file).absolutePath()).filePath(QStringLiteral("Auto-Save"));
+    ASSERT_TRUE(writeFile(QDir(copies).filePath(QStringLiteral("Shot auto-save 2.qvfray")), bytes));
+    ASSERT_TRUE(writeFile(file, bytes.left(100)));
+
+    answerBox(0);
+    EXPECT_FALSE(window->openProject(file));
+    ASSERT_EQ(boxIds(), QStringList{"openProjectFailed"});
+    EXPECT_EQ(boxes.at(0).detail,
+              QStringLiteral("%1 is not a Frayline project (the file is damaged: it is cut off at byte 100). Auto-save "
+                             "copies of it are kept in %2.")
+                  .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(copies)));
+}
+
 TEST_F(ProjectCommandsTest, RevertAndTheSaveVariants)
 {
     // Untitled: revert does nothing, a copy is proposed in the dialog folder and leaves the session untitled.

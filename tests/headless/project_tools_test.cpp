@@ -217,6 +217,31 @@ TEST_F(ProjectToolsTest, OpenProjectChecksThePathThenReplacesTheProject)
     EXPECT_EQ(opened.value.value(QLatin1String("items")).toObject().value(QLatin1String("folders")), 1);
 }
 
+TEST_F(ProjectToolsTest, OpenProjectCallsACutOffFileDamagedAndNamesItsAutoSaveCopies)
+{
+    ASSERT_TRUE(callWith("save_project", pathArgument(path("Shot.qvfray"))).ok());
+    QFile saved(path("Shot.qvfray"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray whole = saved.readAll();
+    saved.close();
+    ASSERT_TRUE(call("new_project").ok());
+
+    const QString file = path("Cut.qvfray");
+    const QString copies = path("Auto-Save");
+    ASSERT_TRUE(qv::test::writeText(file, whole.left(whole.size() / 2)));
+    const QString damaged =
+        QStringLiteral("%1 is not a Frayline project (the file is damaged: it is cut off at byte %2).")
+            .arg(QDir::toNativeSeparators(file))
+            .arg(whole.size() / 2);
+    EXPECT_EQ(callWith("open_project", pathArgument(file)).error, damaged);
+
+    ASSERT_TRUE(QDir().mkpath(copies));
+    ASSERT_TRUE(QFile::copy(path("Shot.qvfray"), QDir(copies).filePath(QStringLiteral("Cut auto-save 1.qvfray"))));
+    EXPECT_EQ(callWith("open_project", pathArgument(file)).error,
+              damaged +
+                  QStringLiteral(" Auto-save copies of it are kept in %1.").arg(QDir::toNativeSeparators(copies)));
+}
+
 TEST_F(ProjectToolsTest, UndoAndRedoWalkTheHistoryByLabel)
 {
     const qv::model::Id folder = newFolder("F");

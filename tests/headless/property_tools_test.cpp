@@ -376,6 +376,12 @@ TEST_F(PropertyToolsTest, ExpressionsAreCheckedBeforeTheyAreStored)
                                .error;
     EXPECT_TRUE(syntax.startsWith(QStringLiteral("properties[0]: expression: "))) << syntax.toStdString();
     EXPECT_TRUE(syntax.endsWith(QStringLiteral(" (line 3)"))) << syntax.toStdString();
+    // An unclosed call is placed at its bracket in the text as written, not at the engine's wrapper.
+    EXPECT_EQ(call("set_properties", R"({"properties": {"layer": 10, "path": "transform.rotation",
+        "expression": "var a = 1;\nwiggle(2, a"}})")
+                  .error,
+              QStringLiteral("properties[0]: expression: SyntaxError: Unexpected end of the expression: the `(' at "
+                             "column 7 is not closed (line 2)"));
 
     const struct
     {

@@ -188,13 +188,15 @@ TEST_F(SessionFiles, OpenRefusesWhatIsNoProjectAndKeepsThePrevious)
     const QString text = path(QStringLiteral("text.qvfray"));
     const QString null = path(QStringLiteral("null.qvfray"));
     const QString broken = path(QStringLiteral("broken.qvfray"));
+    const QString cut = path(QStringLiteral("cut.qvfray"));
     const QString foreign = path(QStringLiteral("foreign.qvfray"));
     const QString missing = path(QStringLiteral("missing.qvfray"));
     ASSERT_TRUE(writeFile(array, "[]"));
     ASSERT_TRUE(writeFile(number, "1"));
     ASSERT_TRUE(writeFile(text, "\"x\""));
     ASSERT_TRUE(writeFile(null, "null"));
-    ASSERT_TRUE(writeFile(broken, "{\"format\": "));
+    ASSERT_TRUE(writeFile(broken, "{\"format\" 1"));
+    ASSERT_TRUE(writeFile(cut, "{\"format\": "));
     ASSERT_TRUE(writeFile(foreign, "{\"format\": \"something else\", \"version\": 1}"));
     const QString fifo = path(QStringLiteral("fifo.qvfray"));
     ASSERT_TRUE(qv::test::makeFifo(fifo));
@@ -225,7 +227,10 @@ TEST_F(SessionFiles, OpenRefusesWhatIsNoProjectAndKeepsThePrevious)
         {text, notAnObject(text)},
         {null, notAnObject(null)},
         {broken, QStringLiteral("%1 is not a Frayline project (%2).")
-                     .arg(QDir::toNativeSeparators(broken), parseError("{\"format\": "))},
+                     .arg(QDir::toNativeSeparators(broken), parseError("{\"format\" 1"))},
+        // A file that ends inside its text was cut off.
+        {cut, QStringLiteral("%1 is not a Frayline project (the file is damaged: it is cut off at byte 11).")
+                  .arg(QDir::toNativeSeparators(cut))},
         {missing, QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(missing), openError(missing))},
         {foreign, QString()},
         // Neither opened nor read: a FIFO would block and /dev/zero never ends.

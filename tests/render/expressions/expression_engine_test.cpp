@@ -404,6 +404,58 @@ TEST(ExpressionEngine, ErrorsNameTheLineOfTheExpression)
     EXPECT_EQ(errorOf(engine, QStringLiteral("thrown")), QStringLiteral("5"));
 }
 
+TEST(ExpressionEngine, SyntaxErrorsArePlacedInTheUsersOwnText)
+{
+    ExpressionEngine engine(1000);
+    const Scene scene;
+    struct Case
+    {
+        const char* expression;
+        const char* message;
+        int line;
+    };
+    const Case cases[] = {
+        {"foo(1", "SyntaxError: Unexpected end of the expression: the `(' at column 4 is not closed", 1},
+        {"var a = 1;\n  Math.max(2, 3",
+         "SyntaxError: Unexpected end of the expression: the `(' at column 11 is not closed", 2},
+        {"x = [1, 2", "SyntaxError: Unexpected end of the expression: the `[' at column 5 is not closed", 1},
+        {"if (time > 1) {\n  5", "SyntaxError: Unexpected end of the expression: the `{' at column 15 is not closed",
+         1},
+        {"`at ${time", "SyntaxError: Unexpected end of the expression: the `${' at column 5 is not closed", 1},
+        {"1 +", "SyntaxError: Unexpected end of the expression", 1},
+        {"'abc", "SyntaxError: Unterminated string starting at column 1", 1},
+        {"var a = 1;\nvar s = \"abc\ndef\"", "SyntaxError: Unterminated string starting at column 9", 2},
+        {"`abc", "SyntaxError: Unterminated template literal starting at column 1", 1},
+        {"`a ${time} b", "SyntaxError: Unterminated template literal starting at column 1", 1},
+        {"1 /* note", "SyntaxError: Unterminated comment starting at column 3", 1},
+        {"1 + 2 }", "SyntaxError: Unexpected token `}' at column 7", 1},
+        {"var a = 1;\n  a; } a", "SyntaxError: Unexpected token `}' at column 6", 2},
+        {"(1 + ]) * 2", "SyntaxError: Unexpected token `]' at column 6", 1},
+        // A bracket left open at the end does not hide the engine's earlier finding.
+        {"var b = ;\nfoo(1", "SyntaxError: Unexpected token `;'", 1},
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case& c = cases[i];
+        const QString source = QString::fromLatin1(c.expression);
+        SCOPED_TRACE(c.expression);
+        const qv::render::SyntaxCheck check = engine.checkSyntax(source);
+        EXPECT_FALSE(check.ok);
+        EXPECT_EQ(check.message, QString::fromLatin1(c.message));
+        EXPECT_EQ(check.line, c.line);
+        // The wrapper's closing characters are never named unless the user typed them.
+        for (const char* wrapper : {"`}'", "`)'"}) {
+            if (!source.contains(QChar::fromLatin1(wrapper[1]))) {
+                EXPECT_FALSE(check.message.contains(QLatin1StringView(wrapper))) << check.message.toStdString();
+            }
+        }
+
+        // An evaluation records the same place.
+        const QString path = QStringLiteral("placed%1").arg(i);
+        EXPECT_EQ(evaluateScalar(engine, scene, source, path), QVariant(-1.0));
+        EXPECT_EQ(errorOf(engine, path), QStringLiteral("%1 (line %2)").arg(check.message).arg(c.line));
+    }
+}
+
 TEST(ExpressionEngine, CheckSyntaxCompilesWithoutRunning)
 {
     ExpressionEngine engine(1000);
