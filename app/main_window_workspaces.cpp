@@ -382,6 +382,9 @@ void MainWindow::applyWorkspaceSizes(const QString& name)
     // Groups whose head scrolls a form ask for the form's height; the others share what is left.
     QList<int> needs(n, 0);
     QList<bool> contentSized(n, false);
+    // A flexible group keeps at least 110 pixels, or what its panel needs to be read at all.
+    QList<int> floors(n, 110);
+    int floorSum = 0;
     int flexible = 0;
     double flexibleWeight = 0.0;
     int tabAllowance = 0;
@@ -401,10 +404,12 @@ void MainWindow::applyWorkspaceSizes(const QString& name)
         } else {
             ++flexible;
             flexibleWeight += weights.at(k);
+            floors[k] = std::max(110, head->minimumSizeHint().height());
+            floorSum += floors.at(k);
         }
     }
     if (flexible < n) {
-        int rest = height - bottomSize - 110 * flexible - 4 * std::max(0, n - 1) - tabAllowance;
+        int rest = height - bottomSize - floorSum - 4 * std::max(0, n - 1) - tabAllowance;
         int remaining = n - flexible;
         for (int k = 0; k < n; ++k) {
             if (!contentSized.at(k))
@@ -417,7 +422,7 @@ void MainWindow::applyWorkspaceSizes(const QString& name)
         const double divisor = flexibleWeight > 0.001 ? flexibleWeight : 0.001;
         for (int k = 0; k < n; ++k) {
             if (!contentSized.at(k))
-                sizes[k] = int(std::max(0, rest) * weights.at(k) / divisor) + 110;
+                sizes[k] = int(std::max(0, rest) * weights.at(k) / divisor) + floors.at(k);
         }
     }
 

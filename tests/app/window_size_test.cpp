@@ -17,9 +17,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDockWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -139,6 +142,20 @@ TEST_F(WindowSizeTest, ResizingAwayAndBackGivesTheStartingLayout)
         EXPECT_LE(std::abs(end.at(i).width() - start.at(i).width()), 4);
         EXPECT_LE(std::abs(end.at(i).height() - start.at(i).height()), 4);
     }
+}
+
+TEST_F(WindowSizeTest, DefaultDocksShowTheirContentAt1440By900)
+{
+    auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("effectsTree"));
+    ASSERT_NE(tree, nullptr);
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    const int rowHeight = tree->visualItemRect(tree->topLevelItem(0)).height();
+    ASSERT_GT(rowHeight, 0);
+    EXPECT_GE(tree->viewport()->height(), 7 * rowHeight);
+    // The Info panel's lines all show without scrolling.
+    auto* info = window->findChild<QScrollArea*>(QStringLiteral("panelWidget.info"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(WindowSizeTest, ChoiceShowsItsLongestEntryWhole)
