@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -120,6 +121,13 @@ TEST_F(WindowSizeTest, SmallWindowKeepsItsSizeAndShowsEveryColumn)
         EXPECT_GE(dockOf(id)->width(), 150) << id.toStdString();
     EXPECT_GE(dockOf(QStringLiteral("timeline"))->height(), 120);
     EXPECT_GE(dockOf(QStringLiteral("viewer"))->height(), 180);
+    // A dock tab too narrow for its title still names the panel in its tooltip.
+    for (QTabBar* bar : window->findChildren<QTabBar*>()) {
+        if (!bar->property("fy.dockTabs").toBool())
+            continue;
+        for (int i = 0; i < bar->count(); ++i)
+            EXPECT_EQ(bar->tabToolTip(i), bar->tabText(i));
+    }
 }
 
 TEST_F(WindowSizeTest, ResizingAwayAndBackGivesTheStartingLayout)
