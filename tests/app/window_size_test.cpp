@@ -152,6 +152,23 @@ TEST_F(WindowSizeTest, ResizingAwayAndBackGivesTheStartingLayout)
     }
 }
 
+TEST_F(WindowSizeTest, ASeparatorDraggedByHandIsTheShareKeptThroughResizes)
+{
+    QDockWidget* viewer = dockOf(QStringLiteral("viewer"));
+    const QPoint separator(viewer->geometry().right() + 2, viewer->geometry().center().y());
+    QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, separator);
+    QTest::mouseMove(window.get(), separator - QPoint(100, 0));
+    // The dock layout moves the separator on its next turn.
+    settle();
+    QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, separator - QPoint(100, 0));
+    settle();
+    const int dragged = dockOf(QStringLiteral("info"))->width();
+    ASSERT_GE(dragged, 390) << "the drag did not move the separator";
+    resizeTo(1024, 640, "dragged1");
+    resizeTo(1440, 900, "dragged2");
+    EXPECT_LE(std::abs(dockOf(QStringLiteral("info"))->width() - dragged), 4);
+}
+
 TEST_F(WindowSizeTest, DefaultDocksShowTheirContentAt1440By900)
 {
     auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("effectsTree"));
