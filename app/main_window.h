@@ -254,6 +254,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void buildPanels();
@@ -317,6 +319,26 @@ private:
     QString pendingSizeWorkspace;
     QString deferredSizeWorkspace;
     bool shownOnce = false;
+    // Each shown dock's width and height as fractions of the dock area, so a resize keeps the arrangement.
+    struct DockShare
+    {
+        QPointer<QDockWidget> dock;
+        double width = 0.0;
+        double height = 0.0;
+    };
+    QList<DockShare> dockShares;
+    QList<QRect> geometriesAtPress;
+    QStringList openAtShareRecord;
+    QStringList openPanelIds() const;
+    // The height of the tab bar under a tabbed dock (tabs sit on top), 0 for a dock that is no tab.
+    int dockTabBarHeight(const QDockWidget* dock) const;
+    bool shareRecordPending = false;
+    bool applyingShares = false;
+    QSize dockAreaSize() const;
+    QList<QRect> dockGeometries() const;
+    void recordDockShares();
+    void scheduleDockShareRecord();
+    void applyDockShares();
     SegmentedControl* workspaceSwitcher = nullptr;
     QString maximizedPanel;
     QByteArray stateBeforeMaximize;

@@ -53,8 +53,8 @@ QList<QTabBar*> layoutTabBars(const QMainWindow* window)
     QList<QTabBar*> bars;
     for (QTabBar* bar : window->findChildren<QTabBar*>()) {
         const QWidget* parent = bar->parentWidget();
-        if (parent == window
-            || (parent && parent->parentWidget() == window && parent->inherits("QDockWidgetGroupWindow")))
+        if (parent == window ||
+            (parent && parent->parentWidget() == window && parent->inherits("QDockWidgetGroupWindow")))
             bars.append(bar);
     }
     return bars;
@@ -109,16 +109,25 @@ void MainWindow::setUpDocking()
             dock->setFixedHeight(toolsDockHeight(content));
         } else {
             dock->setTitleBarWidget(new DockTitleBar(dock));
-            dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
-                              | QDockWidget::DockWidgetFloatable);
+            dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                              QDockWidget::DockWidgetFloatable);
         }
         addDockWidget(dockAreaOfPanel(entry.panel->defaultArea()), dock);
         connect(dock, &QDockWidget::visibilityChanged, this, [this] {
             syncPanelActions();
             scheduleDockTabRefresh();
+            // A panel opened or closed changes the arrangement; a tab brought to the front does not.
+            if (openPanelIds() != openAtShareRecord)
+                scheduleDockShareRecord();
         });
-        connect(dock, &QDockWidget::topLevelChanged, this, &MainWindow::scheduleDockTabRefresh);
-        connect(dock, &QDockWidget::dockLocationChanged, this, &MainWindow::scheduleDockTabRefresh);
+        connect(dock, &QDockWidget::topLevelChanged, this, [this] {
+            scheduleDockTabRefresh();
+            scheduleDockShareRecord();
+        });
+        connect(dock, &QDockWidget::dockLocationChanged, this, [this] {
+            scheduleDockTabRefresh();
+            scheduleDockShareRecord();
+        });
         entry.dock = dock;
     }
 }
@@ -172,6 +181,17 @@ bool MainWindow::isPanelFrontmost(const QString& id) const
         }
     }
     return true;
+}
+
+int MainWindow::dockTabBarHeight(const QDockWidget* dock) const
+{
+    for (const QTabBar* bar : layoutTabBars(this)) {
+        for (int index = 0; index < bar->count(); ++index) {
+            if (registeredDockOfTab(panelEntries, bar, index) == dock)
+                return bar->isVisible() ? bar->height() : 0;
+        }
+    }
+    return 0;
 }
 
 void MainWindow::focusPanel(const QString& id)

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QIODevice>
 #include <QMenuBar>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QSet>
 #include <QSettings>
@@ -164,8 +165,8 @@ bool parseWorkspaceState(const QByteArray& bytes, qsizetype maxIds, ParsedState&
         parsed.ids.append(id);
     }
     quint32 length = 0;
-    if (!readLength(in, length) || length == kNullLength || length == 0
-        || length > quint64(in.device()->bytesAvailable()))
+    if (!readLength(in, length) || length == kNullLength || length == 0 ||
+        length > quint64(in.device()->bytesAvailable()))
         return false;
     parsed.dockState.resize(qsizetype(length));
     return in.readRawData(parsed.dockState.data(), int(length)) == int(length);
@@ -381,6 +382,9 @@ void MainWindow::applyWorkspaceSizes(const QString& name)
     // Groups whose head scrolls a form ask for the form's height; the others share what is left.
     QList<int> needs(n, 0);
     QList<bool> contentSized(n, false);
+    // A flexible group keeps at least 110 pixels, or what its panel needs to be read at all.
+    QList<int> floors(n, 110);
+    int floorSum = 0;
     int flexible = 0;
     double flexibleWeight = 0.0;
     int tabAllowance = 0;
@@ -400,10 +404,12 @@ void MainWindow::applyWorkspaceSizes(const QString& name)
         } else {
             ++flexible;
             flexibleWeight += weights.at(k);
+            floors[k] = std::max(110, head->minimumSizeHint().height());
+            floorSum += floors.at(k);
         }
     }
     if (flexible < n) {
-        int rest = height - bottomSize - 110 * flexible - 4 * std::max(0, n - 1) - tabAllowance;
+        int rest = height - bottomSize - floorSum - 4 * std::max(0, n - 1) - tabAllowance;
         int remaining = n - flexible;
         for (int k = 0; k < n; ++k) {
             if (!contentSized.at(k))
@@ -416,7 +422,7 @@ void MainWindow::applyWorkspaceSizes(const QString& name)
         const double divisor = flexibleWeight > 0.001 ? flexibleWeight : 0.001;
         for (int k = 0; k < n; ++k) {
             if (!contentSized.at(k))
-                sizes[k] = int(std::max(0, rest) * weights.at(k) / divisor) + 110;
+                sizes[k] = int(std::max(0, rest) * weights.at(k) / divisor) + floors.at(k);
         }
     }
 
@@ -430,8 +436,8 @@ void MainWindow::applyWorkspaceSizes(const QString& name)
             for (QDockWidget* dock : std::as_const(group)) {
                 QScrollArea* scroll = dock->isHidden() ? nullptr : scrollWithContent(dock);
                 if (scroll)
-                    rightWidth = std::max(rightWidth,
-                                          std::min(width / 4, scroll->widget()->minimumSizeHint().width() + 18));
+                    rightWidth =
+                        std::max(rightWidth, std::min(width / 4, scroll->widget()->minimumSizeHint().width() + 18));
             }
         }
     }
@@ -448,15 +454,134 @@ void MainWindow::applyWorkspaceSizes(const QString& name)
     }
     if (n >= 2)
         resizeDocks(heads, sizes, Qt::Vertical);
+    if (shownOnce)
+        scheduleDockShareRecord();
 }
 
-QByteArray MainWindow::workspaceState() const
+QSize MainWindow::dockAreaSize() const
+{
+    int height = this->height();
+    if (QMenuBar* bar = menuWidget() ? qobject_cast<QMenuBar*>(menuWidget()) : nullptr; bar && !bar->isHidden())
+        height -= bar->height();
+    if (QStatusBar* bar = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly); bar && !bar->isHidden())
+        height -= bar->height();
+    return {width(), height};
+}
+
+QList<QRect> MainWindow::dockGeometries() const
+{
+    QList<QRect> rects;
+    for (const PanelEntry& entry : panelEntries)
+        rects.append(entry.dock && entry.dock->isVisible() ? entry.dock->geometry() : QRect());
+    return rects;
+}
+
+QStringList MainWindow::openPanelIds() const
 {
     QStringList open;
     for (const PanelEntry& entry : panelEntries) {
         if (entry.dock && !entry.dock->isHidden())
             open.append(entry.panel->id());
     }
+    return open;
+}
+
+void MainWindow::recordDockShares()
+{
+    shareRecordPending = false;
+    if (shuttingDown || !shownOnce || !maximizedPanel.isEmpty() || !isVisible())
+        return;
+    const QSize area = dockAreaSize();
+    if (area.width() < 200 || area.height() < 200)
+        return;
+    dockShares.clear();
+    openAtShareRecord = openPanelIds();
+    for (const PanelEntry& entry : std::as_const(panelEntries)) {
+        QDockWidget* dock = entry.dock;
+        // Behind tabs share their front tab's geometry; the tools bar keeps its fixed height.
+        if (!dock || !dock->isVisible() || dock->isFloating() || entry.panel->id() == QLatin1String("tools") ||
+            !isPanelFrontmost(entry.panel->id()))
+            continue;
+        // The dock layout sizes a tab group with its tab bar.
+        const int groupHeight = dock->height() + dockTabBarHeight(dock);
+        dockShares.append(
+            {dock, double(dock->width()) / double(area.width()), double(groupHeight) / double(area.height())});
+    }
+}
+
+void MainWindow::scheduleDockShareRecord()
+{
+    if (shareRecordPending || shuttingDown)
+        return;
+    shareRecordPending = true;
+    // After the layout has placed the docks.
+    QTimer::singleShot(0, this, [this] {
+        if (shareRecordPending)
+            recordDockShares();
+    });
+}
+
+void MainWindow::applyDockShares()
+{
+    const QSize area = dockAreaSize();
+    if (area.width() < 200 || area.height() < 200)
+        return;
+    QList<QDockWidget*> docks;
+    QList<int> widths;
+    QList<int> heights;
+    for (const DockShare& share : std::as_const(dockShares)) {
+        if (!share.dock || !share.dock->isVisible() || share.dock->isFloating())
+            continue;
+        // A tab brought forward since stands where the recorded one stood.
+        QDockWidget* dock = share.dock;
+        if (!isPanelFrontmost(dock->objectName())) {
+            const QList<QDockWidget*> partners = tabifiedDockWidgets(dock);
+            const auto front = std::find_if(partners.begin(), partners.end(), [this](QDockWidget* other) {
+                return !other->isHidden() && isPanelFrontmost(other->objectName());
+            });
+            if (front == partners.end())
+                continue;
+            dock = *front;
+        }
+        docks.append(dock);
+        widths.append(std::max(1, int(share.width * area.width() + 0.5)));
+        heights.append(std::max(1, int(share.height * area.height() + 0.5)));
+    }
+    if (docks.isEmpty())
+        return;
+    applyingShares = true;
+    resizeDocks(docks, widths, Qt::Horizontal);
+    resizeDocks(docks, heights, Qt::Vertical);
+    applyingShares = false;
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // The dock layout alone hands every gained or lost pixel to one column; the shares put each back in proportion.
+    // They stay as recorded, so a size the minimums distort does not carry over to the next one.
+    if (event->size() == event->oldSize() || applyingShares || dockShares.isEmpty() || !maximizedPanel.isEmpty())
+        return;
+    applyDockShares();
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    // Presses and releases that reach the window itself land on the separators between docks.
+    if (event->type() == QEvent::MouseButtonPress)
+        geometriesAtPress = dockGeometries();
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::MouseButtonRelease && !geometriesAtPress.isEmpty()) {
+        if (dockGeometries() != geometriesAtPress)
+            recordDockShares();
+        geometriesAtPress.clear();
+    }
+    return handled;
+}
+
+QByteArray MainWindow::workspaceState() const
+{
+    const QStringList open = openPanelIds();
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
@@ -487,6 +612,7 @@ bool MainWindow::restoreWorkspaceState(const QByteArray& bytes)
     }
     pendingSizeWorkspace.clear();
     deferredSizeWorkspace.clear();
+    scheduleDockShareRecord();
     syncPanelActions();
     refreshDockTabs();
     scheduleDockTabRefresh();

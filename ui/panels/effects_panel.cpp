@@ -83,6 +83,8 @@ EffectsPanel::EffectsPanel(QObject* parent)
     m_tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_tree->header()->setSectionResizeMode(EffectTree::starColumn, QHeaderView::Fixed);
     m_tree->header()->resizeSection(EffectTree::starColumn, 24);
+    // Enough rows to read a category with a few of its effects; the dock never squeezes the list below that.
+    m_tree->setMinimumHeight(8 * (m_tree->fontMetrics().height() + 4));
     rootLayout->addWidget(m_tree, 1);
 
     connect(m_search, &SearchField::searchChanged, this, [this] { rebuildTree(); });

@@ -39,8 +39,10 @@ void addNaturalWidth(QWidget* control, QWidget* inner)
 QComboBox* makeListBox(QWidget* control)
 {
     auto* box = new QComboBox(control);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    box->setMinimumContentsLength(8);
+    // As wide as the longest entry, so a choice never shows cut off; the panel scrolls when a row is wider.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // A minimum contents length would set the minimum width in place of the entries.
+    box->setMinimumContentsLength(0);
     controlLayout(control)->addWidget(box, 1);
     return box;
 }

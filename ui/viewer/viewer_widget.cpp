@@ -37,6 +37,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -141,7 +143,24 @@ void ViewerWidget::buildUi()
     layout->addWidget(m_pages, 1);
 
     m_bar = buildBar();
-    layout->addWidget(m_bar, 0);
+    // A narrow viewer scrolls its bar sideways rather than forcing the whole window wider than the screen.
+    auto* barScroll = new QScrollArea(this);
+    barScroll->setObjectName(QStringLiteral("viewer.barScroll"));
+    barScroll->setFrameShape(QFrame::NoFrame);
+    barScroll->setFocusPolicy(Qt::NoFocus);
+    barScroll->setWidgetResizable(true);
+    barScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    barScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    barScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    barScroll->setWidget(m_bar);
+    const auto fitBarHeight = [barScroll, bar = m_bar] {
+        QScrollBar* scrollBar = barScroll->horizontalScrollBar();
+        const int extra = scrollBar->maximum() > 0 ? scrollBar->sizeHint().height() : 0;
+        barScroll->setFixedHeight(bar->sizeHint().height() + extra);
+    };
+    connect(barScroll->horizontalScrollBar(), &QScrollBar::rangeChanged, barScroll, fitBarHeight);
+    fitBarHeight();
+    layout->addWidget(barScroll, 0);
 
     connectCanvas();
     installCanvasInput();

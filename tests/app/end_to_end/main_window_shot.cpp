@@ -7,7 +7,9 @@
 // With "terminated" the program is first started on the project, given an edit and an open dialog, and sent SIGTERM
 // as a logout sends it: it must end by itself with code 0, without its lock and with an auto-save copy holding the
 // edit; the next start then offers that copy as after a crash.
-// Arguments: the program, the project, the output picture, and optionally "crashed" or "terminated".
+// With "sizes" the window is then resized as a user does, 1024 x 640, 1920 x 1080 and back to 1440 x 900, and each
+// size is grabbed beside the output picture as window-size-<w>x<h>-<step>.png.
+// Arguments: the program, the project, the output picture, and optionally "crashed", "terminated" or "sizes".
 #include "support/temp_environment.h"
 
 #include <QDateTime>
@@ -199,7 +201,50 @@ QString endWithTerminate(const QString& program, const QString& project, const Q
     return copy;
 }
 
-int run(const QString& program, const QString& project, const QString& output, bool crashed, bool terminated)
+// The window resized through the X server, grabbed once it has that size and its picture has stopped changing.
+QImage grabResized(const QString& windowId, WId window, int width, int height)
+{
+    QProcess resize;
+    resize.start(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), QStringLiteral("--sync"), windowId,
+                                             QString::number(width), QString::number(height)});
+    if (!resize.waitForFinished(10000) || resize.exitCode() != 0)
+        return QImage();
+    QImage previous;
+    QImage shot;
+    (void)QTest::qWaitFor(
+        [&] {
+            previous = shot;
+            shot = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
+            return shot.size() == QSize(width, height) && shot == previous;
+        },
+        10000);
+    return shot.size() == QSize(width, height) ? shot : QImage();
+}
+
+// 1440 x 900 as started, then the sizes a user tries, then back: each picture beside the output.
+QString saveSizeSequence(const QString& windowId, WId window, const QString& output)
+{
+    struct Step
+    {
+        int width;
+        int height;
+        const char* name;
+    };
+    const Step steps[] = {{1440, 900, "start"}, {1024, 640, "step1"}, {1920, 1080, "step2"}, {1440, 900, "step3"}};
+    const QDir folder = QFileInfo(output).absoluteDir();
+    for (const Step& step : steps) {
+        const QImage shot = grabResized(windowId, window, step.width, step.height);
+        const QString name =
+            QStringLiteral("window-size-%1x%2-%3.png").arg(step.width).arg(step.height).arg(QLatin1String(step.name));
+        if (shot.isNull() || !shot.save(folder.filePath(name)))
+            return name;
+        std::printf("main window shot: %s\n", qPrintable(folder.filePath(name)));
+    }
+    return QString();
+}
+
+int run(const QString& program, const QString& project, const QString& output, bool crashed, bool terminated,
+        bool sizes)
 {
     qv::test::TempEnvironment environment;
     if (!environment.isValid())
@@ -262,6 +307,11 @@ int run(const QString& program, const QString& project, const QString& output, b
     const WId window = id.toULongLong(&ok);
     if (ok && !offered)
         shot = grabPainted(window);
+    QString sizeFailure;
+    if (ok && sizes) {
+        QDir().mkpath(QFileInfo(output).absolutePath());
+        sizeFailure = saveSizeSequence(id, window, output);
+    }
     const bool closed = ok && closeWithKeyboard(frayline, id);
     stop();
     if (!closed)
@@ -273,6 +323,8 @@ int run(const QString& program, const QString& project, const QString& output, b
 
     if (!ok || shot.isNull())
         return fail("could not grab window", id);
+    if (!sizeFailure.isEmpty())
+        return fail("could not resize and grab", sizeFailure);
     QDir().mkpath(QFileInfo(output).absolutePath());
     if (!shot.save(output))
         return fail("could not write", output);
@@ -293,7 +345,8 @@ int main(int argc, char** argv)
     const QString mode = arguments.value(4);
     const bool crashed = mode == QLatin1String("crashed");
     const bool terminated = mode == QLatin1String("terminated");
-    if (arguments.size() != 4 && !(arguments.size() == 5 && (crashed || terminated)))
-        return main_window_shot::fail("arguments: program project output [crashed|terminated]");
-    return main_window_shot::run(arguments.at(1), arguments.at(2), arguments.at(3), crashed, terminated);
+    const bool sizes = mode == QLatin1String("sizes");
+    if (arguments.size() != 4 && !(arguments.size() == 5 && (crashed || terminated || sizes)))
+        return main_window_shot::fail("arguments: program project output [crashed|terminated|sizes]");
+    return main_window_shot::run(arguments.at(1), arguments.at(2), arguments.at(3), crashed, terminated, sizes);
 }

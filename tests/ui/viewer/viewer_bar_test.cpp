@@ -53,12 +53,15 @@ protected:
             QCoreApplication::processEvents();
     }
 
-    // Sizes the widget so that its canvas gets exactly this size.
+    // Sizes the widget so that its canvas gets exactly this size. Twice: a narrow viewer's bar is taller by its
+    // scroll bar, so the frame around the canvas depends on the width.
     void setCanvasSize(const QSize& size)
     {
-        settle();
-        const QSize frame = viewer->size() - viewer->canvas()->size();
-        viewer->resize(size + frame);
+        for (int pass = 0; pass < 2; ++pass) {
+            settle();
+            const QSize frame = viewer->size() - viewer->canvas()->size();
+            viewer->resize(size + frame);
+        }
         settle();
         ASSERT_EQ(viewer->canvas()->size(), size);
     }
