@@ -289,6 +289,51 @@ TEST_F(ActionsMenuTest, CommandsCarryTheirPathsAndDefaultShortcuts)
     EXPECT_EQ(pages, 11);
 }
 
+// Edit > Purge lists All Memory once, the window's command, which frees the footage frames too, as the preview panel's
+// command of that name does; the shortcut editor lists it once.
+TEST_F(ActionsMenuTest, PurgeMenuAndShortcutEditorListEachCommandOnce)
+{
+    makeWindow();
+    auto* purge = window->findChild<QMenu*>(QStringLiteral("menu.Edit.Purge"));
+    ASSERT_NE(purge, nullptr);
+    QStringList texts;
+    for (const QAction* entry : purge->actions()) {
+        if (!entry->isSeparator())
+            texts.append(MainWindow::menuKey(entry->text()));
+    }
+    for (const char* text : {"All Memory", "Image Cache", "Cache of This Composition"})
+        EXPECT_EQ(texts.count(QString::fromLatin1(text)), 1)
+            << text << ": " << texts.join(QStringLiteral(", ")).toStdString();
+    for (const QAction* entry : purge->actions()) {
+        if (MainWindow::menuKey(entry->text()) == QLatin1String("All Memory"))
+            EXPECT_EQ(entry, command(QStringLiteral("app.purgeAll")));
+    }
+
+    ShortcutRegistry* registry = window->shortcutRegistryObject();
+    QStringList purgeIds;
+    for (const ShortcutEntry& entry : registry->entries()) {
+        if (entry.menuPath.startsWith(QLatin1String("Edit > Purge > ")))
+            purgeIds.append(entry.menuPath + QStringLiteral(" = ") + entry.id);
+    }
+    EXPECT_EQ(purgeIds, QStringList({"Edit > Purge > Image Cache = panels.purgeImageCache",
+                                     "Edit > Purge > All Memory = app.purgeAll",
+                                     "Edit > Purge > Cache of This Composition = app.purgeComp"}));
+
+    ShortcutEditorDialog editor(registry, window.get());
+    auto* tree = editor.findChild<QTreeWidget*>(QStringLiteral("shortcuts.tree"));
+    ASSERT_NE(tree, nullptr);
+    int allMemoryRows = 0;
+    for (int group = 0; group < tree->topLevelItemCount(); ++group) {
+        const QTreeWidgetItem* groupRow = tree->topLevelItem(group);
+        for (int row = 0; row < groupRow->childCount(); ++row) {
+            if (groupRow->text(0) == QLatin1String("Edit") &&
+                groupRow->child(row)->text(0) == QLatin1String("Purge > All Memory"))
+                ++allMemoryRows;
+        }
+    }
+    EXPECT_EQ(allMemoryRows, 1);
+}
+
 TEST_F(ActionsMenuTest, PanelCommandShowsAHiddenPanelAndHidesItWhenInFront)
 {
     makeWindow();
