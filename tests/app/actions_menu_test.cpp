@@ -8,10 +8,15 @@
 #include "model/document/layer_placement.h"
 #include "model/document/project.h"
 #include "model/document/selection.h"
+#include "model/item.h"
+#include "services/footage_manager.h"
+#include "services/footage_provider_impl.h"
+#include "services/footage_provider_impl_p.h"
 #include "services/session.h"
 #include "ui/kit/panel_interface.h"
 #include "ui/kit/ui_state.h"
 
+#include "support/media_fixtures.h"
 #include "support/qt_printers.h"
 #include "support/temp_environment.h"
 #include "support/ui_fixtures.h"
@@ -332,6 +337,23 @@ TEST_F(ActionsMenuTest, PurgeMenuAndShortcutEditorListEachCommandOnce)
         }
     }
     EXPECT_EQ(allMemoryRows, 1);
+
+    // The one All Memory lets a decoded clip's reader go, as the preview panel's did.
+    qv::model::Item clip;
+    clip.id = 900;
+    clip.type = qv::model::ItemTypeFootage;
+    clip.footage.kind = qv::model::FootageKindVideo;
+    clip.footage.path = environment.root() + QStringLiteral("/purged-clip.mp4");
+    clip.footage.width = 64;
+    clip.footage.height = 48;
+    clip.footage.frameRate = {30, 1};
+    clip.footage.hasVideo = true;
+    ASSERT_TRUE(qv::test::writeVideo(clip.footage.path, {}));
+    qv::services::FootageProviderImpl* provider = window->sessionObject()->footageManager()->provider();
+    EXPECT_FALSE(provider->frame(clip, 0.0, QSize(64, 48), nullptr).isNull());
+    ASSERT_EQ(qv::services::detail::idleReaders(*provider, clip.footage.path), 1);
+    command(QStringLiteral("app.purgeAll"))->trigger();
+    EXPECT_EQ(qv::services::detail::idleReaders(*provider, clip.footage.path), 0);
 }
 
 TEST_F(ActionsMenuTest, PanelCommandShowsAHiddenPanelAndHidesItWhenInFront)
