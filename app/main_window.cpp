@@ -282,18 +282,16 @@ void MainWindow::connectSignals()
         }
     });
     connect(session->project(), &model::Project::undoStateChanged, this, &MainWindow::updateUndoRedoActions);
-    connect(session->footageManager(), &services::FootageManager::importFinished, this,
-            &MainWindow::showImportReport);
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget*, QWidget* now) { updateDockTitleBarFocus(now); });
+    connect(session->footageManager(), &services::FootageManager::importFinished, this, &MainWindow::showImportReport);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { updateDockTitleBarFocus(now); });
 }
 
 void MainWindow::updateWindowTitle()
 {
     const QString name = session->displayName();
     const bool modified = session->isModified();
-    setWindowTitle(QStringLiteral("%1%2 – %3")
-                       .arg(name, modified ? QStringLiteral("*") : QString(), tr("Quorvane Frayline")));
+    setWindowTitle(
+        QStringLiteral("%1%2 – %3").arg(name, modified ? QStringLiteral("*") : QString(), tr("Quorvane Frayline")));
     if (!projectLabel)
         return;
     projectLabel->setText(modified ? QStringLiteral("%1  ●").arg(name) : name);
@@ -323,10 +321,13 @@ void MainWindow::purgeCache(bool currentCompositionOnly)
 {
     const model::Id comp = session->selection()->activeComp();
     const bool onlyComp = currentCompositionOnly && comp != 0;
-    if (onlyComp)
+    if (onlyComp) {
         session->previewEngine()->purgeComposition(comp);
-    else
+    } else {
         session->previewEngine()->purgeCache();
+        // "All Memory" is also the preview panel's command of that name, which frees the decoded footage too.
+        session->footageManager()->purgeCaches();
+    }
     updateCacheIndicator();
     showStatus(onlyComp ? tr("Cached frames of this composition purged") : tr("All cached frames purged"));
 }

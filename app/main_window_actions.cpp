@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QToolButton>
 #include <QUrl>
 
@@ -140,8 +141,9 @@ void MainWindow::buildActions()
         const bool general = pageId == QLatin1String("general");
         addAction(
             edit, general ? QStringLiteral("app.preferences") : QStringLiteral("app.preferences.") + pageId,
-            tr("%1...").arg(ui::escapeMnemonics(PreferencesDialog::pageTitle(pageId))), general ? key(Qt::CTRL | Qt::Key_Comma) : none,
-            [this, pageId] { showPreferences(pageId); }, trail, preferencesMenu);
+            tr("%1...").arg(ui::escapeMnemonics(PreferencesDialog::pageTitle(pageId))),
+            general ? key(Qt::CTRL | Qt::Key_Comma) : none, [this, pageId] { showPreferences(pageId); }, trail,
+            preferencesMenu);
     }
     addAction(
         edit, QStringLiteral("app.shortcuts"), tr("&Keyboard Shortcuts..."),
@@ -217,10 +219,21 @@ void MainWindow::buildMenuBar()
     QStringList titles = defaultMenuOrder();
     const QString window = QStringLiteral("Window");
 
+    // A panel's item that would sit where one of the window's own commands sits, under the same text, is left out:
+    // the menu and the shortcut editor would show two commands nobody can tell apart (the preview panel's
+    // Edit > Purge > All Memory beside the window's). The window's command stands for both.
+    QSet<QString> ownPaths;
+    for (const ActionEntry& entry : std::as_const(actionEntries)) {
+        if (entry.action)
+            ownPaths.insert(actionMenuPath(menuKey(entry.menu), entry.submenu, entry.action));
+    }
+
     QList<MergedMenuItem> merged;
     for (const PanelEntry& entry : std::as_const(panelEntries)) {
         const QList<PanelMenuItem> items = entry.panel->menuItems();
         for (const PanelMenuItem& item : items) {
+            if (item.action && ownPaths.contains(actionMenuPath(menuKey(item.menu), item.submenu, item.action)))
+                continue;
             merged.append({item.menu, item.submenu, item.action, entry.sourceTag});
             const QString key = menuKey(item.menu);
             if (!key.isEmpty() && !titles.contains(key))

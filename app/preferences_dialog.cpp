@@ -80,6 +80,18 @@ QSpinBox* prefsSpin(QWidget* parent, const char* name, int minimum, int maximum,
     return spin;
 }
 
+// A count's unit follows the count: "1 minute", "2 minutes".
+void prefsCountSuffix(QSpinBox* spin, const QString& singular, const QString& plural)
+{
+    const auto follow = [spin, singular, plural](int value) {
+        const QString& suffix = value == 1 ? singular : plural;
+        if (spin->suffix() != suffix)
+            spin->setSuffix(suffix);
+    };
+    follow(spin->value());
+    QObject::connect(spin, &QSpinBox::valueChanged, spin, follow);
+}
+
 QDoubleSpinBox* prefsDecimalSpin(QWidget* parent, const char* name, double minimum, double maximum, int decimals,
                                  const QString& suffix)
 {
@@ -220,6 +232,7 @@ void PreferencesDialog::buildGeneralPage()
     form->addRow(tr("Show time as:"), m_showTimecode);
 
     m_undoLevels = prefsSpin(page, "prefs.undoLevels", 1, 1000, tr(" steps"));
+    prefsCountSuffix(m_undoLevels, tr(" step"), tr(" steps"));
     form->addRow(tr("Levels of undo:"), m_undoLevels);
     form->addRow(QString(), prefsNote(page, tr("An undo step shares everything it does not change with its "
                                                "neighbours, so many steps cost little memory.")));
@@ -275,6 +288,7 @@ void PreferencesDialog::buildDisplayPage()
     layout->addLayout(form);
 
     m_motionPathKeys = prefsSpin(page, "prefs.motionPathKeys", 0, 100, tr(" keyframes"));
+    prefsCountSuffix(m_motionPathKeys, tr(" keyframe"), tr(" keyframes"));
     m_motionPathKeys->setSpecialValueText(tr("All keyframes"));
     form->addRow(tr("Motion path shows:"), m_motionPathKeys);
     m_thumbnails = prefsNamed(new QCheckBox(tr("Show thumbnails in the Project panel"), page), "prefs.thumbnails");
@@ -370,8 +384,10 @@ void PreferencesDialog::buildAutosavePage()
     m_autosaveEnabled = prefsNamed(new QCheckBox(tr("Automatically save projects"), page), "prefs.autosaveEnabled");
     form->addRow(QString(), m_autosaveEnabled);
     m_autosaveMinutes = prefsSpin(page, "prefs.autosaveMinutes", 1, 120, tr(" minutes"));
+    prefsCountSuffix(m_autosaveMinutes, tr(" minute"), tr(" minutes"));
     form->addRow(tr("Save every:"), m_autosaveMinutes);
     m_autosaveCopies = prefsSpin(page, "prefs.autosaveCopies", 1, 50, tr(" versions"));
+    prefsCountSuffix(m_autosaveCopies, tr(" version"), tr(" versions"));
     form->addRow(tr("Keep the last:"), m_autosaveCopies);
     form->addRow(QString(),
                  prefsNote(page, tr("Automatic saves go into an Auto-Save folder beside the project and never replace "
@@ -386,6 +402,7 @@ void PreferencesDialog::buildPerformancePage()
     QFormLayout* form = addForm(page, false);
     const int ideal = QThread::idealThreadCount();
     m_renderThreads = prefsSpin(page, "prefs.renderThreads", 0, std::max(64, ideal), tr(" frames at once"), 170);
+    prefsCountSuffix(m_renderThreads, tr(" frame at once"), tr(" frames at once"));
     m_renderThreads->setSpecialValueText(tr("Automatic"));
     form->addRow(tr("Render threads:"), m_renderThreads);
     form->addRow(QString(),

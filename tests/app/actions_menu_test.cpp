@@ -8,10 +8,15 @@
 #include "model/document/layer_placement.h"
 #include "model/document/project.h"
 #include "model/document/selection.h"
+#include "model/item.h"
+#include "services/footage_manager.h"
+#include "services/footage_provider_impl.h"
+#include "services/footage_provider_impl_p.h"
 #include "services/session.h"
 #include "ui/kit/panel_interface.h"
 #include "ui/kit/ui_state.h"
 
+#include "support/media_fixtures.h"
 #include "support/qt_printers.h"
 #include "support/temp_environment.h"
 #include "support/ui_fixtures.h"
@@ -287,6 +292,68 @@ TEST_F(ActionsMenuTest, CommandsCarryTheirPathsAndDefaultShortcuts)
     for (const ShortcutEntry& entry : registry->entries())
         pages += entry.id.startsWith(QLatin1String("app.preferences")) ? 1 : 0;
     EXPECT_EQ(pages, 11);
+}
+
+// Edit > Purge lists All Memory once, the window's command, which frees the footage frames too, as the preview panel's
+// command of that name does; the shortcut editor lists it once.
+TEST_F(ActionsMenuTest, PurgeMenuAndShortcutEditorListEachCommandOnce)
+{
+    makeWindow();
+    auto* purge = window->findChild<QMenu*>(QStringLiteral("menu.Edit.Purge"));
+    ASSERT_NE(purge, nullptr);
+    QStringList texts;
+    for (const QAction* entry : purge->actions()) {
+        if (!entry->isSeparator())
+            texts.append(MainWindow::menuKey(entry->text()));
+    }
+    for (const char* text : {"All Memory", "Image Cache", "Cache of This Composition"})
+        EXPECT_EQ(texts.count(QString::fromLatin1(text)), 1)
+            << text << ": " << texts.join(QStringLiteral(", ")).toStdString();
+    for (const QAction* entry : purge->actions()) {
+        if (MainWindow::menuKey(entry->text()) == QLatin1String("All Memory"))
+            EXPECT_EQ(entry, command(QStringLiteral("app.purgeAll")));
+    }
+
+    ShortcutRegistry* registry = window->shortcutRegistryObject();
+    QStringList purgeIds;
+    for (const ShortcutEntry& entry : registry->entries()) {
+        if (entry.menuPath.startsWith(QLatin1String("Edit > Purge > ")))
+            purgeIds.append(entry.menuPath + QStringLiteral(" = ") + entry.id);
+    }
+    EXPECT_EQ(purgeIds, QStringList({"Edit > Purge > Image Cache = panels.purgeImageCache",
+                                     "Edit > Purge > All Memory = app.purgeAll",
+                                     "Edit > Purge > Cache of This Composition = app.purgeComp"}));
+
+    ShortcutEditorDialog editor(registry, window.get());
+    auto* tree = editor.findChild<QTreeWidget*>(QStringLiteral("shortcuts.tree"));
+    ASSERT_NE(tree, nullptr);
+    int allMemoryRows = 0;
+    for (int group = 0; group < tree->topLevelItemCount(); ++group) {
+        const QTreeWidgetItem* groupRow = tree->topLevelItem(group);
+        for (int row = 0; row < groupRow->childCount(); ++row) {
+            if (groupRow->text(0) == QLatin1String("Edit") &&
+                groupRow->child(row)->text(0) == QLatin1String("Purge > All Memory"))
+                ++allMemoryRows;
+        }
+    }
+    EXPECT_EQ(allMemoryRows, 1);
+
+    // The one All Memory lets a decoded clip's reader go, as the preview panel's did.
+    qv::model::Item clip;
+    clip.id = 900;
+    clip.type = qv::model::ItemTypeFootage;
+    clip.footage.kind = qv::model::FootageKindVideo;
+    clip.footage.path = environment.root() + QStringLiteral("/purged-clip.mp4");
+    clip.footage.width = 64;
+    clip.footage.height = 48;
+    clip.footage.frameRate = {30, 1};
+    clip.footage.hasVideo = true;
+    ASSERT_TRUE(qv::test::writeVideo(clip.footage.path, {}));
+    qv::services::FootageProviderImpl* provider = window->sessionObject()->footageManager()->provider();
+    EXPECT_FALSE(provider->frame(clip, 0.0, QSize(64, 48), nullptr).isNull());
+    ASSERT_EQ(qv::services::detail::idleReaders(*provider, clip.footage.path), 1);
+    command(QStringLiteral("app.purgeAll"))->trigger();
+    EXPECT_EQ(qv::services::detail::idleReaders(*provider, clip.footage.path), 0);
 }
 
 TEST_F(ActionsMenuTest, PanelCommandShowsAHiddenPanelAndHidesItWhenInFront)

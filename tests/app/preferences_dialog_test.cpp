@@ -336,6 +336,57 @@ TEST_F(PreferencesDialogTest, AutoSaveCheckBoxEnablesItsSpinBoxes)
     EXPECT_FALSE(dialog->preferences().autosaveEnabled);
 }
 
+// A count's unit follows the count as the user changes it, whether by the arrow keys or by typing.
+TEST_F(PreferencesDialogTest, CountUnitsAreSingularForOneAndPluralOtherwise)
+{
+    struct Case
+    {
+        const char* spin;
+        int value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"prefs.autosaveMinutes", 1, "1 minute"},
+        {"prefs.autosaveMinutes", 2, "2 minutes"},
+        {"prefs.autosaveMinutes", 120, "120 minutes"},
+        {"prefs.autosaveCopies", 1, "1 version"},
+        {"prefs.autosaveCopies", 50, "50 versions"},
+        {"prefs.undoLevels", 1, "1 step"},
+        {"prefs.undoLevels", 2, "2 steps"},
+        {"prefs.motionPathKeys", 1, "1 keyframe"},
+        {"prefs.motionPathKeys", 2, "2 keyframes"},
+        {"prefs.motionPathKeys", 0, "All keyframes"},
+        {"prefs.renderThreads", 2, "2 frames at once"},
+    };
+    Preferences record;
+    record.autosaveEnabled = true;
+    auto dialog = open(record);
+    dialog->show();
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.shown);
+        auto* spin = prefsWidget<QSpinBox>(dialog.get(), row.spin);
+        ASSERT_TRUE(spin);
+        // One step away and back with the arrow keys, so the text is the one the keys leave.
+        spin->setValue(row.value == spin->maximum() ? row.value - 1 : row.value + 1);
+        spin->setFocus();
+        QTest::keyClick(spin, row.value == spin->maximum() ? Qt::Key_Up : Qt::Key_Down);
+        EXPECT_EQ(spin->value(), row.value);
+        EXPECT_EQ(spin->text(), QString::fromLatin1(row.shown));
+    }
+
+    // Typing over the whole text: the unit changes under the cursor and the digits keep going.
+    auto* minutes = prefsWidget<QSpinBox>(dialog.get(), "prefs.autosaveMinutes");
+    ASSERT_TRUE(minutes);
+    dialog->selectPage(QStringLiteral("autosave"));
+    minutes->setFocus();
+    QTest::keyClick(minutes, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(minutes, QStringLiteral("1"));
+    EXPECT_EQ(minutes->text(), QStringLiteral("1 minute"));
+    QTest::keyClicks(minutes, QStringLiteral("2"));
+    EXPECT_EQ(minutes->text(), QStringLiteral("12 minutes"));
+    EXPECT_EQ(dialog->preferences().autosaveIntervalMinutes, 12);
+}
+
 TEST_F(PreferencesDialogTest, LabelNamesNeverStoreEmptyAndResetRestoresTheTable)
 {
     Preferences record;
@@ -379,7 +430,7 @@ TEST_F(PreferencesDialogTest, RenderThreadsReachTheMachinesThreadsAndZeroIsAutom
     EXPECT_EQ(threads->maximum(), std::max(64, ideal));
     EXPECT_EQ(threads->text(), "Automatic");
     QTest::keyClick(threads, Qt::Key_Up);
-    EXPECT_EQ(threads->text(), "1 frames at once");
+    EXPECT_EQ(threads->text(), "1 frame at once");
     EXPECT_EQ(dialog->preferences().previewThreads, 1);
 
     bool named = false;

@@ -259,6 +259,8 @@ void CompositionSettingsDialog::setSettings(const model::CompSettings& s)
     m_updating = true;
     m_givenName = s.name;
     m_name->setText(s.name);
+    // Typing replaces the offered name, as it does in every dialog that proposes one.
+    m_name->selectAll();
     m_width->setValue(s.size.width());
     m_height->setValue(s.size.height());
     m_givenRate = s.frameRate;

@@ -11,6 +11,7 @@
 #include "ui/kit/dialog_hooks.h"
 #include "ui/kit/drag_formats.h"
 #include "ui/kit/panel_section.h"
+#include "ui/kit/theme.h"
 #include "ui/panels/effect_controls_panel.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <cmath>
 #include <cstdlib>
@@ -38,6 +40,25 @@ int roundedCoordinate(qreal value)
 {
     return int(std::round(value));
 }
+
+// The line that shows where a dragged section will land; it only fills itself with the colour it was given.
+class SectionDropLine : public QWidget
+{
+public:
+    explicit SectionDropLine(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("effectControlsDropMarker"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+    QColor color;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color); }
+};
+
+constexpr int kDropLineThickness = 2;
 
 QString clipboardText()
 {
@@ -190,6 +211,8 @@ bool EffectControlsPanel::headerEvent(model::Id effectId, QEvent* event)
         m_draggedEffect = effectId;
         runHeaderDrag(drag);
         m_draggedEffect = 0;
+        // A drag that ended outside the panel never told the content it left.
+        hideDropMarker();
         return true;
     }
     case QEvent::MouseButtonRelease:
@@ -264,12 +287,25 @@ bool EffectControlsPanel::contentEvent(QEvent* event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (!acceptsDrag(drag))
+        if (!acceptsDrag(drag)) {
+            hideDropMarker();
             return false;
+        }
         drag->acceptProposedAction();
+        // A new effect goes to the end; only a moved section has a place to show.
+        const QMimeData* data = drag->mimeData();
+        if (data->hasFormat(QString::fromLatin1(effectMimeType)))
+            hideDropMarker();
+        else
+            showDropMarker(parseEffectInstanceId(data->data(QString::fromLatin1(effectInstanceMimeType))),
+                           roundedCoordinate(drag->position().y()));
         return true;
     }
+    case QEvent::DragLeave:
+        hideDropMarker();
+        return false;
     case QEvent::Drop: {
+        hideDropMarker();
         auto* drop = static_cast<QDropEvent*>(event);
         if (!acceptsDrag(drop))
             return false;
@@ -303,15 +339,52 @@ void EffectControlsPanel::dropInstance(QDropEvent* event)
         parseEffectInstanceId(event->mimeData()->data(QString::fromLatin1(effectInstanceMimeType)));
     if (dragged == 0)
         return;
-    const int y = roundedCoordinate(event->position().y());
+    moveEffect(dragged, instanceDropIndex(dragged, roundedCoordinate(event->position().y())));
+    event->acceptProposedAction();
+}
+
+int EffectControlsPanel::instanceDropIndex(model::Id dragged, int y) const
+{
     int index = 0;
     for (const model::Id id : std::as_const(m_effectIds)) {
         const PanelSection* section = id == dragged ? nullptr : sectionOf(id);
         if (section && section->mapTo(m_content, QPoint(0, section->height() / 2)).y() < y)
             ++index;
     }
-    moveEffect(dragged, index);
-    event->acceptProposedAction();
+    return index;
+}
+
+void EffectControlsPanel::showDropMarker(model::Id dragged, int y)
+{
+    QList<const PanelSection*> others;
+    for (const model::Id id : std::as_const(m_effectIds)) {
+        if (const PanelSection* section = id == dragged ? nullptr : sectionOf(id))
+            others.append(section);
+    }
+    if (dragged == 0 || others.isEmpty()) {
+        hideDropMarker();
+        return;
+    }
+    // The line sits on the edge the section will land against: above the first other section, else under the last
+    // one it passes.
+    const int index = instanceDropIndex(dragged, y);
+    const PanelSection* edge = others.at(index == 0 ? 0 : index - 1);
+    const QPoint topLeft = edge->mapTo(m_content, QPoint(0, 0));
+    const int edgeY = index == 0 ? topLeft.y() : topLeft.y() + edge->height();
+    if (!m_dropMarker)
+        m_dropMarker = new SectionDropLine(m_content);
+    auto* line = static_cast<SectionDropLine*>(m_dropMarker.data());
+    line->color = Theme::color(Theme::accent);
+    line->setGeometry(topLeft.x(), edgeY - kDropLineThickness / 2, edge->width(), kDropLineThickness);
+    line->raise();
+    line->show();
+    line->update();
+}
+
+void EffectControlsPanel::hideDropMarker()
+{
+    if (m_dropMarker)
+        m_dropMarker->hide();
 }
 
 } // namespace qv::ui

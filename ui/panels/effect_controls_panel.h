@@ -147,6 +147,11 @@ private:
     bool acceptsDrag(const QDropEvent* event) const;
     void dropEffect(QDropEvent* event);
     void dropInstance(QDropEvent* event);
+    // The index among the other sections that a section dragged there takes; y in content coordinates.
+    int instanceDropIndex(model::Id dragged, int y) const;
+    // The line between the sections where the dragged one would land, while a drag is over the panel.
+    void showDropMarker(model::Id dragged, int y);
+    void hideDropMarker();
 
     QWidget* m_content = nullptr;
     ElidedLabel* m_title = nullptr;
@@ -177,6 +182,7 @@ private:
     model::Id m_pressEffect = 0;
     // The instance whose section this panel is dragging right now.
     model::Id m_draggedEffect = 0;
+    QPointer<QWidget> m_dropMarker;
 };
 
 } // namespace qv::ui

@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -89,6 +90,14 @@ QString SolidSettingsDialog::problem() const
 void SolidSettingsDialog::refreshOk()
 {
     m_ok->setEnabled(problem().isEmpty());
+}
+
+void SolidSettingsDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Callers fill the name after construction; whatever it is, typing replaces it.
+    if (!event->spontaneous())
+        m_name->selectAll();
 }
 
 void SolidSettingsDialog::setCompSize(const QSize& size)

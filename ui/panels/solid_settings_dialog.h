@@ -7,6 +7,7 @@
 #include <QString>
 
 class QLineEdit;
+class QShowEvent;
 class QPushButton;
 class QSpinBox;
 
@@ -35,6 +36,9 @@ public:
     QSize compSize() const { return m_compSize; }
     // Enables "Make Comp Size" for a valid, non-empty size.
     void setCompSize(const QSize& size);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     QLineEdit* m_name = nullptr;

@@ -11,6 +11,7 @@
 #include "ui/kit/dialog_hooks.h"
 #include "ui/kit/drag_formats.h"
 #include "ui/kit/panel_section.h"
+#include "ui/kit/theme.h"
 #include "ui/panels/effect_controls_panel.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QJsonDocument>
@@ -385,6 +388,113 @@ TEST_F(EffectCommandsTest, DroppedSectionsCountTheMiddlesAboveTheDrop)
     settle({a, b, c});
     dragSection(a, middleOf(a) + 1);
     EXPECT_EQ(effectIds(layer), (QList<Id>{a, b, c}));
+}
+
+// While a section is dragged over the panel a line shows the edge it will land against; it goes when the drag
+// leaves or drops, and a new effect from the effects panel, which always goes to the end, shows none.
+TEST_F(EffectCommandsTest, ADraggedSectionShowsWhereItLandsUntilTheDragEnds)
+{
+    const Id a = addEffect(blurId);
+    const Id b = addEffect(levelsId);
+    const Id c = addEffect(blurId);
+    makePanel();
+    settle({a, b, c});
+    const auto topOf = [this](Id id) { return panel->sectionOf(id)->mapTo(content(), QPoint(0, 0)).y(); };
+    const auto bottomOf = [&](Id id) { return topOf(id) + panel->sectionOf(id)->height(); };
+    const auto marker = [this] { return content()->findChild<QWidget*>(QStringLiteral("effectControlsDropMarker")); };
+    // A drag entering the content widget at y and moving there, as the platform delivers it.
+    const auto dragOver = [this](QMimeData* data, int y) {
+        QDragEnterEvent enter(QPoint(40, y), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(content(), &enter);
+        QDragMoveEvent move(QPoint(40, y), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(content(), &move);
+        return move.isAccepted();
+    };
+
+    struct Case
+    {
+        const char* where;
+        std::function<int()> y;
+        std::function<int()> edge;
+        QList<Id> order;
+    };
+    const Case cases[] = {
+        {"above the first middle", [&] { return middleOf(a) - 1; }, [&] { return topOf(a); }, {c, a, b}},
+        {"between the middles", [&] { return middleOf(b) - 1; }, [&] { return bottomOf(a); }, {a, c, b}},
+        {"below every middle", [&] { return middleOf(b) + 1; }, [&] { return bottomOf(b); }, {a, b, c}},
+    };
+    const QString artefacts = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-artefacts");
+    QDir().mkpath(artefacts);
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.where);
+        project().reorderEffect(comp, layer, c, 2);
+        settle({a, b, c});
+        bool shown = false;
+        int markerMiddle = -1;
+        int edge = -2;
+        QColor painted;
+        panel->onDrag = [&](QDrag* drag) {
+            edge = row.edge();
+            ASSERT_TRUE(dragOver(drag->mimeData(), row.y()));
+            QWidget* line = marker();
+            ASSERT_NE(line, nullptr);
+            shown = line->isVisible();
+            markerMiddle = line->y() + line->height() / 2;
+            const QImage picture = content()->grab().toImage();
+            painted = picture.pixelColor(line->x() + line->width() / 2, line->y());
+            if (row.order == QList<Id>{a, c, b})
+                picture.save(artefacts + QStringLiteral("/effect-drop-marker.png"));
+            QDropEvent drop(QPoint(40, row.y()), Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(content(), &drop);
+        };
+        QWidget* header = headerOf(c);
+        qv::test::press(header, QPointF(30, 10));
+        qv::test::moveTo(header, QPointF(30 + 2 * QApplication::startDragDistance(), 10));
+        panel->onDrag = nullptr;
+
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(markerMiddle, edge);
+        EXPECT_EQ(painted, qv::ui::Theme::color(qv::ui::Theme::accent));
+        EXPECT_EQ(effectIds(layer), row.order);
+        ASSERT_NE(marker(), nullptr);
+        EXPECT_FALSE(marker()->isVisible()) << "after the drop";
+    }
+
+    // Leaving the panel takes the line away, and so does a drag cancelled over it. Every drag here ends with a
+    // leave or a drop, as the platform's do: the application keeps the widget a drag entered until then.
+    const auto leave = [this] {
+        QDragLeaveEvent left;
+        QApplication::sendEvent(content(), &left);
+    };
+    settle({a, b, c});
+    bool shownBeforeLeaving = false;
+    bool shownAfterLeaving = true;
+    bool shownBeforeCancel = false;
+    panel->onDrag = [&](QDrag* drag) {
+        ASSERT_TRUE(dragOver(drag->mimeData(), middleOf(b) - 1));
+        shownBeforeLeaving = marker()->isVisible();
+        leave();
+        shownAfterLeaving = marker()->isVisible();
+        ASSERT_TRUE(dragOver(drag->mimeData(), middleOf(b) - 1));
+        shownBeforeCancel = marker()->isVisible();
+    };
+    QWidget* header = headerOf(a);
+    qv::test::press(header, QPointF(30, 10));
+    qv::test::moveTo(header, QPointF(30 + 2 * QApplication::startDragDistance(), 10));
+    panel->onDrag = nullptr;
+    EXPECT_TRUE(shownBeforeLeaving);
+    EXPECT_FALSE(shownAfterLeaving);
+    EXPECT_TRUE(shownBeforeCancel);
+    EXPECT_FALSE(marker()->isVisible()) << "after the drag was cancelled";
+    leave();
+    EXPECT_EQ(effectIds(layer), (QList<Id>{a, b, c}));
+
+    // A new effect from the effects panel shows no line.
+    QMimeData added;
+    added.setData(QString::fromLatin1(qv::ui::effectMimeType), blurId.toUtf8());
+    EXPECT_TRUE(dragOver(&added, middleOf(b) - 1));
+    EXPECT_FALSE(marker()->isVisible());
+    leave();
 }
 
 TEST_F(EffectCommandsTest, APressReleasedBeforeTheDragDistanceOnlyFocuses)

@@ -2,14 +2,21 @@
 
 #include "model/document/project.h"
 #include "model/document/selection.h"
+#include "model/item.h"
 #include "model/project_data.h"
 #include "model/vocabulary.h"
 #include "support/ui_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QColor>
+#include <QDialog>
+#include <QLineEdit>
 #include <QSize>
+#include <QTest>
+
+#include <functional>
 
 namespace item_dialogs_test {
 namespace {
@@ -62,6 +69,50 @@ TEST_F(ItemDialogsNamesTest, DefaultFolderFollowsTheFirstExistingSelectedItem)
     for (const Case& c : cases) {
         selection.setItems(c.items);
         EXPECT_EQ(dialogs.defaultFolder(), c.folder) << c.items.size();
+    }
+}
+
+// The offered name is selected when the dialog opens: a person who types a name and presses Enter gets exactly
+// that name, as in Pre-compose.
+TEST_F(ItemDialogsNamesTest, TypingANameReplacesTheOfferedOne)
+{
+    qv::test::ScriptedDialogs scripted;
+    struct Case
+    {
+        const char* dialog;
+        const char* nameField;
+        qv::model::ItemType type;
+        std::function<bool(ItemDialogs&)> open;
+    };
+    const Case cases[] = {
+        {"New Composition", "compName", qv::model::ItemTypeComposition,
+         [](ItemDialogs& dialogs) { return dialogs.compositionSettings(0); }},
+        {"New Solid", "solidName", qv::model::ItemTypeSolid,
+         [](ItemDialogs& dialogs) { return dialogs.solidSettings(0); }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.dialog);
+        QString offered;
+        QString focusedField;
+        scripted.answer([&](QDialog* dialog) {
+            dialog->show();
+            dialog->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+            auto* name = dialog->findChild<QLineEdit*>(QString::fromLatin1(row.nameField));
+            offered = name ? name->text() : QString();
+            QWidget* focus = QApplication::focusWidget();
+            focusedField = focus ? focus->objectName() : QString();
+            QTest::keyClicks(focus, QStringLiteral("Crash Test A"));
+            QTest::keyClick(focus, Qt::Key_Return);
+            return dialog->result();
+        });
+        ItemDialogs dialogs(context);
+        EXPECT_TRUE(row.open(dialogs));
+        EXPECT_FALSE(offered.isEmpty());
+        EXPECT_EQ(focusedField, QString::fromLatin1(row.nameField));
+        const qv::model::ProjectSnapshot snapshot = session.project()->snapshot();
+        EXPECT_NE(snapshot.itemByName(QStringLiteral("Crash Test A"), row.type), nullptr);
+        EXPECT_EQ(snapshot.itemByName(offered + QStringLiteral("Crash Test A"), row.type), nullptr);
     }
 }
 
