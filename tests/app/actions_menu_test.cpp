@@ -310,8 +310,9 @@ TEST_F(ActionsMenuTest, PurgeMenuAndShortcutEditorListEachCommandOnce)
         EXPECT_EQ(texts.count(QString::fromLatin1(text)), 1)
             << text << ": " << texts.join(QStringLiteral(", ")).toStdString();
     for (const QAction* entry : purge->actions()) {
-        if (MainWindow::menuKey(entry->text()) == QLatin1String("All Memory"))
+        if (MainWindow::menuKey(entry->text()) == QLatin1String("All Memory")) {
             EXPECT_EQ(entry, command(QStringLiteral("app.purgeAll")));
+        }
     }
 
     ShortcutRegistry* registry = window->shortcutRegistryObject();
