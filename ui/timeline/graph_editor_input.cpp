@@ -681,7 +681,7 @@ bool GraphEditor::event(QEvent* event)
         const auto* help = static_cast<QHelpEvent*>(event);
         for (const LegendEntry& entry : std::as_const(m_legend)) {
             if (entry.rect.contains(help->pos()) && entry.text != entry.label) {
-                QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(entry.label), this, entry.rect);
+                QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(entry.label), this);
                 return true;
             }
         }

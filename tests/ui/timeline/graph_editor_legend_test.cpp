@@ -11,13 +11,17 @@
 #include "ui/timeline/graph_editor.h"
 #include "ui/timeline/timeline_controller.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHelpEvent>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QRegion>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -162,6 +166,15 @@ TEST_F(GraphEditorLegendTest, EntriesStayInsideThePlotClearOfTheValueLabelsWithO
             if (i > 0) {
                 EXPECT_FALSE(entry.rect.intersects(legend.at(i - 1).rect));
             }
+        }
+        const auto elided = std::find_if(legend.cbegin(), legend.cend(),
+                                         [](const GraphEditor::LegendEntry& e) { return e.text != e.label; });
+        if (elided != legend.cend()) {
+            const QPoint over = elided->rect.center();
+            QHelpEvent help(QEvent::ToolTip, over, editor->mapToGlobal(over));
+            QApplication::sendEvent(editor, &help);
+            EXPECT_EQ(QToolTip::text(), Qt::convertFromPlainText(elided->label));
+            QToolTip::hideText();
         }
         const QImage image = legendShot();
         image.save(artefacts + QStringLiteral("/graph-legend-%1.png").arg(QLatin1String(c.name)));
