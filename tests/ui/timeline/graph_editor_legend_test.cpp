@@ -201,6 +201,9 @@ TEST_F(GraphEditorLegendTest, ClearingTheGraphLeavesNoValueLabelsOrLegend)
     EXPECT_TRUE(editor->valueGrid().isEmpty());
     EXPECT_TRUE(editor->legend().isEmpty());
     const QImage image = legendShot();
+    const QString artefacts = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-artefacts");
+    QDir().mkpath(artefacts);
+    image.save(artefacts + QStringLiteral("/graph-legend-cleared.png"));
     const QColor row = ui::Theme::color(ui::Theme::timelineRow);
     // Only the time grid's and the current time's vertical lines cross the value labels' column.
     for (int x = 0; x < kValueLabelColumn; ++x) {
