@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <memory>
 
 namespace qv::model {
 
@@ -52,6 +53,7 @@ class Selection::Private
 public:
     QPointer<Project> project;
     QMetaObject::Connection projectConnection;
+    QMetaObject::Connection historyConnection;
     Id activeComp = 0;
     QHash<Id, double> currentTimes;
     QList<Id> layers;
@@ -60,7 +62,44 @@ public:
     QList<MaskRef> masks;
     QList<MaskVertexRef> vertices;
     QList<Id> items;
+
+    // The key selection last seen in each document state outside a batch. Keys are selected by time, so an undo or
+    // redo that moves them back or forth finds them again here; an entry goes with its state's last holder.
+    struct KeyMemory
+    {
+        std::weak_ptr<const ProjectData> state;
+        QList<KeyRef> keys;
+    };
+    QList<KeyMemory> keyMemories;
+
+    void rememberKeys();
+    const QList<KeyRef>* rememberedKeys(const ProjectData* state) const;
 };
+
+void Selection::Private::rememberKeys()
+{
+    if (!project || project->isInBatch())
+        return;
+    const std::shared_ptr<const ProjectData> state = project->snapshot().shared();
+    keyMemories.removeIf([](const KeyMemory& memory) { return memory.state.expired(); });
+    for (KeyMemory& memory : keyMemories) {
+        if (memory.state.lock() == state) {
+            memory.keys = keyframes;
+            return;
+        }
+    }
+    keyMemories.append({state, keyframes});
+}
+
+const QList<KeyRef>* Selection::Private::rememberedKeys(const ProjectData* state) const
+{
+    for (const KeyMemory& memory : keyMemories) {
+        const std::shared_ptr<const ProjectData> held = memory.state.lock();
+        if (held && held.get() == state)
+            return &memory.keys;
+    }
+    return nullptr;
+}
 
 Selection::Selection(QObject* parent) : QObject(parent), d(std::make_unique<Private>()) {}
 
@@ -72,10 +111,17 @@ void Selection::setProject(Project* project)
         return;
     if (d->projectConnection)
         disconnect(d->projectConnection);
+    if (d->historyConnection)
+        disconnect(d->historyConnection);
     d->projectConnection = {};
+    d->historyConnection = {};
+    d->keyMemories.clear();
     d->project = project;
-    if (project)
+    if (project) {
         d->projectConnection = connect(project, &Project::changed, this, [this] { prune(); });
+        // A committed batch adds its state without a change of its own.
+        d->historyConnection = connect(project, &Project::undoStateChanged, this, [this] { d->rememberKeys(); });
+    }
 }
 
 Id Selection::activeComp() const
@@ -191,6 +237,7 @@ void Selection::setKeyframes(const QList<KeyRef>& keys)
     if (sameKeys(kept, d->keyframes))
         return;
     d->keyframes = kept;
+    d->rememberKeys();
     emit keyframesChanged();
 }
 
@@ -329,13 +376,29 @@ void Selection::prune()
 
     // Keys being dragged inside a batch move away from their selected times; they stay until the batch is over.
     const bool inBatch = d->project->isInBatch();
+    const auto exists = [&](const KeyRef& key) {
+        const Property* property = snapshot.property(key.propertyRef());
+        return property && (inBatch || property->keyIndexAt(key.time) >= 0);
+    };
     QList<KeyRef> keys;
     for (const KeyRef& key : std::as_const(d->keyframes)) {
-        const Property* property = snapshot.property(key.propertyRef());
-        if (property && (inBatch || property->keyIndexAt(key.time) >= 0))
+        if (exists(key))
             keys.append(key);
     }
+    // A step that took selected keys away (an undo or redo of their move, say) and lands on a state seen before
+    // brings back the keys selected there.
+    const QList<KeyRef>* remembered = nullptr;
+    if (!inBatch && keys.size() < d->keyframes.size())
+        remembered = d->rememberedKeys(snapshot.shared().get());
+    if (remembered) {
+        keys.clear();
+        for (const KeyRef& key : *remembered) {
+            if (exists(key))
+                keys.append(key);
+        }
+    }
     setKeyframes(keys);
+    d->rememberKeys();
 
     QList<MaskRef> masks;
     for (const MaskRef& ref : std::as_const(d->masks)) {

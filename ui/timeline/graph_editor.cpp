@@ -94,6 +94,7 @@ GraphEditor::GraphEditor(TimelineController* controller, QWidget* parent) : QWid
     connect(m_controller, &TimelineController::aboutToReset, this, [this] {
         cancelDrag();
         m_curves.clear();
+        prepareGuides();
     });
     connect(m_controller, &TimelineController::timeChanged, this, qOverload<>(&QWidget::update));
 }
@@ -163,6 +164,7 @@ void GraphEditor::rebuild()
     }
     if (state.autoZoom && m_mode == DragMode::none)
         autoFitVertical();
+    prepareGuides();
     update();
 }
 
@@ -406,6 +408,7 @@ void GraphEditor::autoFitVertical()
     const double margin = 0.08 * (high - low);
     m_vMin = low - margin;
     m_vMax = high + margin;
+    prepareGuides();
 }
 
 void GraphEditor::setVerticalRange(double bottom, double top)
@@ -418,6 +421,7 @@ void GraphEditor::setVerticalRange(double bottom, double top)
         m_controller->viewState().autoZoom = false;
     if (QToolButton* b = m_buttons.value(QStringLiteral("autoZoom")))
         b->setChecked(false);
+    prepareGuides();
     update();
 }
 

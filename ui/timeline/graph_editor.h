@@ -60,6 +60,24 @@ public:
         QVariant value;
     };
 
+    // A line of the value grid with its label, prepared from the range and the plot height.
+    struct GridLine
+    {
+        int y = 0;
+        bool zero = false;
+        QString text;
+    };
+
+    // A legend entry: its rectangle, its swatch colour and its text, elided when the curve's label is too wide for
+    // the widget (the label then shows in full as the entry's tool tip).
+    struct LegendEntry
+    {
+        QRect rect;
+        QColor color;
+        QString text;
+        QString label;
+    };
+
     enum class HitKind : int { none, key, outHandle, inHandle, box, boxEdge };
     enum Edge : int { edgeLeft = 1, edgeRight = 2, edgeTop = 4, edgeBottom = 8 };
 
@@ -112,6 +130,9 @@ public:
     static double niceStep(double x);
 
     const QList<Curve>& curves() const { return m_curves; }
+    // Empty while no curve is shown.
+    const QList<GridLine>& valueGrid() const { return m_valueGrid; }
+    const QList<LegendEntry>& legend() const { return m_legend; }
     double vMin() const { return m_vMin; }
     double vMax() const { return m_vMax; }
     DragMode mode() const { return m_mode; }
@@ -165,6 +186,8 @@ private:
     QList<double> selectedTimesOf(const model::PropertyRef& ref) const;
 
     // Painting (graph_editor_painting.cpp).
+    // The value grid and the legend, from the curves, the range and the size; the paint event only draws them.
+    void prepareGuides();
     void paintValueGrid(QPainter& p, const QRect& plot) const;
     void paintTimeGrid(QPainter& p, const QRect& plot) const;
     void paintCurves(QPainter& p, const QRect& plot) const;
@@ -180,6 +203,8 @@ private:
 
     TimelineController* m_controller = nullptr;
     QList<Curve> m_curves;
+    QList<GridLine> m_valueGrid;
+    QList<LegendEntry> m_legend;
     double m_vMin = 0.0;
     double m_vMax = 100.0;
     DragMode m_mode = DragMode::none;

@@ -12,11 +12,14 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineF>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -672,6 +675,19 @@ bool GraphEditor::event(QEvent* event)
                 setCursor(Qt::ArrowCursor);
             rebuild();
         }
+    }
+    if (event->type() == QEvent::ToolTip) {
+        // An elided legend entry shows its whole label.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        for (const LegendEntry& entry : std::as_const(m_legend)) {
+            if (entry.rect.contains(help->pos()) && entry.text != entry.label) {
+                QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(entry.label), this);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
     }
     if (event->type() == QEvent::ShortcutOverride) {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -30,6 +30,9 @@ constexpr int kMaxGridLines = 200;
 constexpr int kKeyMargin = 12;
 constexpr qsizetype kStrokeRun = 24;
 constexpr double kKeyTimeTolerance = 1e-6;
+constexpr qsizetype kLegendEntries = 8;
+// The value labels take the first 84 pixels; the legend stays right of them while the widget is wide enough.
+constexpr int kLegendLeftmost = 88;
 
 QColor withAlpha(Theme::Role role, int alpha)
 {
@@ -116,26 +119,60 @@ void GraphEditor::paintEvent(QPaintEvent*)
     p.setFont(Theme::uiFont());
 }
 
+void GraphEditor::prepareGuides()
+{
+    m_valueGrid.clear();
+    m_legend.clear();
+    const QRect plot = plotRect();
+    const bool shown = std::any_of(m_curves.cbegin(), m_curves.cend(), [](const Curve& c) { return !c.reference; });
+    // Without a curve the range is an earlier graph's: its labels would name values nothing shows.
+    if (!shown)
+        return;
+
+    const double range = m_vMax - m_vMin;
+    if (plot.height() - 28 >= 1 && range > 0.0 && std::isfinite(range)) {
+        const double step = niceStep(34.0 / ((plot.height() - 28) / range));
+        const int decimals = step >= 1.0 ? 0 : std::min(int(std::ceil(-std::log10(step))), 4);
+        const double first = std::ceil(m_vMin / step) * step;
+        // Counted rather than accumulated, so a step too small for the magnitude cannot stall the loop.
+        for (int i = 0; i < kMaxGridLines; ++i) {
+            const double v = first + i * step;
+            if (v > m_vMax)
+                break;
+            m_valueGrid.append({qRound(graphToScreen(QPointF(0.0, v)).y()), std::abs(v) < step * 0.01,
+                                Timeline::formatNumber(v, decimals)});
+        }
+    }
+
+    // Entries hang from the top right corner. A label too wide for the room left of that corner is elided, so the
+    // entry keeps clear of the value labels and never starts outside the widget; an entry that would reach below
+    // the plot is left out rather than cut.
+    const QFontMetrics small(Theme::smallFont());
+    const int leftmost = width() >= 200 ? kLegendLeftmost : 0;
+    const int roomForText = std::max(width() - 30 - leftmost, 0);
+    int y = 6;
+    for (const Curve& curve : m_curves) {
+        if (m_legend.size() == kLegendEntries || y + 12 > plot.bottom())
+            break;
+        if (curve.reference)
+            continue;
+        QString text = curve.label;
+        if (small.horizontalAdvance(text) > roomForText)
+            text = small.elidedText(text, Qt::ElideMiddle, roomForText);
+        const int textWidth = small.horizontalAdvance(text);
+        m_legend.append({QRect(width() - textWidth - 30, y - 1, textWidth + 24, 14), curve.color, text, curve.label});
+        y += 15;
+    }
+}
+
 void GraphEditor::paintValueGrid(QPainter& p, const QRect& plot) const
 {
-    const double range = m_vMax - m_vMin;
-    if (!(range > 0.0) || !std::isfinite(range))
-        return;
-    const double step = niceStep(34.0 / ((plot.height() - 28) / range));
-    const int decimals = step >= 1.0 ? 0 : std::min(int(std::ceil(-std::log10(step))), 4);
     const QColor grid = Theme::color(Theme::graphGrid);
     const QColor zero = withAlpha(Theme::textDim, 150);
-    const QColor label = Theme::color(Theme::textDim);
-    const double first = std::ceil(m_vMin / step) * step;
-    // Counted rather than accumulated, so a step too small for the magnitude cannot stall the loop.
-    for (int i = 0; i < kMaxGridLines; ++i) {
-        const double v = first + i * step;
-        if (v > m_vMax)
-            break;
-        const int y = qRound(graphToScreen(QPointF(0.0, v)).y());
-        p.fillRect(QRect(plot.left(), y, plot.width(), 1), std::abs(v) < step * 0.01 ? zero : grid);
-        p.setPen(label);
-        p.drawText(QRect(4, y - 13, 80, 12), Qt::AlignLeft | Qt::AlignVCenter, Timeline::formatNumber(v, decimals));
+    p.setPen(Theme::color(Theme::textDim));
+    for (const GridLine& line : m_valueGrid) {
+        p.fillRect(QRect(plot.left(), line.y, plot.width(), 1), line.zero ? zero : grid);
+        p.drawText(QRect(4, line.y - 13, 80, 12), Qt::AlignLeft | Qt::AlignVCenter, line.text);
     }
 }
 
@@ -318,24 +355,12 @@ void GraphEditor::paintOverlays(QPainter& p, const QRect& plot) const
     p.fillRect(QRect(qRound(m_controller->timeToX(m_controller->currentTime())), plot.top(), 1, plot.height()),
                Theme::color(Theme::currentTime));
 
-    const QFontMetrics small(Theme::smallFont());
     const QColor legendBack = withAlpha(Theme::window, 190);
-    const QColor text = Theme::color(Theme::text);
-    int y = 6;
-    int listed = 0;
-    for (const Curve& curve : m_curves) {
-        if (listed == 8)
-            break;
-        if (curve.reference)
-            continue;
-        const int textWidth = small.horizontalAdvance(curve.label);
-        const QRect entry(width() - textWidth - 30, y - 1, textWidth + 24, 14);
-        p.fillRect(entry, legendBack);
-        p.fillRect(QRect(entry.left() + 4, y + 2, 9, 9), curve.color);
-        p.setPen(text);
-        p.drawText(entry.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, curve.label);
-        y += 15;
-        ++listed;
+    p.setPen(Theme::color(Theme::text));
+    for (const LegendEntry& entry : m_legend) {
+        p.fillRect(entry.rect, legendBack);
+        p.fillRect(QRect(entry.rect.left() + 4, entry.rect.top() + 3, 9, 9), entry.color);
+        p.drawText(entry.rect.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, entry.text);
     }
 
     if (m_curves.isEmpty()) {
@@ -346,6 +371,7 @@ void GraphEditor::paintOverlays(QPainter& p, const QRect& plot) const
     }
 
     if (!m_readout.isEmpty() && m_mode != DragMode::none) {
+        const QFontMetrics small(Theme::smallFont());
         const int textWidth = small.horizontalAdvance(m_readout);
         QRectF tip(m_lastPos.x() + 14, m_lastPos.y() - 24, textWidth + 12, 18);
         if (tip.right() > width())

@@ -407,6 +407,49 @@ TEST_F(SelectionPruningTest, AKeyMovedInsideABatchStaysSelectedAndOutsideIsDropp
     EXPECT_TRUE(selection.keyframes().isEmpty());
 }
 
+QList<double> selectedKeyTimesOf(const Selection& selection)
+{
+    QList<double> times;
+    for (const KeyRef& key : selection.keyframes())
+        times.append(key.time);
+    return times;
+}
+
+TEST_F(SelectionPruningTest, UndoAndRedoOfAKeyMoveSelectTheSameKeysAtTheirTimes)
+{
+    const KeyRef at1{kMain, kMasked, kPosition, 1.0};
+    const KeyRef at2{kMain, kMasked, kPosition, 2.0};
+    const KeyRef at15{kMain, kMasked, kPosition, 1.5};
+    const KeyRef at3{kMain, kMasked, kPosition, 3.0};
+    // A drag moves the keys and the selection with them as one step, telling each move or only the end.
+    for (const int mode : {int(Project::NotifyEachEdit), int(Project::NotifyAtEnd)}) {
+        SCOPED_TRACE(mode);
+        project.reset(selectionFixture());
+        selection.setKeyframes({at1, at2});
+        project.beginBatch(QStringLiteral("Move Keyframes"), mode);
+        ASSERT_TRUE(moveKey(2.0, 3.0));
+        ASSERT_TRUE(moveKey(1.0, 1.5));
+        selection.setKeyframes({at15, at3});
+        ASSERT_TRUE(project.endBatch());
+        names->clear();
+
+        ASSERT_TRUE(project.undo());
+        EXPECT_EQ(selectedKeyTimesOf(selection), (QList<double>{1.0, 2.0}));
+        EXPECT_EQ(*names, QStringList{"keyframes"});
+        ASSERT_TRUE(project.redo());
+        EXPECT_EQ(selectedKeyTimesOf(selection), (QList<double>{1.5, 3.0}));
+        ASSERT_TRUE(project.undo());
+        EXPECT_EQ(selectedKeyTimesOf(selection), (QList<double>{1.0, 2.0}));
+    }
+
+    // A selection the step leaves whole is the user's own: undo keeps it.
+    selection.setKeyframes({at2});
+    ASSERT_TRUE(project.setLayerName(kMain, kMasked, QStringLiteral("Renamed")));
+    selection.setKeyframes({at1});
+    ASSERT_TRUE(project.undo());
+    EXPECT_EQ(selectedKeyTimesOf(selection), QList<double>{1.0});
+}
+
 TEST_F(SelectionPruningTest, DeletingTheActiveCompositionDeactivatesIt)
 {
     selectEverything();

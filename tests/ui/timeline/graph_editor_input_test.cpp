@@ -26,6 +26,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -318,6 +319,40 @@ TEST_F(GraphEditorInputTest, AKeyDragBecomesOneUndoEntryUnderItsLabel)
         ASSERT_TRUE(project().undo());
         EXPECT_FALSE(project().canUndo()) << c.label;
         selection().setKeyframes({});
+    }
+}
+
+// The Edit menu's undo and redo are the project's.
+TEST_F(GraphEditorInputTest, UndoAndRedoOfAKeyDragKeepTheDraggedKeysSelected)
+{
+    show(kOpacity);
+    press(key(0));
+    release(key(0));
+    press(key(1), Qt::ShiftModifier);
+    release(key(1), Qt::ShiftModifier);
+    QList<double> before = selectedTimes();
+    std::sort(before.begin(), before.end());
+    ASSERT_EQ(before.size(), 2);
+
+    const QPoint at = key(1);
+    press(at);
+    move(at + QPoint(30, 0));
+    move(at + QPoint(60, 0));
+    release(at + QPoint(60, 0));
+    ASSERT_EQ(project().undoText(), QStringLiteral("Move Keyframes"));
+    QList<double> after = selectedTimes();
+    std::sort(after.begin(), after.end());
+    ASSERT_EQ(after.size(), 2);
+    ASSERT_NE(after, before);
+
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        ASSERT_TRUE(undo ? project().undo() : project().redo());
+        QList<double> times = selectedTimes();
+        std::sort(times.begin(), times.end());
+        EXPECT_EQ(times, undo ? before : after);
+        for (const double t : undo ? before : after)
+            EXPECT_TRUE(editor->isKeySelected(0, t)) << t;
     }
 }
 

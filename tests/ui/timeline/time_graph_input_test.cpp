@@ -153,6 +153,29 @@ TEST_F(TimeGraphInputTest, AKeyDragWaitsForFourPixelsAndBecomesOneUndoEntryOrIsU
     }
 }
 
+// The Edit menu's undo and redo are the project's.
+TEST_F(TimeGraphInputTest, UndoAndRedoOfAKeyDragKeepTheDraggedKeysSelected)
+{
+    ASSERT_EQ(positionKeyTimes(), (QList<double>{1.0, 4.0}));
+    test::press(graph, keyPoint(1.0));
+    test::release(graph, keyPoint(1.0));
+    test::press(graph, keyPoint(4.0), Qt::ShiftModifier);
+    test::release(graph, keyPoint(4.0), Qt::ShiftModifier);
+    ASSERT_EQ(selectedKeyTimes(), (QList<double>{1.0, 4.0}));
+
+    const QPoint start = keyPoint(1.0);
+    test::drag(graph, {start, start + QPoint(20, 0), start + QPoint(40, 0)});
+    const QList<double> moved = positionKeyTimes();
+    ASSERT_GT(moved.first(), 1.3);
+    ASSERT_EQ(selectedKeyTimes(), moved);
+
+    ASSERT_TRUE(project().undo());
+    EXPECT_EQ(positionKeyTimes(), (QList<double>{1.0, 4.0}));
+    EXPECT_EQ(selectedKeyTimes(), (QList<double>{1.0, 4.0}));
+    ASSERT_TRUE(project().redo());
+    EXPECT_EQ(selectedKeyTimes(), moved);
+}
+
 TEST_F(TimeGraphInputTest, AKeyDragWhoseReleaseGoesElsewhereEndsAsOneUndoEntry)
 {
     const int history = project().historyIndex();

@@ -5,6 +5,7 @@
 #include "model/document/selection.h"
 #include "model/marker.h"
 #include "model/path_shape.h"
+#include "model/project_data.h"
 #include "model/vocabulary.h"
 #include "support/timeline_fixture.h"
 #include "support/ui_fixtures.h"
