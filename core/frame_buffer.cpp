@@ -68,6 +68,12 @@ inline std::ptrdiff_t rowOffset(int y, int width)
     return std::ptrdiff_t(y) * width * 4;
 }
 
+// The bytes a large block that is not mapped adds to what is in use; 0 for the rest.
+std::size_t unmappedLargeBytes(std::size_t bytes, std::size_t mappedBytes) noexcept
+{
+    return !detail::kMapLargeBlocks && mappedBytes == 0 && bytes >= detail::kMapThreshold ? bytes : 0;
+}
+
 void freePixels(float* pixels, std::size_t mappedBytes) noexcept
 {
     if (mappedBytes)
@@ -120,6 +126,9 @@ PixelBlock* allocateBlock(int width, int height, bool zeroed) noexcept
         freePixels(static_cast<float*>(memory), mappedBytes);
         return &emptyBlock;
     }
+    // Renders bound their frames by what is in use, also where large blocks are not mapped.
+    if (const std::size_t counted = unmappedLargeBytes(bytes, mappedBytes))
+        detail::countUnmappedBlock(std::ptrdiff_t(counted));
     return block;
 }
 
@@ -132,6 +141,9 @@ void retain(PixelBlock* block) noexcept
 void release(PixelBlock* block) noexcept
 {
     if (block != &emptyBlock && block->ref.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        const std::size_t bytes = std::size_t(block->width) * std::size_t(block->height) * 4 * sizeof(float);
+        if (const std::size_t counted = unmappedLargeBytes(bytes, block->mappedBytes))
+            detail::countUnmappedBlock(-std::ptrdiff_t(counted));
         freePixels(block->pixels, block->mappedBytes);
         delete block;
     }

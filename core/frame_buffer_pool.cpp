@@ -351,6 +351,11 @@ std::size_t frameBufferPoolCapBytes()
     return mappingPool().currentCap();
 }
 
+void detail::countUnmappedBlock(std::ptrdiff_t bytes) noexcept
+{
+    mappingPool().inUse.fetch_add(std::size_t(bytes), std::memory_order_relaxed);
+}
+
 std::size_t frameBufferBytesInUse()
 {
     return mappingPool().inUse.load(std::memory_order_relaxed);

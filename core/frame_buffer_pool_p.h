@@ -19,6 +19,10 @@ std::pair<void*, std::size_t> takePooledMapping(std::size_t bytes) noexcept;
 // Keeps a mapping nobody references for a later take, or unmaps it when it does not fit.
 void givePooledMapping(void* memory, std::size_t mappedBytes) noexcept;
 
+// A large block that is not mapped (the address checker's builds) still counts as in use: positive when it is
+// handed out, negative when it goes.
+void countUnmappedBlock(std::ptrdiff_t bytes) noexcept;
+
 // Blocks from this size on (a 128 x 128 frame) are mapped directly and go round the pool: the allocator would give
 // many of them back to the kernel and fault them in again on the next frame.
 inline constexpr std::size_t kMapThreshold = std::size_t(256) << 10;
