@@ -11,20 +11,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
-
-qv::test::CliRun runWithLostOutput(const QStringList& args, qv::test::ChildStdout out, const QProcessEnvironment& env)
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    qv::test::setDefaultSignalsInChild(process, out);
-    process.start(QStringLiteral(FRAYLINE_CLI_PATH), args);
-    process.closeWriteChannel();
-    return qv::test::finishCli(process);
-}
-
-} // namespace
-
 // A result line that standard output does not take is no success: the command says so on standard error, ends with
 // 1 and leaves no lock; run starts no call after it.
 TEST(CliClosedOutput, ResultLineThatCannotBeWrittenFailsTheCommand)
@@ -74,7 +60,7 @@ TEST(CliClosedOutput, ResultLineThatCannotBeWrittenFailsTheCommand)
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString() + (c.out == ChildStdout::Full ? " > /dev/full" : " | unread"));
-        const qv::test::CliRun ran = runWithLostOutput(c.args, c.out, env.processEnvironment());
+        const qv::test::CliRun ran = qv::test::runCliWithStdout(c.args, c.out, env.processEnvironment());
         EXPECT_EQ(ran.exitCode, 1) << ran.err.toStdString();
         EXPECT_TRUE(ran.err.endsWith(QStringLiteral("Cannot write to standard output: %1\n").arg(c.reason)))
             << ran.err.toStdString();

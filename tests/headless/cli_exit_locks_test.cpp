@@ -14,22 +14,6 @@
 
 #include <optional>
 
-namespace {
-
-qv::test::CliRun runCliForExitLocks(const QStringList& args, const QByteArray& input, qv::test::ChildStdout out,
-                                    const QProcessEnvironment& env)
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    qv::test::setDefaultSignalsInChild(process, out);
-    process.start(QStringLiteral(FRAYLINE_CLI_PATH), args);
-    process.write(input);
-    process.closeWriteChannel();
-    return qv::test::finishCli(process);
-}
-
-} // namespace
-
 TEST(CliExitLocks, EveryWayOutRemovesTheLocksTaken)
 {
     const qv::test::TempEnvironment env;
@@ -97,7 +81,7 @@ TEST(CliExitLocks, EveryWayOutRemovesTheLocksTaken)
         const std::string label =
             c.args.join(QLatin1Char(' ')).toStdString() + (c.out == ChildStdout::NoReader ? " > unread pipe" : "");
         SCOPED_TRACE(label);
-        const qv::test::CliRun ran = runCliForExitLocks(c.args, c.input, c.out, env.processEnvironment());
+        const qv::test::CliRun ran = qv::test::runCliWithStdout(c.args, c.out, env.processEnvironment(), c.input);
         EXPECT_GE(ran.exitCode, 0) << "ended by a signal\n" << ran.err.toStdString();
         if (c.exitCode) {
             EXPECT_EQ(ran.exitCode, *c.exitCode) << ran.err.toStdString();

@@ -124,6 +124,20 @@ inline void setDefaultSignalsInChild(QProcess& process, ChildStdout out = ChildS
     });
 }
 
+// The console program with its signals at their defaults, standard output where `out` says and `input` on standard
+// input.
+inline CliRun runCliWithStdout(const QStringList& args, ChildStdout out, const QProcessEnvironment& env,
+                               const QByteArray& input = {})
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    setDefaultSignalsInChild(process, out);
+    process.start(QStringLiteral(FRAYLINE_CLI_PATH), args);
+    process.write(input);
+    process.closeWriteChannel();
+    return finishCli(process);
+}
+
 // Every "*.lock" file in the folder or below it.
 inline QStringList lockFilesUnder(const QString& folder)
 {
