@@ -16,8 +16,8 @@
 #include "ui/panels/effect_controls_panel.h"
 #include "ui/timeline/timeline_outline.h"
 
+#include "support/main_window_fixture.h"
 #include "support/qt_printers.h"
-#include "support/temp_environment.h"
 #include "support/ui_fixtures.h"
 #include "support/wait_conditions.h"
 
@@ -35,14 +35,14 @@ namespace {
 using namespace qv::ui;
 using qv::model::Id;
 
-class DeleteFocusTest : public ::testing::Test
+class DeleteFocusTest : public qv::test::MainWindowTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(environment.isValid());
-        qv::effects::registerBuiltInEffects();
-        window = std::make_unique<MainWindow>();
+        MainWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         qv::model::Project* project = window->sessionObject()->project();
         qv::model::CompSettings settings;
         settings.name = QStringLiteral("Comp 1");
@@ -61,8 +61,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         initial = contents();
     }
-
-    void TearDown() override { window.reset(); }
 
     // Items in name order, then the composition's layers with their effects' match names.
     QString contents() const
@@ -142,8 +140,6 @@ protected:
         QV_WAIT_TRUE(outline->hasFocus());
     }
 
-    qv::test::InProcessEnvironment environment;
-    std::unique_ptr<MainWindow> window;
     Id comp = 0;
     Id layer = 0;
     Id blur = 0;

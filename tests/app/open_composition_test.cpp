@@ -15,8 +15,8 @@
 #include "ui/viewer/viewer_scene.h"
 #include "ui/viewer/viewer_widget.h"
 
+#include "support/main_window_fixture.h"
 #include "support/qt_printers.h"
-#include "support/temp_environment.h"
 #include "support/wait_conditions.h"
 
 #include <QImage>
@@ -33,14 +33,15 @@ namespace {
 using namespace qv::ui;
 using qv::model::Id;
 
-class OpenCompositionTest : public ::testing::Test
+class OpenCompositionTest : public qv::test::MainWindowTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(environment.isValid());
+        MainWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(scratch.isValid());
-        window = std::make_unique<MainWindow>();
         qv::model::Project* project = window->sessionObject()->project();
         qv::model::CompSettings settings;
         settings.size = QSize(64, 36);
@@ -83,8 +84,6 @@ protected:
         ASSERT_TRUE(kinds);
     }
 
-    void TearDown() override { window.reset(); }
-
     // As a person does it: the row is clicked, then double-clicked.
     void doubleClickItem(Id id)
     {
@@ -99,9 +98,7 @@ protected:
         QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     }
 
-    qv::test::InProcessEnvironment environment;
     QTemporaryDir scratch;
-    std::unique_ptr<MainWindow> window;
     ProjectPanel* projectPanel = nullptr;
     ViewerPanel* viewerPanel = nullptr;
     ViewerWidget* viewer = nullptr;

@@ -9,8 +9,8 @@
 #include "model/document/selection.h"
 #include "services/session.h"
 
+#include "support/main_window_fixture.h"
 #include "support/qt_printers.h"
-#include "support/temp_environment.h"
 #include "support/wait_conditions.h"
 
 #include <QComboBox>
@@ -42,14 +42,14 @@ std::string windowSizeRectText(const QRect& rect)
     return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()).toStdString();
 }
 
-class WindowSizeTest : public ::testing::Test
+class WindowSizeTest : public qv::test::MainWindowTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(environment.isValid());
-        qv::effects::registerBuiltInEffects();
-        window = std::make_unique<MainWindow>();
+        MainWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         qv::model::Project* project = window->sessionObject()->project();
         qv::model::CompSettings settings;
         settings.name = QStringLiteral("Comp 1");
@@ -67,8 +67,6 @@ protected:
         QV_WAIT_TRUE(blurDimensions() != nullptr && blurDimensions()->isVisible());
         settle();
     }
-
-    void TearDown() override { window.reset(); }
 
     QDockWidget* dockOf(const QString& id) const { return window->findChild<QDockWidget*>(id); }
 
@@ -106,9 +104,6 @@ protected:
             rects.append(dockOf(id)->geometry());
         return rects;
     }
-
-    qv::test::InProcessEnvironment environment;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(WindowSizeTest, SmallWindowKeepsItsSizeAndShowsEveryColumn)
