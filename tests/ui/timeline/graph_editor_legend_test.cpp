@@ -6,6 +6,7 @@
 #include "model/property_meta.h"
 #include "model/property_tree.h"
 #include "model/vocabulary.h"
+#include "support/graph_editor_fixture.h"
 #include "support/timeline_fixture.h"
 #include "ui/kit/theme.h"
 #include "ui/timeline/graph_editor.h"
@@ -51,33 +52,9 @@ bool isLegendBacking(QRgb pixel)
            std::abs(qBlue(pixel) - backing.blue()) <= 2;
 }
 
-class GraphEditorLegendTest : public test::TimelineTest
+class GraphEditorLegendTest : public test::GraphEditorFixture
 {
 protected:
-    void SetUp() override
-    {
-        TimelineTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        window = std::make_unique<QWidget>();
-        editor = new GraphEditor(controller.get(), window.get());
-        sizeEditorTo(1000, 400);
-        window->show();
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        TimelineTest::TearDown();
-    }
-
-    void sizeEditorTo(int width, int height)
-    {
-        controller->setViewportSize(width, height);
-        window->resize(width, height);
-        editor->setGeometry(0, 0, width, height);
-    }
-
     // The numeric parameters of a new effect of the plain layer, in tree order.
     QList<model::PropertyRef> addEffectParameters(const QString& matchName)
     {
@@ -114,9 +91,6 @@ protected:
         editor->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
         return image;
     }
-
-    std::unique_ptr<QWidget> window;
-    GraphEditor* editor = nullptr;
 };
 
 TEST_F(GraphEditorLegendTest, EntriesStayInsideThePlotClearOfTheValueLabelsWithOneAndTwoEffects)
@@ -147,7 +121,7 @@ TEST_F(GraphEditorLegendTest, EntriesStayInsideThePlotClearOfTheValueLabelsWithO
     QDir().mkpath(artefacts);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sizeEditorTo(c.width, c.height);
+        resizeTo(c.width, c.height);
         showValueGraphs(c.refs);
         ASSERT_GT(editor->curves().size(), 1);
         const QRect plot = editor->plotRect();

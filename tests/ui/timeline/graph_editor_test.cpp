@@ -9,6 +9,7 @@
 #include "model/property_ref.h"
 #include "model/property_tree.h"
 #include "model/vocabulary.h"
+#include "support/graph_editor_fixture.h"
 #include "support/timeline_fixture.h"
 #include "ui/kit/theme.h"
 #include "ui/timeline/timeline_controller.h"
@@ -65,34 +66,9 @@ QString firstPathOfType(const model::Layer& layer, int valueType)
     return find(model::buildPropertyTree(layer));
 }
 
-class GraphEditorTest : public test::TimelineTest
+class GraphEditorTest : public test::GraphEditorFixture
 {
 protected:
-    void SetUp() override
-    {
-        TimelineTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        window = std::make_unique<QWidget>();
-        editor = new GraphEditor(controller.get(), window.get());
-        resizeTo(1000, 400);
-        window->show();
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        TimelineTest::TearDown();
-    }
-
-    // The timeline's viewport follows the editor, so the whole composition fits its width.
-    void resizeTo(int width, int height)
-    {
-        controller->setViewportSize(width, height);
-        window->resize(width, height);
-        editor->setGeometry(0, 0, width, height);
-    }
-
     model::PropertyRef ref(Id layer, const QString& path) const { return {sample.mainComp, layer, path}; }
 
     void show(const QList<model::PropertyRef>& refs, int graphType, bool reference = false)
@@ -113,9 +89,6 @@ protected:
     }
 
     QString labelOf(int curve) const { return editor->curves().at(curve).label; }
-
-    std::unique_ptr<QWidget> window;
-    GraphEditor* editor = nullptr;
 };
 
 TEST_F(GraphEditorTest, CurvesFollowTheGraphTypeAndTheValueType)
