@@ -239,6 +239,13 @@ Session::Result Session::modifyEffectsStep(model::Id comp, model::Id layerId, co
             QString message;
             if (!resolveSpecTimes(timed, composition.frameRate, false, &message))
                 return entryFailure(entry.label, headlessText("params: %1.").arg(message));
+            for (auto it = given.constBegin(); it != given.constEnd(); ++it) {
+                const QString clash =
+                    duplicateKeyTimes(timed[QStringLiteral("effects/%1/%2").arg(effect).arg(it.key())],
+                                      QStringLiteral("params.") + it.key());
+                if (!clash.isEmpty())
+                    return entryFailure(entry.label, clash + QLatin1Char('.'));
+            }
             QList<QString> messages;
             if (!document->setPropertiesFromSpec(comp, layerId, timed.toObject(), &messages))
                 return entryFailure(entry.label, joinDistinctMessages(messages, document->lastError()));

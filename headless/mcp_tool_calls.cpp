@@ -173,15 +173,14 @@ QJsonObject McpServer::batch(const QJsonObject& arguments)
 
     QJsonObject output{{QStringLiteral("batch"), QStringLiteral("done as one undo step")},
                        {QStringLiteral("steps"), steps}};
+    // The deferred answers, and "changed": false with its note when the batch changed nothing.
+    for (auto it = outcome.value.constBegin(); it != outcome.value.constEnd(); ++it)
+        output.insert(it.key(), it.value());
     QStringList renderErrors;
-    const auto afterCommit = outcome.value.constFind(QLatin1String("after_commit"));
-    if (afterCommit != outcome.value.constEnd()) {
-        output.insert(QStringLiteral("after_commit"), *afterCommit);
-        for (const QJsonValue& entry : afterCommit->toArray()) {
-            const QJsonObject answer = entry.toObject();
-            if (answer.contains(QLatin1String("error")))
-                renderErrors.append(answer.value(QLatin1String("error")).toString());
-        }
+    for (const QJsonValue& entry : outcome.value.value(QLatin1String("after_commit")).toArray()) {
+        const QJsonObject answer = entry.toObject();
+        if (answer.contains(QLatin1String("error")))
+            renderErrors.append(answer.value(QLatin1String("error")).toString());
     }
     // The edits stay committed: the answer says so, so the caller does not repeat them.
     if (!renderErrors.isEmpty())

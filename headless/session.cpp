@@ -70,6 +70,13 @@ QString exceptionText(std::exception_ptr error)
     return headlessText("Internal error.");
 }
 
+// A call that succeeded but left the project as it was says so, since the next undo takes back an earlier edit.
+void markUnchanged(QJsonObject& value)
+{
+    value.insert(QStringLiteral("changed"), false);
+    value.insert(QStringLiteral("note"), headlessText("Nothing changed, so no undo step was made."));
+}
+
 } // namespace
 
 Session::Result Session::Result::failure(const QString& message)
@@ -166,10 +173,12 @@ Session::Result Session::runUndoStep(const QString& label, const ToolBody& body)
         }
         throw;
     }
-    if (wasOpen || result.ok())
+    if (wasOpen)
         document->endBatch();
-    else
+    else if (!result.ok())
         document->cancelBatch();
+    else if (!document->endBatch())
+        markUnchanged(result.value);
     return result;
 }
 
@@ -200,10 +209,11 @@ Session::Result Session::batch(const QString& label, const BatchBody& body)
         m_afterCommit.clear();
         return Result::failure(error);
     }
-    document->endBatch();
+    QJsonObject value;
+    if (!document->endBatch())
+        markUnchanged(value);
 
     const QList<ToolBody> deferred = std::exchange(m_afterCommit, {});
-    QJsonObject value;
     if (deferred.isEmpty())
         return Result{value, QString()};
     QJsonArray answers;

@@ -122,9 +122,10 @@ public:
     QJsonObject describeLayer(const model::Composition& composition, const model::Layer& layer, bool detailed) const;
 
     // One history entry under the label when the body changed something and succeeded; nothing when it failed.
-    // Inside an open batch it only deepens it.
+    // A success that changed nothing answers "changed": false with a note. Inside an open batch it only deepens it.
     Result runUndoStep(const QString& label, const ToolBody& body);
-    // Runs the body as one undo step, then the work it deferred; "after_commit" holds the deferred answers.
+    // Runs the body as one undo step, then the work it deferred; "after_commit" holds the deferred answers, and
+    // "changed": false with a note says the batch changed nothing.
     Result batch(const QString& label, const BatchBody& body);
     // 1 while a batch body runs.
     int batchDepth() const { return m_batchDepth; }

@@ -29,6 +29,9 @@ QString resolveSpecTargets(const Session& session, const QJsonObject& arguments,
     QString message;
     if (!resolveSpecTimes(specs, rate, false, &message))
         return headlessText("%1: %2.").arg(key, message);
+    const QString clash = duplicateKeyTimes(specs, key);
+    if (!clash.isEmpty())
+        return clash + QLatin1Char('.');
     *out = SpecTargets{comp, layers, specs};
     return QString();
 }

@@ -22,7 +22,7 @@ struct SpecTargets
 };
 
 // Empty text with *out filled, or the tool's message. shapeMessage refuses specs that are neither an object nor a
-// non-empty list; a bad time is "<key>: <why>.".
+// non-empty list; a bad time is "<key>: <why>.". Two keys of one keyframe list at one time are refused too.
 QString resolveSpecTargets(const Session& session, const QJsonObject& arguments, const QString& key,
                            const QString& shapeMessage, SpecTargets* out);
 

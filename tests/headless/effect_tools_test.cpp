@@ -209,6 +209,17 @@ TEST_F(EffectToolsTest, AddRefusalsChangeNothing)
                   QStringLiteral("effects.params.size: unknown parameter; parameters of fy.gaussianBlur: blurriness, "
                                  "dimensions, repeatEdgePixels"));
 
+    // Two keys at one time, in any of the time forms, are refused as set_properties refuses them.
+    expectRefused("add_effects", R"({"layers": 10, "effects": {"matchName": "fy.gaussianBlur",
+        "params": {"blurriness": {"keyframes": [{"t": 1, "v": 3}, {"t": 1, "v": 9}]}}}})",
+                  QStringLiteral("effects.params.blurriness.keyframes: keys 0 and 1 are both at 1 s; give one key "
+                                 "per time."));
+    expectRefused("add_effects", R"({"layers": [12, 10], "effects": [{"matchName": "fy.fastBoxBlur"},
+        {"matchName": "fy.gaussianBlur", "params": {"blurriness": {"keyframes": [
+            {"t": 0, "v": 1}, {"t": "0:00:00:15", "v": 3}, {"t": {"frame": 15}, "v": 9}]}}}]})",
+                  QStringLiteral("effects[1].params.blurriness.keyframes: keys 1 and 2 are both at 0.5 s; give one "
+                                 "key per time."));
+
     const auto misspelt = call("add_effects", R"({"layers": 10, "effects": [{"matchName": "Gausian Blur"}]})");
     EXPECT_TRUE(misspelt.error.startsWith(
         "effects[0]: there is no effect \"Gausian Blur\". Did you mean: \"Gaussian Blur\" (fy.gaussianBlur)"))
@@ -395,6 +406,10 @@ TEST_F(EffectToolsTest, ModifyRefusalsChangeNothing)
         {R"({"layer": 10, "effects": [{"effect": 3, "name": 4}]})", "effects[0]: \"name\" must be text."},
         {R"({"layer": 10, "effects": [{"effect": 3, "index": 100001}]})",
          "effects[0]: \"index\" must be a whole number from -1 to 100000."},
+        // The first entry's change is taken back with the refusal of the second.
+        {R"({"layer": 10, "effects": [{"effect": 5, "enabled": false},
+            {"effect": 3, "params": {"blurriness": {"keyframes": [{"t": 1, "v": 3}, {"t": "0:00:01:00", "v": 9}]}}}]})",
+         "effects[1]: params.blurriness.keyframes: keys 0 and 1 are both at 1 s; give one key per time."},
     };
     for (const auto& c : cases)
         expectRefused("modify_effects", c.arguments, c.message);

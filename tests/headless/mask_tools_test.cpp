@@ -117,6 +117,17 @@ TEST_F(MaskToolsTest, RefusalsChangeNothing)
         {R"({"layers": 10, "masks": {"rect": [0, 0, 10, 10], "shape": "star"}})", "masks.shape"},
         {R"({"layers": 10, "masks": {"feather": {"keyframes": [{"t": "1:zz", "v": 1}]}}})", "masks: "},
         {R"({"layers": 99, "masks": {"rect": [0, 0, 10, 10]}})", "There is no layer"},
+        // Two keys at one time, as set_properties refuses them.
+        {R"({"layers": 10, "masks": {"rect": [0, 0, 10, 10],
+            "feather": {"keyframes": [{"t": "0:00:00:15", "v": 1}, {"t": 0.5, "v": 9}]}}})",
+         "masks.feather.keyframes: keys 0 and 1 are both at 0.5 s; give one key per time."},
+        {R"({"layers": [12, 10], "masks": [{"rect": [0, 0, 10, 10]}, {"path": {"keyframes": [
+            {"t": 1, "v": "M0 0 L10 0 L10 10 Z"}, {"t": 2, "v": "M0 0 L20 0 L20 20 Z"},
+            {"t": 1, "v": "M0 0 L30 0 L30 30 Z"}]}}]})",
+         "masks[1].path.keyframes: keys 0 and 2 are both at 1 s; give one key per time."},
+        {R"({"layers": 10, "masks": {"d": {"keyframes": [
+            {"t": 2, "v": "M0 0 L10 0 L10 10 Z"}, {"t": {"frame": 60}, "v": "M0 0 L20 0 L20 20 Z"}]}}})",
+         "masks.d.keyframes: keys 0 and 1 are both at 2 s; give one key per time."},
     };
     const auto before = project().snapshot().shared();
     const QStringList history = project().historyLabels();

@@ -224,10 +224,13 @@ TEST(McpInstructions, BaseHasItsFirstLineAndSevenPoints)
     EXPECT_EQ(lines.at(4), QStringLiteral("- Effects: list_effects gives match names and parameters; add_effects / "
                                           "modify_effects apply and change them. Masks: add_masks."));
     const QString sixth = lines.at(6);
+    // A call that changes nothing makes no step, so the instructions say how its answer tells it.
     EXPECT_TRUE(sixth.startsWith(QStringLiteral(
-        "- Every editing call is one undo step (undo / redo), and a call that fails changes nothing. batch runs "
-        "several editing calls as one step. The JSON is validated key by key: an unknown key is an error that lists "
-        "the accepted keys.")));
+        "- Every editing call that changes something is one undo step (undo / redo); a call that changes nothing "
+        "makes no step and answers \"changed\": false with the note \"Nothing changed, so no undo step was made.\", "
+        "so the next undo takes back the edit before it. A call that fails changes nothing. batch runs several "
+        "editing calls as one step. The JSON is validated key by key: an unknown key is an error that lists the "
+        "accepted keys.")));
     // A batch whose render fails after its commit answers with an error, yet its edits are in place.
     EXPECT_TRUE(sixth.contains(QLatin1String("the edits stay (one undo step)")));
     EXPECT_TRUE(sixth.contains(QLatin1String("do not repeat them")));

@@ -268,6 +268,23 @@ TEST_F(McpToolCalls, ABatchIsOneUndoStepWithEveryStepsAnswer)
     EXPECT_EQ(project().snapshot().compositionByName(QStringLiteral("New")), nullptr);
 }
 
+TEST_F(McpToolCalls, ABatchThatChangesNothingSaysSoBesideItsSteps)
+{
+    ASSERT_FALSE(tool("modify_composition", R"({"comp": "Main", "name": "Renamed"})").contains("isError"));
+    const QStringList history = project().historyLabels();
+    const QJsonObject result = tool("batch", R"({"operations": [
+        {"tool": "modify_composition", "arguments": {"comp": 1, "name": "Renamed"}},
+        {"tool": "set_properties", "arguments": {"properties": {"layer": 10, "path": "transform.opacity",
+                                                                "value": 100}}}]})");
+    ASSERT_FALSE(result.contains("isError")) << qv::headless::resultText(result).toStdString();
+    const QJsonObject output = QJsonDocument::fromJson(qv::headless::resultText(result).toUtf8()).object();
+    EXPECT_EQ(output.value("changed"), QJsonValue(false));
+    EXPECT_EQ(output.value("note"), QJsonValue("Nothing changed, so no undo step was made."));
+    EXPECT_EQ(output.value("steps").toArray().size(), 2);
+    EXPECT_EQ(project().historyLabels(), history);
+    EXPECT_EQ(project().undoText(), QStringLiteral("Composition Settings"));
+}
+
 TEST_F(McpToolCalls, RendersOfABatchRunAfterTheCommitInOneRisingProgress)
 {
     QJsonArray operations{

@@ -148,6 +148,47 @@ TEST_F(HeadlessSessionTest, AnUndoStepIsOneEntryOrNothing)
     EXPECT_NE(start.shared(), nullptr);
 }
 
+TEST_F(HeadlessSessionTest, AStepThatChangesNothingSaysSoAndMakesNoEntry)
+{
+    load(twoCompositions());
+    ASSERT_TRUE(session
+                    .runUndoStep(QStringLiteral("Rename"),
+                                 [&] {
+                                     rename(session, 1, "A2");
+                                     return Session::Result{};
+                                 })
+                    .ok());
+    const QStringList history = project().historyLabels();
+    const QJsonObject unchanged = jsonObject(R"({"comp": 1, "changed": false,
+        "note": "Nothing changed, so no undo step was made."})");
+
+    // Edits that undo each other count as no change, like a call that edits nothing at all.
+    const Session::Result roundTrip = session.runUndoStep(QStringLiteral("There and Back"), [&] {
+        rename(session, 2, "B2");
+        rename(session, 2, "B");
+        return Session::Result{jsonObject(R"({"comp": 1})"), QString()};
+    });
+    EXPECT_EQ(roundTrip.value, unchanged);
+    const Session::Result same = session.runUndoStep(QStringLiteral("Same"), [&] {
+        rename(session, 1, "A2");
+        return Session::Result{jsonObject(R"({"comp": 1})"), QString()};
+    });
+    EXPECT_EQ(same.value, unchanged);
+    EXPECT_EQ(project().historyLabels(), history);
+    EXPECT_EQ(project().undoText(), QStringLiteral("Rename"));
+
+    // A step inside a batch makes no entry of its own either way: the batch answers for all of them.
+    const Session::Result batch = session.batch(QStringLiteral("Outer"), [&] {
+        const Session::Result inner = session.runUndoStep(QStringLiteral("Same"), [&] {
+            return Session::Result{jsonObject(R"({"comp": 1})"), QString()};
+        });
+        EXPECT_EQ(inner.value, jsonObject(R"({"comp": 1})"));
+        return QString();
+    });
+    EXPECT_EQ(batch.value, jsonObject(R"({"changed": false, "note": "Nothing changed, so no undo step was made."})"));
+    EXPECT_EQ(project().historyLabels(), history);
+}
+
 TEST_F(HeadlessSessionTest, ABatchIsOneUndoStepUnderItsLabel)
 {
     load(twoCompositions());
@@ -185,7 +226,8 @@ TEST_F(HeadlessSessionTest, ABatchIsOneUndoStepUnderItsLabel)
     ASSERT_TRUE(project().redo());
 
     const QStringList afterFirst = project().historyLabels();
-    EXPECT_TRUE(session.batch(QStringLiteral("Nothing"), [] { return QString(); }).value.isEmpty());
+    EXPECT_EQ(session.batch(QStringLiteral("Nothing"), [] { return QString(); }).value,
+              jsonObject(R"({"changed": false, "note": "Nothing changed, so no undo step was made."})"));
     EXPECT_EQ(project().historyLabels(), afterFirst);
 
     ASSERT_TRUE(session
@@ -245,7 +287,7 @@ TEST_F(HeadlessSessionTest, AFailingOrThrowingBatchLeavesNothingBehind)
     EXPECT_EQ(session.batchDepth(), 0);
 
     // Work deferred by the failed batches never runs, not even after the next one commits.
-    EXPECT_TRUE(session.batch(QStringLiteral("Empty"), [] { return QString(); }).value.isEmpty());
+    EXPECT_FALSE(session.batch(QStringLiteral("Empty"), [] { return QString(); }).value.contains("after_commit"));
     EXPECT_EQ(deferredRuns, 0);
 
     const auto refusedNested = session.batch(QStringLiteral("Outer"), [&] {
