@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFontComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +28,25 @@ QColor effectiveColor(const model::CharacterStyle& style, QColor model::Characte
     return style.*enabled ? style.*color : QColor();
 }
 
+// Many families name their regular face "Book", "Normal" or "Roman" and list condensed or slanted faces before it,
+// so the matcher is asked for the upright, unstretched face of normal weight. Empty when the family has none.
+QString regularFace(const QString& family, const QStringList& styles)
+{
+    QFont wanted(family);
+    wanted.setWeight(QFont::Normal);
+    wanted.setStyle(QFont::StyleNormal);
+    wanted.setStretch(QFont::Unstretched);
+    const QFontInfo matched(wanted);
+    const QString face = matched.styleName();
+    if (matched.family().compare(family, Qt::CaseInsensitive) != 0 || !styles.contains(face))
+        return QString();
+    // The matcher settles for the nearest face; only a face that really is upright and of normal weight will do.
+    const QFont described = QFontDatabase::font(family, face, 12);
+    const bool upright = described.style() == QFont::StyleNormal;
+    const bool normalWeight = described.weight() >= QFont::Normal && described.weight() <= QFont::Medium;
+    return upright && normalWeight ? face : QString();
+}
+
 } // namespace
 
 void setFontFamilyKeepingStyle(const QString& family, model::CharacterStyle& style)
@@ -37,7 +57,12 @@ void setFontFamilyKeepingStyle(const QString& family, model::CharacterStyle& sty
     const QStringList styles = QFontDatabase::styles(family);
     if (styles.contains(style.fontStyle))
         return;
-    style.fontStyle = styles.isEmpty() || styles.contains(regularStyle) ? regularStyle : styles.first();
+    if (styles.isEmpty() || styles.contains(regularStyle)) {
+        style.fontStyle = regularStyle;
+        return;
+    }
+    const QString regular = regularFace(family, styles);
+    style.fontStyle = regular.isEmpty() ? styles.first() : regular;
 }
 
 CharacterPanel::CharacterPanel(QObject* parent)

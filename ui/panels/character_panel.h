@@ -17,7 +17,7 @@ namespace qv::ui {
 class ColorButton;
 
 // The family edit: a style the new family lacks becomes "Regular" when it has that (or lists no styles), else its
-// first style.
+// upright face of normal weight, else its first style.
 void setFontFamilyKeepingStyle(const QString& family, model::CharacterStyle& style);
 
 class CharacterPanel : public TextPanelBase

@@ -21,6 +21,7 @@ using qv::ui::CharacterPanel;
 
 const QString liberation = QStringLiteral("Liberation Sans");
 const QString dejaVu = QStringLiteral("DejaVu Sans");
+const QString dejaVuSerif = QStringLiteral("DejaVu Serif");
 
 CharacterStyle font(const QString& family, const QString& style)
 {
@@ -30,12 +31,14 @@ CharacterStyle font(const QString& family, const QString& style)
     return s;
 }
 
-TEST(FontFamilyEditTest, KeepsTheStyleWhereItCanElseRegularElseTheFirst)
+TEST(FontFamilyEditTest, KeepsTheStyleWhereItCanElseRegularElseTheUprightFace)
 {
-    // Liberation Sans has "Regular" and "Bold"; DejaVu Sans has "Bold" and "Book" but no "Regular".
+    // Liberation Sans has "Regular" and "Bold"; DejaVu Sans and Serif call their regular face "Book" and list
+    // condensed or slanted faces before it.
     ASSERT_TRUE(QFontDatabase::styles(liberation).contains(QStringLiteral("Regular")));
     ASSERT_FALSE(QFontDatabase::styles(dejaVu).contains(QStringLiteral("Regular")));
-    const QString dejaVuFirst = QFontDatabase::styles(dejaVu).value(0);
+    ASSERT_NE(QFontDatabase::styles(dejaVu).value(0), QStringLiteral("Book"));
+    ASSERT_NE(QFontDatabase::styles(dejaVuSerif).value(0), QStringLiteral("Book"));
     const struct
     {
         CharacterStyle from;
@@ -44,16 +47,23 @@ TEST(FontFamilyEditTest, KeepsTheStyleWhereItCanElseRegularElseTheFirst)
     } cases[] = {
         {font(dejaVu, "Book"), liberation, "Regular"},
         {font(dejaVu, "Bold"), liberation, "Bold"},
-        {font(liberation, "Regular"), dejaVu, dejaVuFirst},
         {font(liberation, "Bold"), dejaVu, "Bold"},
         {font(liberation, "Bold"), "No Such Family Here", "Regular"},
         {font(liberation, "Nonsense"), liberation, "Nonsense"},
+        {font("Arial", "Regular"), dejaVuSerif, "Book"},
+        {font("Arial", "Regular"), dejaVu, "Book"},
+        {font("Arial", "Regular"), "DejaVu Sans Mono", "Book"},
+        {font("Arial", "Regular"), "Liberation Serif", "Regular"},
+        {font(liberation, "Italic"), dejaVu, "Book"},
+        {font(dejaVu, "Oblique"), dejaVuSerif, "Book"},
+        {font(dejaVuSerif, "Condensed Italic"), dejaVu, "Book"},
     };
     for (const auto& c : cases) {
         CharacterStyle style = c.from;
         qv::ui::setFontFamilyKeepingStyle(c.family, style);
         EXPECT_EQ(style.font, c.family);
-        EXPECT_EQ(style.fontStyle, c.style) << qPrintable(c.from.font) << " " << qPrintable(c.from.fontStyle);
+        EXPECT_EQ(style.fontStyle, c.style)
+            << qPrintable(c.from.font) << " " << qPrintable(c.from.fontStyle) << " to " << qPrintable(c.family);
     }
 }
 
