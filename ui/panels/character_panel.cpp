@@ -3,6 +3,7 @@
 #include "ui/kit/color_button.h"
 #include "ui/panels/text_defaults.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontComboBox>
 #include <QFontDatabase>
@@ -77,11 +78,14 @@ CharacterPanel::CharacterPanel(QObject* parent)
     m_family->setMinimumContentsLength(10);
     m_family->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_family->setToolTip(tr("Font family (type to search)"));
-    connect(m_family, &QFontComboBox::currentFontChanged, this, [this](const QFont& font) {
-        if (m_updating)
-            return;
-        const QString family = font.family();
-        oneShot(tr("Font"), [family](model::CharacterStyle& s) { setFontFamilyKeepingStyle(family, s); });
+    // The box's current font follows every completed prefix while the user types, so only a committed family
+    // applies: a pick from the list, Enter, or leaving the box (the combo reports all three as activated when the
+    // text names a listed family).
+    connect(m_family, &QComboBox::activated, this, [this](int index) { commitFamily(m_family->itemText(index)); });
+    // A family the list does not know, left in the box; not while the list is open, which is still choosing.
+    connect(m_family->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (!m_family->view()->isVisible())
+            commitFamily(m_family->lineEdit()->text().trimmed());
     });
     layout->addWidget(m_family);
 
@@ -245,6 +249,17 @@ QComboBox* CharacterPanel::choiceCombo(const QString& name, const QStringList& i
         oneShot(label, [write, index](model::CharacterStyle& s) { write(s, index); });
     });
     return combo;
+}
+
+void CharacterPanel::commitFamily(const QString& family)
+{
+    if (m_updating || family.isEmpty())
+        return;
+    // Enter and leaving the box both commit the same text; the second must not refill the controls again.
+    const QList<model::CharacterStyle> styles = targetStyles();
+    if (styles.first().font == family && allAgree(styles, [](const model::CharacterStyle& s) { return s.font; }))
+        return;
+    oneShot(tr("Font"), [family](model::CharacterStyle& s) { setFontFamilyKeepingStyle(family, s); });
 }
 
 void CharacterPanel::oneShot(const QString& label, const CharacterEdit& edit)
