@@ -29,6 +29,14 @@ QColor effectiveColor(const model::CharacterStyle& style, QColor model::Characte
     return style.*enabled ? style.*color : QColor();
 }
 
+// Normal through medium: families that have no face called normal often call their regular one medium.
+bool isUprightNormalWeight(const QString& family, const QString& face)
+{
+    const QFont described = QFontDatabase::font(family, face, 12);
+    return described.style() == QFont::StyleNormal && described.weight() >= QFont::Normal &&
+           described.weight() <= QFont::Medium;
+}
+
 // Many families name their regular face "Book", "Normal" or "Roman" and list condensed or slanted faces before it,
 // so the matcher is asked for the upright, unstretched face of normal weight. Empty when the family has none.
 QString regularFace(const QString& family, const QStringList& styles)
@@ -39,13 +47,23 @@ QString regularFace(const QString& family, const QStringList& styles)
     wanted.setStretch(QFont::Unstretched);
     const QFontInfo matched(wanted);
     const QString face = matched.styleName();
-    if (matched.family().compare(family, Qt::CaseInsensitive) != 0 || !styles.contains(face))
-        return QString();
-    // The matcher settles for the nearest face; only a face that really is upright and of normal weight will do.
-    const QFont described = QFontDatabase::font(family, face, 12);
-    const bool upright = described.style() == QFont::StyleNormal;
-    const bool normalWeight = described.weight() >= QFont::Normal && described.weight() <= QFont::Medium;
-    return upright && normalWeight ? face : QString();
+    if (matched.family().compare(family, Qt::CaseInsensitive) == 0 && styles.contains(face) &&
+        isUprightNormalWeight(family, face))
+        return face;
+    // A family that is another's second name ("DejaVu Sans Condensed") is matched under the file's own style name,
+    // which its list does not show: ask about each listed face instead, the lightest of normal weight first.
+    QString best;
+    int bestWeight = 0;
+    for (const QString& style : styles) {
+        if (!isUprightNormalWeight(family, style))
+            continue;
+        const int weight = QFontDatabase::weight(family, style);
+        if (best.isEmpty() || weight < bestWeight) {
+            best = style;
+            bestWeight = weight;
+        }
+    }
+    return best;
 }
 
 } // namespace

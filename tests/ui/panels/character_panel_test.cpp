@@ -53,6 +53,7 @@ TEST(FontFamilyEditTest, KeepsTheStyleWhereItCanElseRegularElseTheUprightFace)
         {font("Arial", "Regular"), dejaVuSerif, "Book"},
         {font("Arial", "Regular"), dejaVu, "Book"},
         {font("Arial", "Regular"), "DejaVu Sans Mono", "Book"},
+        {font("Arial", "Regular"), "DejaVu Sans Condensed", "Book"},
         {font("Arial", "Regular"), "Liberation Serif", "Regular"},
         {font(liberation, "Italic"), dejaVu, "Book"},
         {font(dejaVu, "Oblique"), dejaVuSerif, "Book"},
