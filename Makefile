@@ -14,6 +14,8 @@ PACKAGES += xdotool
 PACKAGES += lld
 # openssl: the update tests make the certificate of their local HTTPS server.
 PACKAGES += openssl
+# The condensed, oblique and italic DejaVu faces: the text panels' tests choose among a family's faces.
+PACKAGES += fonts-dejavu-extra
 # ffprobe: the media tests' independent reader of media files.
 PACKAGES += ffmpeg
 # node and npm: the MCP client test. A Node.js that bundles its own npm (and conflicts with Debian's) is kept.

@@ -3,9 +3,11 @@
 #include "ui/kit/color_button.h"
 #include "ui/panels/text_defaults.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +29,43 @@ QColor effectiveColor(const model::CharacterStyle& style, QColor model::Characte
     return style.*enabled ? style.*color : QColor();
 }
 
+// Normal through medium: families that have no face called normal often call their regular one medium.
+bool isUprightNormalWeight(const QString& family, const QString& face)
+{
+    const QFont described = QFontDatabase::font(family, face, 12);
+    return described.style() == QFont::StyleNormal && described.weight() >= QFont::Normal &&
+           described.weight() <= QFont::Medium;
+}
+
+// Many families name their regular face "Book", "Normal" or "Roman" and list condensed or slanted faces before it,
+// so the matcher is asked for the upright, unstretched face of normal weight. Empty when the family has none.
+QString regularFace(const QString& family, const QStringList& styles)
+{
+    QFont wanted(family);
+    wanted.setWeight(QFont::Normal);
+    wanted.setStyle(QFont::StyleNormal);
+    wanted.setStretch(QFont::Unstretched);
+    const QFontInfo matched(wanted);
+    const QString face = matched.styleName();
+    if (matched.family().compare(family, Qt::CaseInsensitive) == 0 && styles.contains(face) &&
+        isUprightNormalWeight(family, face))
+        return face;
+    // A family that is another's second name ("DejaVu Sans Condensed") is matched under the file's own style name,
+    // which its list does not show: ask about each listed face instead, the lightest of normal weight first.
+    QString best;
+    int bestWeight = 0;
+    for (const QString& style : styles) {
+        if (!isUprightNormalWeight(family, style))
+            continue;
+        const int weight = QFontDatabase::weight(family, style);
+        if (best.isEmpty() || weight < bestWeight) {
+            best = style;
+            bestWeight = weight;
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 void setFontFamilyKeepingStyle(const QString& family, model::CharacterStyle& style)
@@ -37,7 +76,12 @@ void setFontFamilyKeepingStyle(const QString& family, model::CharacterStyle& sty
     const QStringList styles = QFontDatabase::styles(family);
     if (styles.contains(style.fontStyle))
         return;
-    style.fontStyle = styles.isEmpty() || styles.contains(regularStyle) ? regularStyle : styles.first();
+    if (styles.isEmpty() || styles.contains(regularStyle)) {
+        style.fontStyle = regularStyle;
+        return;
+    }
+    const QString regular = regularFace(family, styles);
+    style.fontStyle = regular.isEmpty() ? styles.first() : regular;
 }
 
 CharacterPanel::CharacterPanel(QObject* parent)
@@ -52,11 +96,14 @@ CharacterPanel::CharacterPanel(QObject* parent)
     m_family->setMinimumContentsLength(10);
     m_family->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_family->setToolTip(tr("Font family (type to search)"));
-    connect(m_family, &QFontComboBox::currentFontChanged, this, [this](const QFont& font) {
-        if (m_updating)
-            return;
-        const QString family = font.family();
-        oneShot(tr("Font"), [family](model::CharacterStyle& s) { setFontFamilyKeepingStyle(family, s); });
+    // The box's current font follows every completed prefix while the user types, so only a committed family
+    // applies: a pick from the list, Enter, or leaving the box (the combo reports all three as activated when the
+    // text names a listed family).
+    connect(m_family, &QComboBox::activated, this, [this](int index) { commitFamily(m_family->itemText(index)); });
+    // A family the list does not know, left in the box; not while the list is open, which is still choosing.
+    connect(m_family->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (!m_family->view()->isVisible())
+            commitFamily(m_family->lineEdit()->text().trimmed());
     });
     layout->addWidget(m_family);
 
@@ -220,6 +267,17 @@ QComboBox* CharacterPanel::choiceCombo(const QString& name, const QStringList& i
         oneShot(label, [write, index](model::CharacterStyle& s) { write(s, index); });
     });
     return combo;
+}
+
+void CharacterPanel::commitFamily(const QString& family)
+{
+    if (m_updating || family.isEmpty())
+        return;
+    // Enter and leaving the box both commit the same text; the second must not refill the controls again.
+    const QList<model::CharacterStyle> styles = targetStyles();
+    if (styles.first().font == family && allAgree(styles, [](const model::CharacterStyle& s) { return s.font; }))
+        return;
+    oneShot(tr("Font"), [family](model::CharacterStyle& s) { setFontFamilyKeepingStyle(family, s); });
 }
 
 void CharacterPanel::oneShot(const QString& label, const CharacterEdit& edit)

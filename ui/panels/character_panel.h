@@ -17,7 +17,7 @@ namespace qv::ui {
 class ColorButton;
 
 // The family edit: a style the new family lacks becomes "Regular" when it has that (or lists no styles), else its
-// first style.
+// upright face of normal weight, else its first style.
 void setFontFamilyKeepingStyle(const QString& family, model::CharacterStyle& style);
 
 class CharacterPanel : public TextPanelBase
@@ -43,6 +43,8 @@ private:
     QComboBox* choiceCombo(const QString& name, const QStringList& items, const QString& label,
                            void (*write)(model::CharacterStyle&, int));
     void oneShot(const QString& label, const CharacterEdit& edit);
+    // Applies a family the user committed in the family box, as one step.
+    void commitFamily(const QString& family);
     QList<model::CharacterStyle> targetStyles() const;
     void updateColor(ColorButton* button, const QList<model::CharacterStyle>& styles,
                      QColor model::CharacterStyle::*color, bool model::CharacterStyle::*enabled,

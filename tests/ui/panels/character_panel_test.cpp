@@ -21,6 +21,7 @@ using qv::ui::CharacterPanel;
 
 const QString liberation = QStringLiteral("Liberation Sans");
 const QString dejaVu = QStringLiteral("DejaVu Sans");
+const QString dejaVuSerif = QStringLiteral("DejaVu Serif");
 
 CharacterStyle font(const QString& family, const QString& style)
 {
@@ -30,12 +31,14 @@ CharacterStyle font(const QString& family, const QString& style)
     return s;
 }
 
-TEST(FontFamilyEditTest, KeepsTheStyleWhereItCanElseRegularElseTheFirst)
+TEST(FontFamilyEditTest, KeepsTheStyleWhereItCanElseRegularElseTheUprightFace)
 {
-    // Liberation Sans has "Regular" and "Bold"; DejaVu Sans has "Bold" and "Book" but no "Regular".
+    // Liberation Sans has "Regular" and "Bold"; DejaVu Sans and Serif call their regular face "Book" and list
+    // condensed or slanted faces before it.
     ASSERT_TRUE(QFontDatabase::styles(liberation).contains(QStringLiteral("Regular")));
     ASSERT_FALSE(QFontDatabase::styles(dejaVu).contains(QStringLiteral("Regular")));
-    const QString dejaVuFirst = QFontDatabase::styles(dejaVu).value(0);
+    ASSERT_NE(QFontDatabase::styles(dejaVu).value(0), QStringLiteral("Book"));
+    ASSERT_NE(QFontDatabase::styles(dejaVuSerif).value(0), QStringLiteral("Book"));
     const struct
     {
         CharacterStyle from;
@@ -44,16 +47,24 @@ TEST(FontFamilyEditTest, KeepsTheStyleWhereItCanElseRegularElseTheFirst)
     } cases[] = {
         {font(dejaVu, "Book"), liberation, "Regular"},
         {font(dejaVu, "Bold"), liberation, "Bold"},
-        {font(liberation, "Regular"), dejaVu, dejaVuFirst},
         {font(liberation, "Bold"), dejaVu, "Bold"},
         {font(liberation, "Bold"), "No Such Family Here", "Regular"},
         {font(liberation, "Nonsense"), liberation, "Nonsense"},
+        {font("Arial", "Regular"), dejaVuSerif, "Book"},
+        {font("Arial", "Regular"), dejaVu, "Book"},
+        {font("Arial", "Regular"), "DejaVu Sans Mono", "Book"},
+        {font("Arial", "Regular"), "DejaVu Sans Condensed", "Book"},
+        {font("Arial", "Regular"), "Liberation Serif", "Regular"},
+        {font(liberation, "Italic"), dejaVu, "Book"},
+        {font(dejaVu, "Oblique"), dejaVuSerif, "Book"},
+        {font(dejaVuSerif, "Condensed Italic"), dejaVu, "Book"},
     };
     for (const auto& c : cases) {
         CharacterStyle style = c.from;
         qv::ui::setFontFamilyKeepingStyle(c.family, style);
         EXPECT_EQ(style.font, c.family);
-        EXPECT_EQ(style.fontStyle, c.style) << qPrintable(c.from.font) << " " << qPrintable(c.from.fontStyle);
+        EXPECT_EQ(style.fontStyle, c.style)
+            << qPrintable(c.from.font) << " " << qPrintable(c.from.fontStyle) << " to " << qPrintable(c.family);
     }
 }
 
@@ -69,6 +80,16 @@ protected:
         select({layer});
         showPanel<CharacterPanel>();
         return layer;
+    }
+
+    // Selects the family box's text and types over it, as the user does; inline completion runs as they type.
+    QFontComboBox* typeFamily(const QString& text)
+    {
+        auto* family = control<QFontComboBox>("charFontFamily");
+        family->setFocus();
+        family->lineEdit()->selectAll();
+        QTest::keyClicks(family, text);
+        return family;
     }
 };
 
@@ -142,13 +163,81 @@ TEST_F(CharacterPanelTest, DifferentFamiliesShowNoFamilyAndNoStyleUntilOneIsChos
     EXPECT_TRUE(family->lineEdit()->text().isEmpty());
     EXPECT_EQ(style->currentIndex(), -1);
 
-    family->setCurrentFont(QFont(liberation));
+    typeFamily(liberation);
+    QTest::keyClick(family, Qt::Key_Return);
     EXPECT_EQ(documentOf(bold).style.fontStyle, QStringLiteral("Bold"));
     EXPECT_EQ(documentOf(book).style.font, liberation);
     EXPECT_EQ(documentOf(book).style.fontStyle, QStringLiteral("Regular"));
     EXPECT_EQ(project().historyLabels().last(), QStringLiteral("Font"));
     EXPECT_EQ(family->lineEdit()->text(), liberation);
     EXPECT_EQ(style->currentIndex(), -1) << "the styles still differ";
+}
+
+TEST_F(CharacterPanelTest, ATypedFamilyAppliesOnceOnEnterWithItsRegularFace)
+{
+    const struct
+    {
+        const char* typed;
+        QString family;
+        QString style;
+    } cases[] = {
+        {"DejaVu Serif", dejaVuSerif, "Book"},
+        {"DejaVu Sans", dejaVu, "Book"},
+        {"Liberation Sans", liberation, "Regular"},
+        {"liberation serif", "Liberation Serif", "Regular"},
+    };
+    showPanel<CharacterPanel>();
+    for (const auto& c : cases) {
+        const Id layer = addText(QStringLiteral("Typed"), font("Arial", "Regular"));
+        select({layer});
+        const qsizetype entries = historySize();
+
+        QFontComboBox* family = typeFamily(QString::fromLatin1(c.typed));
+        EXPECT_EQ(documentOf(layer).style.font, QStringLiteral("Arial")) << c.typed << ": applied while typing";
+        EXPECT_EQ(historySize(), entries) << c.typed;
+
+        QTest::keyClick(family, Qt::Key_Return);
+        EXPECT_EQ(documentOf(layer).style.font, c.family) << c.typed;
+        EXPECT_EQ(documentOf(layer).style.fontStyle, c.style) << c.typed;
+        EXPECT_EQ(historySize(), entries + 1) << c.typed;
+        EXPECT_EQ(project().historyLabels().last(), QStringLiteral("Font"));
+        EXPECT_EQ(family->lineEdit()->text(), c.family);
+        EXPECT_EQ(control<QComboBox>("charFontStyle")->currentText(), c.style);
+    }
+}
+
+TEST_F(CharacterPanelTest, LeavingTheFamilyBoxAppliesWhatWasTypedAndTheArrowKeysApplyAtOnce)
+{
+    const Id layer = addText(QStringLiteral("Left"), font(liberation, "Regular"));
+    select({layer});
+    showPanel<CharacterPanel>();
+    QWidget* window = control<QFontComboBox>("charFontFamily")->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* family = control<QFontComboBox>("charFontFamily");
+    auto* kerning = control<QComboBox>("charKerning");
+    const qsizetype entries = historySize();
+
+    typeFamily(QStringLiteral("DejaVu Sans Mono"));
+    kerning->setFocus();
+    EXPECT_EQ(documentOf(layer).style.font, QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(documentOf(layer).style.fontStyle, QStringLiteral("Book"));
+    EXPECT_EQ(historySize(), entries + 1);
+
+    // A family the font database does not know still becomes the text's family.
+    typeFamily(QStringLiteral("No Such Family Here"));
+    kerning->setFocus();
+    EXPECT_EQ(documentOf(layer).style.font, QStringLiteral("No Such Family Here"));
+    EXPECT_EQ(documentOf(layer).style.fontStyle, QStringLiteral("Regular"));
+    EXPECT_EQ(historySize(), entries + 2);
+
+    typeFamily(liberation);
+    QTest::keyClick(family, Qt::Key_Return);
+    const int index = family->currentIndex();
+    ASSERT_LT(index + 1, family->count());
+    QTest::keyClick(family, Qt::Key_Down);
+    EXPECT_EQ(documentOf(layer).style.font, family->itemText(index + 1));
+    EXPECT_EQ(historySize(), entries + 4);
 }
 
 TEST_F(CharacterPanelTest, TheStyleListPutsAStyleTheFamilyLacksFirst)
