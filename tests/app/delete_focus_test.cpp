@@ -1,4 +1,5 @@
-// The whole window: Delete goes to the panel that has the keyboard focus, from the key and from Edit > Delete.
+// The whole window: Delete, Duplicate and Paste go to the panel that has the keyboard focus, from the key and from
+// the Edit menu.
 #include "app/main_window.h"
 
 #include "effects/built_in_effects.h"
@@ -14,7 +15,12 @@
 #include "ui/kit/panel_interface.h"
 #include "ui/kit/panel_section.h"
 #include "ui/panels/effect_controls_panel.h"
+#include "ui/timeline/expression_editor.h"
+#include "ui/timeline/time_graph.h"
+#include "ui/timeline/timeline_controller.h"
 #include "ui/timeline/timeline_outline.h"
+#include "ui/timeline/timeline_panel.h"
+#include "ui/timeline/timeline_widget.h"
 
 #include "support/main_window_fixture.h"
 #include "support/qt_printers.h"
@@ -23,6 +29,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QPair>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -140,6 +149,33 @@ protected:
         QV_WAIT_TRUE(outline->hasFocus());
     }
 
+    TimelinePanel* timelinePanel() const
+    {
+        IPanel* found = window->panel(QStringLiteral("timeline"));
+        return found ? qobject_cast<TimelinePanel*>(found->object()) : nullptr;
+    }
+
+    // The caret in the expression editor of the layer's opacity, opened as Alt-clicking its stopwatch does.
+    void clickIntoExpressionEditor(ExpressionEditor*& editor)
+    {
+        TimelinePanel* timeline = timelinePanel();
+        ASSERT_NE(timeline, nullptr);
+        window->focusPanel(QStringLiteral("timeline"));
+        timeline->controller()->beginExpressionEdit({comp, layer, QStringLiteral("transform.opacity")});
+        TimeGraph* graph = timeline->timelineWidget()->timeGraph();
+        QV_WAIT_TRUE(graph->expressionEditor() && graph->expressionEditor()->isVisible());
+        editor = graph->expressionEditor();
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+        QV_WAIT_TRUE(editor->hasFocus());
+    }
+
+    qsizetype layerCount() const
+    {
+        const qv::model::Composition* composition =
+            window->sessionObject()->project()->snapshot().compositionById(comp);
+        return composition ? composition->layers.size() : -1;
+    }
+
     Id comp = 0;
     Id layer = 0;
     Id blur = 0;
@@ -217,6 +253,136 @@ TEST_F(DeleteFocusTest, DeleteActsOnTheSelectionOfThePanelWithTheFocus)
         }
         EXPECT_EQ(contents(), row.after);
         for (int step = 0; step < row.presses && contents() != initial; ++step) {
+            ASSERT_TRUE(window->sessionObject()->project()->undo());
+        }
+        ASSERT_EQ(contents(), initial);
+        window->sessionObject()->selection()->setLayers({layer});
+    }
+}
+
+// Duplicate and Paste act in the focused panel when it has a command of its own, and do nothing in one that has none;
+// only the timeline's own views reach its selected layer. The layer stays selected in the timeline throughout.
+TEST_F(DeleteFocusTest, DuplicateAndPasteActOnThePanelWithTheFocus)
+{
+    enum Place { timeline, projectPanel, effectControls, renderQueue, effectsPanel, expressionEditor };
+    enum Outcome {
+        nothing,
+        layerAdded,  // to the composition
+        itemAdded,   // to the project
+        effectAdded, // to the layer
+        queueItemAdded,
+        editorText, // the editor's own paste, nothing else
+    };
+    const QKeyCombination duplicateKey(Qt::CTRL | Qt::Key_D);
+    const QKeyCombination pasteKey(Qt::CTRL | Qt::Key_V);
+    const struct
+    {
+        const char* name;
+        Place place;
+        QKeyCombination key;
+        bool fromMenu;
+        Outcome outcome;
+    } cases[] = {
+        {"Ctrl+D, timeline", timeline, duplicateKey, false, layerAdded},
+        {"Edit > Duplicate, timeline", timeline, duplicateKey, true, layerAdded},
+        {"Ctrl+D, Project panel", projectPanel, duplicateKey, false, itemAdded},
+        {"Edit > Duplicate, Project panel", projectPanel, duplicateKey, true, itemAdded},
+        {"Ctrl+D, Effect Controls", effectControls, duplicateKey, false, effectAdded},
+        {"Ctrl+D, Render Queue", renderQueue, duplicateKey, false, queueItemAdded},
+        {"Ctrl+D, Effects & Presets", effectsPanel, duplicateKey, false, nothing},
+        {"Ctrl+D, expression editor", expressionEditor, duplicateKey, false, nothing},
+        {"Edit > Duplicate, expression editor", expressionEditor, duplicateKey, true, nothing},
+        {"Ctrl+V, timeline", timeline, pasteKey, false, layerAdded},
+        {"Edit > Paste, timeline", timeline, pasteKey, true, layerAdded},
+        {"Ctrl+V, Project panel", projectPanel, pasteKey, false, nothing},
+        {"Edit > Paste, Project panel", projectPanel, pasteKey, true, nothing},
+        {"Ctrl+V, Effect Controls", effectControls, pasteKey, false, effectAdded},
+        {"Ctrl+V, Render Queue", renderQueue, pasteKey, false, nothing},
+        {"Ctrl+V, Effects & Presets", effectsPanel, pasteKey, false, nothing},
+        {"Ctrl+V, expression editor", expressionEditor, pasteKey, false, editorText},
+        {"Edit > Paste, expression editor", expressionEditor, pasteKey, true, editorText},
+    };
+    TimelinePanel* timelineOwner = timelinePanel();
+    ASSERT_NE(timelineOwner, nullptr);
+    auto* controls = qobject_cast<EffectControlsPanel*>(window->panel(QStringLiteral("effectControls"))->object());
+    ASSERT_NE(controls, nullptr);
+    qv::services::RenderQueue* queue = window->sessionObject()->renderQueue();
+    const qsizetype queued = queue->items().size();
+    const qsizetype items = window->sessionObject()->project()->snapshot()->items.size();
+
+    // Layers on the clipboard, with a text for a text field's own paste; an effect where the panel pastes effects.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    controls->copyEffect(blur);
+    const QString effectText = clipboard->text();
+    ASSERT_FALSE(effectText.isEmpty());
+    timelineOwner->controller()->copy();
+    QList<QPair<QString, QByteArray>> layerData;
+    for (const QString& format : clipboard->mimeData()->formats())
+        layerData.append({format, clipboard->mimeData()->data(format)});
+    ASSERT_FALSE(layerData.isEmpty());
+
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        if (row.place == effectControls) {
+            clipboard->setText(effectText);
+        } else {
+            auto* data = new QMimeData;
+            for (const auto& [format, bytes] : std::as_const(layerData))
+                data->setData(format, bytes);
+            data->setText(QStringLiteral("thisLayer"));
+            clipboard->setMimeData(data);
+        }
+        ExpressionEditor* editor = nullptr;
+        switch (row.place) {
+        case timeline:
+            clickTimeline();
+            break;
+        case projectPanel:
+            clickProjectItem(QStringLiteral("Red"));
+            break;
+        case effectControls:
+            clickBlurHeader();
+            break;
+        case renderQueue:
+            clickFirstRow(QStringLiteral("renderQueue"), "rqTree");
+            break;
+        case effectsPanel:
+            clickFirstRow(QStringLiteral("effects"), "effectsTree");
+            break;
+        case expressionEditor:
+            clickIntoExpressionEditor(editor);
+            break;
+        }
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(window->sessionObject()->selection()->layers(), QList<Id>{layer});
+        const QString editorBefore = editor ? editor->toPlainText() : QString();
+
+        QAction* action = window->action(row.key == duplicateKey ? QStringLiteral("timeline.duplicate")
+                                                                 : QStringLiteral("timeline.paste"));
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->isEnabled(), row.outcome != nothing);
+        // A menu entry can only be chosen while it is enabled.
+        if (!row.fromMenu)
+            QTest::keyClick(QApplication::focusWidget(), row.key.key(), row.key.keyboardModifiers());
+        else if (action->isEnabled())
+            action->trigger();
+        QCoreApplication::processEvents();
+
+        const qv::model::ProjectSnapshot snapshot = window->sessionObject()->project()->snapshot();
+        const qv::model::Layer* shown = snapshot.layerById(comp, layer);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(layerCount(), row.outcome == layerAdded ? 2 : 1);
+        EXPECT_EQ(snapshot->items.size(), items + (row.outcome == itemAdded ? 1 : 0));
+        EXPECT_EQ(shown->effects.size(), row.outcome == effectAdded ? 3 : 2);
+        EXPECT_EQ(queue->items().size(), queued + (row.outcome == queueItemAdded ? 1 : 0));
+        if (editor) {
+            EXPECT_EQ(editor->toPlainText() != editorBefore, row.outcome == editorText);
+        }
+
+        while (queue->items().size() > queued)
+            ASSERT_TRUE(queue->removeItem(queue->items().constLast().id));
+        for (int step = 0; step < 4 && contents() != initial; ++step) {
             ASSERT_TRUE(window->sessionObject()->project()->undo());
         }
         ASSERT_EQ(contents(), initial);

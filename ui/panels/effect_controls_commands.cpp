@@ -257,24 +257,34 @@ bool EffectControlsPanel::deleteSelectedEffects()
     return true;
 }
 
-bool EffectControlsPanel::deleteKeyEvent(QKeyEvent* event)
+bool EffectControlsPanel::editKeyEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if ((event->key() != Qt::Key_Delete && event->key() != Qt::Key_Backspace) || modifiers != Qt::NoModifier)
+    const int key = event->key();
+    const bool remove = (key == Qt::Key_Delete || key == Qt::Key_Backspace) && modifiers == Qt::NoModifier;
+    const bool duplicate = key == Qt::Key_D && modifiers == Qt::ControlModifier;
+    const bool paste = key == Qt::Key_V && modifiers == Qt::ControlModifier;
+    if (!remove && !duplicate && !paste)
         return false;
-    // The panel keeps a selection of its own: while the user works here, the window's Delete must not reach the
+    // The panel keeps a selection of its own: while the user works here, the window's edit keys must not reach the
     // timeline's layers, whatever is selected there.
     event->accept();
     if (event->type() != QEvent::KeyPress)
         return true;
-    // A control that leaves the key alone (a slider, a curve without a chosen point) does not remove its effect.
+    // A control that leaves the key alone (a slider, a curve without a chosen point) does not act on its effect.
     const QWidget* focus = QApplication::focusWidget();
     for (const EffectSection& record : std::as_const(m_sections)) {
         const QWidget* controls = record.section ? record.section->content() : nullptr;
         if (focus && controls && (controls == focus || controls->isAncestorOf(focus)))
             return true;
     }
-    deleteSelectedEffects();
+    if (remove) {
+        deleteSelectedEffects();
+    } else if (paste) {
+        pasteEffects();
+    } else if (model::Project* p = project(); p && m_focusedEffect != 0 && m_effectIds.contains(m_focusedEffect)) {
+        p->duplicateEffect(m_compId, m_layerId, m_focusedEffect);
+    }
     return true;
 }
 
@@ -283,7 +293,7 @@ bool EffectControlsPanel::contentEvent(QEvent* event)
     switch (event->type()) {
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
-        return deleteKeyEvent(static_cast<QKeyEvent*>(event));
+        return editKeyEvent(static_cast<QKeyEvent*>(event));
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);

@@ -142,8 +142,8 @@ private:
     void applyThemeColors();
     bool headerEvent(model::Id effectId, QEvent* event);
     bool contentEvent(QEvent* event);
-    // Delete and Backspace while the focus is anywhere in the panel.
-    bool deleteKeyEvent(QKeyEvent* event);
+    // Delete, Backspace, Duplicate's and Paste's keys while the focus is anywhere in the panel.
+    bool editKeyEvent(QKeyEvent* event);
     bool acceptsDrag(const QDropEvent* event) const;
     void dropEffect(QDropEvent* event);
     void dropInstance(QDropEvent* event);

@@ -77,12 +77,16 @@ public:
     ItemTree(ProjectPanel* panel, QWidget* parent) : QTreeWidget(parent), m_panel(panel) {}
 
 protected:
-    // Delete and Backspace are the tree's while it has the focus: the items go, never the timeline's layers.
+    // Delete, Backspace and Duplicate's key are the tree's while it has the focus: they act on the items, never on
+    // the timeline's layers.
     bool event(QEvent* event) override
     {
-        if (event->type() == QEvent::ShortcutOverride && isDeleteKey(static_cast<QKeyEvent*>(event))) {
-            event->accept();
-            return true;
+        if (event->type() == QEvent::ShortcutOverride) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (isDeleteKey(key) || isDuplicateKey(key)) {
+                event->accept();
+                return true;
+            }
         }
         return QTreeWidget::event(event);
     }
@@ -97,6 +101,11 @@ protected:
         if (isDeleteKey(event)) {
             event->accept();
             m_panel->deleteSelected();
+            return;
+        }
+        if (isDuplicateKey(event)) {
+            event->accept();
+            m_panel->duplicateSelected();
             return;
         }
         QTreeWidget::keyPressEvent(event);
@@ -151,6 +160,12 @@ private:
         const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
         return (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && modifiers == Qt::NoModifier &&
                state() != EditingState;
+    }
+
+    bool isDuplicateKey(const QKeyEvent* event) const
+    {
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        return event->key() == Qt::Key_D && modifiers == Qt::ControlModifier && state() != EditingState;
     }
 
     ProjectPanel* m_panel;

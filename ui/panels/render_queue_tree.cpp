@@ -8,6 +8,7 @@
 
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -33,6 +34,11 @@ QLabel* makeDetailLabel(QWidget* parent, const char* name)
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     applyDetailColors(label);
     return label;
+}
+
+bool isDuplicateKey(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_D && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
 }
 
 } // namespace
@@ -67,6 +73,26 @@ int QueueTree::cellInset() const
     initViewItemOption(&option);
     option.rect = QRect(0, 0, 1000, 100);
     return option.rect.height() - style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this).height();
+}
+
+bool QueueTree::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && isDuplicateKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QTreeWidget::event(event);
+}
+
+void QueueTree::keyPressEvent(QKeyEvent* event)
+{
+    if (!isDuplicateKey(event)) {
+        QTreeWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    for (const qint64 itemId : m_panel->selectedItemIds())
+        m_panel->duplicateItem(itemId);
 }
 
 void QueueTree::dropEvent(QDropEvent* event)

@@ -25,6 +25,10 @@ public:
     int cellInset() const;
 
 protected:
+    // Duplicate's key is the tree's while it has the focus: the selected items are duplicated, not the timeline's
+    // layers.
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     // Moves the selected items in the queue; the rows follow through the refresh.
     void dropEvent(QDropEvent* event) override;
 

@@ -635,6 +635,9 @@ void TimeGraph::endDrag(const QPoint& p, Qt::KeyboardModifiers modifiers)
             const model::Layer* layer = r.kind == TlRow::Layer ? m_controller->layerById(r.layerId) : nullptr;
             if (layer && !layer->switches.locked)
                 m_controller->selectRow(row, modifiers);
+            // A locked layer takes no selection; a plain click leaves no other layer selected out of sight either.
+            else if (layer && !isShiftOrCtrl(modifiers))
+                m_controller->clearSelection();
         }
         break;
     }

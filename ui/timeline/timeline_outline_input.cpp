@@ -300,8 +300,13 @@ void TimelineOutline::pressLayerRow(int index, const TlRow& row, int zone, QMous
     case columnIndex:
     case columnLayerIcon:
     case columnName:
-        if (layer->switches.locked)
+        if (layer->switches.locked) {
+            // The locked layer takes no selection; a plain click must not leave another layer selected out of sight
+            // for the next command either.
+            if (!(modifiers & (Qt::ControlModifier | Qt::ShiftModifier)))
+                m_controller->clearSelection();
             return;
+        }
         if (!m_controller->selectedLayerIds().contains(row.layerId) || modifiers != Qt::NoModifier)
             m_controller->selectRow(index, modifiers);
         m_dragMode = layerPress;

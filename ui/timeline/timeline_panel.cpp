@@ -26,6 +26,8 @@ namespace {
 
 const QKeyCombination deleteKey(Qt::Key_Delete);
 const QKeyCombination cutKey(Qt::CTRL | Qt::Key_X);
+const QKeyCombination pasteKey(Qt::CTRL | Qt::Key_V);
+const QKeyCombination duplicateKey(Qt::CTRL | Qt::Key_D);
 
 // Asks the focused widget, as the shortcut map does before a window shortcut fires, whether it takes the key.
 bool focusTakesKey(QWidget* focus, QKeyCombination combination)
@@ -62,7 +64,11 @@ bool inOtherItemView(const QWidget* focus, const QWidget* timeline)
 // Text fields, Effect Controls, the Project panel's tree and other panels' lists.
 bool focusKeepsSelection(QWidget* focus, const QWidget* timeline)
 {
-    return focusTakesKey(focus, deleteKey) || focusTakesKey(focus, cutKey) || inOtherItemView(focus, timeline);
+    for (const QKeyCombination& key : {deleteKey, cutKey, pasteKey, duplicateKey}) {
+        if (focusTakesKey(focus, key))
+            return true;
+    }
+    return inOtherItemView(focus, timeline);
 }
 
 } // namespace
@@ -214,7 +220,10 @@ void TimelinePanel::updateActions()
     QWidget* focus = QApplication::focusWidget();
     s.focusTakesDelete = focusTakesKey(focus, deleteKey);
     s.focusTakesCut = focusTakesKey(focus, cutKey);
-    s.focusKeepsSelection = s.focusTakesDelete || s.focusTakesCut || inOtherItemView(focus, m_focusArea.data());
+    s.focusTakesPaste = focusTakesKey(focus, pasteKey);
+    s.focusTakesDuplicate = focusTakesKey(focus, duplicateKey);
+    s.focusKeepsSelection = s.focusTakesDelete || s.focusTakesCut || s.focusTakesPaste || s.focusTakesDuplicate ||
+                            inOtherItemView(focus, m_focusArea.data());
     m_state = s;
 
     for (auto it = m_enabledWhen.cbegin(); it != m_enabledWhen.cend(); ++it) {
@@ -284,22 +293,38 @@ void TimelinePanel::addMenuItems(QMenu* menu, const QString& title, const QStrin
     }
 }
 
-void TimelinePanel::deleteFromFocus()
+bool TimelinePanel::timelineTakesKey(QKeyCombination combination) const
 {
     QWidget* focus = QApplication::focusWidget();
-    if (focusTakesKey(focus, deleteKey))
-        sendKey(focus, deleteKey);
-    else if (!focusKeepsSelection(focus, m_focusArea.data()))
+    if (focusTakesKey(focus, combination)) {
+        sendKey(focus, combination);
+        return false;
+    }
+    return !focusKeepsSelection(focus, m_focusArea.data());
+}
+
+void TimelinePanel::deleteFromFocus()
+{
+    if (timelineTakesKey(deleteKey))
         m_controller->deleteSelected();
 }
 
 void TimelinePanel::cutFromFocus()
 {
-    QWidget* focus = QApplication::focusWidget();
-    if (focusTakesKey(focus, cutKey))
-        sendKey(focus, cutKey);
-    else if (!focusKeepsSelection(focus, m_focusArea.data()))
+    if (timelineTakesKey(cutKey))
         m_controller->cut();
+}
+
+void TimelinePanel::pasteFromFocus()
+{
+    if (timelineTakesKey(pasteKey))
+        m_controller->paste();
+}
+
+void TimelinePanel::duplicateFromFocus()
+{
+    if (timelineTakesKey(duplicateKey))
+        m_controller->duplicate();
 }
 
 void TimelinePanel::setRevealClock(Clock clock)

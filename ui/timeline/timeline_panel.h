@@ -48,10 +48,13 @@ public:
         bool anythingSelected = false;
         bool anyLayerLocked = false;
         bool workAreaTrimmed = false;
-        // The keyboard focus takes Delete, or Cut, itself (a text field, another panel's own selection).
+        // The keyboard focus takes Delete, Cut, Paste or Duplicate itself (a text field, another panel's own
+        // selection).
         bool focusTakesDelete = false;
         bool focusTakesCut = false;
-        // The focus is in a place that keeps a selection of its own: the timeline's Delete and Cut stay out.
+        bool focusTakesPaste = false;
+        bool focusTakesDuplicate = false;
+        // The focus is in a place that keeps a selection of its own: the timeline's edit commands stay out.
         bool focusKeepsSelection = false;
     };
     using Predicate = std::function<bool(const State&)>;
@@ -94,10 +97,12 @@ public:
     // The menu items of one window menu, optionally of one submenu, into menu; flat puts submenu items straight in.
     void addMenuItems(QMenu* menu, const QString& title, const QString& submenuFilter, bool flat);
     void setRevealClock(Clock clock);
-    // Edit > Delete and Cut: the focused widget gets the key when it takes it itself; while the focus is in a place
-    // with a selection of its own, nothing happens; otherwise the timeline's selection goes.
+    // Edit > Delete, Cut, Paste and Duplicate: the focused widget gets the key when it takes it itself; while the
+    // focus is in a place with a selection of its own, nothing happens; otherwise the timeline's command runs.
     void deleteFromFocus();
     void cutFromFocus();
+    void pasteFromFocus();
+    void duplicateFromFocus();
 
 private:
     // The command table, in menu order (timeline_panel_actions.cpp).
@@ -109,6 +114,8 @@ private:
     void addLayerMarker();
     // Adds the listed actions by id; an empty id adds a separator, an unknown one nothing.
     void addActionsById(QMenu* menu, const QStringList& ids);
+    // Hands the key to the focused widget when it takes it; true when the timeline's own command is to run.
+    bool timelineTakesKey(QKeyCombination combination) const;
 
     TimelineController* m_controller = nullptr;
     QPointer<TimelineWidget> m_widget;

@@ -82,10 +82,13 @@ void TimelinePanel::createEditActions()
         "cut", tr("Cut"), key(Qt::CTRL | Qt::Key_X), [this] { cutFromFocus(); },
         [](const State& s) { return s.focusKeepsSelection ? s.focusTakesCut : s.hasFocusSelection; });
     add(
-        "paste", tr("Paste"), key(Qt::CTRL | Qt::Key_V), [c] { c->paste(); }, comp);
+        "paste", tr("Paste"), key(Qt::CTRL | Qt::Key_V), [this] { pasteFromFocus(); },
+        [](const State& s) { return s.focusKeepsSelection ? s.focusTakesPaste : s.hasComp; });
     add(
-        "duplicate", tr("Duplicate"), key(Qt::CTRL | Qt::Key_D), [c] { c->duplicate(); },
-        [](const State& s) { return s.selectedLayers > 0 || s.selectedRows > 0; });
+        "duplicate", tr("Duplicate"), key(Qt::CTRL | Qt::Key_D), [this] { duplicateFromFocus(); },
+        [](const State& s) {
+            return s.focusKeepsSelection ? s.focusTakesDuplicate : s.selectedLayers > 0 || s.selectedRows > 0;
+        });
     add(
         "splitLayer", tr("Split Layer"), key(Qt::CTRL | Qt::SHIFT | Qt::Key_D), [c] { c->splitLayers(); }, comp);
     add(

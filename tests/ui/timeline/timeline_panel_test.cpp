@@ -3,6 +3,7 @@
 #include "model/composition.h"
 #include "model/document/project.h"
 #include "model/document/selection.h"
+#include "model/layer.h"
 #include "model/marker.h"
 #include "model/path_shape.h"
 #include "model/project_data.h"
@@ -17,6 +18,7 @@
 #include "ui/timeline/timeline_widget.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,7 +33,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace timeline_panel_test {
 namespace {
@@ -320,6 +324,76 @@ TEST_F(TimelinePanelTest, DeleteAndCutFollowTheKeyboardFocus)
         if (row.layerGoes) {
             ASSERT_TRUE(project().undo());
         }
+    }
+}
+
+// A locked layer takes no selection from a click; after a plain click on its name or its bar no other layer stays
+// selected either, so the next command cannot land on a layer the user did not just click. Ctrl and Shift clicks only
+// add to a selection, and a locked layer adds nothing.
+TEST_F(TimelinePanelTest, APlainClickOnALockedLayerLeavesNoOtherLayerSelected)
+{
+    ASSERT_NE(showWidget(), nullptr);
+    widget->resize(1400, 900);
+    ui::TimelineOutline* outline = widget->outline();
+    ui::TimeGraph* graph = widget->timeGraph();
+    ui::TimelineController* c = panel->controller();
+    ASSERT_NE(outline, nullptr);
+    ASSERT_NE(graph, nullptr);
+    const model::Layer* locked = c->layerById(sample.lockedLayer);
+    ASSERT_NE(locked, nullptr);
+    ASSERT_TRUE(locked->switches.locked);
+
+    const auto lockedRow = [c, this] {
+        const QList<ui::TlRow>& rows = c->rows();
+        for (int index = 0; index < rows.size(); ++index) {
+            if (rows.at(index).kind == ui::TlRow::Layer && rows.at(index).layerId == sample.lockedLayer)
+                return index;
+        }
+        return -1;
+    };
+    const auto onName = [&] {
+        const int row = lockedRow();
+        return std::pair<QWidget*, QPoint>(
+            outline,
+            outline->columnRect(c->rows().at(row), ui::TimelineOutline::columnName, outline->layout()).center());
+    };
+    const auto onBar = [&] {
+        const int row = lockedRow();
+        const model::Layer* layer = c->layerById(sample.lockedLayer);
+        const double middle = (std::max(layer->in, 0.0) + std::min(layer->out, c->comp()->duration)) / 2.0;
+        return std::pair<QWidget*, QPoint>(graph, QPoint(qRound(c->timeToX(middle)), graph->rowRect(row).top() + 10));
+    };
+    const QList<Id> plainAlone = {sample.plainLayer};
+    const struct
+    {
+        const char* name;
+        std::function<std::pair<QWidget*, QPoint>()> where;
+        Qt::KeyboardModifiers modifiers;
+        QList<Id> after;
+    } cases[] = {
+        {"name", onName, Qt::NoModifier, {}},
+        {"bar", onBar, Qt::NoModifier, {}},
+        {"Ctrl on the name", onName, Qt::ControlModifier, plainAlone},
+        {"Shift on the name", onName, Qt::ShiftModifier, plainAlone},
+        {"Ctrl on the bar", onBar, Qt::ControlModifier, plainAlone},
+        {"Shift on the bar", onBar, Qt::ShiftModifier, plainAlone},
+    };
+    const qsizetype layers = c->comp()->layers.size();
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ASSERT_GE(lockedRow(), 0);
+        selection().setLayers({sample.plainLayer});
+        const auto [target, point] = row.where();
+        ASSERT_TRUE(target->rect().contains(point)) << point.x() << "," << point.y();
+        QTest::mouseClick(target, Qt::LeftButton, row.modifiers, point);
+        EXPECT_EQ(selection().layers(), row.after);
+        if (!row.after.isEmpty())
+            continue;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        EXPECT_NE(c->layerById(sample.plainLayer), nullptr) << "a layer selected out of sight was deleted";
+        EXPECT_EQ(c->comp()->layers.size(), layers);
+        if (c->comp()->layers.size() != layers)
+            ASSERT_TRUE(project().undo());
     }
 }
 
