@@ -574,6 +574,16 @@ TEST_F(PreferencesApplyTest, ApplyStoresTheRecordAndReachesTheRunningServices)
     EXPECT_EQ(stored.expressionTimeBudgetMs, 2500);
     EXPECT_EQ(stored.cacheMemoryMb, 512);
     EXPECT_EQ(window->preferences().undoLevels, 5);
+
+    // The next start of the program comes up with them.
+    window.reset();
+    qv::test::rereadSettingsFromDisk();
+    window = std::make_unique<MainWindow>();
+    EXPECT_FALSE(window->uiStateObject()->showTimecode());
+    project = window->sessionObject()->project();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_NE(project->newFolder(QStringLiteral("Folder %1").arg(i)), 0);
+    EXPECT_LE(project->historyLabels().size(), 6);
 }
 
 TEST_F(PreferencesApplyTest, CancelAppliesNothingAndEveryOpeningStartsFromTheStoredRecord)
