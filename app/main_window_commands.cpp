@@ -590,7 +590,7 @@ void MainWindow::showProjectSettings()
     if (timecode != uiState->showTimecode()) {
         uiState->setShowTimecode(timecode);
         appPreferences.showTimecode = timecode;
-        services::settings::writeValue(QStringLiteral("general/showTimecode"), timecode);
+        Preferences::saveShowTimecode(timecode);
     }
 }
 

@@ -21,8 +21,11 @@ constexpr int kGridLabel = 9;
 constexpr int kGuideLabel = 14;
 
 const QString kTheme = QStringLiteral("appearance/theme");
-const QString kShowTimecode = QStringLiteral("general/showTimecode");
-const QString kUndoLevels = QStringLiteral("general/undoLevels");
+// INI files write a group called "general", whatever its letter case, as the section [%General] and read that back as
+// "General". Keys are case-sensitive on Linux, so only this spelling finds its value again after a restart; it is
+// also how files written with the lower-case group give their values back, the later of two such sections winning.
+const QString kShowTimecode = QStringLiteral("General/showTimecode");
+const QString kUndoLevels = QStringLiteral("General/undoLevels");
 const QString kCacheMemory = QStringLiteral("previews/cacheMemoryMb");
 const QString kMotionPathKeyframes = QStringLiteral("display/motionPathKeyframes");
 const QString kThumbnails = QStringLiteral("display/thumbnails");
@@ -200,6 +203,11 @@ void Preferences::save() const
     settings::setAutosaveCopies(autosaveCopies);
     settings::setPreviewThreads(previewThreads);
     settings::setAudioOutputDevice(audioOutputDevice);
+}
+
+void Preferences::saveShowTimecode(bool timecode)
+{
+    settings::writeValue(kShowTimecode, timecode);
 }
 
 bool Preferences::labelsCustomised() const

@@ -17,6 +17,8 @@ struct Preferences
     static Preferences load();
     // Writes every field as it is; labels equal to the defaults are removed so that they follow theme and language.
     void save() const;
+    // Stores the time display alone, as the project settings change it.
+    static void saveShowTimecode(bool timecode);
     bool labelsCustomised() const;
 
     // Labels 1 to 16 as the current translation and theme give them.

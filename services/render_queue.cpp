@@ -134,12 +134,17 @@ void RenderQueue::Private::onProjectChanged(const model::ChangeSet& change)
 QString RenderQueue::Private::defaultOutputFolder() const
 {
     const QString folder = settings::outputDefaultFolder();
-    if (!folder.isEmpty())
+    if (!folder.isEmpty() && !QDir::isRelativePath(folder))
         return folder;
-    if (!projectPath.isEmpty())
-        return QFileInfo(projectPath).absolutePath();
-    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    return movies.isEmpty() ? QDir::homePath() : movies;
+    QString beside;
+    if (!projectPath.isEmpty()) {
+        beside = QFileInfo(projectPath).absolutePath();
+    } else {
+        const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        beside = movies.isEmpty() ? QDir::homePath() : movies;
+    }
+    // A relative folder lies where an empty one would put the output, never in the folder the program started in.
+    return folder.isEmpty() ? beside : QDir::cleanPath(QDir(beside).filePath(folder));
 }
 
 QString RenderQueue::Private::projectName() const

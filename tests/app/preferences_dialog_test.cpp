@@ -4,11 +4,13 @@
 #include "app/preferences_dialog.h"
 #include "app/update/update_checker.h"
 
+#include "model/composition.h"
 #include "model/document/project.h"
 #include "render/expressions/expression_engine.h"
 #include "render/renderer.h"
 #include "services/output_module_templates.h"
 #include "services/preview_engine.h"
+#include "services/render_queue.h"
 #include "services/session.h"
 #include "ui/kit/color_button.h"
 #include "ui/kit/theme.h"
@@ -24,6 +26,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -574,6 +577,16 @@ TEST_F(PreferencesApplyTest, ApplyStoresTheRecordAndReachesTheRunningServices)
     EXPECT_EQ(stored.expressionTimeBudgetMs, 2500);
     EXPECT_EQ(stored.cacheMemoryMb, 512);
     EXPECT_EQ(window->preferences().undoLevels, 5);
+
+    // The next start of the program comes up with them.
+    window.reset();
+    qv::test::rereadSettingsFromDisk();
+    window = std::make_unique<MainWindow>();
+    EXPECT_FALSE(window->uiStateObject()->showTimecode());
+    project = window->sessionObject()->project();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_NE(project->newFolder(QStringLiteral("Folder %1").arg(i)), 0);
+    EXPECT_LE(project->historyLabels().size(), 6);
 }
 
 TEST_F(PreferencesApplyTest, CancelAppliesNothingAndEveryOpeningStartsFromTheStoredRecord)
@@ -594,6 +607,33 @@ TEST_F(PreferencesApplyTest, CancelAppliesNothingAndEveryOpeningStartsFromTheSto
     });
     EXPECT_EQ(Preferences::load().expressionTimeBudgetMs, 300);
     EXPECT_EQ(expressionEngine()->timeLimit(), 300);
+}
+
+TEST_F(PreferencesApplyTest, ARelativeOutputFolderLiesBesideTheProject)
+{
+    qv::services::Session* session = window->sessionObject();
+    qv::model::CompSettings settings;
+    settings.name = QStringLiteral("Shot");
+    const qv::model::Id comp = session->project()->newComposition(settings, 0);
+    ASSERT_NE(comp, 0);
+    const QString projectFolder = QDir(environment.root()).filePath(QStringLiteral("projects"));
+    ASSERT_TRUE(QDir().mkpath(projectFolder));
+    ASSERT_TRUE(session->saveAs(QDir(projectFolder).filePath(QStringLiteral("show.qvfray"))).ok());
+
+    runPreferences("output", [](PreferencesDialog* dialog) {
+        auto* edit = prefsWidget<QLineEdit>(dialog, "prefs.outputFolder");
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("relative/out dir"));
+        QTest::mouseClick(prefsButton(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    // Kept as typed, so it follows the project that is open.
+    EXPECT_EQ(Preferences::load().defaultFolder, "relative/out dir");
+
+    qv::services::RenderQueue* queue = session->renderQueue();
+    const qv::model::Id id = queue->addComposition(comp);
+    ASSERT_NE(queue->item(id), nullptr);
+    const QString output = queue->resolvedOutputPath(*queue->item(id));
+    EXPECT_EQ(QFileInfo(output).absolutePath(), projectFolder + QStringLiteral("/relative/out dir"));
 }
 
 TEST_F(PreferencesApplyTest, UpdateChecksAndChannelFollowTheAppliedRecord)

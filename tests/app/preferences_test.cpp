@@ -5,6 +5,9 @@
 #include "support/temp_environment.h"
 #include "ui/kit/theme.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <gtest/gtest.h>
 
@@ -17,7 +20,12 @@ class PreferencesRecord : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(environment.isValid()); }
 
-    static void store(const char* key, const QVariant& value) { QSettings().setValue(QLatin1String(key), value); }
+    // Written, then read from the file as a restarted program reads it.
+    static void store(const char* key, const QVariant& value)
+    {
+        QSettings().setValue(QLatin1String(key), value);
+        qv::test::rereadSettingsFromDisk();
+    }
     static bool isStored(const char* key) { return QSettings().contains(QLatin1String(key)); }
 
     qv::test::InProcessEnvironment environment;
@@ -196,6 +204,7 @@ TEST_F(PreferencesRecord, SavedRecordLoadsBackThroughKeysAndServiceSettings)
     p.updateChannel = QStringLiteral("beta");
     p.save();
 
+    qv::test::rereadSettingsFromDisk();
     const Preferences back = Preferences::load();
     EXPECT_EQ(back.theme, p.theme);
     EXPECT_EQ(back.showTimecode, p.showTimecode);
@@ -229,4 +238,45 @@ TEST_F(PreferencesRecord, SavedRecordLoadsBackThroughKeysAndServiceSettings)
     p.adaptiveResolution = QStringLiteral("off");
     p.save();
     EXPECT_EQ(Preferences::load().adaptiveResolution, "off");
+}
+
+// Earlier versions wrote the time display and undo levels under a group that INI files spell [%General], once more
+// at every save; the values in the last of those sections are the ones saved last.
+TEST_F(PreferencesRecord, RepeatedGeneralSectionsLoadTheLastAndAreWrittenBackOnce)
+{
+    QFile file(QSettings().fileName());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[%General]\nshowTimecode=true\nundoLevels=200\n\n"
+               "[appearance]\ntheme=light\n\n"
+               "[%General]\nshowTimecode=false\nundoLevels=3\n");
+    file.close();
+    qv::test::rereadSettingsFromDisk();
+
+    const auto generalSections = [&file] {
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const qsizetype count = file.readAll().count("[%General]");
+        file.close();
+        return count;
+    };
+    Preferences p = Preferences::load();
+    EXPECT_FALSE(p.showTimecode);
+    EXPECT_EQ(p.undoLevels, 3);
+    EXPECT_EQ(p.theme, "light");
+
+    for (const int levels : {4, 5}) {
+        SCOPED_TRACE(levels);
+        p.undoLevels = levels;
+        p.save();
+        EXPECT_EQ(generalSections(), 1);
+        qv::test::rereadSettingsFromDisk();
+        p = Preferences::load();
+        EXPECT_FALSE(p.showTimecode);
+        EXPECT_EQ(p.undoLevels, levels);
+    }
+
+    Preferences::saveShowTimecode(true);
+    EXPECT_EQ(generalSections(), 1);
+    qv::test::rereadSettingsFromDisk();
+    EXPECT_TRUE(Preferences::load().showTimecode);
 }

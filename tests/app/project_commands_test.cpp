@@ -3,6 +3,7 @@
 // report and the recovery offer at start-up.
 #include "app/hint_banner.h"
 #include "app/main_window.h"
+#include "app/preferences.h"
 #include "app/recovery_dialog.h"
 
 #include "model/composition.h"
@@ -20,6 +21,7 @@
 
 #include "support/qt_printers.h"
 #include "support/session_autosave_fixture.h"
+#include "support/temp_environment.h"
 #include "support/ui_fixtures.h"
 
 #include <QApplication>
@@ -479,7 +481,9 @@ TEST_F(ProjectCommandsTest, ProjectSettingsApplyAndTheTimeDisplayIsStored)
     EXPECT_EQ(current().project()->snapshot()->settings.sampleRate, 44100);
     EXPECT_FALSE(window->uiStateObject()->showTimecode());
     EXPECT_FALSE(window->preferences().showTimecode);
-    EXPECT_EQ(QSettings().value(QStringLiteral("general/showTimecode")).toBool(), false);
+    // Kept for the next start.
+    qv::test::rereadSettingsFromDisk();
+    EXPECT_FALSE(Preferences::load().showTimecode);
 
     // Cancelled, nothing changes.
     window->showProjectSettings();

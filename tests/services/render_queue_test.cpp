@@ -277,4 +277,24 @@ TEST_F(RenderQueueList, OutputPathsUseTheDefaultFolderAndProjectName)
     settings::setOutputDefaultFolder(chosen);
     EXPECT_EQ(queue.defaultOutputFolder(), chosen);
     EXPECT_TRUE(queue.resolvedOutputPath(item).startsWith(chosen + QLatin1Char('/')));
+
+    // A relative folder is taken from where an empty one would put the output, not from the working folder.
+    const struct
+    {
+        const char* stored;
+        QString project;
+        QString folder;
+    } relative[] = {
+        {"relative/out dir", projectFolder + "/Show.v2.qvfray", projectFolder + "/relative/out dir"},
+        {"./renders/", projectFolder + "/Show.v2.qvfray", projectFolder + "/renders"},
+        {"../renders", projectFolder + "/Show.v2.qvfray", environment.root() + "/renders"},
+        {"relative/out dir", QString(), movies + "/relative/out dir"},
+    };
+    for (const auto& c : relative) {
+        SCOPED_TRACE(c.stored);
+        settings::setOutputDefaultFolder(QString::fromUtf8(c.stored));
+        queue.setProjectPath(c.project);
+        EXPECT_EQ(queue.defaultOutputFolder(), c.folder);
+        EXPECT_TRUE(queue.resolvedOutputPath(item).startsWith(c.folder + QLatin1Char('/')));
+    }
 }

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace qv::test {
@@ -109,6 +110,17 @@ QString settingsFileIdentity()
         .arg(quint64(status.st_ino))
         .arg(qint64(status.st_mtim.tv_sec))
         .arg(qint64(status.st_mtim.tv_nsec));
+}
+
+void rereadSettingsFromDisk()
+{
+    const QByteArray file = QFile::encodeName(QSettings().fileName());
+    struct stat status = {};
+    if (::stat(file.constData(), &status) != 0)
+        return;
+    struct timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
+    times[1].tv_sec -= 1;
+    ::utimensat(AT_FDCWD, file.constData(), times, 0);
 }
 
 void adoptInheritedEnvironment()

@@ -60,6 +60,11 @@ private:
 // with a new one, so the text changes with each write; empty while there is no file.
 QString settingsFileIdentity();
 
+// Makes the next QSettings read the default settings file from disk, as a program started afresh does. Qt keeps the
+// keys it parsed or wrote for a file while the file's size and time stay the same, so within one process a key reads
+// back as it was written, not as the file gives it back. Moves the file's modification time one second back.
+void rereadSettingsFromDisk();
+
 // For a child process started with an InProcessEnvironment's variables (a test re-running its own program): Qt's side
 // of that environment, so parent and child share standard paths and settings. Nothing is put back.
 void adoptInheritedEnvironment();
