@@ -4,15 +4,14 @@
 #include "headless/descriptions.h"
 #include "headless/headless_text_p.h"
 #include "model/composition.h"
+#include "model/document/precompose_warnings.h"
 #include "model/document/project.h"
 #include "model/item.h"
 #include "model/layer.h"
 #include "model/project_data.h"
-#include "model/property.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
-#include <QSet>
 
 namespace qv::headless {
 
@@ -38,64 +37,6 @@ QString freePrecompName(const model::ProjectSnapshot& snapshot)
         if (!snapshot.compositionByName(name))
             return name;
     }
-}
-
-// What precomposing cut or re-pointed: links between a moved and a staying layer cannot cross compositions, so
-// parents and mattes are dropped or handed to the new layer. Each such link, so the caller knows what changed.
-QStringList precomposeCrossingWarnings(const model::ProjectSnapshot& before, Id comp, const QList<Id>& moved,
-                                       const QString& nestedName, Id replacing)
-{
-    QStringList warnings;
-    const model::Composition* original = before.compositionById(comp);
-    const model::Item* compItem = before.itemById(comp);
-    if (!original || !compItem)
-        return warnings;
-    const QSet<Id> selected(moved.cbegin(), moved.cend());
-    const auto shown = [&](Id layer) {
-        const model::Layer* found = original->layerById(layer);
-        return headlessText("\"%1\" (id %2)")
-            .arg(found ? before.layerDisplayName(*found) : QString(), QString::number(layer));
-    };
-    const QString outerName = compItem->name;
-    for (const auto& shared : original->layers) {
-        const model::Layer& layer = *shared;
-        const bool inside = selected.contains(layer.id);
-        if (layer.parent != 0 && selected.contains(layer.parent) != inside) {
-            warnings.append(
-                inside ? headlessText("Layer %1 moved into \"%2\" without its parent %3, which stays in \"%4\": it "
-                                      "keeps the parent's placement at its in point but no longer follows the "
-                                      "parent's motion.")
-                             .arg(shown(layer.id), nestedName, shown(layer.parent), outerName)
-                       : headlessText("Layer %1 lost its parent %2, which moved into \"%3\": it keeps the parent's "
-                                      "placement at its in point but no longer follows the parent's motion.")
-                             .arg(shown(layer.id), shown(layer.parent), nestedName));
-        }
-        if (layer.matte != 0 && selected.contains(layer.matte) != inside) {
-            warnings.append(
-                inside ? headlessText("Layer %1 moved into \"%2\" without its track matte %3, which stays in \"%4\".")
-                             .arg(shown(layer.id), nestedName, shown(layer.matte), outerName)
-                       : headlessText("Layer %1 now takes its track matte from the new layer (id %2) in place of %3, "
-                                      "which moved into \"%4\".")
-                             .arg(shown(layer.id), QString::number(replacing), shown(layer.matte), nestedName));
-        }
-        for (const model::Effect& effect : layer.effects) {
-            for (const model::Property& param : effect.params) {
-                if (param.meta().valueType != model::ValueTypeLayer)
-                    continue;
-                const Id named = param.value.toLongLong();
-                if (named == 0 || selected.contains(named) == inside)
-                    continue;
-                const QString path = QStringLiteral("effects/%1/%2").arg(effect.id).arg(param.meta().id);
-                warnings.append(
-                    inside ? headlessText("Layer %1, %2: no longer names %3, which stays in \"%4\".")
-                                 .arg(shown(layer.id), path, shown(named), outerName)
-                           : headlessText("Layer %1, %2: now names the new layer (id %3) in place of %4, "
-                                          "which moved into \"%5\".")
-                                 .arg(shown(layer.id), path, QString::number(replacing), shown(named), nestedName));
-            }
-        }
-    }
-    return warnings;
 }
 
 } // namespace
@@ -180,7 +121,7 @@ Session::Result Session::precompose(const QJsonObject& arguments)
         if (showing)
             answer.insert(QStringLiteral("layer"), headless::describeLayer(snapshot, composition, *showing, true));
         if (moveAttributes && showing) {
-            const QStringList warnings = precomposeCrossingWarnings(before, comp, layers, name, showing->id);
+            const QStringList warnings = model::precomposeCrossingWarnings(before, comp, layers, name, showing->id);
             if (!warnings.isEmpty())
                 answer.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(warnings));
         }

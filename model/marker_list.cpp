@@ -50,6 +50,12 @@ bool removeMarkerAt(QList<Marker>& markers, double time)
     return true;
 }
 
+const Marker* findMarkerAt(const QList<Marker>& markers, double time)
+{
+    const qsizetype index = markerAt(markers, time);
+    return index < 0 ? nullptr : &markers.at(index);
+}
+
 QList<Marker> sortedMarkers(QList<Marker> markers)
 {
     std::stable_sort(markers.begin(), markers.end(), earlier);

@@ -12,6 +12,8 @@ namespace qv::model {
 void insertMarker(QList<Marker>& markers, const Marker& marker);
 // Removes the first marker within the key time tolerance of time; false when there is none.
 bool removeMarkerAt(QList<Marker>& markers, double time);
+// The first marker within the key time tolerance of time; null when there is none.
+const Marker* findMarkerAt(const QList<Marker>& markers, double time);
 // Stable by time; markers without a valid time go last.
 QList<Marker> sortedMarkers(QList<Marker> markers);
 

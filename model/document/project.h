@@ -188,7 +188,9 @@ public:
     bool addLayerMarker(Id comp, Id layer, const Marker& marker);
     bool removeCompMarker(Id comp, double time);
     bool removeLayerMarker(Id comp, Id layer, double time);
+    // Sorted by time; markers at equal times are all kept, unlike addCompMarker, which replaces the one there.
     bool setCompMarkers(Id comp, const QList<Marker>& markers);
+    bool setLayerMarkers(Id comp, Id layer, const QList<Marker>& markers);
     // (composition: end)
 
     // Keyframe edits.

@@ -111,4 +111,12 @@ bool Project::setCompMarkers(Id comp, const QList<Marker>& markers)
     });
 }
 
+bool Project::setLayerMarkers(Id comp, Id layer, const QList<Marker>& markers)
+{
+    return d->withLayer(comp, layer, QStringLiteral("Change Markers"), [&](Layer& target, Composition&, Draft&) {
+        target.markers = sortedMarkers(markers);
+        return true;
+    });
+}
+
 } // namespace qv::model

@@ -5,6 +5,7 @@
 #include "model/gradient.h"
 #include "model/keyframe.h"
 #include "model/layer.h"
+#include "model/marker.h"
 #include "model/path_shape.h"
 #include "model/text_document.h"
 
@@ -26,6 +27,12 @@ inline void PrintTo(const PathShape& path, std::ostream* os)
     for (const PathVertex& v : path.vertices)
         PrintTo(v, os);
     *os << ']';
+}
+
+inline void PrintTo(const Marker& marker, std::ostream* os)
+{
+    *os << '{' << marker.time << " \"" << marker.comment.toStdString() << "\" " << marker.duration << " label "
+        << marker.label << '}';
 }
 
 inline void PrintTo(const Ease& ease, std::ostream* os)

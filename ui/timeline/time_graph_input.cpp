@@ -400,15 +400,25 @@ void TimeGraph::dragTo(const QPoint& p, Qt::KeyboardModifiers modifiers)
         const double t = std::max(std::min(t0 + d, m_controller->lastFrameTime()), 0.0);
         if (std::abs(t - t0) < 1e-9)
             return;
-        model::Marker marker = m_pressedMarker;
-        marker.time = t;
-        if (m_dragMode == DragCompMarker) {
-            project->removeCompMarker(compId, t0);
-            project->addCompMarker(compId, marker);
-        } else {
-            project->removeLayerMarker(compId, m_markerLayer, t0);
-            project->addLayerMarker(compId, m_markerLayer, marker);
-        }
+        // The whole list is written back: a marker already at the new time stays beside the moved one, and of
+        // markers sharing t0 only the pressed one moves.
+        const model::ProjectSnapshot fresh = project->snapshot();
+        const model::Composition* current = fresh.compositionById(compId);
+        const model::Layer* marked = m_dragMode == DragLayerMarker ? fresh.layerById(compId, m_markerLayer) : nullptr;
+        if (!current || (m_dragMode == DragLayerMarker && !marked))
+            return;
+        QList<model::Marker> markers = marked ? marked->markers : current->markers;
+        const qsizetype index = markers.lastIndexOf(m_pressedMarker);
+        if (index < 0)
+            return;
+        markers.removeAt(index);
+        model::Marker moved = m_pressedMarker;
+        moved.time = t;
+        markers.append(moved);
+        if (marked)
+            project->setLayerMarkers(compId, m_markerLayer, markers);
+        else
+            project->setCompMarkers(compId, markers);
         return;
     }
     case DragLayerPending: {

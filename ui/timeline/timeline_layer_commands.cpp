@@ -4,12 +4,14 @@
 
 #include "model/composition.h"
 #include "model/document/layer_placement.h"
+#include "model/document/precompose_warnings.h"
 #include "model/document/project.h"
 #include "model/document/selection.h"
 #include "model/item.h"
 #include "model/layer.h"
 #include "model/layer_schema.h"
 #include "model/text_document.h"
+#include "ui/kit/dialog_helpers.h"
 #include "ui/kit/ui_state.h"
 #include "ui/timeline/precompose_dialog.h"
 #include "ui/timeline/timeline_paths.h"
@@ -390,26 +392,37 @@ model::Id TimelineController::precomposeSelected(const QString& name, bool moveA
     if (!project || !comp() || layers.isEmpty())
         return 0;
     const model::Id compId = d->compId;
-    const model::Id made = project->precompose(compId, layers, name.isEmpty() ? tr("Pre-comp 1") : name, moveAll);
+    const QString nestedName = name.isEmpty() ? tr("Pre-comp 1") : name;
+    const model::ProjectSnapshot before = project->snapshot();
+    const model::Id made = project->precompose(compId, layers, nestedName, moveAll);
     if (!made) {
         showMessage(project->lastError());
         return 0;
     }
-    if (openNew) {
-        openComp(made);
-        return made;
-    }
     const model::ProjectSnapshot fresh = project->snapshot();
     const model::Composition* composition = fresh.compositionById(compId);
-    model::Selection* selection = this->selection();
-    if (composition && selection) {
+    model::Id replacing = 0;
+    if (composition) {
         for (const auto& layer : composition->layers) {
             if (layer->source == made) {
-                selection->setLayers({layer->id});
+                replacing = layer->id;
                 break;
             }
         }
     }
+    // Parents, mattes and layer parameters cannot reach across compositions; the user is told which were cut, as a
+    // layer that lost its parent may jump.
+    const QStringList warnings = moveAll && replacing != 0
+                                     ? model::precomposeCrossingWarnings(before, compId, layers, nestedName, replacing)
+                                     : QStringList();
+    if (openNew) {
+        openComp(made);
+    } else if (replacing != 0) {
+        if (model::Selection* selection = this->selection())
+            selection->setLayers({replacing});
+    }
+    if (!warnings.isEmpty())
+        qv::ui::showMessage(dialogParent(), tr("Pre-compose"), warnings.join(QLatin1Char('\n')));
     return made;
 }
 

@@ -4,6 +4,7 @@
 #include "model/document/project.h"
 #include "model/keyframe.h"
 #include "model/layer.h"
+#include "model/marker_list.h"
 #include "model/mask_attributes.h"
 #include "model/path_shape.h"
 #include "model/shape_schema.h"
@@ -333,20 +334,32 @@ void TimelineController::addMarker()
     const model::Marker marker{currentTime(), QString(), 0.0, 0};
     const QList<Id> layers = selectedLayerIds();
     const Id compId = d->compId;
+    // A marker already at the current time is left as it is: the project's add would overwrite its comment.
     if (layers.isEmpty()) {
-        project->addCompMarker(compId, marker);
+        if (!model::findMarkerAt(comp()->markers, marker.time))
+            project->addCompMarker(compId, marker);
         return;
     }
     project->beginBatch(QStringLiteral("Add Marker"), model::Project::NotifyAtEnd);
-    for (const Id layer : layers)
-        project->addLayerMarker(compId, layer, marker);
+    for (const Id layer : layers) {
+        const model::Layer* found = layerById(layer);
+        if (found && !model::findMarkerAt(found->markers, marker.time))
+            project->addLayerMarker(compId, layer, marker);
+    }
     project->endBatch();
 }
 
 void TimelineController::addCompMarkerDialog()
 {
-    if (!comp())
+    const model::Composition* composition = comp();
+    if (!composition)
         return;
+    // At an occupied time the dialog edits the marker there rather than replacing it with an empty one.
+    if (const model::Marker* existing = model::findMarkerAt(composition->markers, currentTime())) {
+        const model::Marker copy = *existing;
+        runMarkerDialog(copy, true, 0, false);
+        return;
+    }
     runMarkerDialog(model::Marker{currentTime(), QString(), 0.0, 0}, true, 0, true);
 }
 
@@ -355,12 +368,9 @@ void TimelineController::editCompMarkerAt(double time)
     const model::Composition* composition = comp();
     if (!composition)
         return;
-    for (const model::Marker& marker : composition->markers) {
-        if (std::abs(marker.time - time) <= model::kKeyTimeTolerance) {
-            const model::Marker copy = marker;
-            runMarkerDialog(copy, true, 0, false);
-            return;
-        }
+    if (const model::Marker* marker = model::findMarkerAt(composition->markers, time)) {
+        const model::Marker copy = *marker;
+        runMarkerDialog(copy, true, 0, false);
     }
 }
 
@@ -369,12 +379,9 @@ void TimelineController::editLayerMarkerAt(model::Id layerId, double time)
     const model::Layer* layer = layerById(layerId);
     if (!layer)
         return;
-    for (const model::Marker& marker : layer->markers) {
-        if (std::abs(marker.time - time) <= model::kKeyTimeTolerance) {
-            const model::Marker copy = marker;
-            runMarkerDialog(copy, false, layerId, false);
-            return;
-        }
+    if (const model::Marker* marker = model::findMarkerAt(layer->markers, time)) {
+        const model::Marker copy = *marker;
+        runMarkerDialog(copy, false, layerId, false);
     }
 }
 
@@ -408,20 +415,28 @@ void TimelineController::runMarkerDialog(const model::Marker& marker, bool compM
             return;
     }
 
+    // The whole list is written back, so a marker whose time the edit lands on is kept beside the edited one.
     const Id compId = d->compId;
+    const model::ProjectSnapshot fresh = project->snapshot();
+    const model::Composition* composition = fresh.compositionById(compId);
+    const model::Layer* marked = compMarker ? nullptr : fresh.layerById(compId, layer);
+    if (!composition || (!compMarker && !marked))
+        return;
+    QList<model::Marker> markers = compMarker ? composition->markers : marked->markers;
+    if (!isNew) {
+        const qsizetype index = markers.indexOf(marker);
+        if (index < 0)
+            return;
+        markers.removeAt(index);
+    }
+    if (!deleted)
+        markers.append(edited);
     project->beginBatch(isNew ? QStringLiteral("Add Marker") : QStringLiteral("Edit Marker"),
                         model::Project::NotifyAtEnd);
-    if (compMarker) {
-        if (!isNew)
-            project->removeCompMarker(compId, marker.time);
-        if (!deleted)
-            project->addCompMarker(compId, edited);
-    } else {
-        if (!isNew)
-            project->removeLayerMarker(compId, layer, marker.time);
-        if (!deleted)
-            project->addLayerMarker(compId, layer, edited);
-    }
+    if (compMarker)
+        project->setCompMarkers(compId, markers);
+    else
+        project->setLayerMarkers(compId, layer, markers);
     project->endBatch();
 }
 

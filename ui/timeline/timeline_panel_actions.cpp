@@ -2,6 +2,7 @@
 #include "model/keyframe.h"
 #include "model/layer.h"
 #include "model/marker.h"
+#include "model/marker_list.h"
 #include "model/property_meta.h"
 #include "model/text_schema.h"
 #include "model/vocabulary.h"
@@ -483,10 +484,16 @@ void TimelinePanel::addLayerMarker()
     model::Project* project = m_controller->project();
     if (selected.isEmpty() || !project)
         return;
+    const model::Layer* layer = m_controller->layerById(selected.first());
+    if (!layer)
+        return;
     model::Marker marker;
     marker.time = m_controller->currentTime();
-    if (project->addLayerMarker(m_controller->compId(), selected.first(), marker))
-        m_controller->editLayerMarkerAt(selected.first(), marker.time);
+    // A marker already at that time is edited as it is, never replaced by an empty one.
+    if (!model::findMarkerAt(layer->markers, marker.time) &&
+        !project->addLayerMarker(m_controller->compId(), selected.first(), marker))
+        return;
+    m_controller->editLayerMarkerAt(selected.first(), marker.time);
 }
 
 } // namespace qv::ui

@@ -245,6 +245,8 @@ TEST_F(ProjectCompositionTest, RefusedEditsLeaveTheDocumentAlone)
     expectRefused([&] { return project.removeLayerMarker(1, 77, 1.0); },
                   QStringLiteral("Layer 77 does not exist in composition 1."));
     expectRefused([&] { return project.setCompMarkers(99, {}); }, QStringLiteral("Composition 99 does not exist."));
+    expectRefused([&] { return project.setLayerMarkers(1, 77, {}); },
+                  QStringLiteral("Layer 77 does not exist in composition 1."));
     expectRefused([&] { return project.removeCompMarker(1, 1.5); }, QStringLiteral("There is no marker at that time."));
     expectRefused([&] { return project.removeLayerMarker(1, 10, 2.0); },
                   QStringLiteral("There is no marker at that time."));
@@ -319,6 +321,10 @@ TEST_F(ProjectCompositionTest, CompositionAndLayerMarkers)
     ASSERT_TRUE(project.removeLayerMarker(1, 10, 1.0));
     EXPECT_EQ(comments(null().markers), QStringList{QStringLiteral("early")});
     EXPECT_EQ(project.undoText(), QStringLiteral("Remove Marker"));
+    ASSERT_TRUE(project.setLayerMarkers(
+        1, 10, {marker(2.0, QStringLiteral("x")), marker(0.5, QStringLiteral("y")), marker(2.0, QStringLiteral("z"))}));
+    EXPECT_EQ(comments(null().markers), (QStringList{QStringLiteral("y"), QStringLiteral("x"), QStringLiteral("z")}));
+    EXPECT_EQ(project.undoText(), QStringLiteral("Change Markers"));
     // Composition markers are untouched by layer marker edits.
     EXPECT_EQ(comp().markers.size(), 3);
 }

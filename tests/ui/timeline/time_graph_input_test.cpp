@@ -7,6 +7,7 @@
 #include "model/property.h"
 #include "model/property_ref.h"
 #include "services/preview_engine.h"
+#include "support/model_printers.h"
 #include "support/pointer_loss_input.h"
 #include "support/timeline_fixture.h"
 #include "support/widget_input.h"
@@ -318,6 +319,63 @@ TEST_F(TimeGraphInputTest, MarkersMoveToWholeFramesKeepingTheirCommentsAsOneUndo
                   0);
         EXPECT_EQ(project().historyIndex(), history + 1);
         EXPECT_EQ(project().undoText(), QStringLiteral("Move Marker"));
+    }
+}
+
+TEST_F(TimeGraphInputTest, AMarkerDroppedOnAnotherMarkersTimeKeepsBothUntilUndone)
+{
+    // Composition markers: Start 1 s, Cut 3 s, Outro 6 s.
+    ASSERT_TRUE(project().setLayerMarkers(sample.mainComp, sample.plainLayer,
+                                          {{2.0, QStringLiteral("Hit")}, {5.0, QStringLiteral("Land")}}));
+    const auto compMarkers = [this] { return controller->comp()->markers; };
+    const auto layerMarkers = [this] { return layer(sample.plainLayer).markers; };
+    const int compStrip = TimeGraph::markerStripTop + 7;
+    const int layerStrip = graph->rowRect(rowOf(sample.plainLayer)).top() + 5;
+    using Markers = QList<model::Marker>;
+    const auto m = [](double t, const char* comment) { return model::Marker{t, QString::fromLatin1(comment)}; };
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> setUp;
+        std::function<Markers()> markers;
+        int y;
+        double from;
+        double to;
+        Markers expected;
+    } cases[] = {
+        {"composition marker onto another",
+         [] {},
+         compMarkers,
+         compStrip,
+         3.0,
+         6.0,
+         {m(1.0, "Start"), m(6.0, "Outro"), m(6.0, "Cut")}},
+        {"layer marker onto another", [] {}, layerMarkers, layerStrip, 2.0, 5.0, {m(5.0, "Land"), m(5.0, "Hit")}},
+        // The press takes the last of two markers sharing a time; only that one leaves.
+        {"one of two sharing a time",
+         [&] {
+             ASSERT_TRUE(project().setCompMarkers(sample.mainComp,
+                                                  {m(1.0, "Start"), m(3.0, "Cut"), m(3.0, "Swap"), m(6.0, "Outro")}));
+         },
+         compMarkers,
+         compStrip,
+         3.0,
+         8.0,
+         {m(1.0, "Start"), m(3.0, "Cut"), m(6.0, "Outro"), m(8.0, "Swap")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setUp();
+        const Markers before = c.markers();
+        const int history = project().historyIndex();
+        const QPoint at(x(c.from), c.y);
+        test::drag(graph, {at, at + QPoint(5, 0), QPoint(x(c.to), c.y)});
+        EXPECT_EQ(c.markers(), c.expected);
+        EXPECT_EQ(project().historyIndex(), history + 1);
+        EXPECT_EQ(project().undoText(), QStringLiteral("Move Marker"));
+        ASSERT_TRUE(project().undo());
+        EXPECT_EQ(c.markers(), before);
     }
 }
 

@@ -6,15 +6,18 @@
 #include "model/layer.h"
 #include "model/marker.h"
 #include "model/property_ref.h"
+#include "support/model_printers.h"
 #include "support/timeline_fixture.h"
 #include "support/ui_fixtures.h"
 #include "ui/kit/panel_context.h"
 #include "ui/timeline/timeline_controller.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QHash>
 #include <QKeySequence>
 #include <QMap>
+#include <QPlainTextEdit>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -305,6 +308,122 @@ TEST_F(TimelineActionsTest, AddMarkerAddsALayerMarkerThatCancellingTheDialogKeep
     selection().setLayers({});
     panel->action(QStringLiteral("addLayerMarker"))->trigger();
     EXPECT_EQ(panel->controller()->layerById(sample.plainLayer)->markers.size(), before + 1);
+}
+
+// Adding at a time that already has a marker never overwrites it: the plain command leaves it, the dialogs edit it.
+TEST_F(TimelineActionsTest, AddMarkerAtAnOccupiedTimeKeepsOrEditsTheMarkerThere)
+{
+    using Markers = QList<model::Marker>;
+    ui::TimelineController* c = panel->controller();
+    ASSERT_TRUE(project().setLayerMarkers(sample.mainComp, sample.plainLayer, {{2.0, QStringLiteral("Hit")}}));
+    const auto compMarkers = [c] { return c->comp()->markers; };
+    const auto plainMarkers = [this, c] { return c->layerById(sample.plainLayer)->markers; };
+    const auto solidMarkers = [this, c] { return c->layerById(sample.solidLayer)->markers; };
+    const auto m = [](double t, const char* comment) { return model::Marker{t, QString::fromLatin1(comment)}; };
+    // Answers a marker dialog: notes the comment it shows, then appends to it (or cancels).
+    QString shown;
+    const auto appendToComment = [&shown](bool accept) {
+        return [&shown, accept](QDialog* dialog) {
+            auto* comment = dialog->findChild<QPlainTextEdit*>();
+            shown = comment->toPlainText();
+            comment->setPlainText(shown + QStringLiteral(" again"));
+            return int(accept ? QDialog::Accepted : QDialog::Rejected);
+        };
+    };
+
+    const struct
+    {
+        const char* name;
+        const char* action;
+        double time;
+        QList<Id> selected;
+        std::function<int(QDialog*)> answer; // empty: no dialog expected
+        QString shownComment;
+        QString label; // empty: no undo entry
+        std::function<Markers()> markers;
+        Markers expected;
+        std::function<Markers()> otherMarkers = {};
+        Markers otherExpected = {};
+    } cases[] = {
+        {"composition Add Marker",
+         "addMarker",
+         3.0,
+         {},
+         {},
+         {},
+         {},
+         compMarkers,
+         {m(1.0, "Start"), m(3.0, "Cut"), m(6.0, "Outro")}},
+        {"layer Add Marker on an occupied and a free layer",
+         "addMarker",
+         2.0,
+         {sample.plainLayer, sample.solidLayer},
+         {},
+         {},
+         QStringLiteral("Add Marker"),
+         plainMarkers,
+         {m(2.0, "Hit")},
+         solidMarkers,
+         {m(2.0, "")}},
+        {"composition Add Marker…",
+         "addCompMarker",
+         3.0,
+         {},
+         appendToComment(true),
+         QStringLiteral("Cut"),
+         QStringLiteral("Edit Marker"),
+         compMarkers,
+         {m(1.0, "Start"), m(3.0, "Cut again"), m(6.0, "Outro")}},
+        {"layer Add Marker…",
+         "addLayerMarker",
+         2.0,
+         {sample.plainLayer},
+         appendToComment(true),
+         QStringLiteral("Hit"),
+         QStringLiteral("Edit Marker"),
+         plainMarkers,
+         {m(2.0, "Hit again")}},
+        {"layer Add Marker… cancelled",
+         "addLayerMarker",
+         2.0,
+         {sample.plainLayer},
+         appendToComment(false),
+         QStringLiteral("Hit"),
+         {},
+         plainMarkers,
+         {m(2.0, "Hit")}},
+    };
+    for (const auto& e : cases) {
+        SCOPED_TRACE(e.name);
+        selection().setLayers(e.selected);
+        c->setCurrentTime(e.time);
+        const Markers before = e.markers();
+        const Markers otherBefore = e.otherMarkers ? e.otherMarkers() : Markers();
+        const int history = project().historyIndex();
+        shown.clear();
+        const qsizetype dialogCount = dialogs.dialogs.size();
+        if (e.answer)
+            dialogs.answer(e.answer);
+        panel->action(QLatin1String(e.action))->trigger();
+
+        EXPECT_EQ(dialogs.dialogs.size(), dialogCount + (e.answer ? 1 : 0));
+        EXPECT_EQ(shown, e.shownComment);
+        EXPECT_EQ(e.markers(), e.expected);
+        if (e.otherMarkers) {
+            EXPECT_EQ(e.otherMarkers(), e.otherExpected);
+        }
+        if (e.label.isEmpty()) {
+            EXPECT_EQ(project().historyIndex(), history);
+            continue;
+        }
+        EXPECT_EQ(project().historyIndex(), history + 1);
+        EXPECT_EQ(project().undoText(), e.label);
+        ASSERT_TRUE(project().undo());
+        EXPECT_EQ(e.markers(), before);
+        if (e.otherMarkers) {
+            EXPECT_EQ(e.otherMarkers(), otherBefore);
+        }
+    }
 }
 
 } // namespace

@@ -344,6 +344,11 @@ TEST_F(TimelineMaskCommandsTest, MarkerDialogEditsAreOneEntry)
         QString comment = QString(); // of the marker between frames, when set
     } cases[] = {
         {"time moved", 3.0, setTime(5.0), QStringLiteral("Edit Marker"), {1.0, 4.01, 5.0, 6.0}},
+        {"time moved onto another marker keeps both",
+         3.0,
+         setTime(6.0),
+         QStringLiteral("Edit Marker"),
+         {1.0, 4.01, 6.0, 6.0}},
         {"comment only keeps a time between frames",
          4.01,
          setComment(QStringLiteral("Note")),
