@@ -135,8 +135,8 @@ class Mixer
 {
 public:
     Mixer(model::ExpressionEvaluator* evaluator, const model::ProjectSnapshot& snapshot, int sampleRate,
-          FootageProvider* provider)
-        : m_evaluator(evaluator), m_snapshot(snapshot), m_rate(sampleRate), m_provider(provider)
+          FootageProvider* provider, QList<model::Id>* missing)
+        : m_evaluator(evaluator), m_snapshot(snapshot), m_rate(sampleRate), m_provider(provider), m_missing(missing)
     {
     }
 
@@ -166,6 +166,7 @@ private:
     const model::ProjectSnapshot& m_snapshot;
     int m_rate;
     FootageProvider* m_provider;
+    QList<model::Id>* m_missing;
     // The compositions being mixed, outermost first.
     QVarLengthArray<model::Id, kMaxDepth + 1> m_stack;
 };
@@ -220,6 +221,11 @@ void Mixer::mixLayers(model::Id compId, const model::Composition& composition, d
             continue;
         slot.a = a;
         slot.b = b;
+        if (footage && item->footage.missing) {
+            if (m_missing && !m_missing->contains(item->id))
+                m_missing->append(item->id);
+            continue;
+        }
 
         const model::Property* levels = layer->property(levelsPath);
         // Only the points around the covered frames are read.
@@ -365,13 +371,20 @@ void softLimit(float* samples, qint64 count)
 void mixAudio(model::ExpressionEvaluator* evaluator, const model::ProjectSnapshot& snapshot, model::Id compId,
               double time, int frameCount, int sampleRate, float* out, FootageProvider* provider)
 {
+    mixAudio(evaluator, snapshot, compId, time, frameCount, sampleRate, out, provider, nullptr);
+}
+
+void mixAudio(model::ExpressionEvaluator* evaluator, const model::ProjectSnapshot& snapshot, model::Id compId,
+              double time, int frameCount, int sampleRate, float* out, FootageProvider* provider,
+              QList<model::Id>* missing)
+{
     if (frameCount <= 0 || !out)
         return;
     const qint64 sampleCount = qint64(frameCount) * 2;
     std::fill(out, out + sampleCount, 0.0f);
     if (sampleRate <= 0)
         return;
-    Mixer mixer(evaluator, snapshot, sampleRate, provider);
+    Mixer mixer(evaluator, snapshot, sampleRate, provider, missing);
     mixer.mixComposition(compId, time, 1.0 / sampleRate, frameCount, out, 0);
     softLimit(out, sampleCount);
 }

@@ -4,6 +4,8 @@
 
 #include "model/id.h"
 
+#include <QList>
+
 namespace qv::model {
 class ExpressionEvaluator;
 class ProjectSnapshot;
@@ -17,5 +19,9 @@ class FootageProvider;
 // evaluator runs expressions of levels and time remaps; a null provider leaves footage silent. Safe on any thread.
 void mixAudio(model::ExpressionEvaluator* evaluator, const model::ProjectSnapshot& snapshot, model::Id compId,
               double time, int frameCount, int sampleRate, float* out, FootageProvider* provider);
+// As above; also appends to missing, once each, the footage items marked missing whose sound would have played.
+void mixAudio(model::ExpressionEvaluator* evaluator, const model::ProjectSnapshot& snapshot, model::Id compId,
+              double time, int frameCount, int sampleRate, float* out, FootageProvider* provider,
+              QList<model::Id>* missing);
 
 } // namespace qv::render

@@ -320,59 +320,72 @@ OpResult FootageManager::replace(model::Id item, const QString& path)
 FootageStatus FootageManager::updateFootageStatus(bool recordUndo)
 {
     FootageStatus status;
+    const bool changed = d->applyFileStatus(recordUndo, &status);
+    d->startReadChecks(presentFootage(d->project->snapshot()));
+    if (changed)
+        emit missingFootageChanged();
+    return status;
+}
+
+FootageStatus FootageManager::refreshFootageFiles()
+{
+    FootageStatus status;
+    if (d->applyFileStatus(false, &status))
+        emit missingFootageChanged();
+    return status;
+}
+
+bool FootageManager::Private::applyFileStatus(bool recordUndo, FootageStatus* status)
+{
     QList<RecordUpdate> updates;
-    const model::ProjectSnapshot snapshot = d->project->snapshot();
+    const model::ProjectSnapshot snapshot = project->snapshot();
     for (const auto& item : snapshot->items) {
         if (item->type != model::ItemTypeFootage)
             continue;
         const model::ItemFootage& footage = item->footage;
         if (!QFileInfo::exists(footage.path)) {
-            if (!d->projectFolder.isEmpty() && !footage.relativePath.isEmpty()) {
-                const QString moved = QDir::cleanPath(QDir(d->projectFolder).filePath(footage.relativePath));
+            if (!projectFolder.isEmpty() && !footage.relativePath.isEmpty()) {
+                const QString moved = QDir::cleanPath(QDir(projectFolder).filePath(footage.relativePath));
                 if (QFileInfo::exists(moved)) {
                     model::ItemFootage record = footage;
                     record.path = moved;
                     record.missing = false;
                     updates.append({item->id, footage.path, record});
-                    status.relocated.append(item->id);
+                    status->relocated.append(item->id);
                     continue;
                 }
             }
-            status.missing.append(item->id);
+            status->missing.append(item->id);
             if (!footage.missing) {
                 model::ItemFootage record = footage;
                 record.missing = true;
                 record.unreadable.clear();
                 updates.append({item->id, footage.path, record});
-                status.newlyMissing.append(item->id);
+                status->newlyMissing.append(item->id);
             }
         } else if (footage.missing) {
             model::ItemFootage record = footage;
             record.missing = false;
             updates.append({item->id, footage.path, record});
-            status.found.append(item->id);
+            status->found.append(item->id);
         }
     }
-    if (updates.isEmpty()) {
-        d->startReadChecks(presentFootage(d->project->snapshot()));
-        return status;
-    }
+    if (updates.isEmpty())
+        return false;
 
     if (recordUndo) {
-        applyUpdates(*d->project, *d->provider, QStringLiteral("Update Footage Status"), updates, {});
+        applyUpdates(*project, *provider, QStringLiteral("Update Footage Status"), updates, {});
     } else {
         // A refresh is no edit: it takes no undo step and leaves the steps already there alone.
         QHash<model::Id, model::ItemFootage> records;
         for (const RecordUpdate& update : std::as_const(updates)) {
-            d->provider->forgetFile(update.oldPath);
-            d->provider->forgetFile(update.record.path);
+            provider->forgetFile(update.oldPath);
+            provider->forgetFile(update.record.path);
             records.insert(update.id, update.record);
         }
-        d->project->updateFootageFiles(records);
+        project->updateFootageFiles(records);
     }
-    d->startReadChecks(presentFootage(d->project->snapshot()));
-    emit missingFootageChanged();
-    return status;
+    return true;
 }
 
 void FootageManager::waitForFootageChecks()

@@ -64,6 +64,9 @@ public:
     FootageStatus updateFootageStatus(bool recordUndo);
     // Waits for that header check and applies it at once: the console program answers only after it.
     void waitForFootageChecks();
+    // The same check of which files are there, without the header check and without an undo step: run before a
+    // render, so footage moved away since the project was opened renders as missing, and footage back renders again.
+    FootageStatus refreshFootageFiles();
 
     // Answered later through thumbnailReady, never inside the call.
     void requestThumbnail(model::Id itemId, const QSize& size);

@@ -61,6 +61,8 @@ public:
     QFuture<QList<FootageReadCheck>> readChecks;
     quint64 readCheckGeneration = 0;
     bool readChecksPending = false;
+    // Marks, relocates or clears the items by whether their file is there; whether any record changed.
+    bool applyFileStatus(bool recordUndo, FootageStatus* status);
     void startReadChecks(QList<FootageReadCheck> checks);
     void applyReadChecks(quint64 generation, const QList<FootageReadCheck>& checks);
 

@@ -3,6 +3,7 @@
 #include "core/handed_over_work.h"
 #include "media/audio_reader.h"
 #include "media/decode_cache.h"
+#include "media/file_key.h"
 #include "media/image_probe.h"
 #include "media/image_sequence.h"
 #include "media/media_kind.h"
@@ -116,6 +117,10 @@ struct FootageProviderImpl::AudioEntry
     media::AudioReader reader;
     bool opened = false;
     bool ok = false;
+    // The file as it was before the open that failed: one that comes back or changes is opened again, so a clip
+    // moved away and back sounds without a restart.
+    qint64 failedSize = -1;
+    qint64 failedModified = 0;
     std::atomic<qint64> lastUse{0};
 };
 
@@ -407,12 +412,20 @@ std::shared_ptr<FootageProviderImpl::AudioEntry> FootageProviderImpl::Private::a
     bool failedNow = false;
     {
         std::lock_guard lock(entry->openMutex);
-        if (!entry->opened) {
+        bool open = !entry->opened;
+        media::FileKey file;
+        if (open || !entry->ok) {
+            file = media::fileKey(path);
+            open = open || file.size != entry->failedSize || file.modified != entry->failedModified;
+        }
+        if (open) {
             entry->opened = true;
             entry->ok = entry->reader.open(path, rate);
             if (!entry->ok) {
                 failedNow = true;
                 error = entry->reader.errorString();
+                entry->failedSize = file.size;
+                entry->failedModified = file.modified;
             }
         }
         ok = entry->ok;

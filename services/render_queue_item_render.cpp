@@ -8,6 +8,7 @@
 #include "model/composition.h"
 #include "model/item.h"
 #include "model/layer.h"
+#include "render/audio_mix.h"
 #include "render/expressions/expression_engine.h"
 #include "render/renderer.h"
 #include "services/footage_manager.h"
@@ -480,6 +481,9 @@ Outcome renderItem(const RenderItem& item, const model::ProjectSnapshot& snapsho
     outcome.log.append(serviceText("Encoder: %1").arg(writer->encoderDescription()));
     QStringList messages;
     QStringList expressionErrors;
+    // Footage whose sound is left out because its file is missing: the picture's placeholder says so, but a sound
+    // file or a WAV output shows no picture.
+    QList<model::Id> silentFootage;
     std::vector<float> audio;
     qint64 samplesWritten = 0;
     bool stopped = false;
@@ -540,8 +544,8 @@ Outcome renderItem(const RenderItem& item, const model::ProjectSnapshot& snapsho
                 const qint64 n = std::min(target - samplesWritten, block);
                 audio.assign(size_t(n) * 2, 0.0f);
                 const double time = range.startTime + double(samplesWritten) / audioSettings.sampleRate;
-                render::Renderer::mixAudio(evaluator, snapshot, item.comp, time, int(n), audioSettings.sampleRate,
-                                           audio.data(), context.provider);
+                render::mixAudio(evaluator, snapshot, item.comp, time, int(n), audioSettings.sampleRate, audio.data(),
+                                 context.provider, &silentFootage);
                 if (!writer->writeAudio(audio.data(), n)) {
                     failed = true;
                     break;
@@ -593,6 +597,11 @@ Outcome renderItem(const RenderItem& item, const model::ProjectSnapshot& snapsho
     if (context.framesRepeated)
         *context.framesRepeated = repeated;
 
+    for (const model::Id id : std::as_const(silentFootage)) {
+        const model::Item* source = snapshot.itemById(id);
+        appendOnce(messages, serviceText("Footage \"%1\" is missing: its sound is silent.")
+                                 .arg(source ? source->name : QString::number(id)));
+    }
     for (const QString& message : std::as_const(messages))
         outcome.log.append(serviceText("Warning: ") + message);
     for (const QString& line : std::as_const(expressionErrors))

@@ -2,6 +2,7 @@
 
 #include "core/handed_over_work.h"
 #include "model/document/project.h"
+#include "services/footage_manager.h"
 #include "services/render_queue_p.h"
 #include "services/services_text_p.h"
 #include "services/task_manager.h"
@@ -26,6 +27,11 @@ OpResult RenderQueue::start()
     if (d->runThread.joinable())
         d->runThread.join();
 
+    // Footage moved away while the project was open would render its picture from readers still open and its sound
+    // not at all, without a word; marked missing, it renders as the placeholder with a warning, like a project
+    // opened without it.
+    if (d->footage)
+        d->footage->refreshFootageFiles();
     const model::ProjectSnapshot snapshot = d->snapshot();
     QList<RenderItem> runList;
     for (RenderItem& item : d->items) {

@@ -10,9 +10,11 @@
 #include "support/render_fixtures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -21,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace render_video_tool_test {
 
@@ -609,6 +612,40 @@ TEST_F(RenderVideoTool, RefusesInsideAnOpenEdit)
     EXPECT_EQ(render(QStringLiteral("a.wav")).error, QStringLiteral("render_video cannot run inside an open edit."));
     project().cancelBatch();
     EXPECT_FALSE(QFileInfo::exists(path("a.wav")));
+}
+
+TEST_F(RenderVideoTool, AClipMovedAwayIsWarnedAboutAndSoundsAgainOnceBack)
+{
+    const QString clip = path(QStringLiteral("clip.mp4"));
+    qv::test::VideoFixture video;
+    video.frames = 30;
+    video.withAudio = true;
+    ASSERT_TRUE(qv::test::writeVideo(clip, video));
+    const QString project = path(QStringLiteral("moved.qvfray"));
+    for (const auto& [tool, arguments] : {
+             std::pair{"import_footage", QJsonObject{{"paths", QJsonArray{clip}}}},
+             std::pair{"create_composition", QJsonObject{{"from_item", "clip.mp4"}}},
+             std::pair{"save_project", QJsonObject{{"path", project}}},
+             std::pair{"open_project", QJsonObject{{"path", project}}},
+         }) {
+        const Session::Result step = session.call(QString::fromLatin1(tool), arguments);
+        ASSERT_TRUE(step.ok()) << tool << ": " << step.error.toStdString();
+    }
+
+    // A WAV shows no placeholder: only the render's own word tells that the sound is missing.
+    const QString away = path(QStringLiteral("elsewhere.mp4"));
+    ASSERT_TRUE(QFile::rename(clip, away));
+    const QJsonObject clipComp{{"comp", "clip"}};
+    const Session::Result gone = render(QStringLiteral("gone.wav"), clipComp);
+    ASSERT_TRUE(gone.ok()) << gone.error.toStdString();
+    EXPECT_EQ(gone.value.value("warnings").toArray(),
+              QJsonArray{QStringLiteral("Warning: Footage \"clip.mp4\" is missing: its sound is silent.")});
+
+    ASSERT_TRUE(QFile::rename(away, clip));
+    const Session::Result back = render(QStringLiteral("back.wav"), clipComp);
+    ASSERT_TRUE(back.ok()) << back.error.toStdString();
+    EXPECT_FALSE(back.value.contains("warnings")) << QJsonDocument(back.value).toJson().toStdString();
+    EXPECT_GT(qv::test::loudestSample(path(QStringLiteral("back.wav"))), 0.25);
 }
 
 } // namespace render_video_tool_test

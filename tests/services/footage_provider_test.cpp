@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -339,6 +340,52 @@ TEST_F(FootageProviderTest, AudioEntriesStayAtTwentyFourAndAnEvictedReadComplete
     ASSERT_EQ(reference.read(100, 256, expected.data()), 256);
     for (size_t i = 0; i < expected.size(); ++i)
         ASSERT_NEAR(buffer[i], expected[i], 1e-6) << i;
+}
+
+TEST_F(FootageProviderTest, AudioThatFailedToOpenSoundsOnceItsFileIsBackOrRepaired)
+{
+    qv::media::AudioReader reference;
+    ASSERT_TRUE(reference.open(path("tone.wav"), 48000));
+    std::vector<float> expected(2 * 256, 0.0f);
+    ASSERT_EQ(reference.read(100, 256, expected.data()), 256);
+
+    const struct
+    {
+        const char* name;
+        const char* before; // what lies at the path at first: nothing, or these bytes
+    } cases[] = {
+        {"moved-away.wav", nullptr},
+        {"damaged.wav", "not a sound\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(c.name);
+        if (c.before) {
+            ASSERT_TRUE(qv::test::writeText(file, c.before));
+        }
+        FootageProviderImpl provider(2);
+        WarningLog log(provider);
+        Item item = footageItem(3, qv::model::FootageKindAudio, file);
+        item.footage.hasAudio = true;
+        std::vector<float> buffer(2 * 256);
+        const auto read = [&] {
+            std::fill(buffer.begin(), buffer.end(), 0.0f);
+            provider.audio(item, 100, 256, 48000, buffer.data());
+            return std::any_of(buffer.begin(), buffer.end(), [](float v) { return v != 0.0f; });
+        };
+        EXPECT_FALSE(read());
+        EXPECT_FALSE(read());
+        EXPECT_EQ(log.delivered().size(), 1u);
+
+        // The file back in place, no forget in between: the next read has the sound.
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(path("tone.wav"), file));
+        ASSERT_TRUE(read());
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_NEAR(buffer[i], expected[i], 1e-6) << i;
+        EXPECT_EQ(log.delivered().size(), 1u);
+        QFile::remove(file);
+    }
 }
 
 TEST_F(FootageProviderTest, FailedVideoWarnsOnceAndIsNotReopenedUntilForgotten)

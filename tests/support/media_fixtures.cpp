@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -549,6 +550,28 @@ QJsonObject ffprobe(const QString& path, const QStringList& options)
         return QJsonObject();
     }
     return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+}
+
+double loudestSample(const QString& path)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (program.isEmpty()) {
+        ADD_FAILURE() << "ffmpeg is not installed (Debian package ffmpeg): it is the independent reader of sound";
+        return -1.0;
+    }
+    QProcess process;
+    process.start(program,
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+                   QStringLiteral("0:a:0"), QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-")});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return -1.0;
+    const QByteArray bytes = process.readAllStandardOutput();
+    if (bytes.isEmpty())
+        return -1.0;
+    double loudest = 0.0;
+    for (qsizetype i = 0; i + qsizetype(sizeof(float)) <= bytes.size(); i += qsizetype(sizeof(float)))
+        loudest = std::max(loudest, std::fabs(double(qFromLittleEndian<float>(bytes.constData() + i))));
+    return loudest;
 }
 
 QJsonObject ffprobeStream(const QJsonObject& probe, const QString& type)

@@ -84,5 +84,8 @@ QByteArray readBytes(const QString& path);
 QJsonObject ffprobe(const QString& path, const QStringList& options = {});
 // The first stream of a codec type ("video", "audio") in an ffprobe answer.
 QJsonObject ffprobeStream(const QJsonObject& probe, const QString& type);
+// The largest magnitude among the samples of the file's first audio stream as the ffmpeg program decodes it (full
+// scale 1); 0 for silence, -1 when there is no sound to decode. A missing ffmpeg fails the calling test.
+double loudestSample(const QString& path);
 
 } // namespace qv::test
