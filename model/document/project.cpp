@@ -429,8 +429,11 @@ QString validateLayer(const Layer& layer, const ProjectSnapshot& snapshot, Id co
         return QStringLiteral("A layer's stretch cannot be 0.");
     if (layer.type == LayerTypeFootage || layer.type == LayerTypeSolid || layer.type == LayerTypeAudio) {
         const Item* source = snapshot.itemById(layer.source);
+        // The item is gone (or never was), so its name is unknown; the id alone would mean nothing to the user.
         if (!source || source->type == ItemTypeFolder)
-            return QStringLiteral("The layer's source item %1 does not exist.").arg(layer.source);
+            return layer.name.isEmpty()
+                       ? QStringLiteral("The layer's source item does not exist.")
+                       : QStringLiteral("The source item of layer \"%1\" does not exist.").arg(layer.name);
         if (source->type == ItemTypeComposition && snapshot.compositionContains(layer.source, comp))
             return QStringLiteral("'%1' cannot be placed inside this composition: a composition cannot contain itself.")
                 .arg(source->name);

@@ -620,7 +620,7 @@ TEST(ProjectValidationTest, LayerChecksSourceSelfNestingAndSchema)
     };
     const Layer solid = test::makeTestLayer(LayerTypeSolid, 9, 2);
     const Layer precomp = test::makeTestLayer(LayerTypeFootage, 9, 4);
-    const QString missing = QStringLiteral("The layer's source item %1 does not exist.");
+    const QString missing = QStringLiteral("The layer's source item does not exist.");
     const QString noTransform = QStringLiteral("The layer has no transform (build it with schema::makeLayer).");
     const Case cases[] = {
         {"solid", solid, QString()},
@@ -632,9 +632,11 @@ TEST(ProjectValidationTest, LayerChecksSourceSelfNestingAndSchema)
         {"stretch 0", with(solid, [](Layer& l) { l.stretch = 0; }), QStringLiteral("A layer's stretch cannot be 0.")},
         {"stretch NaN", with(solid, [](Layer& l) { l.stretch = std::nan(""); }),
          QStringLiteral("A layer's stretch cannot be 0.")},
-        {"missing source", test::makeTestLayer(LayerTypeFootage, 9, 99), missing.arg(99)},
-        {"folder source", test::makeTestLayer(LayerTypeAudio, 9, 3), missing.arg(3)},
-        {"no source", test::makeTestLayer(LayerTypeSolid, 9, 0), missing.arg(0)},
+        {"missing source", test::makeTestLayer(LayerTypeFootage, 9, 99), missing},
+        {"folder source", test::makeTestLayer(LayerTypeAudio, 9, 3), missing},
+        {"no source", test::makeTestLayer(LayerTypeSolid, 9, 0), missing},
+        {"missing source of a named layer", test::makeTestLayer(LayerTypeFootage, 9, 99, QStringLiteral("Target")),
+         QStringLiteral("The source item of layer \"Target\" does not exist.")},
         {"itself", test::makeTestLayer(LayerTypeFootage, 9, 1),
          QStringLiteral("'Main' cannot be placed inside this composition: a composition cannot contain itself.")},
         {"a composition that holds it", test::makeTestLayer(LayerTypeFootage, 9, 5),
