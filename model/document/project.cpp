@@ -227,11 +227,21 @@ bool Project::Private::withProperty(const PropertyRef& ref, const QString& label
     return withLayer(ref.compId, ref.layerId, label, [&](Layer& layer, Composition& composition, Draft&) {
         Property* property = layer.property(ref.path);
         if (!property) {
-            lastError = QStringLiteral("Layer %1 has no property '%2'.").arg(ref.layerId).arg(ref.path);
+            lastError = QStringLiteral("Layer \"%1\" has no property '%2'.").arg(layerName(layer), ref.path);
             return false;
         }
         return fn(*property, layer, composition);
     });
+}
+
+QString Project::Private::layerName(const Layer& layer) const
+{
+    return ProjectSnapshot(current).layerDisplayName(layer);
+}
+
+QString Project::Private::notATextLayer(const Layer& layer) const
+{
+    return QStringLiteral("Layer \"%1\" is not a text layer.").arg(layerName(layer));
 }
 
 bool Project::Private::editText(Id comp, Id layer, double time, const QString& label,
@@ -241,7 +251,7 @@ bool Project::Private::editText(Id comp, Id layer, double time, const QString& l
         Property* sourceText =
             target.type == LayerTypeText ? findMutableProperty(target.text.properties, u"sourceText") : nullptr;
         if (!sourceText) {
-            lastError = QStringLiteral("Layer %1 is not a text layer.").arg(layer);
+            lastError = notATextLayer(target);
             return false;
         }
         TextDocument document = sourceText->valueAtTime(time).value<TextDocument>();
@@ -285,7 +295,10 @@ bool Project::Private::withKeyframes(const QList<KeyRef>& keys, const QString& l
         Layer* layer = draft.layer(draft.composition(ref.compId), ref.layerId);
         Property* property = layer ? layer->property(ref.path) : nullptr;
         if (!property) {
-            lastError = QStringLiteral("Property '%1' of layer %2 does not exist.").arg(ref.path).arg(ref.layerId);
+            // A missing layer has no name; the id is the caller's own.
+            lastError =
+                layer ? QStringLiteral("Property '%1' of layer \"%2\" does not exist.").arg(ref.path, layerName(*layer))
+                      : QStringLiteral("Property '%1' of layer %2 does not exist.").arg(ref.path).arg(ref.layerId);
             return false;
         }
         QList<int> indexes;

@@ -175,9 +175,9 @@ TEST_F(ProjectEditTest, RefusedEditsLeaveTheDocumentAndReportWhy)
              return p->withProperty({1, 10, QStringLiteral("transform.nope")}, QStringLiteral("X"),
                                     [](Property&, Layer&, Composition&) { return true; });
          },
-         QStringLiteral("Layer 10 has no property 'transform.nope'.")},
+         QStringLiteral("Layer \"Red Solid\" has no property 'transform.nope'.")},
         {"text edit of a solid", [&] { return p->editText(1, 10, 0.0, QStringLiteral("X"), [](TextDocument&) {}); },
-         QStringLiteral("Layer 10 is not a text layer.")},
+         QStringLiteral("Layer \"Red Solid\" is not a text layer.")},
         {"abandoned",
          [&] {
              return project.editLayer(1, 10, QStringLiteral("X"), [](Layer& layer) {
@@ -476,7 +476,7 @@ TEST_F(ProjectEditTest, WithKeyframesRefusesAsAWhole)
         {{{1, 77, QStringLiteral("transform.opacity"), 1.0}},
          QStringLiteral("Property 'transform.opacity' of layer 77 does not exist.")},
         {{{1, 11, QStringLiteral("effects/3/radius"), 1.0}},
-         QStringLiteral("Property 'effects/3/radius' of layer 11 does not exist.")},
+         QStringLiteral("Property 'effects/3/radius' of layer \"Null 1\" does not exist.")},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(d()->withKeyframes(c.keys, QStringLiteral("Delete Keys"), removeKeys));
