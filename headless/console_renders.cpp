@@ -381,8 +381,8 @@ int cmdFrame(QStringList args, Session& session)
         warnings.print(headlessText("Warning: %1").arg(text.toString()));
     for (const QJsonValue& value : answer.value(QLatin1String("expression_errors")).toArray()) {
         const QJsonObject error = value.toObject();
-        warnings.print(headlessText("Warning: Expression error in layer %1, %2: %3")
-                           .arg(QString::number(error.value(QLatin1String("layer")).toInteger()),
+        warnings.print(headlessText("Warning: Expression error in layer \"%1\", %2: %3")
+                           .arg(error.value(QLatin1String("name")).toString(),
                                 error.value(QLatin1String("path")).toString(),
                                 error.value(QLatin1String("error")).toString()));
     }

@@ -71,7 +71,8 @@ void appendOnce(QStringList& list, const QString& text)
         list.append(text);
 }
 
-void collectWarnings(const render::RenderResult& result, QStringList& messages, QStringList& expressionErrors)
+void collectWarnings(const render::RenderResult& result, const model::ProjectSnapshot& snapshot, QStringList& messages,
+                     QStringList& expressionErrors)
 {
     for (const QString& message : result.messages)
         appendOnce(messages, message);
@@ -82,9 +83,13 @@ void collectWarnings(const render::RenderResult& result, QStringList& messages, 
             return a.layerId < b.layerId;
         return a.path < b.path;
     });
-    for (const model::PropertyRef& ref : refs)
-        appendOnce(expressionErrors, serviceText("Expression error in layer %1, %2: %3")
-                                         .arg(QString::number(ref.layerId), ref.path, result.expressionErrors[ref]));
+    for (const model::PropertyRef& ref : refs) {
+        // Named as the user knows the layer; its id is of no use to them.
+        const model::Layer* layer = snapshot.layerById(ref.compId, ref.layerId);
+        appendOnce(expressionErrors, serviceText("Expression error in layer \"%1\", %2: %3")
+                                         .arg(layer ? snapshot.layerDisplayName(*layer) : QString(), ref.path,
+                                              result.expressionErrors[ref]));
+    }
 }
 
 media::VideoSettings videoSettingsFor(const OutputModule& module, const RenderRange& range,
@@ -523,7 +528,7 @@ Outcome renderItem(const RenderItem& item, const model::ProjectSnapshot& snapsho
                 error = result.error.isEmpty() ? serviceText("Frame %1 could not be rendered.").arg(i) : result.error;
                 break;
             } else {
-                collectWarnings(result, messages, expressionErrors);
+                collectWarnings(result, snapshot, messages, expressionErrors);
                 picture = std::move(result.image);
                 if (picture.size() != frameSize)
                     picture = picture.scaled(frameSize.width(), frameSize.height());

@@ -227,11 +227,21 @@ bool Project::Private::withProperty(const PropertyRef& ref, const QString& label
     return withLayer(ref.compId, ref.layerId, label, [&](Layer& layer, Composition& composition, Draft&) {
         Property* property = layer.property(ref.path);
         if (!property) {
-            lastError = QStringLiteral("Layer %1 has no property '%2'.").arg(ref.layerId).arg(ref.path);
+            lastError = QStringLiteral("Layer \"%1\" has no property '%2'.").arg(layerName(layer), ref.path);
             return false;
         }
         return fn(*property, layer, composition);
     });
+}
+
+QString Project::Private::layerName(const Layer& layer) const
+{
+    return ProjectSnapshot(current).layerDisplayName(layer);
+}
+
+QString Project::Private::notATextLayer(const Layer& layer) const
+{
+    return QStringLiteral("Layer \"%1\" is not a text layer.").arg(layerName(layer));
 }
 
 bool Project::Private::editText(Id comp, Id layer, double time, const QString& label,
@@ -241,7 +251,7 @@ bool Project::Private::editText(Id comp, Id layer, double time, const QString& l
         Property* sourceText =
             target.type == LayerTypeText ? findMutableProperty(target.text.properties, u"sourceText") : nullptr;
         if (!sourceText) {
-            lastError = QStringLiteral("Layer %1 is not a text layer.").arg(layer);
+            lastError = notATextLayer(target);
             return false;
         }
         TextDocument document = sourceText->valueAtTime(time).value<TextDocument>();
@@ -285,7 +295,10 @@ bool Project::Private::withKeyframes(const QList<KeyRef>& keys, const QString& l
         Layer* layer = draft.layer(draft.composition(ref.compId), ref.layerId);
         Property* property = layer ? layer->property(ref.path) : nullptr;
         if (!property) {
-            lastError = QStringLiteral("Property '%1' of layer %2 does not exist.").arg(ref.path).arg(ref.layerId);
+            // A missing layer has no name; the id is the caller's own.
+            lastError =
+                layer ? QStringLiteral("Property '%1' of layer \"%2\" does not exist.").arg(ref.path, layerName(*layer))
+                      : QStringLiteral("Property '%1' of layer %2 does not exist.").arg(ref.path).arg(ref.layerId);
             return false;
         }
         QList<int> indexes;
@@ -429,8 +442,11 @@ QString validateLayer(const Layer& layer, const ProjectSnapshot& snapshot, Id co
         return QStringLiteral("A layer's stretch cannot be 0.");
     if (layer.type == LayerTypeFootage || layer.type == LayerTypeSolid || layer.type == LayerTypeAudio) {
         const Item* source = snapshot.itemById(layer.source);
+        // The item is gone (or never was), so its name is unknown; the id alone would mean nothing to the user.
         if (!source || source->type == ItemTypeFolder)
-            return QStringLiteral("The layer's source item %1 does not exist.").arg(layer.source);
+            return layer.name.isEmpty()
+                       ? QStringLiteral("The layer's source item does not exist.")
+                       : QStringLiteral("The source item of layer \"%1\" does not exist.").arg(layer.name);
         if (source->type == ItemTypeComposition && snapshot.compositionContains(layer.source, comp))
             return QStringLiteral("'%1' cannot be placed inside this composition: a composition cannot contain itself.")
                 .arg(source->name);

@@ -257,7 +257,7 @@ bool Project::updateFootageFiles(const QHash<Id, ItemFootage>& records)
     for (auto it = records.cbegin(); it != records.cend(); ++it) {
         const Item* item = before.itemById(it.key());
         if (!item || item->type != ItemTypeFootage) {
-            d->lastError = QStringLiteral("Item %1 is not footage.").arg(it.key());
+            d->lastError = notFootageMessage(item, it.key());
             return false;
         }
         if (it->path.isEmpty()) {

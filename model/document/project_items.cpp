@@ -184,6 +184,12 @@ bool refersToAny(const Layer& layer, const QSet<Id>& ids)
 
 } // namespace
 
+QString notFootageMessage(const Item* item, Id id)
+{
+    return item ? QStringLiteral("\"%1\" is not footage.").arg(item->name)
+                : QStringLiteral("Item %1 is not footage.").arg(id);
+}
+
 // --- Draft operations
 
 Item* Draft::insertItem(const Item& item)
@@ -314,7 +320,7 @@ Id Project::newCompositionFromFootage(Id item, Id folder)
     const ProjectSnapshot current = snapshot();
     const Item* source = current.itemById(item);
     if (!source || (source->type != ItemTypeFootage && source->type != ItemTypeSolid)) {
-        d->lastError = QStringLiteral("Item %1 is not footage.").arg(item);
+        d->lastError = notFootageMessage(source, item);
         return 0;
     }
 
@@ -535,7 +541,7 @@ bool Project::interpretFootage(Id item, const ItemFootage& footage)
     const ProjectSnapshot current = snapshot();
     const Item* target = current.itemById(item);
     if (!target || target->type != ItemTypeFootage) {
-        d->lastError = QStringLiteral("Item %1 is not footage.").arg(item);
+        d->lastError = notFootageMessage(target, item);
         return false;
     }
     if (footage.path.isEmpty()) {
@@ -579,7 +585,8 @@ bool Project::setSolidSettings(Id item, const QSize& size, const QColor& color)
     const ProjectSnapshot current = snapshot();
     const Item* target = current.itemById(item);
     if (!target || target->type != ItemTypeSolid) {
-        d->lastError = QStringLiteral("Item %1 is not a solid.").arg(item);
+        d->lastError = target ? QStringLiteral("\"%1\" is not a solid.").arg(target->name)
+                              : QStringLiteral("Item %1 is not a solid.").arg(item);
         return false;
     }
     if (!isValidSolid(size, color)) {

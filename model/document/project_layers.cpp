@@ -143,7 +143,8 @@ Id Project::addLayerFromItem(Id comp, Id item, const LayerPlacement& placement)
             const ProjectSnapshot snapshot = draftSnapshot(draft);
             const Item* source = snapshot.itemById(item);
             if (!source || source->type == ItemTypeFolder) {
-                d->lastError = QStringLiteral("Item %1 cannot be used as a layer.").arg(item);
+                d->lastError = source ? QStringLiteral("\"%1\" cannot be used as a layer.").arg(source->name)
+                                      : QStringLiteral("Item %1 cannot be used as a layer.").arg(item);
                 return false;
             }
             if (source->type == ItemTypeComposition && snapshot.compositionContains(item, comp)) {

@@ -261,7 +261,7 @@ Id Project::addTextAnimator(Id comp, Id layer, const QStringList& propertyIds, c
     const bool ok =
         d->withLayer(comp, layer, QStringLiteral("Add Text Animator"), [&](Layer& target, Composition&, Draft& draft) {
             if (target.type != LayerTypeText) {
-                d->lastError = QStringLiteral("Layer %1 is not a text layer.").arg(layer);
+                d->lastError = d->notATextLayer(target);
                 return false;
             }
             for (const QString& id : propertyIds) {

@@ -88,6 +88,10 @@ public:
     Id addLayer(Id comp, const QString& label, const std::function<bool(Draft&, Composition&, Layer*)>& fill,
                 int index);
 
+    // Messages name a layer as the user knows it (its own name, else its source's); its id means nothing to them.
+    QString layerName(const Layer& layer) const;
+    QString notATextLayer(const Layer& layer) const;
+
     // History bookkeeping shared by commits and batch ends.
     void appendHistoryEntry(const QString& label);
     void checkClean();
@@ -124,6 +128,8 @@ public:
 QString validateCompSettings(const CompSettings& settings);
 // Empty when the layer may be placed in composition comp of the snapshot, else the first failing check's message.
 QString validateLayer(const Layer& layer, const ProjectSnapshot& snapshot, Id comp);
+// The refusal of an item that is not footage: by its name, or by the caller's id when there is no such item.
+QString notFootageMessage(const Item* item, Id id);
 
 // Project items
 // Removes the layers from comp and clears every parent, track matte and layer parameter that named one of them.

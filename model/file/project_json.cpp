@@ -106,9 +106,13 @@ Id largestLayerId(const Layer& layer)
     return std::max(largest, largestShapeNodeId(layer.contents));
 }
 
-QString layerContext(const Layer& layer, const Item& item)
+// Layers and items are named as the user knows them; their ids mean nothing to the user.
+QString layerContext(const ProjectSnapshot& view, const Layer& layer, const Item& item)
 {
-    return QStringLiteral("layer %1 of '%2'").arg(layer.id).arg(item.name);
+    const QString name = view.layerDisplayName(layer);
+    if (name.isEmpty())
+        return QStringLiteral("an unnamed layer of '%1'").arg(item.name);
+    return QStringLiteral("layer '%1' of '%2'").arg(name, item.name);
 }
 
 bool isFolderLink(const ProjectSnapshot& view, Id child, Id parent)
@@ -161,7 +165,7 @@ std::shared_ptr<const Composition> dropBrokenLayers(const ProjectSnapshot& view,
         const Layer& layer = *shared;
         *maxId = std::max(*maxId, largestLayerId(layer));
         if (layer.id == 0 || seen.contains(layer.id)) {
-            reporter->warning(layerContext(layer, item),
+            reporter->warning(layerContext(view, layer, item),
                               QStringLiteral("layer ids must be unique and greater than 0; the layer was dropped"));
             changed = true;
             continue;
@@ -170,9 +174,8 @@ std::shared_ptr<const Composition> dropBrokenLayers(const ProjectSnapshot& view,
         if (layer.type == LayerTypeFootage || layer.type == LayerTypeSolid || layer.type == LayerTypeAudio) {
             const Item* source = view.itemById(layer.source);
             if (!source || source->type == ItemTypeFolder) {
-                reporter->warning(
-                    layerContext(layer, item),
-                    QStringLiteral("its source item %1 does not exist; the layer was dropped").arg(layer.source));
+                reporter->warning(layerContext(view, layer, item),
+                                  QStringLiteral("its source item does not exist; the layer was dropped"));
                 changed = true;
                 continue;
             }
@@ -196,17 +199,17 @@ void firstRepairPass(ProjectData* data, const ProjectSnapshot& view, Reporter* r
         const Item& item = *shared;
         *maxId = std::max(*maxId, item.id);
         std::optional<Item> changed;
-        const QString context = QStringLiteral("item %1").arg(item.id);
+        const QString context = QStringLiteral("item '%1'").arg(item.name);
 
         if (item.parent != 0 && !isFolderLink(view, item.id, item.parent)) {
-            reporter->warning(context, QStringLiteral("its folder %1 does not exist").arg(item.parent));
+            reporter->warning(context, QStringLiteral("its folder does not exist"));
             changed = item;
             changed->parent = 0;
         } else if (item.parent != 0 && closesFolderCycle(view, item.id, &rooted)) {
             // Folders that hold each other would make every walk up the folders loop.
-            reporter->warning(
-                context,
-                QStringLiteral("its folder %1 is inside it; the folder was moved to the top level").arg(item.parent));
+            reporter->warning(context,
+                              QStringLiteral("its folder '%1' is inside it; the folder was moved to the top level")
+                                  .arg(view.itemById(item.parent)->name));
             changed = item;
             changed->parent = 0;
         }
@@ -224,7 +227,8 @@ void firstRepairPass(ProjectData* data, const ProjectSnapshot& view, Reporter* r
 }
 
 // Clears parents and track mattes that name no layer left in the composition.
-bool clearDanglingReferences(const Item& item, QList<std::shared_ptr<const Layer>>* layers, Reporter* reporter)
+bool clearDanglingReferences(const ProjectSnapshot& view, const Item& item, QList<std::shared_ptr<const Layer>>* layers,
+                             Reporter* reporter)
 {
     QSet<Id> present;
     for (const std::shared_ptr<const Layer>& layer : *layers)
@@ -234,14 +238,12 @@ bool clearDanglingReferences(const Item& item, QList<std::shared_ptr<const Layer
         const Layer& layer = *layers->at(i);
         std::optional<Layer> repaired;
         if (layer.parent != 0 && (layer.parent == layer.id || !present.contains(layer.parent))) {
-            reporter->warning(layerContext(layer, item),
-                              QStringLiteral("its parent layer %1 does not exist").arg(layer.parent));
+            reporter->warning(layerContext(view, layer, item), QStringLiteral("its parent layer does not exist"));
             repaired = layer;
             repaired->parent = 0;
         }
         if (layer.matte != 0 && (layer.matte == layer.id || !present.contains(layer.matte))) {
-            reporter->warning(layerContext(layer, item),
-                              QStringLiteral("its track matte layer %1 does not exist").arg(layer.matte));
+            reporter->warning(layerContext(view, layer, item), QStringLiteral("its track matte layer does not exist"));
             if (!repaired)
                 repaired = layer;
             repaired->matte = 0;
@@ -270,7 +272,7 @@ void secondRepairPass(ProjectData* data, const ProjectSnapshot& view, Reporter* 
         for (qsizetype j = layers.size() - 1; j >= 0; --j) {
             const Layer& layer = *layers.at(j);
             if (view.compositionById(layer.source) && view.compositionContains(layer.source, item.id)) {
-                reporter->warning(layerContext(layer, item),
+                reporter->warning(layerContext(view, layer, item),
                                   QStringLiteral("it would nest the composition inside itself; the layer was dropped"));
                 changed = true;
                 continue;
@@ -278,7 +280,7 @@ void secondRepairPass(ProjectData* data, const ProjectSnapshot& view, Reporter* 
             kept.append(layers.at(j));
         }
         std::reverse(kept.begin(), kept.end());
-        changed = clearDanglingReferences(item, &kept, reporter) || changed;
+        changed = clearDanglingReferences(view, item, &kept, reporter) || changed;
         if (!changed)
             continue;
         auto composition = std::make_shared<Composition>(*item.composition);

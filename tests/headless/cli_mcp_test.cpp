@@ -16,20 +16,12 @@ using qv::test::CliRun;
 using qv::test::ping;
 using qv::test::pingAnswer;
 using qv::test::runCliWithInput;
+using qv::test::toolsCall;
 
 namespace {
 
 const QString kReady = QStringLiteral("frayline-cli 1.0.0 MCP server ready.\n");
 const QStringList kMcp{QStringLiteral("mcp")};
-
-QByteArray toolsCall(int id, const char* tool, const QByteArray& arguments, const char* token = nullptr)
-{
-    QByteArray params = QByteArray(R"({"name": ")") + tool + R"(", "arguments": )" + arguments;
-    if (token)
-        params += QByteArray(R"(, "_meta": {"progressToken": ")") + token + "\"}";
-    return QByteArray(R"({"jsonrpc": "2.0", "id": )") + QByteArray::number(id) +
-           R"(, "method": "tools/call", "params": )" + params + "}}";
-}
 
 QJsonObject parsed(const QByteArray& line)
 {

@@ -1,6 +1,9 @@
 #include "model/document/project.h"
 #include "model/file/project_json.h"
+#include "model/layer.h"
+#include "model/property.h"
 #include "support/cli_process.h"
+#include "support/headless_mcp_ping.h"
 #include "support/media_fixtures.h"
 #include "support/project_builder.h"
 #include "support/qt_printers.h"
@@ -28,6 +31,19 @@ QByteArray stillPictureProjectJson(const QString& folder, const QString& picture
     footage.footage.path = picture;
     builder.addComposition(1, QStringLiteral("Main"), QSize(64, 36), 1.0);
     builder.addLayer(1, qv::test::makeTestLayer(qv::model::LayerTypeFootage, 10, 2, QStringLiteral("Picture")));
+    return qv::model::toJson(builder.snapshot(), folder, 20);
+}
+
+// A composition of one second whose layer "Target" (id 6) has an opacity expression that fails on every frame.
+QByteArray brokenExpressionProjectJson(const QString& folder)
+{
+    qv::test::ProjectBuilder builder;
+    builder.addSolid(2, QStringLiteral("Red Solid"), QSize(64, 36), Qt::red);
+    builder.addComposition(1, QStringLiteral("Main"), QSize(64, 36), 1.0);
+    qv::model::Layer target = qv::test::makeTestLayer(qv::model::LayerTypeSolid, 6, 2, QStringLiteral("Target"));
+    qv::model::findMutableProperty(target.transform, u"opacity")->expression =
+        QStringLiteral("throw new Error(\"boom\")");
+    builder.addLayer(1, target);
     return qv::model::toJson(builder.snapshot(), folder, 20);
 }
 
@@ -160,4 +176,28 @@ TEST_F(CliWarningsTest, FootageThatIsThereButCannotBeReadIsReportedUnreadableNot
         EXPECT_FALSE(item.contains(QLatin1String("missing")));
     }
     EXPECT_TRUE(described) << listed.toStdString();
+}
+
+TEST_F(CliWarningsTest, ExpressionErrorsNameTheLayerInRendersFramesAndMcpAnswers)
+{
+    ASSERT_TRUE(folder.isValid());
+    const QString project = path("broken.qvfray");
+    ASSERT_TRUE(qv::test::writeText(project, brokenExpressionProjectJson(folder.path())));
+    const QString named = QStringLiteral("Warning: Expression error in layer \"Target\", transform.opacity: ");
+    expectWarnedOnce(project, {named});
+
+    const QByteArray call = qv::test::toolsCall(
+        1, "render_video", QStringLiteral(R"({"output_path": "%1", "end": 0.2})").arg(path("mcp.mp4")).toUtf8());
+    const CliRun run =
+        qv::test::runCliWithInput({QStringLiteral("mcp"), QStringLiteral("--project"), project}, call + '\n');
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject result = QJsonDocument::fromJson(run.out.toUtf8()).object().value("result").toObject();
+    ASSERT_FALSE(result.contains(QLatin1String("isError"))) << run.out.toStdString();
+    const QJsonObject answer =
+        QJsonDocument::fromJson(result.value("content").toArray().at(0).toObject().value("text").toString().toUtf8())
+            .object();
+    const QJsonArray warnings = answer.value(QLatin1String("warnings")).toArray();
+    ASSERT_EQ(warnings.size(), 1) << run.out.toStdString();
+    EXPECT_TRUE(warnings.at(0).toString().startsWith(named)) << warnings.at(0).toString().toStdString();
+    EXPECT_TRUE(warnings.at(0).toString().contains(QLatin1String("boom")));
 }

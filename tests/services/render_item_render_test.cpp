@@ -563,6 +563,7 @@ TEST_F(ItemRender, PauseHoldsTheNextFrameUntilResumeOrStop)
 TEST_F(ItemRender, RendererWarningsAreLoggedOnceBeforeTheLastLine)
 {
     model::Layer failing = test::solidLayer(24, kSolid, QPointF(32, 18));
+    failing.name = QStringLiteral("Target");
     model::Property* opacity = model::findMutableProperty(failing.transform, u"opacity");
     ASSERT_TRUE(opacity);
     opacity->expression = QStringLiteral("throw new Error(\"boom\")");
@@ -573,7 +574,8 @@ TEST_F(ItemRender, RendererWarningsAreLoggedOnceBeforeTheLastLine)
 
     const Outcome outcome = render(clip, path(QStringLiteral("w.png")), context());
     ASSERT_EQ(outcome.status, StatusDone) << outcome.log.join(QLatin1Char('\n')).toStdString();
-    const QStringList warnings = outcome.log.filter(QStringLiteral("Warning: Expression error in layer 24, "
+    // Named as the user knows the layer, not by its id.
+    const QStringList warnings = outcome.log.filter(QStringLiteral("Warning: Expression error in layer \"Target\", "
                                                                    "transform.opacity: "));
     ASSERT_EQ(warnings.size(), 1) << outcome.log.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(warnings.first().contains(QStringLiteral("boom")));

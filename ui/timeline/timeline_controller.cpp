@@ -336,8 +336,11 @@ void TimelineController::onActiveCompChanged(model::Id comp)
 
 void TimelineController::onProjectChanged(const model::ChangeSet& change)
 {
-    if (model::Project* project = this->project())
-        d->snapshot = project->snapshot();
+    QList<model::PropertyRef> failing;
+    if (model::Project* project = this->project()) {
+        const model::ProjectSnapshot before = std::exchange(d->snapshot, project->snapshot());
+        failing = recheckExpressionErrors(change, before);
+    }
 
     bool tabsDirty = !change.changedItems.isEmpty();
     for (int i = d->tabs.size() - 1; i >= 0; --i) {
@@ -355,6 +358,7 @@ void TimelineController::onProjectChanged(const model::ChangeSet& change)
         d->compId = 0;
         d->layerRows.clear();
         rebuildRows();
+        passExpressionErrors(failing);
         emit tabsChanged();
         emit compChanged();
         return;
@@ -409,6 +413,7 @@ void TimelineController::onProjectChanged(const model::ChangeSet& change)
     rebuildRows();
     if (d->rows.size() != rowCount || d->totalHeight != height)
         d->repaintScope = 2;
+    passExpressionErrors(failing);
 
     if (tabsDirty)
         emit tabsChanged();

@@ -385,6 +385,9 @@ signals:
 private:
     void followPlayback(model::Id comp, double t);
     void appendExpressionReaders(const model::Composition& composition);
+    QList<model::PropertyRef> recheckExpressionErrors(const model::ChangeSet& change,
+                                                      const model::ProjectSnapshot& before);
+    void passExpressionErrors(const QList<model::PropertyRef>& refs);
     void buildLayerRows(const model::Layer& layer, const ViewState& state, const QString& search,
                         const model::PropertyRef& editedExpression, QList<TlRow>* rows) const;
     void endInteractionLevel(bool cancelled);

@@ -2,6 +2,7 @@
 
 #include "core/effect_registry.h"
 #include "model/composition.h"
+#include "model/document/change_set.h"
 #include "model/document/project.h"
 #include "model/item.h"
 #include "model/layer.h"
@@ -107,6 +108,47 @@ QString TimelineController::checkExpression(const QString& text) const
     if (check.line < 1)
         return check.message;
     return tr("%1 (line %2)").arg(check.message).arg(check.line);
+}
+
+// An undo, a redo or any other edit may change an expression's text: a kept error must belong to the text as it
+// now stands, so a changed text is checked again. Gives the properties whose new text fails the check.
+QList<model::PropertyRef> TimelineController::recheckExpressionErrors(const model::ChangeSet& change,
+                                                                      const model::ProjectSnapshot& before)
+{
+    QList<model::PropertyRef> failing;
+    // An opened project starts with no kept errors.
+    if (change.direction == model::ChangeDirectionReset)
+        return failing;
+    for (const model::CompositionChange& comp : change.compositions) {
+        for (const model::LayerChange& layer : comp.layers) {
+            for (const QString& path : layer.changedPaths) {
+                const model::PropertyRef ref{comp.comp, layer.layer, path};
+                const model::Property* now = d->snapshot.property(ref);
+                const QString text = now ? now->expression : QString();
+                const model::Property* was = before.property(ref);
+                if ((was ? was->expression : QString()) == text)
+                    continue;
+                const QString error = checkExpression(text);
+                if (error.isEmpty()) {
+                    d->expressionErrors.remove(ref);
+                } else {
+                    d->expressionErrors.insert(ref, error);
+                    failing.append(ref);
+                }
+            }
+        }
+    }
+    return failing;
+}
+
+// The project dropped its errors of the changed properties; the other panels learn the new ones from it.
+void TimelineController::passExpressionErrors(const QList<model::PropertyRef>& refs)
+{
+    model::Project* project = this->project();
+    if (!project)
+        return;
+    for (const model::PropertyRef& ref : refs)
+        project->setExpressionError(ref, d->expressionErrors.value(ref));
 }
 
 QString TimelineController::expressionError(const model::PropertyRef& ref) const

@@ -1,6 +1,7 @@
 #include "model/document/project.h"
 
 #include "model/composition.h"
+#include "model/document/project_items.h"
 #include "model/document/project_p.h"
 #include "model/effect_schema.h"
 #include "model/file/fragment.h"
@@ -152,6 +153,17 @@ TEST_F(ProjectClipboardTest, PasteLayersFailuresPublishNothing)
     EXPECT_FALSE(project.lastError().isEmpty());
     EXPECT_EQ(historySize(), before);
     EXPECT_EQ(comp(kMain).layers.size(), 4);
+}
+
+TEST_F(ProjectClipboardTest, PastingALayerWhoseSourceWasDeletedNamesTheLayerNotTheId)
+{
+    const QJsonObject fragment = project.copyLayers(kPrecomp, {kShowsMain});
+    ASSERT_TRUE(project.deleteItems({kMain}, true).ok) << project.lastError().toStdString();
+    ASSERT_EQ(project.snapshot().itemById(kMain), nullptr);
+    const int before = historySize();
+    EXPECT_TRUE(project.pasteLayers(kEmpty, fragment).isEmpty());
+    EXPECT_EQ(project.lastError(), QStringLiteral("The source item of layer \"Shows\" does not exist."));
+    EXPECT_EQ(historySize(), before);
 }
 
 TEST_F(ProjectClipboardTest, PasteEffectsGetsNewIdsAndRefusesAudio)

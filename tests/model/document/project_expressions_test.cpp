@@ -141,7 +141,7 @@ TEST_F(ProjectExpressionsTest, MissingTargetsAreRefusedAndKeepTheStoredError)
          QStringLiteral("Layer 99 does not exist in composition 1.")},
         {"path",
          {kComp, kNull, QStringLiteral("transform.nope")},
-         QStringLiteral("Layer 10 has no property 'transform.nope'.")},
+         QStringLiteral("Layer \"Null\" has no property 'transform.nope'.")},
     };
     const std::function<bool(const PropertyRef&)> operations[] = {
         [&](const PropertyRef& ref) { return project.setExpression(ref, kWiggle); },

@@ -232,7 +232,7 @@ TEST_F(ProjectKeyframeEditTest, RefusalsLeaveTheProjectAndGiveTheirMessage)
         {"no key there", [](Project& p) { return p.removeKeyframes({keyAt(kOpacity, 1.5)}); },
          QStringLiteral("'transform.opacity' has no keyframe at 1.5 s.")},
         {"missing property", [](Project& p) { return p.removeKeyframes({keyAt(QStringLiteral("nope"), 1)}); },
-         QStringLiteral("Property 'nope' of layer 10 does not exist.")},
+         QStringLiteral("Property 'nope' of layer \"Keys\" does not exist.")},
         {"scale by 0", [](Project& p) { return p.scaleKeyframes({keyAt(kOpacity, 1)}, 0, 0); },
          QStringLiteral("Keyframes cannot be scaled by 0.")},
         {"scale by NaN", [](Project& p) { return p.scaleKeyframes({}, 0, std::nan("")); },
@@ -251,7 +251,7 @@ TEST_F(ProjectKeyframeEditTest, RefusalsLeaveTheProjectAndGiveTheirMessage)
         {"missing layer", [](Project& p) { return p.addKeyframe(ref(kOpacity, 99), 1); },
          QStringLiteral("Layer 99 does not exist in composition 1.")},
         {"unknown path", [](Project& p) { return p.setValueAtTime(ref(QStringLiteral("nope")), 1, 1.0); },
-         QStringLiteral("Layer 10 has no property 'nope'.")},
+         QStringLiteral("Layer \"Keys\" has no property 'nope'.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

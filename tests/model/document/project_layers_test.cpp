@@ -222,7 +222,7 @@ TEST_F(ProjectLayersTest, RefusalsLeaveTheDocumentAlone)
         {"missing comp", [](Project& p) { return p.addLayerFromItem(99, kClip, {}); },
          QStringLiteral("Composition 99 does not exist.")},
         {"folder", [](Project& p) { return p.addLayerFromItem(kMain, kFolder, {}); },
-         QStringLiteral("Item 5 cannot be used as a layer.")},
+         QStringLiteral("\"Folder\" cannot be used as a layer.")},
         {"missing item", [](Project& p) { return p.addLayerFromItem(kMain, 77, {}); },
          QStringLiteral("Item 77 cannot be used as a layer.")},
         {"itself", [](Project& p) { return p.addLayerFromItem(kMain, kMain, {}); }, selfMessage.arg("Main")},

@@ -370,7 +370,7 @@ TEST_F(MasksShapesTextTest, AnimatorPropertyIdsAreCheckedExactly)
     EXPECT_FALSE(project.addTextAnimatorProperty(kComp, kText, kAnimator, QStringLiteral("Opacity")));
     EXPECT_EQ(project.lastError(), expected);
     EXPECT_EQ(project.addTextAnimator(kComp, kShape, {"scale"}, QString()), 0);
-    EXPECT_EQ(project.lastError(), QStringLiteral("Layer 11 is not a text layer."));
+    EXPECT_EQ(project.lastError(), QStringLiteral("Layer \"Shapes\" is not a text layer."));
     EXPECT_FALSE(project.canUndo());
 }
 
@@ -433,7 +433,7 @@ TEST_F(MasksShapesTextTest, SetTextStringTakesTheFirstRunsStyle)
         EXPECT_EQ(document.styleAt(i), bigStyle()) << i;
 
     EXPECT_FALSE(project.setTextString(kComp, kShape, QStringLiteral("x"), 0));
-    EXPECT_EQ(project.lastError(), QStringLiteral("Layer 11 is not a text layer."));
+    EXPECT_EQ(project.lastError(), QStringLiteral("Layer \"Shapes\" is not a text layer."));
 }
 
 TEST_F(MasksShapesTextTest, SetTextStringOnKeyedTextAddsOrChangesAKey)

@@ -126,7 +126,7 @@ TEST_F(ProjectPropertySpecsTest, SetKeyframesOnAPropertyThatCannotBeAnimated)
     EXPECT_TRUE(property(grouping)->keyframes.isEmpty());
 
     EXPECT_FALSE(project.setKeyframes(ref(kSolid, "transform.nothing"), {}));
-    EXPECT_EQ(project.lastError(), QStringLiteral("Layer 10 has no property 'transform.nothing'."));
+    EXPECT_EQ(project.lastError(), QStringLiteral("Layer \"Solid 1\" has no property 'transform.nothing'."));
 }
 
 TEST_F(ProjectPropertySpecsTest, SetValueSetsAStaticValueButNotOnKeys)
@@ -148,7 +148,7 @@ TEST_F(ProjectPropertySpecsTest, SetValueSetsAStaticValueButNotOnKeys)
     EXPECT_EQ(property(position)->value, QVariant(QPointF(3, 3)));
 
     EXPECT_FALSE(project.setValue(ref(kSolid, "transform.nothing"), 1));
-    EXPECT_EQ(project.lastError(), QStringLiteral("Layer 10 has no property 'transform.nothing'."));
+    EXPECT_EQ(project.lastError(), QStringLiteral("Layer \"Solid 1\" has no property 'transform.nothing'."));
 }
 
 } // namespace

@@ -175,9 +175,9 @@ TEST_F(ProjectEditTest, RefusedEditsLeaveTheDocumentAndReportWhy)
              return p->withProperty({1, 10, QStringLiteral("transform.nope")}, QStringLiteral("X"),
                                     [](Property&, Layer&, Composition&) { return true; });
          },
-         QStringLiteral("Layer 10 has no property 'transform.nope'.")},
+         QStringLiteral("Layer \"Red Solid\" has no property 'transform.nope'.")},
         {"text edit of a solid", [&] { return p->editText(1, 10, 0.0, QStringLiteral("X"), [](TextDocument&) {}); },
-         QStringLiteral("Layer 10 is not a text layer.")},
+         QStringLiteral("Layer \"Red Solid\" is not a text layer.")},
         {"abandoned",
          [&] {
              return project.editLayer(1, 10, QStringLiteral("X"), [](Layer& layer) {
@@ -476,7 +476,7 @@ TEST_F(ProjectEditTest, WithKeyframesRefusesAsAWhole)
         {{{1, 77, QStringLiteral("transform.opacity"), 1.0}},
          QStringLiteral("Property 'transform.opacity' of layer 77 does not exist.")},
         {{{1, 11, QStringLiteral("effects/3/radius"), 1.0}},
-         QStringLiteral("Property 'effects/3/radius' of layer 11 does not exist.")},
+         QStringLiteral("Property 'effects/3/radius' of layer \"Null 1\" does not exist.")},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(d()->withKeyframes(c.keys, QStringLiteral("Delete Keys"), removeKeys));
@@ -620,7 +620,7 @@ TEST(ProjectValidationTest, LayerChecksSourceSelfNestingAndSchema)
     };
     const Layer solid = test::makeTestLayer(LayerTypeSolid, 9, 2);
     const Layer precomp = test::makeTestLayer(LayerTypeFootage, 9, 4);
-    const QString missing = QStringLiteral("The layer's source item %1 does not exist.");
+    const QString missing = QStringLiteral("The layer's source item does not exist.");
     const QString noTransform = QStringLiteral("The layer has no transform (build it with schema::makeLayer).");
     const Case cases[] = {
         {"solid", solid, QString()},
@@ -632,9 +632,11 @@ TEST(ProjectValidationTest, LayerChecksSourceSelfNestingAndSchema)
         {"stretch 0", with(solid, [](Layer& l) { l.stretch = 0; }), QStringLiteral("A layer's stretch cannot be 0.")},
         {"stretch NaN", with(solid, [](Layer& l) { l.stretch = std::nan(""); }),
          QStringLiteral("A layer's stretch cannot be 0.")},
-        {"missing source", test::makeTestLayer(LayerTypeFootage, 9, 99), missing.arg(99)},
-        {"folder source", test::makeTestLayer(LayerTypeAudio, 9, 3), missing.arg(3)},
-        {"no source", test::makeTestLayer(LayerTypeSolid, 9, 0), missing.arg(0)},
+        {"missing source", test::makeTestLayer(LayerTypeFootage, 9, 99), missing},
+        {"folder source", test::makeTestLayer(LayerTypeAudio, 9, 3), missing},
+        {"no source", test::makeTestLayer(LayerTypeSolid, 9, 0), missing},
+        {"missing source of a named layer", test::makeTestLayer(LayerTypeFootage, 9, 99, QStringLiteral("Target")),
+         QStringLiteral("The source item of layer \"Target\" does not exist.")},
         {"itself", test::makeTestLayer(LayerTypeFootage, 9, 1),
          QStringLiteral("'Main' cannot be placed inside this composition: a composition cannot contain itself.")},
         {"a composition that holds it", test::makeTestLayer(LayerTypeFootage, 9, 5),

@@ -475,48 +475,53 @@ TEST(ProjectJson, RepairPassesUnderBothStrictnessValues)
             {"id": 5, "type": "null", "in": 0, "out": 1},
             {"id": 5, "type": "null", "in": 0, "out": 1},
             {"id": 6, "type": "null", "in": 0, "out": 1, "parent": 5}]}}])",
-         {QStringLiteral("warning: layer 5 of 'Main': layer ids must be unique and greater than 0; the layer was "
-                         "dropped")}},
+         {QStringLiteral("warning: layer 'Null' of 'Main': layer ids must be unique and greater than 0; the layer "
+                         "was dropped")}},
         {"missing source",
          R"([{"id": 1, "name": "Main", "type": "composition", "composition": {"layers": [
             {"id": 5, "type": "solid", "source": 9, "in": 0, "out": 1},
-            {"id": 6, "type": "footage", "source": 2, "in": 0, "out": 1}]}},
+            {"id": 6, "name": "Clip", "type": "footage", "source": 2, "in": 0, "out": 1}]}},
             {"id": 2, "type": "folder"}])",
-         {QStringLiteral("warning: layer 6 of 'Main': its source item 2 does not exist; the layer was dropped"),
-          QStringLiteral("warning: layer 5 of 'Main': its source item 9 does not exist; the layer was dropped")}},
+         {QStringLiteral("warning: layer 'Clip' of 'Main': its source item does not exist; the layer was dropped"),
+          QStringLiteral("warning: layer 'Solid' of 'Main': its source item does not exist; the layer was dropped")}},
         {"missing parent and matte",
          R"([{"id": 1, "name": "Main", "type": "composition", "composition": {"layers": [
-            {"id": 5, "type": "null", "in": 0, "out": 1, "parent": 42, "matte": 5, "matteType": "luma"}]}}])",
-         {QStringLiteral("warning: layer 5 of 'Main': its parent layer 42 does not exist"),
-          QStringLiteral("warning: layer 5 of 'Main': its track matte layer 5 does not exist")}},
+            {"id": 5, "name": "Title", "type": "null", "in": 0, "out": 1, "parent": 42, "matte": 5,
+             "matteType": "luma"}]}}])",
+         {QStringLiteral("warning: layer 'Title' of 'Main': its parent layer does not exist"),
+          QStringLiteral("warning: layer 'Title' of 'Main': its track matte layer does not exist")}},
         {"mutual nesting",
          R"([
             {"id": 1, "name": "A", "type": "composition", "composition": {"layers": [
                 {"id": 10, "type": "precomp", "source": 2, "in": 0, "out": 1}]}},
             {"id": 2, "name": "B", "type": "composition", "composition": {"layers": [
                 {"id": 20, "type": "precomp", "source": 1, "in": 0, "out": 1}]}}])",
-         {QStringLiteral("warning: layer 10 of 'A': it would nest the composition inside itself; the layer was "
+         // A layer without a name of its own goes by its source's.
+         {QStringLiteral("warning: layer 'B' of 'A': it would nest the composition inside itself; the layer was "
                          "dropped")}},
         {"missing folder",
-         R"([{"id": 7, "type": "folder", "parent": 3}, {"id": 3, "type": "solid",
-            "solid": {}}, {"id": 8, "type": "folder", "parent": 8}])",
-         {QStringLiteral("warning: item 7: its folder 3 does not exist"),
-          QStringLiteral("warning: item 8: its folder 8 does not exist")}},
+         R"([{"id": 7, "name": "Shots", "type": "folder", "parent": 3}, {"id": 3, "type": "solid",
+            "solid": {}}, {"id": 8, "name": "Loop", "type": "folder", "parent": 8}])",
+         {QStringLiteral("warning: item 'Shots': its folder does not exist"),
+          QStringLiteral("warning: item 'Loop': its folder does not exist")}},
         {"folder cycle",
-         R"([{"id": 6, "type": "folder", "parent": 4}, {"id": 4, "type": "folder", "parent": 5},
-            {"id": 5, "type": "folder", "parent": 6}, {"id": 2, "type": "folder", "parent": 5}])",
-         {QStringLiteral("warning: item 4: its folder 5 is inside it; the folder was moved to the top level")}},
+         R"([{"id": 6, "name": "Six", "type": "folder", "parent": 4}, {"id": 4, "name": "Four", "type": "folder",
+            "parent": 5}, {"id": 5, "name": "Five", "type": "folder", "parent": 6}, {"id": 2, "name": "Two",
+            "type": "folder", "parent": 5}])",
+         {QStringLiteral("warning: item 'Four': its folder 'Five' is inside it; the folder was moved to the top "
+                         "level")}},
         {"parent dropped by the nesting pass",
          R"([{"id": 1, "name": "Main", "type": "composition",
             "composition": {"layers": [
-                {"id": 11, "type": "null", "in": 0, "out": 1, "parent": 10, "matte": 12, "matteType": "alpha"},
-                {"id": 10, "type": "precomp", "source": 1, "in": 0, "out": 1},
-                {"id": 12, "type": "solid", "source": 99, "in": 0, "out": 1}]}}])",
-         {QStringLiteral("warning: layer 12 of 'Main': its source item 99 does not exist; the layer was dropped"),
-          QStringLiteral("warning: layer 10 of 'Main': it would nest the composition inside itself; the layer was "
-                         "dropped"),
-          QStringLiteral("warning: layer 11 of 'Main': its parent layer 10 does not exist"),
-          QStringLiteral("warning: layer 11 of 'Main': its track matte layer 12 does not exist")}},
+                {"id": 11, "name": "Child", "type": "null", "in": 0, "out": 1, "parent": 10, "matte": 12,
+                 "matteType": "alpha"},
+                {"id": 10, "name": "Self", "type": "precomp", "source": 1, "in": 0, "out": 1},
+                {"id": 12, "name": "Matte", "type": "solid", "source": 99, "in": 0, "out": 1}]}}])",
+         {QStringLiteral("warning: layer 'Matte' of 'Main': its source item does not exist; the layer was dropped"),
+          QStringLiteral("warning: layer 'Self' of 'Main': it would nest the composition inside itself; the layer "
+                         "was dropped"),
+          QStringLiteral("warning: layer 'Child' of 'Main': its parent layer does not exist"),
+          QStringLiteral("warning: layer 'Child' of 'Main': its track matte layer does not exist")}},
     };
     for (const RepairCase& c : cases) {
         SCOPED_TRACE(c.name);

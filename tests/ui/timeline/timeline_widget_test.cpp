@@ -3,16 +3,20 @@
 #include "model/composition.h"
 #include "model/document/project.h"
 #include "model/document/selection.h"
+#include "model/project_data.h"
+#include "model/property.h"
 #include "services/preview_engine.h"
 #include "support/timeline_fixture.h"
 #include "support/widget_input.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/timecode_edit.h"
+#include "ui/timeline/expression_editor.h"
 #include "ui/timeline/time_graph.h"
 #include "ui/timeline/timeline_controller.h"
 #include "ui/timeline/timeline_outline.h"
 #include "ui/timeline/timeline_row.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -28,6 +32,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -337,6 +342,77 @@ TEST_F(TimelineWidgetTest, ThePickTargetIsTheOutlinesExpressionWhipOrLanguageZon
         EXPECT_EQ(widget->isPickTarget(), c.target);
         ASSERT_TRUE(widget->timeGraph()->pickTargetProbe);
         EXPECT_EQ(widget->timeGraph()->pickTargetProbe(), c.target);
+    }
+}
+
+TEST_F(TimelineWidgetTest, TheShownExpressionErrorFollowsTheTextThroughUndoAndRedo)
+{
+    const model::PropertyRef opacity{sample.mainComp, sample.plainLayer, QStringLiteral("transform.opacity")};
+    ASSERT_TRUE(project().setExpression(opacity, QStringLiteral("50")));
+    controller->setExpanded(sample.plainLayer, QString(), true, false);
+    controller->setExpanded(sample.plainLayer, QStringLiteral("transform"), true, false);
+    make(1200, 700);
+    widget->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(widget.get()));
+    ui::TimeGraph* graph = widget->timeGraph();
+    TimelineOutline* outline = widget->outline();
+
+    const auto expressionRow = [&] { return rowOf(sample.plainLayer, opacity.path, TlRow::Expression); };
+    // Double-clicking the expression row opens its editor with the text selected; Ctrl+Return commits.
+    const auto typeExpression = [&](const QString& text) {
+        const QPoint at(qRound(controller->timeToX(5.0)), graph->rowRect(expressionRow()).top() + 10);
+        test::press(graph, at);
+        test::release(graph, at);
+        test::sendMouse(graph, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+        test::release(graph, at);
+        QWidget* editor = graph->expressionEditor();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_EQ(project().snapshot().property(opacity)->expression, text);
+    };
+    // What a person reads when pointing at the row's error.
+    const auto shownError = [&] {
+        const QPoint at = outline
+                              ->columnRect(controller->rows().at(expressionRow()),
+                                           TimelineOutline::columnExpressionError, outline->layout())
+                              .center();
+        QHelpEvent help(QEvent::ToolTip, at, outline->mapToGlobal(at));
+        // A tip goes a moment after it is hidden, and keeps its last text.
+        QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+        QApplication::sendEvent(outline, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const auto tip = [](const QString& error) { return error.isEmpty() ? QString() : Qt::convertFromPlainText(error); };
+
+    const QString unclosed = QStringLiteral("wiggle(2, 30");
+    const QString stray = QStringLiteral("time*10)");
+    typeExpression(unclosed);
+    typeExpression(stray);
+    const QString strayError = controller->checkExpression(stray);
+    ASSERT_FALSE(strayError.isEmpty());
+    EXPECT_EQ(shownError(), tip(strayError));
+
+    const struct
+    {
+        const char* step;
+        bool undo;
+        QString text;
+    } steps[] = {
+        {"undo to the unclosed call", true, unclosed},
+        {"undo to the number", true, QStringLiteral("50")},
+        {"redo to the unclosed call", false, unclosed},
+    };
+    for (const auto& c : steps) {
+        SCOPED_TRACE(c.step);
+        ASSERT_TRUE(c.undo ? project().undo() : project().redo());
+        ASSERT_EQ(project().snapshot().property(opacity)->expression, c.text);
+        const QString error = controller->checkExpression(c.text);
+        EXPECT_EQ(controller->expressionError(opacity), error);
+        EXPECT_EQ(shownError(), tip(error));
+        // The other panels read the project's error.
+        EXPECT_EQ(project().expressionError(opacity), error);
     }
 }
 
