@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 
 extern "C" {
@@ -44,6 +45,10 @@ struct HeldFrame
     qint64 index = 0;
     AVFrame* frame = nullptr;
     qint64 bytes = 0;
+    // Presentation timestamp in stream time base, strictly increasing along the queue. Kept for variable-rate
+    // streams only, whose frames are found by time.
+    qint64 pts = 0;
+    bool stamped = false; // pts came from the file, not from the frame before it
 };
 
 enum class Step { Frame, End, Error, Cancelled };
@@ -86,13 +91,21 @@ public:
     void clearHeld();
     qint64 timestampOf(qint64 index) const;
     bool needsSeek(qint64 f) const;
-    bool seek(qint64 f, int attempt);
+    bool seek(qint64 target, bool toStart, int attempt);
     bool seekToStart();
     Step decodeStep(const std::atomic<bool>* cancel);
     const HeldFrame* held(qint64 index) const;
-    const HeldFrame* answerFor(qint64 f) const;
     FrameResult deliver(const HeldFrame& held, qint64 reportedIndex, const DecodeCache::Key& key,
                         const ReadOptions& options);
+
+    // Variable-rate streams: the frame shown at a timestamp is the last one stamped at or before it.
+    qint64 ticksAt(double seconds) const;
+    qint64 indexStart(qint64 index) const;
+    bool needsSeekTo(qint64 target) const;
+    const HeldFrame* shownAt(qint64 target) const;
+    const HeldFrame* latestAtOrBefore(qint64 target) const;
+    FrameResult readAt(qint64 target, const ReadOptions& options);
+    FrameResult deliverStamped(const HeldFrame& held, DecodeCache::Key key, const ReadOptions& options);
     core::FrameBuffer convert(const AVFrame* frame, QSize target, const ReadOptions& options);
     FrameResult fail(const QString& text);
     FrameResult failBeyondEnd();
@@ -113,7 +126,7 @@ public:
     AVRational frameRate{30, 1};
     qint64 frameCount = 0;
     bool exactFrameCount = false;
-    // Frames keep the index of their timestamp, so several may share one and indices may skip.
+    // Frames are found by their own timestamps instead of by index at the average rate.
     bool variableRate = false;
     // The first frame a file that breaks off short of its stated count cannot give; -1 while none is known.
     qint64 decodableEnd = -1;
@@ -190,7 +203,7 @@ qint64 VideoReader::Private::timestampOf(qint64 index) const
 
 bool VideoReader::Private::needsSeek(qint64 f) const
 {
-    if (lastIndex < 0 || ended || f < lastIndex || (f == lastIndex && !variableRate))
+    if (lastIndex < 0 || ended || f <= lastIndex)
         return true;
     if (f - lastIndex <= 2)
         return false;
@@ -211,14 +224,13 @@ bool VideoReader::Private::seekToStart()
     return av_seek_frame(format, -1, 0, AVSEEK_FLAG_BACKWARD) >= 0;
 }
 
-bool VideoReader::Private::seek(qint64 f, int attempt)
+bool VideoReader::Private::seek(qint64 target, bool toStart, int attempt)
 {
     ++counters.seeks;
     bool ok;
-    if (attempt >= 2 || f <= 0) {
+    if (toStart) {
         ok = seekToStart();
     } else {
-        qint64 target = timestampOf(f);
         if (attempt == 1)
             target -= av_rescale_q(2000000, AVRational{1, 1000000}, timeBase);
         target = std::max(target, startPts);
@@ -290,11 +302,15 @@ Step VideoReader::Private::decodeStep(const std::atomic<bool>* cancel)
             av_frame_unref(frame);
             continue;
         }
-        // A constant-rate stream's indices strictly increase. A variable-rate stream's follow the timestamps: forcing
-        // them up would push every frame after a faster stretch ahead of its time.
-        index = std::max(index, variableRate ? lastIndex : lastIndex + 1);
+        index = std::max(index, lastIndex + 1);
         HeldFrame h;
         h.index = index;
+        if (variableRate) {
+            // A frame without a timestamp, or one out of order, comes right after the frame before it.
+            const HeldFrame* previous = frames.empty() ? nullptr : &frames.back();
+            h.stamped = ts != AV_NOPTS_VALUE && (!previous || ts > previous->pts);
+            h.pts = h.stamped ? ts : previous ? previous->pts + 1 : startPts;
+        }
         h.frame = av_frame_alloc();
         if (!h.frame) {
             av_frame_unref(frame);
@@ -317,25 +333,11 @@ Step VideoReader::Private::decodeStep(const std::atomic<bool>* cancel)
     }
 }
 
-// The newest of the frames that share the index: it stands until the next frame's time.
 const HeldFrame* VideoReader::Private::held(qint64 index) const
 {
-    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-        if (it->index == index)
-            return &*it;
-    }
-    return nullptr;
-}
-
-// A held frame that is known to be the one shown at frame f. A variable-rate stream may leave f without a frame of
-// its own: the newest frame below it stands then, once a later frame shows that none of f's own follows.
-const HeldFrame* VideoReader::Private::answerFor(qint64 f) const
-{
-    if (!variableRate)
-        return held(f);
-    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-        if (it->index <= f)
-            return it == frames.rbegin() && !ended ? nullptr : &*it;
+    for (const HeldFrame& h : frames) {
+        if (h.index == index)
+            return &h;
     }
     return nullptr;
 }
@@ -454,6 +456,123 @@ FrameResult VideoReader::Private::deliver(const HeldFrame& h, qint64 reportedInd
     return result;
 }
 
+// The timestamp at a time of the footage. The slack, far below a tick, keeps a frame stamped exactly at the time from
+// being lost to the time's rounding in floating point.
+qint64 VideoReader::Private::ticksAt(double seconds) const
+{
+    const double perSecond = double(timeBase.den) / timeBase.num;
+    const double ticks = seconds > 0.0 ? seconds * perSecond : 0.0; // also NaN
+    const double slack = std::min(0.01, 1e-6 * perSecond);
+    return startPts + qint64(std::floor(std::min(ticks + slack, 1e18)));
+}
+
+// The timestamp at which index starts at the average rate; a frame stamped exactly there belongs to it.
+qint64 VideoReader::Private::indexStart(qint64 index) const
+{
+    return startPts + av_rescale_rnd(index, qint64(frameRate.den) * timeBase.den, qint64(frameRate.num) * timeBase.num,
+                                     AV_ROUND_DOWN);
+}
+
+bool VideoReader::Private::needsSeekTo(qint64 target) const
+{
+    if (frames.empty() || ended || target < frames.back().pts)
+        return true;
+    const qint64 ahead = target - frames.back().pts;
+    const qint64 frameTicks = std::max<qint64>(
+        1, av_rescale_rnd(frameRate.den, timeBase.den, qint64(frameRate.num) * timeBase.num, AV_ROUND_UP));
+    if (ahead <= 2 * frameTicks)
+        return false;
+    const AVIndexEntry* entry =
+        keyFrameIndex ? avformat_index_get_entry_from_timestamp(stream, target, AVSEEK_FLAG_BACKWARD) : nullptr;
+    if (entry && lastPts != AV_NOPTS_VALUE)
+        return entry->timestamp > lastPts; // a key frame lies between the decode position and the target
+    const qint64 reach = std::max<qint64>(kMinForwardReach * frameTicks, av_rescale_q(2, AVRational{1, 1}, timeBase));
+    return ahead > reach;
+}
+
+const HeldFrame* VideoReader::Private::latestAtOrBefore(qint64 target) const
+{
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+        if (it->pts <= target)
+            return &*it;
+    }
+    return nullptr;
+}
+
+// The held frame shown at target, when the held frames can tell: the last one stamped at or before it, once a later
+// frame or the end of the stream shows that none comes between.
+const HeldFrame* VideoReader::Private::shownAt(qint64 target) const
+{
+    const HeldFrame* h = latestAtOrBefore(target);
+    return h && (h != &frames.back() || h->pts == target || ended) ? h : nullptr;
+}
+
+FrameResult VideoReader::Private::readAt(qint64 target, const ReadOptions& options)
+{
+    const QSize t = reducedSize(displaySize, options.divisor);
+    const DecodeCache::Key key{fileHash,  stream->index, 0,
+                               t.width(), t.height(),    alphaKey(options.alphaMode, options.matte)};
+    if (const HeldFrame* h = shownAt(target))
+        return deliverStamped(*h, key, options);
+
+    packetsRead = 0;
+    int attempt = 0;
+    bool seekNeeded = needsSeekTo(target);
+    bool fromStart = false;
+    for (;;) {
+        if (seekNeeded) {
+            fromStart = attempt >= 2 || target <= startPts;
+            if (!seek(target, fromStart, attempt))
+                return fail(tr("Cannot seek in %1.").arg(fileName()));
+            seekNeeded = false;
+        }
+        const Step step = decodeStep(options.cancel);
+        if (step == Step::Cancelled)
+            return fail(tr("cancelled"));
+        if (step == Step::Error)
+            return fail(error);
+        if (step == Step::End && frames.empty()) {
+            if (attempt >= 2)
+                return fail(tr("%1 contains no decodable video frame.").arg(fileName()));
+            ++attempt;
+            seekNeeded = true;
+            continue;
+        }
+        // Only the next frame's timestamp shows that the one before it is the last at or before the target.
+        if (step == Step::Frame && frames.back().pts < target)
+            continue;
+        if (const HeldFrame* h = latestAtOrBefore(target))
+            return deliverStamped(*h, key, options);
+        // Every frame since the seek is later than the target: seek earlier, in the end from the start, where the
+        // first frame stands for any time before it.
+        if (fromStart)
+            return deliverStamped(frames.front(), key, options);
+        ++attempt;
+        seekNeeded = true;
+    }
+}
+
+// Cached under the frame's own timestamp, so every time that shows it shares one picture. Frames whose timestamp
+// was made up from the frame before them are not cached: another decoding run may give them another one.
+FrameResult VideoReader::Private::deliverStamped(const HeldFrame& h, DecodeCache::Key key, const ReadOptions& options)
+{
+    key.frameIndex = h.pts - startPts;
+    const qint64 index = std::max<qint64>(0, av_rescale_rnd(h.pts - startPts, qint64(timeBase.num) * frameRate.num,
+                                                            qint64(timeBase.den) * frameRate.den, AV_ROUND_DOWN));
+    const bool caching = h.stamped && options.useCache && cache;
+    FrameResult result;
+    result.frameIndex = index;
+    if (caching && cache->get(key, &result.frame))
+        return result;
+    error.clear();
+    result.frame = convert(h.frame, QSize(key.width, key.height), options);
+    if (result.frame.isNull())
+        return fail(error.isEmpty() ? tr("The frame cannot be read.") : error);
+    if (caching)
+        cache->put(key, result.frame);
+    return result;
+}
+
 VideoReader::VideoReader(DecodeCache* cache) : d(std::make_unique<Private>())
 {
     d->cache = cache ? cache : DecodeCache::shared();
@@ -526,6 +645,8 @@ FrameResult VideoReader::readFrame(qint64 index, const ReadOptions& options)
         return d->fail(d->error.isEmpty() ? tr("No file is open.") : d->error);
 
     qint64 f = std::clamp<qint64>(index, 0, std::max<qint64>(d->frameCount - 1, 0));
+    if (d->variableRate)
+        return d->readAt(d->indexStart(f), options);
     // Once met, the end answers every request beyond it alike, whichever reader or order found it.
     if (d->decodableEnd >= 0 && f >= d->decodableEnd)
         return d->failBeyondEnd();
@@ -540,7 +661,7 @@ FrameResult VideoReader::readFrame(qint64 index, const ReadOptions& options)
             return hit;
         }
     }
-    if (const HeldFrame* h = d->answerFor(f))
+    if (const HeldFrame* h = d->held(f))
         return d->deliver(*h, f, key, options);
 
     d->packetsRead = 0;
@@ -548,7 +669,7 @@ FrameResult VideoReader::readFrame(qint64 index, const ReadOptions& options)
     bool seekNeeded = d->needsSeek(f);
     for (;;) {
         if (seekNeeded) {
-            if (!d->seek(f, attempt))
+            if (!d->seek(d->timestampOf(f), attempt >= 2 || f <= 0, attempt))
                 return d->fail(tr("Cannot seek in %1.").arg(d->fileName()));
             seekNeeded = false;
         }
@@ -590,9 +711,9 @@ FrameResult VideoReader::readFrame(qint64 index, const ReadOptions& options)
             continue;
         }
 
-        if (d->lastIndex == f && !d->variableRate)
+        if (d->lastIndex == f)
             return d->deliver(d->frames.back(), f, key, options);
-        if (d->lastIndex <= f)
+        if (d->lastIndex < f)
             continue;
         // The decoder went past f: the seek landed too late.
         if (const HeldFrame* h = d->held(f))
@@ -609,6 +730,25 @@ FrameResult VideoReader::readFrame(qint64 index, const ReadOptions& options)
         ++attempt;
         seekNeeded = true;
     }
+}
+
+FrameResult VideoReader::readFrameAt(double seconds, const ReadOptions& options)
+{
+    QMutexLocker lock(&d->mutex);
+    if (!d->codec)
+        return d->fail(d->error.isEmpty() ? tr("No file is open.") : d->error);
+    if (d->variableRate)
+        return d->readAt(d->ticksAt(seconds), options);
+    // As the footage layer turns a time into a frame number.
+    const double f = std::floor(seconds * d->frameRate.num / d->frameRate.den + 1e-6);
+    lock.unlock();
+    return readFrame(f >= 1.0 ? qint64(std::min(f, 1e15)) : 0, options);
+}
+
+bool VideoReader::variableFrameRate() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->variableRate;
 }
 
 qint64 VideoReader::frameCount() const

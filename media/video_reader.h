@@ -28,8 +28,14 @@ public:
     VideoReader& operator=(const VideoReader&) = delete;
 
     bool open(const QString& path);
-    // The index is clamped to the frames of the file.
+    // The index is clamped to the frames of the file. A variable-rate stream answers the frame shown at the time the
+    // index starts at the average rate, as readFrameAt does.
     FrameResult readFrame(qint64 index, const ReadOptions& options);
+    // The frame shown at a time in seconds from the first frame. A variable-rate stream shows the last frame stamped
+    // at or before it (the first frame before that); a constant-rate stream the frame of the time's index.
+    FrameResult readFrameAt(double seconds, const ReadOptions& options);
+    // The stream's rate varies: its frames are found by their own timestamps.
+    bool variableFrameRate() const;
     // At least 1 once open; lowered when the file turns out to end a frame or two early.
     qint64 frameCount() const;
     // The first index that fails because the file breaks off well before its stated count; -1 while no such end

@@ -42,6 +42,13 @@ public:
         Q_UNUSED(fault);
         return frame(item, time, targetSize, cancel);
     }
+    // True when the item's video frames stand at their own timestamps at a varying rate: a time then shows the last
+    // frame stamped at or before it, so times must reach frame() unrounded to frames of the average rate.
+    virtual bool variableFrameRate(const model::Item& item)
+    {
+        Q_UNUSED(item);
+        return false;
+    }
     // Writes frameCount interleaved stereo frames at sampleRate from startFrame into output, which the caller
     // filled with zeros; frames that cannot be delivered stay 0.
     virtual void audio(const model::Item& item, qint64 startFrame, int frameCount, int sampleRate, float* output) = 0;

@@ -62,8 +62,9 @@ void interpretAlpha(core::FrameBuffer& image, model::AlphaMode mode, const QColo
 }
 
 // The time asked of the provider for a source time: frame-accurate, held before the start and at the end,
-// looped loopCount times, and re-timed by an interpreted frame rate.
-double footageRequestTime(const model::ItemFootage& footage, double sourceTime)
+// looped loopCount times, and re-timed by an interpreted frame rate. A variable-rate file played at its own rate
+// gets the time itself: its frames stand at their timestamps, not on frames of its average rate.
+double footageRequestTime(const model::ItemFootage& footage, double sourceTime, bool variableRate)
 {
     if (footage.kind == model::FootageKindStill)
         return 0.0;
@@ -86,6 +87,8 @@ double footageRequestTime(const model::ItemFootage& footage, double sourceTime)
     }
     if (!std::isfinite(at))
         at = 0.0;
+    if (variableRate && !footage.frameRateOverridden)
+        return at;
     const double index = num >= 1 && den >= 1 ? std::floor(num * at / den + 1e-6) : 0.0;
     return nn >= 1 && nd >= 1 ? nd * index / nn : at;
 }
@@ -207,7 +210,9 @@ core::FrameBuffer Job::footageFrame(const model::Item& item, double sourceTime)
         return {};
     if (footage.kind == model::FootageKindVideo && !footage.hasVideo && footage.width <= 0)
         return {};
-    const double askedTime = footageRequestTime(footage, sourceTime);
+    const bool variableRate = footage.kind == model::FootageKindVideo && !footage.missing && renderer.footage &&
+                              renderer.footage->variableFrameRate(item);
+    const double askedTime = footageRequestTime(footage, sourceTime, variableRate);
 
     KeyBuilder key;
     key.tag("footage").add64(item.id).bytes(footage.path.toUtf8()).add32(footage.alphaMode);

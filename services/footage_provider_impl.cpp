@@ -94,6 +94,7 @@ struct VideoEntry
     int openCount = 0;             // lent and idle
     bool failed = false;
     qint64 generation = 0;
+    int variableRate = -1; // from the first reader opened: 1 when the file's frame rate varies, -1 before
 };
 
 qint64 leaseCost(const ReaderLease& lease, qint64 n)
@@ -206,8 +207,12 @@ FootageProviderImpl::Private::Acquired FootageProviderImpl::Private::acquireRead
             // The path as the item gives it, not the key.
             const bool opened = reader->open(path);
             const QString error = opened ? QString() : reader->errorString();
+            const bool variable = opened && reader->variableFrameRate();
             lock.lock();
             if (opened) {
+                VideoEntry& again = videos[key];
+                if (again.generation == generation)
+                    again.variableRate = variable ? 1 : 0;
                 result.lease = ReaderLease{std::move(reader), -1, generation};
                 result.hasLease = true;
                 return result;
@@ -269,7 +274,9 @@ core::FrameBuffer FootageProviderImpl::Private::videoFrame(const model::Item& it
     const media::ReadOptions options = readOptions(item, decodeDivisor(reader.size(), size), cancel);
     const qint64 count = reader.frameCount();
     const qint64 wanted = count > 0 && n > count - 1 ? count - 1 : n;
-    media::FrameResult result = reader.readFrame(wanted, options);
+    // A variable-rate file's frames stand at their own timestamps, not at indices of its average rate.
+    media::FrameResult result =
+        reader.variableFrameRate() ? reader.readFrameAt(time, options) : reader.readFrame(wanted, options);
     const bool ok = result.ok();
     QString message;
     qint64 decodableEnd = -1;
@@ -457,6 +464,7 @@ void FootageProviderImpl::Private::dropVideo(VideoEntry& entry, std::vector<Read
     entry.idle.clear();
     entry.openCount = 0;
     entry.failed = false;
+    entry.variableRate = -1;
     ++entry.generation;
 }
 
@@ -491,6 +499,33 @@ core::FrameBuffer FootageProviderImpl::frameWithFault(const model::Item& item, d
         break;
     }
     return {};
+}
+
+bool FootageProviderImpl::variableFrameRate(const model::Item& item)
+{
+    if (d->shuttingDown.load() || item.type != model::ItemTypeFootage || item.footage.kind != model::FootageKindVideo ||
+        item.footage.missing || item.footage.path.isEmpty())
+        return false;
+    const QString key = footageKey(item.footage.path);
+    {
+        std::lock_guard lock(d->mutex);
+        const auto it = d->videos.find(key);
+        if (it != d->videos.end() && it->second.variableRate >= 0)
+            return it->second.variableRate == 1;
+    }
+    // Opening a reader tells; it stays in the pool for the frames that follow.
+    Private::Acquired acquired = d->acquireReader(key, item.footage.path, 0);
+    if (!acquired.hasLease) {
+        // Only this open knows why the file failed: the frame requests after it find it marked failed.
+        if (acquired.triedOpen)
+            d->reportWarning(item.id, item.footage.path,
+                             acquired.openError.isEmpty() ? serviceText("The file cannot be decoded.")
+                                                          : acquired.openError);
+        return false;
+    }
+    const bool variable = acquired.lease.reader->variableFrameRate();
+    d->giveBack(key, std::move(acquired.lease));
+    return variable;
 }
 
 void FootageProviderImpl::audio(const model::Item& item, qint64 startFrame, int frameCount, int sampleRate,

@@ -49,6 +49,8 @@ public:
     core::FrameBuffer frameWithFault(const model::Item& item, double time, const QSize& targetSize,
                                      const std::atomic<bool>* cancel, render::FootageFault* fault) override;
     void audio(const model::Item& item, qint64 startFrame, int frameCount, int sampleRate, float* output) override;
+    // Opens a reader of the file when none was opened yet.
+    bool variableFrameRate(const model::Item& item) override;
 
     // Drops the readers, stored frames, sequence description and failure marks of one file. Readers lent out
     // at the time are destroyed when they come back.

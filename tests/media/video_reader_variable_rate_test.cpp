@@ -1,20 +1,19 @@
-// Variable-rate clips read by frame index at their average rate: each index shows the frame whose timestamp is
-// nearest at or below the index's time (within half an average frame), not the frame of that decode position.
+// Variable-rate clips: the frame shown at a time is the last one whose timestamp is at or before it, in whatever
+// order the times are asked; a constant-rate clip answers by index as it always did.
 #include "media/media_probe.h"
 #include "media/video_reader.h"
 
 #include "core/frame_buffer.h"
 #include "media/decode_cache.h"
+#include "media/reader_counters_p.h"
 #include "support/media_fixtures.h"
 
-#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <random>
 #include <vector>
 
@@ -22,25 +21,15 @@ namespace {
 
 using qv::media::DecodeCache;
 using qv::media::FrameResult;
-using qv::media::MediaInfo;
 using qv::media::ReadOptions;
 using qv::media::VideoReader;
 using qv::test::frameIdOf;
 
-// As the footage provider turns a source time into an index.
-qint64 vfrIndexAt(const MediaInfo& info, double seconds)
+// The two-rate clip's frame shown at step s of a 60-per-second grid, in whole sixtieths so that no rounding decides:
+// frame k < 60 stands at 2k sixtieths, frame k >= 60 at 120 + 4 (k - 60).
+int twoRateFrameAtSixtieth(int s)
 {
-    return qint64(std::floor(seconds * info.frameRate.numerator / info.frameRate.denominator + 1e-6));
-}
-
-// The frame a person sees at index f: the newest whose time lies before the middle of f's average frame.
-int vfrFrameShownAt(qint64 f, const MediaInfo& info, const std::function<double(int)>& frameTime, int frames)
-{
-    const double limit = (double(f) + 0.5) * info.frameRate.denominator / info.frameRate.numerator;
-    int shown = 0;
-    for (int k = 0; k < frames && frameTime(k) < limit; ++k)
-        shown = k;
-    return shown;
+    return s < 120 ? s / 2 : std::min(119, 60 + (s - 120) / 4);
 }
 
 class VariableRateReaderTest : public ::testing::Test
@@ -67,89 +56,135 @@ protected:
 
 QTemporaryDir* VariableRateReaderTest::vfrDir = nullptr;
 
-TEST_F(VariableRateReaderTest, FramesFollowTheirTimestampsInEveryReadingOrder)
+struct TimedFrame
 {
-    struct Row
-    {
-        double seconds;
-        int frame;
-    };
-    const struct
-    {
-        const char* file;
-        bool variable;
-        std::function<double(int)> frameTime;
-        std::vector<Row> rows;
-    } cases[] = {
-        {"two-rate.mp4",
-         true,
-         qv::test::twoRateFrameTime,
-         {{0.0, 0}, {1.0, 30}, {2.0, 60}, {3.0, 75}, {4.0, 90}, {5.9, 118}}},
-        {"constant.mp4",
-         false,
-         [](int k) { return k / 30.0; },
-         {{0.0, 0}, {1.0, 30}, {2.0, 60}, {3.0, 90}, {3.95, 118}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        const QString file = vfrPath(c.file);
-        const MediaInfo info = qv::media::probeMedia(file);
-        ASSERT_TRUE(info.error.isEmpty()) << info.error.toStdString();
-        EXPECT_EQ(info.variableFrameRate, c.variable);
-        const QJsonObject stream = qv::test::ffprobeStream(qv::test::ffprobe(file), QStringLiteral("video"));
-        EXPECT_EQ(stream.value(QStringLiteral("r_frame_rate")) != stream.value(QStringLiteral("avg_frame_rate")),
-                  c.variable);
+    double seconds;
+    int frame;
+};
 
-        ReadOptions options;
-        options.useCache = false;
-        const auto readAll = [&](const std::vector<qint64>& indices, const char* order) {
-            SCOPED_TRACE(order);
-            DecodeCache cache;
-            VideoReader reader(&cache);
-            ASSERT_TRUE(reader.open(file)) << reader.errorString().toStdString();
-            for (qint64 f : indices) {
-                const FrameResult r = reader.readFrame(f, options);
-                ASSERT_TRUE(r.ok()) << f << r.error.toStdString();
-                EXPECT_EQ(frameIdOf(r.frame), vfrFrameShownAt(f, info, c.frameTime, 120)) << "index " << f;
-            }
-        };
-
-        std::vector<qint64> table;
-        for (const Row& row : c.rows) {
-            const qint64 f = vfrIndexAt(info, row.seconds);
-            EXPECT_EQ(vfrFrameShownAt(f, info, c.frameTime, 120), row.frame) << row.seconds << " s";
-            table.push_back(f);
-        }
-        readAll(table, "table forward");
-        readAll(std::vector<qint64>(table.rbegin(), table.rend()), "table backward");
-
-        std::vector<qint64> every(size_t(info.frameCount));
-        for (size_t i = 0; i < every.size(); ++i)
-            every[i] = qint64(i);
-        readAll(every, "every index forward");
-        readAll(std::vector<qint64>(every.rbegin(), every.rend()), "every index backward");
-        std::shuffle(every.begin(), every.end(), std::mt19937(11));
-        readAll(every, "every index at random");
+// Reads the times in their order with one new reader and checks the frame shown at each.
+void expectFramesAt(const QString& file, const std::vector<TimedFrame>& rows, const char* order)
+{
+    SCOPED_TRACE(order);
+    DecodeCache cache;
+    VideoReader reader(&cache);
+    ASSERT_TRUE(reader.open(file)) << reader.errorString().toStdString();
+    for (const TimedFrame& row : rows) {
+        const FrameResult r = reader.readFrameAt(row.seconds, ReadOptions());
+        ASSERT_TRUE(r.ok()) << row.seconds << " s: " << r.error.toStdString();
+        EXPECT_EQ(frameIdOf(r.frame), row.frame) << "at " << row.seconds << " s";
     }
 }
 
-// Repeated requests are answered from the held frames or the cache with the same pictures as the first reading.
+TEST_F(VariableRateReaderTest, EachTimeShowsTheLastFrameStampedAtOrBeforeIt)
+{
+    // Frame 57 is stamped at exactly 1.9 s, 60 at 2 s, 105 at 5 s, 117 at 5.8 s: a time a rounding step below
+    // still shows it, half a millisecond earlier the frame before stands.
+    const std::vector<TimedFrame> rows = {
+        {0.0, 0},   {-1.0, 0},     {1.0, 30},    {1.8995, 56},  {std::nextafter(1.9, 0.0), 57},
+        {1.9, 57},  {1.95, 58},    {1.9995, 59}, {2.0, 60},     {2.05, 60},
+        {3.0, 75},  {4.9995, 104}, {5.0, 105},   {5.7995, 116}, {std::nextafter(5.8, 0.0), 117},
+        {5.8, 117}, {5.9, 118},    {5.95, 119},  {60.0, 119},
+    };
+    const QString file = vfrPath("two-rate.mp4");
+    ASSERT_TRUE(qv::media::probeMedia(file).variableFrameRate);
+
+    expectFramesAt(file, rows, "forward");
+    expectFramesAt(file, std::vector<TimedFrame>(rows.rbegin(), rows.rend()), "backward");
+    std::vector<TimedFrame> shuffled = rows;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    expectFramesAt(file, shuffled, "at random");
+}
+
+// Every time of a 60-per-second grid, forward, backward and at random: the fast and the slow stretch, and the
+// decoding state carried from one request to the next.
+TEST_F(VariableRateReaderTest, AGridOfTimesReadInAnyOrderFollowsTheTimestamps)
+{
+    std::vector<TimedFrame> grid;
+    for (int s = 0; s < 360; ++s)
+        grid.push_back({s / 60.0, twoRateFrameAtSixtieth(s)});
+    const QString file = vfrPath("two-rate.mp4");
+
+    {
+        SCOPED_TRACE("forward, decoding on");
+        DecodeCache cache;
+        VideoReader reader(&cache);
+        ASSERT_TRUE(reader.open(file));
+        for (const TimedFrame& row : grid) {
+            const FrameResult r = reader.readFrameAt(row.seconds, ReadOptions());
+            ASSERT_TRUE(r.ok()) << row.seconds << " s: " << r.error.toStdString();
+            EXPECT_EQ(frameIdOf(r.frame), row.frame) << "at " << row.seconds << " s";
+        }
+        // The first request seeks to the start; every later one decodes on or reuses the held frames.
+        EXPECT_EQ(readerCounters(reader).seeks, 1);
+        EXPECT_EQ(readerCounters(reader).decodedFrames, 120);
+    }
+    expectFramesAt(file, std::vector<TimedFrame>(grid.rbegin(), grid.rend()), "backward");
+    std::shuffle(grid.begin(), grid.end(), std::mt19937(11));
+    expectFramesAt(file, grid, "at random");
+}
+
+// An index stands for the time it starts at the average rate, as the footage layer counts frames; a constant-rate
+// file keeps answering by index, by index and by time alike.
+TEST_F(VariableRateReaderTest, IndicesStandForTheirStartTimes)
+{
+    {
+        SCOPED_TRACE("two-rate");
+        const QString file = vfrPath("two-rate.mp4");
+        const qv::media::MediaInfo info = qv::media::probeMedia(file);
+        VideoReader reader;
+        ASSERT_TRUE(reader.open(file));
+        EXPECT_TRUE(reader.variableFrameRate());
+        ReadOptions options;
+        options.useCache = false;
+        for (qint64 f : {qint64(0), qint64(38), qint64(39), qint64(100), info.frameCount - 1, info.frameCount + 50}) {
+            const qint64 clamped = std::min(f, info.frameCount - 1);
+            const double start = double(clamped) * info.frameRate.denominator / info.frameRate.numerator;
+            int expected = 0;
+            for (int k = 0; k < 120 && qv::test::twoRateFrameTime(k) <= start; ++k)
+                expected = k;
+            const FrameResult r = reader.readFrame(f, options);
+            ASSERT_TRUE(r.ok()) << f << r.error.toStdString();
+            EXPECT_EQ(frameIdOf(r.frame), expected) << "index " << f;
+        }
+    }
+    {
+        SCOPED_TRACE("constant");
+        VideoReader reader;
+        ASSERT_TRUE(reader.open(vfrPath("constant.mp4")));
+        EXPECT_FALSE(reader.variableFrameRate());
+        for (const TimedFrame& row :
+             std::vector<TimedFrame>{{0.0, 0}, {1.0, 30}, {1.9, 57}, {59.0 / 30.0, 59}, {3.95, 118}, {9.0, 119}}) {
+            const FrameResult byTime = reader.readFrameAt(row.seconds, ReadOptions());
+            ASSERT_TRUE(byTime.ok()) << byTime.error.toStdString();
+            EXPECT_EQ(frameIdOf(byTime.frame), row.frame) << row.seconds << " s";
+            EXPECT_EQ(byTime.frameIndex, row.frame);
+            const FrameResult byIndex = reader.readFrame(row.frame, ReadOptions());
+            EXPECT_EQ(frameIdOf(byIndex.frame), row.frame);
+        }
+    }
+}
+
+// Repeated requests are answered from the held frames or the cache with the same pictures as the first reading,
+// without decoding again.
 TEST_F(VariableRateReaderTest, HeldFramesAndTheCacheAnswerAsTheFirstReading)
 {
     const QString file = vfrPath("two-rate.mp4");
-    const MediaInfo info = qv::media::probeMedia(file);
     DecodeCache cache;
     VideoReader reader(&cache);
     ASSERT_TRUE(reader.open(file));
+    qint64 decoded = 0;
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
-        for (qint64 f = 36; f < 50; ++f) {
-            const FrameResult r = reader.readFrame(f, ReadOptions());
-            ASSERT_TRUE(r.ok()) << f << r.error.toStdString();
-            EXPECT_EQ(r.frameIndex, f);
-            EXPECT_EQ(frameIdOf(r.frame), vfrFrameShownAt(f, info, qv::test::twoRateFrameTime, 120)) << f;
+        for (int s = 108; s < 140; ++s) {
+            const FrameResult r = reader.readFrameAt(s / 60.0, ReadOptions());
+            ASSERT_TRUE(r.ok()) << s << r.error.toStdString();
+            EXPECT_EQ(frameIdOf(r.frame), twoRateFrameAtSixtieth(s)) << s << " sixtieths";
         }
+        if (pass == 0)
+            decoded = readerCounters(reader).decodedFrames;
     }
+    EXPECT_EQ(readerCounters(reader).decodedFrames, decoded);
 }
 
 } // namespace

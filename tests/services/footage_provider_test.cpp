@@ -3,6 +3,7 @@
 #include "services/still_store_p.h"
 
 #include "media/audio_reader.h"
+#include "media/video_reader.h"
 #include "model/item.h"
 #include "support/media_fixtures.h"
 
@@ -409,6 +410,22 @@ TEST_F(FootageProviderTest, FailedVideoWarnsOnceAndIsNotReopenedUntilForgotten)
     provider.forgetFile(broken);
     EXPECT_EQ(frameIdOf(provider.frame(item, 0.2, QSize(64, 48), nullptr)), 5);
     EXPECT_EQ(log.delivered().size(), 1u);
+}
+
+// The renderer asks whether a file's rate varies before it asks for a frame: that first open's reason is the warning.
+TEST_F(FootageProviderTest, ABrokenFileFirstAskedForItsRateWarnsWhyItCannotOpen)
+{
+    const QString broken = path("broken-rate.mp4");
+    ASSERT_TRUE(qv::test::writeText(broken, "not a video\n"));
+    qv::media::VideoReader reader;
+    ASSERT_FALSE(reader.open(broken));
+    FootageProviderImpl provider(2);
+    WarningLog log(provider);
+    const Item item = footageItem(8, qv::model::FootageKindVideo, broken);
+    EXPECT_FALSE(provider.variableFrameRate(item));
+    EXPECT_TRUE(provider.frame(item, 0, QSize(64, 48), nullptr).isNull());
+    ASSERT_EQ(log.delivered().size(), 1u);
+    EXPECT_EQ(log.delivered()[0].message.toStdString(), reader.errorString().toStdString());
 }
 
 TEST_F(FootageProviderTest, VanishedSequenceWarnsOnce)

@@ -33,11 +33,13 @@ TEST(FootageVariableRateRender, TheCompositionShowsTheFrameOfEachTimestamp)
     qv::services::FootageProviderImpl provider(2);
     qv::render::Renderer renderer(&provider, qv::test::smallCache());
 
+    // Frames 57, 60, 105 and 117 are stamped at exactly 1.9, 2, 5 and 5.8 s; just before, the frame before stands.
     const struct
     {
         double seconds;
         int frame;
-    } rows[] = {{2.0, 60}, {0.0, 0}, {1.0, 30}, {3.0, 75}, {5.9, 118}, {2.0, 60}};
+    } rows[] = {{1.9, 57},  {1.8995, 56},  {2.0, 60}, {1.9995, 59}, {0.0, 0},   {5.0, 105},  {4.9995, 104},
+                {5.8, 117}, {5.7995, 116}, {1.0, 30}, {3.0, 75},    {5.9, 118}, {5.95, 119}, {1.9, 57}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.seconds);
         const qv::render::RenderResult result =
