@@ -21,7 +21,7 @@ QString warningText(const char* text)
 } // namespace
 
 QStringList precomposeCrossingWarnings(const ProjectSnapshot& before, Id comp, const QList<Id>& moved,
-                                       const QString& nestedName, Id replacing)
+                                       const QString& nestedName, Id replacing, PrecomposeWarningForm form)
 {
     QStringList warnings;
     const Composition* original = before.compositionById(comp);
@@ -29,10 +29,20 @@ QStringList precomposeCrossingWarnings(const ProjectSnapshot& before, Id comp, c
     if (!original || !compItem)
         return warnings;
     const QSet<Id> selected(moved.cbegin(), moved.cend());
+    const bool withIds = form == PrecomposeWarningForm::WithIds;
     const auto shown = [&](Id layer) {
         const Layer* found = original->layerById(layer);
-        return warningText("\"%1\" (id %2)")
-            .arg(found ? before.layerDisplayName(*found) : QString(), QString::number(layer));
+        const QString name = found ? before.layerDisplayName(*found) : QString();
+        return withIds ? warningText("\"%1\" (id %2)").arg(name, QString::number(layer))
+                       : QStringLiteral("\"%1\"").arg(name);
+    };
+    // The new layer's id, or nothing where it would mean nothing to the reader.
+    const QString replacingId = withIds ? QStringLiteral(" (id %1)").arg(replacing) : QString();
+    const auto paramName = [&](const Effect& effect, const Property& param) {
+        if (withIds)
+            return QStringLiteral("effects/%1/%2").arg(effect.id).arg(param.meta().id);
+        return QStringLiteral("%1 > %2").arg(effect.name.isEmpty() ? effect.matchName : effect.name,
+                                             param.meta().displayName);
     };
     const QString outerName = compItem->name;
     for (const auto& shared : original->layers) {
@@ -52,9 +62,9 @@ QStringList precomposeCrossingWarnings(const ProjectSnapshot& before, Id comp, c
             warnings.append(
                 inside ? warningText("Layer %1 moved into \"%2\" without its track matte %3, which stays in \"%4\".")
                              .arg(shown(layer.id), nestedName, shown(layer.matte), outerName)
-                       : warningText("Layer %1 now takes its track matte from the new layer (id %2) in place of %3, "
+                       : warningText("Layer %1 now takes its track matte from the new layer%2 in place of %3, "
                                      "which moved into \"%4\".")
-                             .arg(shown(layer.id), QString::number(replacing), shown(layer.matte), nestedName));
+                             .arg(shown(layer.id), replacingId, shown(layer.matte), nestedName));
         }
         for (const Effect& effect : layer.effects) {
             for (const Property& param : effect.params) {
@@ -63,13 +73,12 @@ QStringList precomposeCrossingWarnings(const ProjectSnapshot& before, Id comp, c
                 const Id named = param.value.toLongLong();
                 if (named == 0 || selected.contains(named) == inside)
                     continue;
-                const QString path = QStringLiteral("effects/%1/%2").arg(effect.id).arg(param.meta().id);
-                warnings.append(
-                    inside ? warningText("Layer %1, %2: no longer names %3, which stays in \"%4\".")
-                                 .arg(shown(layer.id), path, shown(named), outerName)
-                           : warningText("Layer %1, %2: now names the new layer (id %3) in place of %4, "
-                                         "which moved into \"%5\".")
-                                 .arg(shown(layer.id), path, QString::number(replacing), shown(named), nestedName));
+                const QString path = paramName(effect, param);
+                warnings.append(inside ? warningText("Layer %1, %2: no longer names %3, which stays in \"%4\".")
+                                             .arg(shown(layer.id), path, shown(named), outerName)
+                                       : warningText("Layer %1, %2: now names the new layer%3 in place of %4, "
+                                                     "which moved into \"%5\".")
+                                             .arg(shown(layer.id), path, replacingId, shown(named), nestedName));
             }
         }
     }

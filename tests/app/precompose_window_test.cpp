@@ -77,11 +77,11 @@ TEST_F(PrecomposeWindowTest, MovingAParentAloneSaysTheChildLostIt)
     const qv::test::ScriptedDialogs::Dialog& told = dialogs.dialogs.at(1);
     EXPECT_EQ(told.objectName, QStringLiteral("messageDialog"));
     EXPECT_EQ(told.title, QStringLiteral("Pre-compose"));
-    EXPECT_EQ(told.text, QStringLiteral("Layer \"Box 2\" (id %1) lost its parent \"Box 1\" (id %2), which moved into "
-                                        "\"Box 1 Comp 1\": it keeps the parent's placement at its in point but no "
-                                        "longer follows the parent's motion.")
-                             .arg(box2)
-                             .arg(box1));
+    // Names only: the window shows no layer ids.
+    EXPECT_EQ(told.text,
+              QStringLiteral("Layer \"Box 2\" lost its parent \"Box 1\", which moved into \"Box 1 Comp 1\": it "
+                             "keeps the parent's placement at its in point but no longer follows the "
+                             "parent's motion."));
     const qv::model::ProjectSnapshot snapshot = project()->snapshot();
     ASSERT_NE(snapshot.layerById(comp, box2), nullptr);
     EXPECT_EQ(snapshot.layerById(comp, box2)->parent, 0);

@@ -413,7 +413,8 @@ model::Id TimelineController::precomposeSelected(const QString& name, bool moveA
     // Parents, mattes and layer parameters cannot reach across compositions; the user is told which were cut, as a
     // layer that lost its parent may jump.
     const QStringList warnings = moveAll && replacing != 0
-                                     ? model::precomposeCrossingWarnings(before, compId, layers, nestedName, replacing)
+                                     ? model::precomposeCrossingWarnings(before, compId, layers, nestedName, replacing,
+                                                                         model::PrecomposeWarningForm::NamesOnly)
                                      : QStringList();
     if (openNew) {
         openComp(made);

@@ -1,4 +1,5 @@
 #include "model/composition.h"
+#include "model/document/precompose_warnings.h"
 #include "model/document/project.h"
 #include "model/eval_context.h"
 #include "model/item.h"
@@ -395,6 +396,37 @@ TEST_F(PrecomposeTest, RefusalsChangeNothing)
         EXPECT_EQ(project.historyLabels(), history);
         EXPECT_EQ(spy.count(), 0);
     }
+}
+
+TEST_F(PrecomposeTest, CrossingWarningsNameLayersWithTheirIdsForAgentsAndByNameAloneForPeople)
+{
+    project.reset(linkFixture());
+    const ProjectSnapshot before = project.snapshot();
+    const QList<Id> moved{14, 11, 12};
+    const Id item = project.precompose(1, moved, QStringLiteral("Nest"), true);
+    ASSERT_NE(item, 0) << project.lastError().toStdString();
+    const Id replacing = item + 1;
+
+    const QStringList withIds = precomposeCrossingWarnings(before, 1, moved, QStringLiteral("Nest"), replacing);
+    const QStringList names = precomposeCrossingWarnings(before, 1, moved, QStringLiteral("Nest"), replacing,
+                                                         PrecomposeWarningForm::NamesOnly);
+    ASSERT_EQ(names.size(), withIds.size());
+    for (const QString& text : names) {
+        EXPECT_FALSE(text.contains(QStringLiteral("(id "))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("effects/"))) << text.toStdString();
+    }
+    EXPECT_TRUE(withIds.contains(
+        QStringLiteral("Layer \"Staying\" (id 13) now takes its track matte from the new layer (id %1) in place of "
+                       "\"Moving\" (id 12), which moved into \"Nest\".")
+            .arg(replacing)));
+    EXPECT_TRUE(names.contains(QStringLiteral("Layer \"Staying\" now takes its track matte from the new layer in place "
+                                              "of \"Moving\", which moved into \"Nest\".")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Layer \"Staying\", test.layerParam > Layer: now names the new layer in "
+                                              "place of \"Moving\", which moved into \"Nest\".")));
+    EXPECT_TRUE(
+        names.contains(QStringLiteral("Layer \"Child\" moved into \"Nest\" without its parent \"Parent\", which "
+                                      "stays in \"Main\": it keeps the parent's placement at its in point but "
+                                      "no longer follows the parent's motion.")));
 }
 
 } // namespace
