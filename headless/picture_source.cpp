@@ -5,6 +5,7 @@
 #include "headless/tool_catalogue.h"
 #include "model/composition.h"
 #include "model/document/project.h"
+#include "services/footage_manager.h"
 #include "services/preview_engine.h"
 #include "services/session.h"
 
@@ -22,6 +23,10 @@ bool preparePictureSource(const Session& session, const QString& tool, const QJs
     *error = checkToolArguments(tool, arguments);
     if (!error->isEmpty())
         return false;
+    // As a render does: footage moved away since the project was opened shows as missing with a warning, and a file
+    // that is back shows again, rather than whatever the open readers still hold.
+    if (services::FootageManager* footage = session.services()->footageManager())
+        footage->refreshFootageFiles();
     source->snapshot = session.project()->snapshot();
     source->projectPath = session.services()->filePath();
     source->stop = session.stopFlag();

@@ -1,3 +1,4 @@
+#include "headless/picture_result.h"
 #include "headless/render_video_output.h"
 #include "headless/session.h"
 #include "services/render_item.h"
@@ -634,14 +635,24 @@ TEST_F(RenderVideoTool, AClipMovedAwayIsWarnedAboutAndSoundsAgainOnceBack)
 
     // A WAV shows no placeholder: only the render's own word tells that the sound is missing.
     const QString away = path(QStringLiteral("elsewhere.mp4"));
-    ASSERT_TRUE(QFile::rename(clip, away));
     const QJsonObject clipComp{{"comp", "clip"}};
+    const QJsonArray missingPicture{QStringLiteral("Footage \"clip.mp4\" is missing: showing the placeholder.")};
+    const auto frameWarnings = [&](double time) {
+        const qv::headless::PictureResult frame = session.renderFrame(QJsonObject{{"comp", "clip"}, {"time", time}});
+        EXPECT_TRUE(frame.ok()) << frame.error.toStdString();
+        return frame.answer.value("warnings").toArray();
+    };
+    EXPECT_EQ(frameWarnings(0.0), QJsonArray());
+    ASSERT_TRUE(QFile::rename(clip, away));
+    // A frame tells as the render does, not from the reader still open on the file that went.
+    EXPECT_EQ(frameWarnings(0.5), missingPicture);
     const Session::Result gone = render(QStringLiteral("gone.wav"), clipComp);
     ASSERT_TRUE(gone.ok()) << gone.error.toStdString();
     EXPECT_EQ(gone.value.value("warnings").toArray(),
               QJsonArray{QStringLiteral("Warning: Footage \"clip.mp4\" is missing: its sound is silent.")});
 
     ASSERT_TRUE(QFile::rename(away, clip));
+    EXPECT_EQ(frameWarnings(0.6), QJsonArray());
     const Session::Result back = render(QStringLiteral("back.wav"), clipComp);
     ASSERT_TRUE(back.ok()) << back.error.toStdString();
     EXPECT_FALSE(back.value.contains("warnings")) << QJsonDocument(back.value).toJson().toStdString();
