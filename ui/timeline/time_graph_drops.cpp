@@ -107,8 +107,14 @@ void TimeGraph::contextMenuEvent(QContextMenuEvent* event)
             if (row && row->kind == TlRow::Layer) {
                 const model::Layer* layer = m_controller->layerById(row->layerId);
                 const model::Selection* selection = m_controller->selection();
-                if (layer && !layer->switches.locked && selection && !selection->isLayerSelected(layer->id))
-                    m_controller->selectRow(index, Qt::NoModifier);
+                if (layer && selection && !selection->isLayerSelected(layer->id)) {
+                    // A locked layer takes no selection, and the menu's commands must not act on other layers out
+                    // of sight.
+                    if (layer->switches.locked)
+                        m_controller->clearSelection();
+                    else
+                        m_controller->selectRow(index, Qt::NoModifier);
+                }
                 if (menuFiller)
                     menuFiller(&menu, QStringLiteral("layer"));
             } else if (menuFiller) {

@@ -145,8 +145,13 @@ void TimelineOutline::showRowContextMenu(int rowIndex, const QPoint& globalPos)
     switch (row.kind) {
     case TlRow::Layer: {
         const model::Layer* layer = m_controller->layerById(row.layerId);
-        if (selection && layer && !layer->switches.locked && !selection->isLayerSelected(row.layerId))
-            m_controller->selectRow(rowIndex, Qt::NoModifier);
+        if (selection && layer && !selection->isLayerSelected(row.layerId)) {
+            // A locked layer takes no selection, and the menu's commands must not act on other layers out of sight.
+            if (layer->switches.locked)
+                m_controller->clearSelection();
+            else
+                m_controller->selectRow(rowIndex, Qt::NoModifier);
+        }
         if (menuFiller)
             menuFiller(&menu, QStringLiteral("layer"));
         break;

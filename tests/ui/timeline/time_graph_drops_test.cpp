@@ -121,7 +121,7 @@ protected:
 
 // --- Context menus
 
-TEST_F(TimeGraphDropsTest, EachPlaceGetsItsZoneMenuAndAnUnlockedLayerRowSelectsItsLayer)
+TEST_F(TimeGraphDropsTest, EachPlaceGetsItsZoneMenuAndALayerRowSelectsItsLayerOrNoneWhenLocked)
 {
     expandPlainTransform();
     const int plainRow = rowOf(sample.plainLayer);
@@ -141,7 +141,8 @@ TEST_F(TimeGraphDropsTest, EachPlaceGetsItsZoneMenuAndAnUnlockedLayerRowSelectsI
     } cases[] = {
         {"ruler", QPoint(x, 15), QStringLiteral("ruler"), {sample.solidLayer}},
         {"marker strip, no marker", QPoint(x, 45), QStringLiteral("ruler"), {sample.solidLayer}},
-        {"locked layer", graph->rowRect(lockedRow).center(), QStringLiteral("layer"), {sample.solidLayer}},
+        // The locked layer takes no selection, and the menu's commands must not reach the layer selected before.
+        {"locked layer", graph->rowRect(lockedRow).center(), QStringLiteral("layer"), {}},
         {"property row",
          QPoint(x, graph->rowRect(opacityRow).center().y()),
          QStringLiteral("new"),

@@ -215,7 +215,7 @@ TEST_F(OutlineMenus, PropertyRowMenusOfferKeyAndExpressionEntriesOnlyWhereTheyAp
     EXPECT_TRUE(layer(sample.expressionLayer).property(sample.expressionPath)->expression.isEmpty());
 }
 
-TEST_F(OutlineMenus, RightClickSelectsAnUnselectedUnlockedLayerAndAnEmptyMenuIsNotShown)
+TEST_F(OutlineMenus, RightClickSelectsAnUnselectedLayerOrNoneWhenLockedAndAnEmptyMenuIsNotShown)
 {
     selection().setLayers({sample.solidLayer});
 
@@ -224,9 +224,10 @@ TEST_F(OutlineMenus, RightClickSelectsAnUnselectedUnlockedLayerAndAnEmptyMenuIsN
     EXPECT_TRUE(scripted->menus.isEmpty());
     EXPECT_EQ(selection().layers(), QList<Id>{sample.plainLayer});
 
+    // The locked layer takes no selection, and the menu's commands must not reach the layer selected before.
     installFiller();
     outline->showRowContextMenu(layerRow(sample.lockedLayer), pos);
-    EXPECT_EQ(selection().layers(), QList<Id>{sample.plainLayer});
+    EXPECT_TRUE(selection().layers().isEmpty());
     EXPECT_EQ(text(lastMenu()), text(QStringList{QStringLiteral("Panel Entry")}));
     EXPECT_EQ(fillerKinds, QStringList{QStringLiteral("layer")});
 
