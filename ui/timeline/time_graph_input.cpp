@@ -400,25 +400,11 @@ void TimeGraph::dragTo(const QPoint& p, Qt::KeyboardModifiers modifiers)
         const double t = std::max(std::min(t0 + d, m_controller->lastFrameTime()), 0.0);
         if (std::abs(t - t0) < 1e-9)
             return;
-        // The whole list is written back: a marker already at the new time stays beside the moved one, and of
-        // markers sharing t0 only the pressed one moves.
-        const model::ProjectSnapshot fresh = project->snapshot();
-        const model::Composition* current = fresh.compositionById(compId);
-        const model::Layer* marked = m_dragMode == DragLayerMarker ? fresh.layerById(compId, m_markerLayer) : nullptr;
-        if (!current || (m_dragMode == DragLayerMarker && !marked))
-            return;
-        QList<model::Marker> markers = marked ? marked->markers : current->markers;
-        const qsizetype index = markers.lastIndexOf(m_pressedMarker);
-        if (index < 0)
-            return;
-        markers.removeAt(index);
-        model::Marker moved = m_pressedMarker;
-        moved.time = t;
-        markers.append(moved);
-        if (marked)
-            project->setLayerMarkers(compId, m_markerLayer, markers);
-        else
-            project->setCompMarkers(compId, markers);
+        // A marker already at the new time stays beside the moved one; of markers sharing t0 the pressed one, the
+        // last, moves.
+        model::Marker shifted = m_pressedMarker;
+        shifted.time = t;
+        m_controller->replaceMarker(m_dragMode == DragCompMarker, m_markerLayer, &m_pressedMarker, true, &shifted);
         return;
     }
     case DragLayerPending: {

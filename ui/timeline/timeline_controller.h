@@ -327,6 +327,11 @@ public:
     void editCompMarkerAt(double time);
     void editLayerMarkerAt(model::Id layer, double time);
     void runMarkerDialog(const model::Marker& marker, bool compMarker, model::Id layer, bool isNew);
+    // Takes old (the last of equal markers when lastOfEqual) out of the composition's or the layer's markers and puts
+    // replacement in, writing the list back whole so that equal-time markers stay; either may be null. False when the
+    // composition, the layer or old is gone.
+    bool replaceMarker(bool compMarker, model::Id layer, const model::Marker* old, bool lastOfEqual,
+                       const model::Marker* replacement);
     void setNumberedCompMarker(int n);
 
     // --- Layer time commands

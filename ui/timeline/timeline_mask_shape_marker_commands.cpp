@@ -415,29 +415,35 @@ void TimelineController::runMarkerDialog(const model::Marker& marker, bool compM
             return;
     }
 
-    // The whole list is written back, so a marker whose time the edit lands on is kept beside the edited one.
+    project->beginBatch(isNew ? QStringLiteral("Add Marker") : QStringLiteral("Edit Marker"),
+                        model::Project::NotifyAtEnd);
+    replaceMarker(compMarker, layer, isNew ? nullptr : &marker, false, deleted ? nullptr : &edited);
+    project->endBatch();
+}
+
+bool TimelineController::replaceMarker(bool compMarker, model::Id layer, const model::Marker* old, bool lastOfEqual,
+                                       const model::Marker* replacement)
+{
+    model::Project* project = this->project();
+    if (!project)
+        return false;
+    // The whole list is written back, so a marker at the replacement's time is kept beside it.
     const Id compId = d->compId;
     const model::ProjectSnapshot fresh = project->snapshot();
     const model::Composition* composition = fresh.compositionById(compId);
     const model::Layer* marked = compMarker ? nullptr : fresh.layerById(compId, layer);
     if (!composition || (!compMarker && !marked))
-        return;
+        return false;
     QList<model::Marker> markers = compMarker ? composition->markers : marked->markers;
-    if (!isNew) {
-        const qsizetype index = markers.indexOf(marker);
+    if (old) {
+        const qsizetype index = lastOfEqual ? markers.lastIndexOf(*old) : markers.indexOf(*old);
         if (index < 0)
-            return;
+            return false;
         markers.removeAt(index);
     }
-    if (!deleted)
-        markers.append(edited);
-    project->beginBatch(isNew ? QStringLiteral("Add Marker") : QStringLiteral("Edit Marker"),
-                        model::Project::NotifyAtEnd);
-    if (compMarker)
-        project->setCompMarkers(compId, markers);
-    else
-        project->setLayerMarkers(compId, layer, markers);
-    project->endBatch();
+    if (replacement)
+        markers.append(*replacement);
+    return compMarker ? project->setCompMarkers(compId, markers) : project->setLayerMarkers(compId, layer, markers);
 }
 
 void TimelineController::setNumberedCompMarker(int n)
