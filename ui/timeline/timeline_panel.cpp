@@ -222,8 +222,7 @@ void TimelinePanel::updateActions()
     s.focusTakesCut = focusTakesKey(focus, cutKey);
     s.focusTakesPaste = focusTakesKey(focus, pasteKey);
     s.focusTakesDuplicate = focusTakesKey(focus, duplicateKey);
-    s.focusKeepsSelection = s.focusTakesDelete || s.focusTakesCut || s.focusTakesPaste || s.focusTakesDuplicate ||
-                            inOtherItemView(focus, m_focusArea.data());
+    s.focusKeepsSelection = focusKeepsSelection(focus, m_focusArea.data());
     m_state = s;
 
     for (auto it = m_enabledWhen.cbegin(); it != m_enabledWhen.cend(); ++it) {
