@@ -392,8 +392,9 @@ TEST_F(TimelinePanelTest, APlainClickOnALockedLayerLeavesNoOtherLayerSelected)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
         EXPECT_NE(c->layerById(sample.plainLayer), nullptr) << "a layer selected out of sight was deleted";
         EXPECT_EQ(c->comp()->layers.size(), layers);
-        if (c->comp()->layers.size() != layers)
+        if (c->comp()->layers.size() != layers) {
             ASSERT_TRUE(project().undo());
+        }
     }
 }
 
