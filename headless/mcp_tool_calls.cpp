@@ -171,7 +171,10 @@ QJsonObject McpServer::batch(const QJsonObject& arguments)
     if (!outcome.ok())
         return errorResult(outcome.error);
 
-    QJsonObject output{{QStringLiteral("batch"), QStringLiteral("done as one undo step")},
+    // "batch" stays for clients that read it; a batch that changed nothing makes no step, and its text says so too.
+    const bool unchanged = outcome.value.value(QLatin1String("changed")) == QJsonValue(false);
+    QJsonObject output{{QStringLiteral("batch"), unchanged ? QStringLiteral("done; nothing changed, so no undo step")
+                                                           : QStringLiteral("done as one undo step")},
                        {QStringLiteral("steps"), steps}};
     // The deferred answers, and "changed": false with its note when the batch changed nothing.
     for (auto it = outcome.value.constBegin(); it != outcome.value.constEnd(); ++it)
@@ -184,7 +187,11 @@ QJsonObject McpServer::batch(const QJsonObject& arguments)
     }
     // The edits stay committed: the answer says so, so the caller does not repeat them.
     if (!renderErrors.isEmpty())
-        return errorResult(headlessText("The batch's edits were made (one undo step), but rendering failed: %1\n%2")
+        return errorResult((unchanged
+                                ? headlessText("The batch's steps were done (nothing changed, so no undo step), "
+                                               "but rendering failed: %1\n%2")
+                                : headlessText("The batch's edits were made (one undo step), but rendering failed: "
+                                               "%1\n%2"))
                                .arg(renderErrors.join(QStringLiteral(" | ")), jsonText(output)));
     return toolResult(jsonText(output), false);
 }

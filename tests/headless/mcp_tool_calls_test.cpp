@@ -280,6 +280,8 @@ TEST_F(McpToolCalls, ABatchThatChangesNothingSaysSoBesideItsSteps)
     const QJsonObject output = QJsonDocument::fromJson(qv::headless::resultText(result).toUtf8()).object();
     EXPECT_EQ(output.value("changed"), QJsonValue(false));
     EXPECT_EQ(output.value("note"), QJsonValue("Nothing changed, so no undo step was made."));
+    // Kept for clients that read it, without contradicting the note.
+    EXPECT_EQ(output.value("batch"), QJsonValue("done; nothing changed, so no undo step"));
     EXPECT_EQ(output.value("steps").toArray().size(), 2);
     EXPECT_EQ(project().historyLabels(), history);
     EXPECT_EQ(project().undoText(), QStringLiteral("Composition Settings"));
