@@ -110,7 +110,7 @@ PictureResult Session::renderContactSheet(const QJsonObject& arguments)
     painter.setRenderHint(QPainter::TextAntialiasing, true);
 
     QJsonArray tiles;
-    QStringList warnings;
+    QStringList warnings = source.footageWarnings;
     QHash<model::PropertyRef, QString> expressionErrors;
     QImage previous;
     double largestChange = 0.0;

@@ -23,17 +23,25 @@ bool preparePictureSource(const Session& session, const QString& tool, const QJs
     *error = checkToolArguments(tool, arguments);
     if (!error->isEmpty())
         return false;
-    // As a render does: footage moved away since the project was opened shows as missing with a warning, and a file
-    // that is back shows again, rather than whatever the open readers still hold.
+    const model::Id comp =
+        resolveComposition(session.project()->snapshot(), arguments.value(QLatin1String("comp")), error);
+    if (comp == 0)
+        return false;
+    // As a render does: footage moved away since the project was opened shows as missing with a warning, a file that
+    // is back shows again, and a file replaced under the same name is read again, rather than whatever the open
+    // readers and caches still hold. Only the composition's own footage is looked at.
+    services::FootageStatus status;
     if (services::FootageManager* footage = session.services()->footageManager())
-        footage->refreshFootageFiles();
+        status = footage->refreshFootageFiles({comp});
     source->snapshot = session.project()->snapshot();
     source->projectPath = session.services()->filePath();
     source->stop = session.stopFlag();
-    const model::Id comp = resolveComposition(source->snapshot, arguments.value(QLatin1String("comp")), error);
-    source->composition = comp ? source->snapshot.compositionById(comp) : nullptr;
+    source->composition = source->snapshot.compositionById(comp);
     if (!source->composition)
         return false;
+    if (!status.reread.isEmpty())
+        source->footageWarnings =
+            services::footageRefreshWarnings(status, source->snapshot, source->snapshot.footageUsedBy(comp));
     const model::FrameRate rate = source->composition->frameRate;
     const double frames = std::ceil(rate.numerator * source->composition->duration / rate.denominator - 0.000001);
     source->lastFrame = (std::max(frames, 1.0) - 1.0) * rate.denominator / rate.numerator;

@@ -6,6 +6,8 @@
 #include "render/render_request.h"
 #include "services/resolution.h"
 
+#include <QStringList>
+
 #include <atomic>
 
 class QJsonObject;
@@ -29,6 +31,8 @@ struct PictureSource
     const model::Composition* composition = nullptr;
     // The time of the composition's last frame.
     double lastFrame = 0.0;
+    // What the footage check before the picture found (files read again because they changed on disk).
+    QStringList footageWarnings;
     // The session's stop flag: the render reads it as its cancel, and a raised flag keeps the picture unwritten.
     const std::atomic<bool>* stop = nullptr;
 

@@ -103,8 +103,13 @@ PictureResult Session::renderFrame(const QJsonObject& arguments)
         {QStringLiteral("coverage"), roundDecimals(statistics.coverage, 2)},
         {QStringLiteral("content_bounds"), bounds},
     };
-    if (!rendered.messages.isEmpty())
-        answer.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(rendered.messages));
+    QStringList warnings = source.footageWarnings;
+    for (const QString& message : rendered.messages) {
+        if (!warnings.contains(message))
+            warnings.append(message);
+    }
+    if (!warnings.isEmpty())
+        answer.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(warnings));
     if (!rendered.expressionErrors.isEmpty())
         answer.insert(QStringLiteral("expression_errors"),
                       expressionErrorsToJson(source.snapshot, rendered.expressionErrors));

@@ -42,9 +42,17 @@ struct ItemFootage
     // Why the file at path, though present, cannot be read; empty when it can or was not checked. A fact about the
     // disk found at run time: never written to the project file.
     QString unreadable;
+    // The identity of the file as last probed (size in bytes, -1 when unknown; modification time in milliseconds
+    // since the epoch): a file replaced under the same name is told apart by it. Never written to the project file.
+    qint64 fileSize = -1;
+    qint64 fileModified = 0;
 
     friend bool operator==(const ItemFootage&, const ItemFootage&) = default;
 };
+
+// Copies what a probe of the file tells (kind, size, length, rates, streams, identity), not the user's
+// interpretation nor the path.
+void copyProbedFacts(ItemFootage& to, const ItemFootage& from);
 
 // The playing length in seconds: interpreted rate and loops applied.
 double footageDuration(const ItemFootage& footage);

@@ -69,6 +69,9 @@ public:
     int itemUseCount(Id itemId) const;
     QList<Id> compositionsUsingItem(Id itemId) const;
     bool compositionContains(Id outer, Id inner) const;
+    // The footage items that the composition's layers show or play, nested compositions' included: each once, in the
+    // order found.
+    QList<Id> footageUsedBy(Id compId) const;
     bool isInsideFolder(Id itemId, Id folderId) const;
 
 private:

@@ -6,6 +6,8 @@
 #include "model/layer_schema.h"
 #include "model/text_document.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace qv::model {
@@ -48,6 +50,23 @@ double footageDuration(const ItemFootage& footage)
     if (footage.loopCount >= 2)
         duration *= footage.loopCount;
     return duration;
+}
+
+void copyProbedFacts(ItemFootage& to, const ItemFootage& from)
+{
+    to.kind = from.kind;
+    to.width = from.width;
+    to.height = from.height;
+    to.duration = from.duration;
+    to.frameRate = from.frameRate;
+    to.hasVideo = from.hasVideo;
+    to.hasAudio = from.hasAudio;
+    to.hasAlpha = from.hasAlpha;
+    to.audioChannels = from.audioChannels;
+    to.audioSampleRate = from.audioSampleRate;
+    to.sequenceFrameCount = from.sequenceFrameCount;
+    to.fileSize = from.fileSize;
+    to.fileModified = from.fileModified;
 }
 
 const Property* ProjectSnapshot::property(const PropertyRef& ref) const
@@ -249,6 +268,32 @@ bool ProjectSnapshot::compositionContains(Id outer, Id inner) const
         }
     }
     return false;
+}
+
+QList<Id> ProjectSnapshot::footageUsedBy(Id compId) const
+{
+    QList<Id> footage;
+    QList<Id> queue{compId};
+    // One set for both kinds: ids are unique across items, and a cycle ends here too.
+    QSet<Id> seen{compId};
+    for (qsizetype next = 0; next < queue.size(); ++next) {
+        const Composition* composition = compositionById(queue.at(next));
+        if (!composition)
+            continue;
+        for (const std::shared_ptr<const Layer>& layer : composition->layers) {
+            if (!layer || layer->source == 0 || seen.contains(layer->source))
+                continue;
+            const Item* source = itemById(layer->source);
+            if (!source)
+                continue;
+            seen.insert(layer->source);
+            if (source->type == ItemTypeFootage)
+                footage.append(source->id);
+            else if (source->type == ItemTypeComposition)
+                queue.append(source->id);
+        }
+    }
+    return footage;
 }
 
 bool ProjectSnapshot::isInsideFolder(Id itemId, Id folderId) const

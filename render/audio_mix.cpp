@@ -221,7 +221,8 @@ void Mixer::mixLayers(model::Id compId, const model::Composition& composition, d
             continue;
         slot.a = a;
         slot.b = b;
-        if (footage && item->footage.missing) {
+        // A file found unreadable gives no sound either; it is named with the missing ones.
+        if (footage && (item->footage.missing || !item->footage.unreadable.isEmpty())) {
             if (m_missing && !m_missing->contains(item->id))
                 m_missing->append(item->id);
             continue;

@@ -19,7 +19,8 @@ class FootageProvider;
 // evaluator runs expressions of levels and time remaps; a null provider leaves footage silent. Safe on any thread.
 void mixAudio(model::ExpressionEvaluator* evaluator, const model::ProjectSnapshot& snapshot, model::Id compId,
               double time, int frameCount, int sampleRate, float* out, FootageProvider* provider);
-// As above; also appends to missing, once each, the footage items marked missing whose sound would have played.
+// As above; also appends to missing, once each, the footage items marked missing or unreadable whose sound would have
+// played.
 void mixAudio(model::ExpressionEvaluator* evaluator, const model::ProjectSnapshot& snapshot, model::Id compId,
               double time, int frameCount, int sampleRate, float* out, FootageProvider* provider,
               QList<model::Id>* missing);

@@ -4,6 +4,7 @@
 
 #include "core/frame_buffer.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <atomic>
@@ -22,6 +23,8 @@ struct FootageFault
     // Footage time of the first frame that cannot be decoded, when the file is there but breaks off; negative when
     // that is not the reason.
     double undecodableFrom = -1.0;
+    // Why the file there could not be opened or decoded, when the provider knows; empty otherwise.
+    QString error;
 };
 
 // Called from many render threads at once.

@@ -218,6 +218,8 @@ core::FrameBuffer Job::footageFrame(const model::Item& item, double sourceTime)
     key.tag("footage").add64(item.id).bytes(footage.path.toUtf8()).add32(footage.alphaMode);
     key.addU32(footage.matteColor.rgba()).addDouble(askedTime).add32(target.width()).add32(target.height());
     key.flag(footage.missing);
+    // A file replaced under the same name and read again must not bring back pictures of the old one.
+    key.add64(footage.fileSize).add64(footage.fileModified);
     const QByteArray digest = key.result();
     CacheEntry entry;
     if (recall(digest, &entry))
@@ -240,10 +242,10 @@ core::FrameBuffer Job::footageFrame(const model::Item& item, double sourceTime)
                 QCoreApplication::translate(
                     "qv::render", "Footage \"%1\" could not be decoded from %2 s; the placeholder is shown there.")
                     .arg(item.name, QString::number(fault.undecodableFrom, 'f', 2)));
-        else if (!footage.unreadable.isEmpty() && !footage.missing)
+        else if (!footage.missing && (!footage.unreadable.isEmpty() || !fault.error.isEmpty()))
             addMessage(QCoreApplication::translate("qv::render",
                                                    "Footage \"%1\" cannot be read (%2): showing the placeholder.")
-                           .arg(item.name, footage.unreadable));
+                           .arg(item.name, footage.unreadable.isEmpty() ? fault.error : footage.unreadable));
         else
             addMessage(QCoreApplication::translate("qv::render", "Footage \"%1\" is missing: showing the placeholder.")
                            .arg(item.name));

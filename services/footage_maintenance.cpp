@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHash>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
@@ -246,7 +247,12 @@ OpResult FootageManager::reload(model::Id item)
         return OpResult::failed(notFootage());
     const model::ItemFootage& old = target->footage;
     d->provider->forgetFile(old.path);
-    media::DecodeCache::shared()->removeFile(media::fileKeyHash(media::fileKey(old.path)));
+    const media::FileKey now = media::fileKey(old.path);
+    media::DecodeCache::shared()->removeFile(media::fileKeyHash(now));
+    // Frames decoded from the file as last probed, when it has changed since.
+    if (old.fileSize >= 0)
+        media::DecodeCache::shared()->removeFile(
+            media::fileKeyHash(media::FileKey{now.path, old.fileSize, old.fileModified}));
 
     const model::FrameRate rate = itemRate(old);
     model::ItemFootage record;
@@ -320,28 +326,72 @@ OpResult FootageManager::replace(model::Id item, const QString& path)
 FootageStatus FootageManager::updateFootageStatus(bool recordUndo)
 {
     FootageStatus status;
-    const bool changed = d->applyFileStatus(recordUndo, &status);
+    const bool changed = d->applyFileStatus(recordUndo, nullptr, &status);
     d->startReadChecks(presentFootage(d->project->snapshot()));
     if (changed)
         emit missingFootageChanged();
     return status;
 }
 
-FootageStatus FootageManager::refreshFootageFiles()
+FootageStatus FootageManager::refreshFootageFiles(const QList<model::Id>& compositions)
 {
     FootageStatus status;
-    if (d->applyFileStatus(false, &status))
+    QList<model::Id> used;
+    {
+        const model::ProjectSnapshot snapshot = d->project->snapshot();
+        QSet<model::Id> seen;
+        for (const model::Id comp : compositions) {
+            for (const model::Id id : snapshot.footageUsedBy(comp)) {
+                if (!seen.contains(id)) {
+                    seen.insert(id);
+                    used.append(id);
+                }
+            }
+        }
+    }
+    if (used.isEmpty())
+        return status;
+    bool changed = d->applyFileStatus(false, &used, &status);
+    changed = d->rereadChangedFiles(used, &status) || changed;
+    if (changed)
         emit missingFootageChanged();
+    for (const model::Id id : std::as_const(status.reread))
+        emit thumbnailInvalidated(id);
+    for (const model::Id id : std::as_const(status.unreadable))
+        emit thumbnailInvalidated(id);
     return status;
 }
 
-bool FootageManager::Private::applyFileStatus(bool recordUndo, FootageStatus* status)
+QStringList footageRefreshWarnings(const FootageStatus& status, const model::ProjectSnapshot& snapshot,
+                                   const QList<model::Id>& footage)
+{
+    QStringList warnings;
+    for (const model::Id id : status.reread) {
+        const model::Item* item = snapshot.itemById(id);
+        if (item && footage.contains(id))
+            warnings.append(
+                serviceText("Footage \"%1\" changed on disk: it was read again from the new file.").arg(item->name));
+    }
+    return warnings;
+}
+
+bool FootageManager::Private::applyFileStatus(bool recordUndo, const QList<model::Id>* only, FootageStatus* status)
 {
     QList<RecordUpdate> updates;
     const model::ProjectSnapshot snapshot = project->snapshot();
-    for (const auto& item : snapshot->items) {
-        if (item->type != model::ItemTypeFootage)
-            continue;
+    QList<const model::Item*> items;
+    if (only) {
+        for (const model::Id id : *only) {
+            if (const model::Item* item = footageItem(snapshot, id))
+                items.append(item);
+        }
+    } else {
+        for (const auto& item : snapshot->items) {
+            if (item->type == model::ItemTypeFootage)
+                items.append(item.get());
+        }
+    }
+    for (const model::Item* item : std::as_const(items)) {
         const model::ItemFootage& footage = item->footage;
         if (!QFileInfo::exists(footage.path)) {
             if (!projectFolder.isEmpty() && !footage.relativePath.isEmpty()) {
@@ -385,6 +435,53 @@ bool FootageManager::Private::applyFileStatus(bool recordUndo, FootageStatus* st
         }
         project->updateFootageFiles(records);
     }
+    return true;
+}
+
+bool FootageManager::Private::rereadChangedFiles(const QList<model::Id>& items, FootageStatus* status)
+{
+    QHash<model::Id, model::ItemFootage> records;
+    const model::ProjectSnapshot snapshot = project->snapshot();
+    for (const model::Id id : items) {
+        const model::Item* item = footageItem(snapshot, id);
+        if (!item || item->footage.missing || item->footage.path.isEmpty())
+            continue;
+        const model::ItemFootage& footage = item->footage;
+        const media::FileKey now = media::fileKey(footage.path);
+        if (now.size < 0 || (now.size == footage.fileSize && now.modified == footage.fileModified))
+            continue;
+        // Whatever was read of the file so far may come from another version of it: readers, stills, sound and
+        // failure marks go, and so do the decoded frames kept under the identity last probed.
+        provider->forgetFile(footage.path);
+        model::ItemFootage record = footage;
+        record.fileSize = now.size;
+        record.fileModified = now.modified;
+        if (footage.fileSize < 0) {
+            // Not probed in this session (a project just opened): the file as it is now is the one known.
+            records.insert(id, record);
+            continue;
+        }
+        forgetThumbnails(id);
+        media::DecodeCache::shared()->removeFile(
+            media::fileKeyHash(media::FileKey{now.path, footage.fileSize, footage.fileModified}));
+        const model::FrameRate rate = itemRate(footage);
+        model::ItemFootage probed;
+        QString error;
+        if (probeFootage(footage.path, footage.kind == model::FootageKindSequence, nullptr, &rate, &probed, nullptr,
+                         &error)) {
+            copyProbedFacts(record, probed);
+            record.unreadable.clear();
+            status->reread.append(id);
+        } else {
+            // Known by the identity it has now: it is probed again once it changes again (a copy that completes).
+            record.unreadable = error.isEmpty() ? serviceText("The file cannot be read.") : error;
+            status->unreadable.append(id);
+        }
+        records.insert(id, record);
+    }
+    if (records.isEmpty())
+        return false;
+    project->updateFootageFiles(records, true);
     return true;
 }
 

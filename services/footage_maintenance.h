@@ -7,10 +7,12 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace qv::model {
 struct ItemFootage;
-}
+class ProjectSnapshot;
+} // namespace qv::model
 
 namespace qv::services {
 
@@ -44,7 +46,16 @@ struct FootageStatus
     // Found through the path relative to the project file.
     QList<model::Id> relocated;
     QList<model::Id> newlyMissing;
+    // Read again because the file changed on disk since it was last probed (a re-export under the same name).
+    QList<model::Id> reread;
+    // Changed on disk and cannot be read now: marked unreadable.
+    QList<model::Id> unreadable;
 };
+
+// The warning lines a render or a frame of footage (the files one composition uses) gets from a refresh: one for each
+// file read again because it changed on disk.
+QStringList footageRefreshWarnings(const FootageStatus& status, const model::ProjectSnapshot& snapshot,
+                                   const QList<model::Id>& footage);
 
 // The probed record with the old record's interpretation carried over; relativePath against the project folder, or
 // empty without one.

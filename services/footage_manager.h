@@ -64,9 +64,12 @@ public:
     FootageStatus updateFootageStatus(bool recordUndo);
     // Waits for that header check and applies it at once: the console program answers only after it.
     void waitForFootageChecks();
-    // The same check of which files are there, without the header check and without an undo step: run before a
-    // render, so footage moved away since the project was opened renders as missing, and footage back renders again.
-    FootageStatus refreshFootageFiles();
+    // Run before a render or a frame, without an undo step, over the footage the compositions use (nested ones
+    // included) and nothing else, so its cost follows the composition, not the project: footage moved away renders as
+    // missing and footage back renders again, as the status check has it; a file whose size or modification time
+    // differs from the one last probed was replaced, and is done as reload does it (probed again, its readers and
+    // decoded frames dropped, so picture and sound come whole from the new file), or marked unreadable with the reason.
+    FootageStatus refreshFootageFiles(const QList<model::Id>& compositions);
 
     // Answered later through thumbnailReady, never inside the call.
     void requestThumbnail(model::Id itemId, const QSize& size);

@@ -61,8 +61,12 @@ public:
     QFuture<QList<FootageReadCheck>> readChecks;
     quint64 readCheckGeneration = 0;
     bool readChecksPending = false;
-    // Marks, relocates or clears the items by whether their file is there; whether any record changed.
-    bool applyFileStatus(bool recordUndo, FootageStatus* status);
+    // Marks, relocates or clears the items (all when only is null) by whether their file is there; whether any record
+    // changed.
+    bool applyFileStatus(bool recordUndo, const QList<model::Id>* only, FootageStatus* status);
+    // Probes again the files of the items that changed on disk since they were last probed, without an undo step;
+    // whether any record changed.
+    bool rereadChangedFiles(const QList<model::Id>& items, FootageStatus* status);
     void startReadChecks(QList<FootageReadCheck> checks);
     void applyReadChecks(quint64 generation, const QList<FootageReadCheck>& checks);
 

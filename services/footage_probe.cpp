@@ -1,6 +1,7 @@
 #include "services/footage_probe.h"
 
 #include "media/file_checks.h"
+#include "media/file_key.h"
 #include "media/image_probe.h"
 #include "media/image_sequence.h"
 #include "media/media_kind.h"
@@ -108,6 +109,8 @@ bool probeFootage(const QString& path, bool asSequence, const media::SequenceInf
     if (kind == media::PathKind::Folder || kind == media::PathKind::Special)
         return fail(error, media::regularFileError(path));
 
+    // Taken before anything is read: a file that changes during the probe then differs from it at the next check.
+    const media::FileKey identity = media::fileKey(path);
     model::ItemFootage record;
     QString suggested = QFileInfo(path).fileName();
     bool ok = false;
@@ -128,6 +131,8 @@ bool probeFootage(const QString& path, bool asSequence, const media::SequenceInf
     }
     if (!ok)
         return false;
+    record.fileSize = identity.size;
+    record.fileModified = identity.modified;
     *footage = record;
     if (name)
         *name = suggested;

@@ -142,9 +142,10 @@ public:
     void giveBack(const QString& key, ReaderLease lease);
     core::FrameBuffer videoFrame(const model::Item& item, double time, const QSize& size,
                                  const std::atomic<bool>* cancel, render::FootageFault* fault);
-    core::FrameBuffer stillFrame(const model::Item& item, const QSize& size, const std::atomic<bool>* cancel);
+    core::FrameBuffer stillFrame(const model::Item& item, const QSize& size, const std::atomic<bool>* cancel,
+                                 render::FootageFault* fault);
     core::FrameBuffer sequenceFrame(const model::Item& item, double time, const QSize& size,
-                                    const std::atomic<bool>* cancel);
+                                    const std::atomic<bool>* cancel, render::FootageFault* fault);
     std::shared_ptr<AudioEntry> audioEntry(model::Id itemId, const QString& path, int rate);
     void reportWarning(model::Id itemId, const QString& path, const QString& message);
 
@@ -265,6 +266,8 @@ core::FrameBuffer FootageProviderImpl::Private::videoFrame(const model::Item& it
         const QString text = acquired.triedOpen && !acquired.openError.isEmpty()
                                  ? acquired.openError
                                  : serviceText("The file cannot be decoded.");
+        if (fault)
+            fault->error = text;
         reportWarning(item.id, path, text);
         return {};
     }
@@ -290,16 +293,21 @@ core::FrameBuffer FootageProviderImpl::Private::videoFrame(const model::Item& it
     if (!ok) {
         if (isCancelled(cancel))
             return {};
-        if (fault && decodableEnd >= 0 && wanted >= decodableEnd)
-            fault->undecodableFrom = frameStart(item.footage.frameRate, decodableEnd);
-        reportWarning(item.id, path, message.isEmpty() ? serviceText("The file cannot be decoded.") : message);
+        if (message.isEmpty())
+            message = serviceText("The file cannot be decoded.");
+        if (fault) {
+            if (decodableEnd >= 0 && wanted >= decodableEnd)
+                fault->undecodableFrom = frameStart(item.footage.frameRate, decodableEnd);
+            fault->error = message;
+        }
+        reportWarning(item.id, path, message);
         return {};
     }
     return result.frame;
 }
 
 core::FrameBuffer FootageProviderImpl::Private::stillFrame(const model::Item& item, const QSize& size,
-                                                           const std::atomic<bool>* cancel)
+                                                           const std::atomic<bool>* cancel, render::FootageFault* fault)
 {
     const QString& path = item.footage.path;
     const QString key = footageKey(path);
@@ -320,8 +328,11 @@ core::FrameBuffer FootageProviderImpl::Private::stillFrame(const model::Item& it
         core::FrameBuffer hit;
         if (stills.find(frameKey, &hit))
             return hit;
-        if (failedFiles.contains(key))
+        if (failedFiles.contains(key)) {
+            if (fault)
+                fault->error = serviceText("The file cannot be decoded.");
             return {};
+        }
     }
     // Two threads that miss together both decode; only one copy is kept.
     media::FrameResult result = media::decodeStill(path, readOptions(item, divisor, cancel), raster);
@@ -331,8 +342,10 @@ core::FrameBuffer FootageProviderImpl::Private::stillFrame(const model::Item& it
                 std::lock_guard lock(mutex);
                 failedFiles.insert(key);
             }
-            reportWarning(item.id, path,
-                          result.error.isEmpty() ? serviceText("The file cannot be decoded.") : result.error);
+            const QString text = result.error.isEmpty() ? serviceText("The file cannot be decoded.") : result.error;
+            if (fault)
+                fault->error = text;
+            reportWarning(item.id, path, text);
         }
         return {};
     }
@@ -342,7 +355,8 @@ core::FrameBuffer FootageProviderImpl::Private::stillFrame(const model::Item& it
 }
 
 core::FrameBuffer FootageProviderImpl::Private::sequenceFrame(const model::Item& item, double time, const QSize& size,
-                                                              const std::atomic<bool>* cancel)
+                                                              const std::atomic<bool>* cancel,
+                                                              render::FootageFault* fault)
 {
     const QString& path = item.footage.path;
     const QString key = footageKey(path);
@@ -379,9 +393,12 @@ core::FrameBuffer FootageProviderImpl::Private::sequenceFrame(const model::Item&
     media::SequenceReader reader(*info, media::DecodeCache::shared());
     media::FrameResult result = reader.readFrame(n, readOptions(item, decodeDivisor(native, size), cancel));
     if (!result.ok()) {
-        if (!isCancelled(cancel))
-            reportWarning(item.id, path,
-                          result.error.isEmpty() ? serviceText("The file cannot be decoded.") : result.error);
+        if (!isCancelled(cancel)) {
+            const QString text = result.error.isEmpty() ? serviceText("The file cannot be decoded.") : result.error;
+            if (fault)
+                fault->error = text;
+            reportWarning(item.id, path, text);
+        }
         return {};
     }
     return result.frame;
@@ -490,9 +507,9 @@ core::FrameBuffer FootageProviderImpl::frameWithFault(const model::Item& item, d
         return {};
     switch (item.footage.kind) {
     case model::FootageKindStill:
-        return d->stillFrame(item, targetSize, cancel);
+        return d->stillFrame(item, targetSize, cancel, fault);
     case model::FootageKindSequence:
-        return d->sequenceFrame(item, time, targetSize, cancel);
+        return d->sequenceFrame(item, time, targetSize, cancel, fault);
     case model::FootageKindVideo:
         return d->videoFrame(item, time, targetSize, cancel, fault);
     case model::FootageKindAudio:

@@ -4,6 +4,7 @@
 #include "core/frame_buffer_pool.h"
 #include "core/handed_over_work.h"
 #include "core/parallel_rows.h"
+#include "media/file_key.h"
 #include "media/media_writer.h"
 #include "model/composition.h"
 #include "model/item.h"
@@ -69,6 +70,25 @@ void appendOnce(QStringList& list, const QString& text)
 {
     if (!list.contains(text))
         list.append(text);
+}
+
+// Footage whose file differs, once the render is over, from the one the render set out to read: its frames and sound
+// may come partly from each, and the log must not call that a clean render.
+QStringList footageChangedDuringRender(const model::ProjectSnapshot& snapshot, model::Id comp)
+{
+    QStringList lines;
+    for (const model::Id id : snapshot.footageUsedBy(comp)) {
+        const model::Item* source = snapshot.itemById(id);
+        const model::ItemFootage& footage = source->footage;
+        if (footage.missing || footage.fileSize < 0)
+            continue;
+        const media::FileKey now = media::fileKey(footage.path);
+        if (now.size != footage.fileSize || now.modified != footage.fileModified)
+            lines.append(serviceText("Footage \"%1\" changed on disk during the render: the output may hold parts of "
+                                     "both files; render again to read the new file whole.")
+                             .arg(source->name));
+    }
+    return lines;
 }
 
 void collectWarnings(const render::RenderResult& result, const model::ProjectSnapshot& snapshot, QStringList& messages,
@@ -484,10 +504,10 @@ Outcome renderItem(const RenderItem& item, const model::ProjectSnapshot& snapsho
         return outcome;
     }
     outcome.log.append(serviceText("Encoder: %1").arg(writer->encoderDescription()));
-    QStringList messages;
+    QStringList messages = context.footageWarnings;
     QStringList expressionErrors;
-    // Footage whose sound is left out because its file is missing: the picture's placeholder says so, but a sound
-    // file or a WAV output shows no picture.
+    // Footage whose sound is left out because its file is missing or unreadable: the picture's placeholder says so,
+    // but a sound file or a WAV output shows no picture.
     QList<model::Id> silentFootage;
     std::vector<float> audio;
     qint64 samplesWritten = 0;
@@ -604,9 +624,16 @@ Outcome renderItem(const RenderItem& item, const model::ProjectSnapshot& snapsho
 
     for (const model::Id id : std::as_const(silentFootage)) {
         const model::Item* source = snapshot.itemById(id);
-        appendOnce(messages, serviceText("Footage \"%1\" is missing: its sound is silent.")
-                                 .arg(source ? source->name : QString::number(id)));
+        const QString name = source ? source->name : QString::number(id);
+        if (source && !source->footage.missing && !source->footage.unreadable.isEmpty())
+            appendOnce(messages, serviceText("Footage \"%1\" cannot be read (%2): its sound is silent.")
+                                     .arg(name, source->footage.unreadable));
+        else
+            appendOnce(messages, serviceText("Footage \"%1\" is missing: its sound is silent.").arg(name));
     }
+    if (!stopped)
+        for (const QString& line : footageChangedDuringRender(snapshot, item.comp))
+            appendOnce(messages, line);
     for (const QString& message : std::as_const(messages))
         outcome.log.append(serviceText("Warning: ") + message);
     for (const QString& line : std::as_const(expressionErrors))
@@ -656,6 +683,7 @@ Outcome RenderQueue::Private::runItem(const RenderItem& item, const model::Proje
     context.index = index;
     context.count = count;
     context.projectPath = projectPath;
+    context.footageWarnings = runFootageWarnings.value(item.id);
 
     // Reports go to the owner thread through the queue object, so none runs once the queue is gone.
     const model::Id id = item.id;

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <condition_variable>
@@ -48,6 +49,8 @@ struct ItemRenderContext
     int count = 1;
     // The open project's file, which the output must never replace.
     QString projectPath;
+    // What the footage check before the run found for this item (files read again), logged as its first warnings.
+    QStringList footageWarnings;
 
     std::function<void(const QString& outputPath, qint64 frameCount, const QDateTime& started)> started;
     std::function<void(const RenderProgress& progress)> progress;

@@ -4,7 +4,9 @@
 #include "services/render_queue.h"
 #include "services/worker_pool.h"
 
+#include <QHash>
 #include <QSet>
+#include <QStringList>
 
 #include <atomic>
 #include <condition_variable>
@@ -72,6 +74,10 @@ public:
     JobGroup jobs;
     int framesInFlight = 1;
     std::atomic<bool> saveCancel{false};
+
+    // Warning lines of the footage check that started the run, by render item; set before the run thread starts,
+    // read only by it.
+    QHash<model::Id, QStringList> runFootageWarnings;
 
     // Test-only: when set, the run calls it in place of runItem.
     RunItemOverride runItemOverride;

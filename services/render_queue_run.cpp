@@ -29,15 +29,28 @@ OpResult RenderQueue::start()
 
     // Footage moved away while the project was open would render its picture from readers still open and its sound
     // not at all, without a word; marked missing, it renders as the placeholder with a warning, like a project
-    // opened without it.
-    if (d->footage)
-        d->footage->refreshFootageFiles();
+    // opened without it. A file replaced under the same name is read again whole, never mixed with the old one.
+    FootageStatus footageStatus;
+    if (d->footage) {
+        QList<model::Id> compositions;
+        for (const RenderItem& item : std::as_const(d->items)) {
+            const bool due = item.status == StatusQueued || item.status == StatusNeedsOutput;
+            if (due && !compositions.contains(item.comp))
+                compositions.append(item.comp);
+        }
+        footageStatus = d->footage->refreshFootageFiles(compositions);
+    }
     const model::ProjectSnapshot snapshot = d->snapshot();
     QList<RenderItem> runList;
+    d->runFootageWarnings.clear();
     for (RenderItem& item : d->items) {
         Private::refreshItem(item, snapshot);
-        if (item.status == StatusQueued)
-            runList.append(item);
+        if (item.status != StatusQueued)
+            continue;
+        runList.append(item);
+        if (!footageStatus.reread.isEmpty())
+            d->runFootageWarnings.insert(
+                item.id, footageRefreshWarnings(footageStatus, snapshot, snapshot.footageUsedBy(item.comp)));
     }
     if (runList.isEmpty())
         return OpResult::failed(serviceText("Nothing is queued."));

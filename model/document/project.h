@@ -113,10 +113,12 @@ public:
     bool setItemComment(Id item, const QString& comment);
     bool setItemLabel(Id item, int label);
     bool interpretFootage(Id item, const ItemFootage& footage);
-    // A file found, gone, moved or unreadable is a fact about the disk, not an edit: each listed item takes the
-    // record's path, missing flag and unreadable reason without an undo step, and so does every stored state that names
-    // the item's current file, so neither undo nor redo brings a stale status back. A clean project stays clean.
-    bool updateFootageFiles(const QHash<Id, ItemFootage>& records);
+    // A file found, gone, moved, unreadable or replaced is a fact about the disk, not an edit: each listed item takes
+    // the record's path, missing flag, unreadable reason and file identity without an undo step, and so does every
+    // stored state that names the item's current file, so neither undo nor redo brings a stale status back. With
+    // probedFacts, what a new probe of the file told (size, length, rates, streams) is taken the same way. A clean
+    // project stays clean.
+    bool updateFootageFiles(const QHash<Id, ItemFootage>& records, bool probedFacts = false);
     bool setProjectSettings(const ProjectSettings& settings);
     bool setSolidSettings(Id item, const QSize& size, const QColor& color);
     // (items: end)

@@ -250,7 +250,7 @@ void Project::clearUndoHistory()
 
 // --- Footage status outside the history
 
-bool Project::updateFootageFiles(const QHash<Id, ItemFootage>& records)
+bool Project::updateFootageFiles(const QHash<Id, ItemFootage>& records, bool probedFacts)
 {
     d->lastError.clear();
     const ProjectSnapshot before(d->current);
@@ -282,15 +282,20 @@ bool Project::updateFootageFiles(const QHash<Id, ItemFootage>& records)
             // A state pointing the item at another file (before a relink, say) says nothing about this one.
             if (item.footage.path != before.itemById(item.id)->footage.path)
                 continue;
-            if (item.footage.path == record->path && item.footage.missing == record->missing &&
-                item.footage.unreadable == record->unreadable)
+            ItemFootage footage = item.footage;
+            footage.path = record->path;
+            footage.missing = record->missing;
+            footage.unreadable = record->unreadable;
+            footage.fileSize = record->fileSize;
+            footage.fileModified = record->fileModified;
+            if (probedFacts)
+                copyProbedFacts(footage, *record);
+            if (footage == item.footage)
                 continue;
             if (!copy)
                 copy = std::make_shared<ProjectData>(*state);
             auto clone = std::make_shared<Item>(item);
-            clone->footage.path = record->path;
-            clone->footage.missing = record->missing;
-            clone->footage.unreadable = record->unreadable;
+            clone->footage = std::move(footage);
             copy->items[i] = std::move(clone);
         }
         std::shared_ptr<const ProjectData> result = copy ? std::shared_ptr<const ProjectData>(copy) : state;

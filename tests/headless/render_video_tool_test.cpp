@@ -10,6 +10,7 @@
 #include "support/qt_printers.h"
 #include "support/render_fixtures.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,8 +22,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <utility>
 
@@ -657,6 +660,83 @@ TEST_F(RenderVideoTool, AClipMovedAwayIsWarnedAboutAndSoundsAgainOnceBack)
     ASSERT_TRUE(back.ok()) << back.error.toStdString();
     EXPECT_FALSE(back.value.contains("warnings")) << QJsonDocument(back.value).toJson().toStdString();
     EXPECT_GT(qv::test::loudestSample(path(QStringLiteral("back.wav"))), 0.25);
+}
+
+// The lower half of the fixture's frames, grey in the first clip, blue in its re-export.
+QImage blueFloorPicture(int index, int width, int height)
+{
+    QImage picture = qv::test::frameIdPicture(index, width, height).convertToFormat(QImage::Format_RGBA8888);
+    for (int y = height / 2; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            picture.setPixelColor(x, y, QColor(20, 20, 230));
+    }
+    return picture;
+}
+
+bool showsBlueFloor(const QImage& frame)
+{
+    const QColor c = frame.pixelColor(frame.width() / 2, frame.height() * 3 / 4);
+    return c.blue() > 170 && c.red() < 90 && c.green() < 90;
+}
+
+TEST_F(RenderVideoTool, AClipReplacedUnderItsNameIsReadWholeFromTheNewFileByRendersAndFrames)
+{
+    const QString clip = path(QStringLiteral("clip.mp4"));
+    qv::test::VideoFixture video;
+    video.frames = 30;
+    video.withAudio = true;
+    ASSERT_TRUE(qv::test::writeVideo(clip, video));
+    for (const auto& [tool, arguments] : {
+             std::pair{"import_footage", QJsonObject{{"paths", QJsonArray{clip}}}},
+             std::pair{"create_composition", QJsonObject{{"from_item", "clip.mp4"}}},
+         }) {
+        const Session::Result step = session.call(QString::fromLatin1(tool), arguments);
+        ASSERT_TRUE(step.ok()) << tool << ": " << step.error.toStdString();
+    }
+    const QJsonObject clipComp{{"comp", "clip"}};
+    const auto frame = [&](double time) {
+        qv::headless::PictureResult picture = session.renderFrame(QJsonObject{{"comp", "clip"}, {"time", time}});
+        EXPECT_TRUE(picture.ok()) << picture.error.toStdString();
+        return picture;
+    };
+    const Session::Result first = render(QStringLiteral("first.mp4"), clipComp);
+    ASSERT_TRUE(first.ok()) << first.error.toStdString();
+    EXPECT_FALSE(showsBlueFloor(frame(0.5).image));
+
+    video.picture = blueFloorPicture;
+    video.audioAmplitude = 0.15;
+    const QString fresh = path(QStringLiteral("clip.tmp.mp4"));
+    ASSERT_TRUE(qv::test::writeVideo(fresh, video));
+    ASSERT_EQ(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(clip).constData()), 0);
+    const QString reread = QStringLiteral("Footage \"clip.mp4\" changed on disk: it was read again from the new file.");
+
+    const Session::Result second = render(QStringLiteral("second.mp4"), clipComp);
+    ASSERT_TRUE(second.ok()) << second.error.toStdString();
+    EXPECT_EQ(second.value.value("warnings").toArray(), QJsonArray{QStringLiteral("Warning: ") + reread});
+    const QList<QImage> frames = qv::test::decodedFrames(path(QStringLiteral("second.mp4")));
+    ASSERT_EQ(frames.size(), 30);
+    EXPECT_TRUE(std::all_of(frames.cbegin(), frames.cend(), showsBlueFloor));
+    // The re-export's tone is at 0.3 of the first one's: none of the old sound is left.
+    const double ratio = qv::test::loudestSample(path(QStringLiteral("second.mp4"))) /
+                         qv::test::loudestSample(path(QStringLiteral("first.mp4")));
+    EXPECT_GT(ratio, 0.15);
+    EXPECT_LT(ratio, 0.5);
+    // Read again once: the frame after it says nothing more, and shows the new picture.
+    const qv::headless::PictureResult after = frame(0.5);
+    EXPECT_FALSE(after.answer.contains("warnings"));
+    EXPECT_TRUE(showsBlueFloor(after.image));
+
+    // Written into the file in place: the next frame tells, from the new file.
+    video.picture = nullptr;
+    ASSERT_TRUE(qv::test::writeVideo(fresh, video));
+    {
+        QFile target(clip);
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(target.write(qv::test::readBytes(fresh)), QFileInfo(fresh).size());
+    }
+    const qv::headless::PictureResult copied = frame(0.5);
+    EXPECT_EQ(copied.answer.value("warnings").toArray(), QJsonArray{reread});
+    EXPECT_FALSE(showsBlueFloor(copied.image));
 }
 
 } // namespace render_video_tool_test

@@ -1,13 +1,23 @@
 #include "model/document/project.h"
 #include "services/footage_manager.h"
+#include "services/footage_provider_impl.h"
+#include "services/footage_provider_impl_p.h"
 #include "services/render_queue.h"
 #include "services/session.h"
 #include "support/media_fixtures.h"
 #include "support/render_warnings.h"
 #include "support/session_fixture.h"
 
+#include <QColor>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 using namespace qv::services;
 
@@ -78,4 +88,162 @@ TEST_F(MovedFootageRender, AClipMovedAwayRendersAsMissingWithWarningsAndSoundsAg
     EXPECT_GT(qv::test::loudestSample(path(QStringLiteral("out/back.mp4"))), 0.25);
     // Marking and clearing took no undo step.
     EXPECT_FALSE(session.project()->canUndo());
+}
+
+namespace {
+
+// The fixture's frame blocks over a red lower half instead of a grey one: a re-export that looks different.
+QImage redFloorPicture(int index, int width, int height)
+{
+    QImage picture = qv::test::frameIdPicture(index, width, height).convertToFormat(QImage::Format_RGBA8888);
+    for (int y = height / 2; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            picture.setPixelColor(x, y, QColor(230, 20, 20));
+    }
+    return picture;
+}
+
+// How many decoded frames show the red lower half of the re-export, and how many the grey one of the first clip.
+std::pair<int, int> newAndOldFrames(const QString& rendered)
+{
+    int fresh = 0;
+    int stale = 0;
+    for (const QImage& frame : qv::test::decodedFrames(rendered)) {
+        const QColor c = frame.pixelColor(frame.width() / 2, frame.height() * 3 / 4);
+        if (c.red() > 170 && c.green() < 90 && c.blue() < 90)
+            ++fresh;
+        else if (std::abs(c.red() - c.green()) < 30 && std::abs(c.green() - c.blue()) < 30)
+            ++stale;
+    }
+    return {fresh, stale};
+}
+
+// The same size and length as the fixture's clip, a red floor and a quieter tone (0.15 instead of 0.5).
+bool writeReExport(const QString& target)
+{
+    qv::test::VideoFixture video;
+    video.frames = 30;
+    video.withAudio = true;
+    video.audioAmplitude = 0.15;
+    video.picture = redFloorPicture;
+    return qv::test::writeVideo(target, video);
+}
+
+const QString rereadWarning =
+    QStringLiteral("Warning: Footage \"clip.mp4\" changed on disk: it was read again from the new file.");
+
+} // namespace
+
+TEST_F(MovedFootageRender, AClipReplacedUnderItsNameIsReadWholeFromTheNewFile)
+{
+    // Renamed over the clip, as a re-export through a temporary name does, and written into the old file in place,
+    // as cp does: both between two renders of one session, whose readers and caches hold the old picture and sound.
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "copied in place" : "renamed over");
+        const QString suffix = inPlace ? QStringLiteral("-copied") : QStringLiteral("-renamed");
+        ASSERT_TRUE(qv::test::writeVideo(clip, [] {
+            qv::test::VideoFixture video;
+            video.frames = 30;
+            video.withAudio = true;
+            return video;
+        }()));
+        const RenderItem* before = render(QStringLiteral("before") + suffix + QStringLiteral(".mp4"));
+        ASSERT_TRUE(before);
+        ASSERT_EQ(before->status, StatusDone) << before->log.join(u'\n').toStdString();
+        EXPECT_EQ(newAndOldFrames(path(QStringLiteral("out/before") + suffix + QStringLiteral(".mp4"))),
+                  std::make_pair(0, 30));
+
+        const QString fresh = path(QStringLiteral("footage/clip.tmp.mp4"));
+        ASSERT_TRUE(writeReExport(fresh));
+        if (inPlace) {
+            QFile target(clip);
+            ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(target.write(qv::test::readBytes(fresh)), QFileInfo(fresh).size());
+            target.close();
+            QFile::remove(fresh);
+        } else {
+            ASSERT_TRUE(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(clip).constData()) == 0);
+        }
+
+        const QString afterName = QStringLiteral("after") + suffix + QStringLiteral(".mp4");
+        const RenderItem* after = render(afterName);
+        ASSERT_TRUE(after);
+        const QString log = after->log.join(u'\n');
+        EXPECT_EQ(after->status, StatusDone) << log.toStdString();
+        EXPECT_TRUE(after->log.contains(rereadWarning)) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("missing"))) << log.toStdString();
+        EXPECT_EQ(newAndOldFrames(path(QStringLiteral("out/") + afterName)), std::make_pair(30, 0));
+        // The re-export's tone is at 0.3 of the first one's: none of the old sound is left.
+        const double ratio =
+            qv::test::loudestSample(path(QStringLiteral("out/") + afterName)) /
+            qv::test::loudestSample(path(QStringLiteral("out/before") + suffix + QStringLiteral(".mp4")));
+        EXPECT_GT(ratio, 0.15);
+        EXPECT_LT(ratio, 0.5);
+        EXPECT_FALSE(session.project()->canUndo());
+    }
+}
+
+TEST_F(MovedFootageRender, AFileThatNoLongerReadsIsCalledUnreadableAndReadAgainOnceRepaired)
+{
+    ASSERT_TRUE(render(QStringLiteral("first.mp4")));
+    ASSERT_TRUE(qv::test::writeText(clip, QByteArray(4096, 'x')));
+    const RenderItem* broken = render(QStringLiteral("broken.mp4"));
+    ASSERT_TRUE(broken);
+    const QString log = broken->log.join(u'\n');
+    EXPECT_EQ(broken->status, StatusDone) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("missing"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Warning: Footage \"clip.mp4\" cannot be read (")) &&
+                log.contains(QStringLiteral("): showing the placeholder.")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("): its sound is silent."))) << log.toStdString();
+    EXPECT_EQ(session.footageManager()->unreadableFootage().size(), 1);
+
+    ASSERT_TRUE(writeReExport(clip));
+    const RenderItem* repaired = render(QStringLiteral("repaired.mp4"));
+    ASSERT_TRUE(repaired);
+    EXPECT_TRUE(repaired->log.contains(rereadWarning)) << repaired->log.join(u'\n').toStdString();
+    EXPECT_TRUE(session.footageManager()->unreadableFootage().isEmpty());
+    EXPECT_EQ(newAndOldFrames(path(QStringLiteral("out/repaired.mp4"))), std::make_pair(30, 0));
+}
+
+TEST_F(MovedFootageRender, AFileReplacedDuringTheRenderIsNamedInItsLog)
+{
+    const QString fresh = path(QStringLiteral("footage/clip.tmp.mp4"));
+    ASSERT_TRUE(writeReExport(fresh));
+    std::atomic<bool> replaced{false};
+    // Renamed over the clip while the first reader decodes it.
+    const QByteArray from = QFile::encodeName(fresh);
+    const QByteArray to = QFile::encodeName(clip);
+    qv::services::detail::setProviderHook(
+        *session.footageManager()->provider(), [&](qv::services::detail::ProviderStep step) {
+            if (step == qv::services::detail::ProviderStep::ReaderLent && !replaced.exchange(true))
+                std::rename(from.constData(), to.constData());
+        });
+    const RenderItem* during = render(QStringLiteral("during.mp4"));
+    ASSERT_TRUE(during);
+    ASSERT_TRUE(replaced.load());
+    EXPECT_TRUE(during->log.contains(QStringLiteral(
+        "Warning: Footage \"clip.mp4\" changed on disk during the render: the output may hold parts of both files; "
+        "render again to read the new file whole.")))
+        << during->log.join(u'\n').toStdString();
+
+    const RenderItem* next = render(QStringLiteral("next.mp4"));
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->log.contains(rereadWarning)) << next->log.join(u'\n').toStdString();
+    EXPECT_EQ(newAndOldFrames(path(QStringLiteral("out/next.mp4"))), std::make_pair(30, 0));
+}
+
+TEST_F(MovedFootageRender, OnlyTheFootageOfTheRenderedCompositionIsChecked)
+{
+    // Another clip of the project, in no composition: moved away, it stays as it was marked.
+    const QString other = path(QStringLiteral("footage/other.mp4"));
+    qv::test::VideoFixture video;
+    ASSERT_TRUE(qv::test::writeVideo(other, video));
+    const ImportReport report = session.footageManager()->importFilesBlocking({other}, ImportOptions());
+    ASSERT_EQ(report.itemIds().size(), 1);
+    ASSERT_TRUE(QFile::rename(other, other + QStringLiteral(".away")));
+    const RenderItem* item = render(QStringLiteral("scoped.mp4"));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->status, StatusDone) << item->log.join(u'\n').toStdString();
+    EXPECT_TRUE(session.footageManager()->missingFootage().isEmpty());
 }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -187,7 +188,8 @@ Track* addAudioTrack(Output& out, const QString& encoder, int sampleRate, int ch
                           {});
 }
 
-bool writeSine(Output& out, Track& track, qint64 samples, double frequency, qint64 gapAt = -1, qint64 gap = 0)
+bool writeSine(Output& out, Track& track, qint64 samples, double frequency, qint64 gapAt = -1, qint64 gap = 0,
+               double amplitude = 0.5)
 {
     AVCodecContext* c = track.codec;
     const int frameSize =
@@ -208,7 +210,7 @@ bool writeSine(Output& out, Track& track, qint64 samples, double frequency, qint
         for (int i = 0; i < n; ++i) {
             const double t = double(start + i) / c->sample_rate;
             for (int ch = 0; ch < channels; ++ch) {
-                const double v = 0.5 / (ch + 1) * std::sin(2.0 * M_PI * frequency * t);
+                const double v = amplitude / (ch + 1) * std::sin(2.0 * M_PI * frequency * t);
                 const int plane = planar ? ch : 0;
                 const qint64 at = planar ? i : qint64(i) * channels + ch;
                 uint8_t* base = frame->data[plane];
@@ -353,7 +355,7 @@ bool writeVideo(const QString& path, const VideoFixture& fixture, QString* error
     av_frame_free(&frame);
     if (ok && audioIndex >= 0) {
         const qint64 samples = qint64(48000) * fixture.frames * fixture.rateDenominator / fixture.rateNumerator;
-        ok = writeSine(out, out.tracks[audioIndex], samples, 440.0);
+        ok = writeSine(out, out.tracks[audioIndex], samples, 440.0, -1, 0, fixture.audioAmplitude);
     }
     ok = ok && out.finish();
     if (!ok)
@@ -572,6 +574,37 @@ double loudestSample(const QString& path)
     for (qsizetype i = 0; i + qsizetype(sizeof(float)) <= bytes.size(); i += qsizetype(sizeof(float)))
         loudest = std::max(loudest, std::fabs(double(qFromLittleEndian<float>(bytes.constData() + i))));
     return loudest;
+}
+
+QList<QImage> decodedFrames(const QString& path)
+{
+    const QJsonObject video = ffprobeStream(ffprobe(path), QStringLiteral("video"));
+    const int width = video.value(QStringLiteral("width")).toInt();
+    const int height = video.value(QStringLiteral("height")).toInt();
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (program.isEmpty()) {
+        ADD_FAILURE() << "ffmpeg is not installed (Debian package ffmpeg): it is the independent reader of pictures";
+        return {};
+    }
+    if (width <= 0 || height <= 0)
+        return {};
+    QProcess process;
+    process.start(program,
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+                   QStringLiteral("0:v:0"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+                   QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    const QByteArray bytes = process.readAllStandardOutput();
+    const qsizetype frameBytes = qsizetype(width) * height * 3;
+    QList<QImage> frames;
+    for (qsizetype at = 0; at + frameBytes <= bytes.size(); at += frameBytes) {
+        QImage image(width, height, QImage::Format_RGB888);
+        for (int y = 0; y < height; ++y)
+            memcpy(image.scanLine(y), bytes.constData() + at + qsizetype(y) * width * 3, size_t(width) * 3);
+        frames.append(image);
+    }
+    return frames;
 }
 
 QJsonObject ffprobeStream(const QJsonObject& probe, const QString& type)

@@ -27,8 +27,9 @@ struct VideoFixture
     int gop = 12;
     // Private options of the encoder, for example {"bf", "2"}. libx264 defaults to lossless and no B-frames.
     QMap<QString, QString> encoderOptions{};
-    bool withAudio = false; // a stereo AAC track as long as the video
-    QString pixelFormat{};  // FFmpeg's name, for example "yuv420p10le"; empty: yuv420p for libx264
+    bool withAudio = false;      // a stereo AAC track as long as the video
+    double audioAmplitude = 0.5; // of the track's 440 Hz sine on the first channel; the second has half of it
+    QString pixelFormat{};       // FFmpeg's name, for example "yuv420p10le"; empty: yuv420p for libx264
     // Frame i's picture, alpha included (give an encoder and pixel format that keep it); null: frameIdPicture.
     QImage (*picture)(int index, int width, int height) = nullptr;
 };
@@ -87,5 +88,8 @@ QJsonObject ffprobeStream(const QJsonObject& probe, const QString& type);
 // The largest magnitude among the samples of the file's first audio stream as the ffmpeg program decodes it (full
 // scale 1); 0 for silence, -1 when there is no sound to decode. A missing ffmpeg fails the calling test.
 double loudestSample(const QString& path);
+// Every frame of the file's first video stream as the ffmpeg program decodes it, at the stream's size; empty when it
+// cannot be decoded. A missing ffmpeg fails the calling test.
+QList<QImage> decodedFrames(const QString& path);
 
 } // namespace qv::test

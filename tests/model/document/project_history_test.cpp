@@ -348,6 +348,48 @@ TEST_F(ProjectHistoryTest, FootageFilesChangeOutsideTheHistoryInEveryStateNaming
     EXPECT_FALSE(footageNow().missing);
 }
 
+TEST_F(ProjectHistoryTest, AFileReadAgainTakesWhatItsProbeToldInEveryStateButNotTheInterpretation)
+{
+    ItemFootage record;
+    record.path = QStringLiteral("/shots/clip.mov");
+    record.kind = FootageKindVideo;
+    record.width = 640;
+    record.duration = 6.0;
+    record.fileSize = 1000;
+    record.fileModified = 5;
+    const Id clip = project.importFootage(record, QString(), 0);
+    ASSERT_NE(clip, 0);
+    ASSERT_TRUE(rename(QStringLiteral("Renamed")));
+    const QStringList history = project.historyLabels();
+    const auto footageNow = [&] { return project.snapshot().itemById(clip)->footage; };
+
+    ItemFootage probed = footageNow();
+    probed.width = 1280;
+    probed.duration = 4.0;
+    probed.hasAudio = true;
+    probed.fileSize = 2000;
+    probed.fileModified = 9;
+    probed.alphaMode = AlphaModeIgnore; // an interpretation: never the probe's to change
+    // Without the probed facts only the identity follows the file; with them the record describes the new file.
+    for (const bool facts : {false, true}) {
+        SCOPED_TRACE(facts ? "probed facts" : "status only");
+        ASSERT_TRUE(project.updateFootageFiles({{clip, probed}}, facts));
+        EXPECT_EQ(project.historyLabels(), history);
+        for (const bool undone : {false, true}) {
+            if (undone) {
+                ASSERT_TRUE(project.undo());
+            }
+            EXPECT_EQ(footageNow().fileSize, 2000);
+            EXPECT_EQ(footageNow().fileModified, 9);
+            EXPECT_EQ(footageNow().width, facts ? 1280 : 640);
+            EXPECT_EQ(footageNow().duration, facts ? 4.0 : 6.0);
+            EXPECT_EQ(footageNow().hasAudio, facts);
+            EXPECT_EQ(footageNow().alphaMode, AlphaModeStraight);
+        }
+        ASSERT_TRUE(project.redo());
+    }
+}
+
 TEST_F(ProjectHistoryTest, ResetReplacesTheProjectAndStartsAFreshHistory)
 {
     ASSERT_TRUE(rename(QStringLiteral("Dirty")));
