@@ -10,6 +10,7 @@
 #include "services/session.h"
 #include "services/settings.h"
 #include "services/task_manager.h"
+#include "ui/kit/focused_control_keys.h"
 #include "ui/kit/task_progress_widget.h"
 #include "ui/kit/text_formats.h"
 #include "ui/kit/theme.h"
@@ -19,14 +20,12 @@
 #include "ui/timeline/timeline_panel.h"
 #include "ui/viewer/viewer_panel_factory.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMimeData>
@@ -69,53 +68,6 @@ ExtraPanelFactory& extraPanelFactory()
     return factory;
 }
 
-// Bare navigation keys belong to a focused tree or list of the window, not to the window-wide shortcuts that use the
-// same keys (the viewer's nudges); with Ctrl, Alt or Meta the shortcuts still win.
-class ItemViewNavigationClaim : public QObject
-{
-public:
-    explicit ItemViewNavigationClaim(QWidget* window) : QObject(window), window(window) {}
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::ShortcutOverride)
-            return false;
-        auto* view = qobject_cast<QAbstractItemView*>(watched);
-        if (!view || !belongsToWindow(view))
-            return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-            return false;
-        switch (key->key()) {
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-            key->accept();
-            return true;
-        default:
-            return false;
-        }
-    }
-
-private:
-    // Floating docks are windows of their own but still the main window's children.
-    bool belongsToWindow(const QWidget* widget) const
-    {
-        for (; widget; widget = widget->parentWidget()) {
-            if (widget == window)
-                return true;
-        }
-        return false;
-    }
-
-    QWidget* window;
-};
-
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
@@ -147,7 +99,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     buildActions();
     buildMenuBar();
     shortcutRegistry->loadOverrides();
-    qApp->installEventFilter(new ItemViewNavigationClaim(this));
+    qApp->installEventFilter(new FocusedControlKeys(this));
     buildWorkspaceSwitcher();
 
     hintBanner = new HintBanner(this);
