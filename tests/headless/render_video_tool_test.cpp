@@ -662,17 +662,6 @@ TEST_F(RenderVideoTool, AClipMovedAwayIsWarnedAboutAndSoundsAgainOnceBack)
     EXPECT_GT(qv::test::loudestSample(path(QStringLiteral("back.wav"))), 0.25);
 }
 
-// The lower half of the fixture's frames, grey in the first clip, blue in its re-export.
-QImage blueFloorPicture(int index, int width, int height)
-{
-    QImage picture = qv::test::frameIdPicture(index, width, height).convertToFormat(QImage::Format_RGBA8888);
-    for (int y = height / 2; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            picture.setPixelColor(x, y, QColor(20, 20, 230));
-    }
-    return picture;
-}
-
 bool showsBlueFloor(const QImage& frame)
 {
     const QColor c = frame.pixelColor(frame.width() / 2, frame.height() * 3 / 4);
@@ -703,7 +692,10 @@ TEST_F(RenderVideoTool, AClipReplacedUnderItsNameIsReadWholeFromTheNewFileByRend
     ASSERT_TRUE(first.ok()) << first.error.toStdString();
     EXPECT_FALSE(showsBlueFloor(frame(0.5).image));
 
-    video.picture = blueFloorPicture;
+    // The lower half of the fixture's frames, grey in the first clip, blue in its re-export.
+    video.picture = [](int index, int width, int height) {
+        return qv::test::frameIdPictureOnFloor(index, width, height, QColor(20, 20, 230));
+    };
     video.audioAmplitude = 0.15;
     const QString fresh = path(QStringLiteral("clip.tmp.mp4"));
     ASSERT_TRUE(qv::test::writeVideo(fresh, video));

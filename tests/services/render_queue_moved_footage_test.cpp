@@ -92,17 +92,6 @@ TEST_F(MovedFootageRender, AClipMovedAwayRendersAsMissingWithWarningsAndSoundsAg
 
 namespace {
 
-// The fixture's frame blocks over a red lower half instead of a grey one: a re-export that looks different.
-QImage redFloorPicture(int index, int width, int height)
-{
-    QImage picture = qv::test::frameIdPicture(index, width, height).convertToFormat(QImage::Format_RGBA8888);
-    for (int y = height / 2; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            picture.setPixelColor(x, y, QColor(230, 20, 20));
-    }
-    return picture;
-}
-
 // How many decoded frames show the red lower half of the re-export, and how many the grey one of the first clip.
 std::pair<int, int> newAndOldFrames(const QString& rendered)
 {
@@ -125,7 +114,9 @@ bool writeReExport(const QString& target)
     video.frames = 30;
     video.withAudio = true;
     video.audioAmplitude = 0.15;
-    video.picture = redFloorPicture;
+    video.picture = [](int index, int width, int height) {
+        return qv::test::frameIdPictureOnFloor(index, width, height, QColor(230, 20, 20));
+    };
     return qv::test::writeVideo(target, video);
 }
 

@@ -576,6 +576,16 @@ double loudestSample(const QString& path)
     return loudest;
 }
 
+QImage frameIdPictureOnFloor(int index, int width, int height, const QColor& floor)
+{
+    QImage picture = frameIdPicture(index, width, height).convertToFormat(QImage::Format_RGBA8888);
+    for (int y = height / 2; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            picture.setPixelColor(x, y, floor);
+    }
+    return picture;
+}
+
 QList<QImage> decodedFrames(const QString& path)
 {
     const QJsonObject video = ffprobeStream(ffprobe(path), QStringLiteral("video"));

@@ -37,6 +37,8 @@ struct VideoFixture
 // Frame i shows its index as eight blocks along the top half (bit k of i white in block k, black
 // otherwise) over a mid-grey lower half.
 QImage frameIdPicture(int index, int width, int height);
+// frameIdPicture with its lower half in the given colour instead of grey: a re-export that looks different.
+QImage frameIdPictureOnFloor(int index, int width, int height, const QColor& floor);
 // The index a decoded frame of writeVideo shows; -1 when the blocks cannot be told apart.
 int frameIdOf(const core::FrameBuffer& frame);
 
