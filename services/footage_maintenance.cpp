@@ -440,6 +440,8 @@ bool FootageManager::Private::applyFileStatus(bool recordUndo, const QList<model
 
 bool FootageManager::Private::rereadChangedFiles(const QList<model::Id>& items, FootageStatus* status)
 {
+    // Files first known now take only their identity; files probed again take what the probe told, in every state.
+    QHash<model::Id, model::ItemFootage> known;
     QHash<model::Id, model::ItemFootage> records;
     const model::ProjectSnapshot snapshot = project->snapshot();
     for (const model::Id id : items) {
@@ -458,7 +460,7 @@ bool FootageManager::Private::rereadChangedFiles(const QList<model::Id>& items, 
         record.fileModified = now.modified;
         if (footage.fileSize < 0) {
             // Not probed in this session (a project just opened): the file as it is now is the one known.
-            records.insert(id, record);
+            known.insert(id, record);
             continue;
         }
         forgetThumbnails(id);
@@ -479,10 +481,11 @@ bool FootageManager::Private::rereadChangedFiles(const QList<model::Id>& items, 
         }
         records.insert(id, record);
     }
-    if (records.isEmpty())
-        return false;
-    project->updateFootageFiles(records, true);
-    return true;
+    if (!known.isEmpty())
+        project->updateFootageFiles(known);
+    if (!records.isEmpty())
+        project->updateFootageFiles(records, true);
+    return !known.isEmpty() || !records.isEmpty();
 }
 
 void FootageManager::waitForFootageChecks()

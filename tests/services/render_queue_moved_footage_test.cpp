@@ -238,3 +238,25 @@ TEST_F(MovedFootageRender, OnlyTheFootageOfTheRenderedCompositionIsChecked)
     EXPECT_EQ(item->status, StatusDone) << item->log.join(u'\n').toStdString();
     EXPECT_TRUE(session.footageManager()->missingFootage().isEmpty());
 }
+
+TEST_F(MovedFootageRender, AFileFirstKnownAtARenderLeavesWhatOtherStepsProbedAsTheyWere)
+{
+    // Opened from the project file, the clip's identity is not known yet. A step that probed it (as Reload does),
+    // taken back, must come back with what it probed once the render has taken the file's identity.
+    const QList<qv::model::Id> footage = session.project()->snapshot().footageUsedBy(comp);
+    ASSERT_EQ(footage.size(), 1);
+    const qv::model::Id clipItem = footage.first();
+    qv::model::ItemFootage probed = session.project()->snapshot().itemById(clipItem)->footage;
+    ASSERT_LT(probed.fileSize, 0);
+    const double opened = probed.duration;
+    probed.duration = opened / 2;
+    ASSERT_TRUE(session.project()->interpretFootage(clipItem, probed));
+    ASSERT_TRUE(session.project()->undo());
+
+    ASSERT_TRUE(render(QStringLiteral("known.mp4")));
+    const qv::model::ItemFootage known = session.project()->snapshot().itemById(clipItem)->footage;
+    EXPECT_EQ(known.fileSize, QFileInfo(clip).size());
+    EXPECT_EQ(known.duration, opened);
+    ASSERT_TRUE(session.project()->redo());
+    EXPECT_EQ(session.project()->snapshot().itemById(clipItem)->footage.duration, opened / 2);
+}
