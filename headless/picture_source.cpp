@@ -39,9 +39,7 @@ bool preparePictureSource(const Session& session, const QString& tool, const QJs
     source->composition = source->snapshot.compositionById(comp);
     if (!source->composition)
         return false;
-    if (!status.reread.isEmpty())
-        source->footageWarnings =
-            services::footageRefreshWarnings(status, source->snapshot, source->snapshot.footageUsedBy(comp));
+    source->footageWarnings = services::footageRefreshWarnings(status, source->snapshot, comp);
     const model::FrameRate rate = source->composition->frameRate;
     const double frames = std::ceil(rate.numerator * source->composition->duration / rate.denominator - 0.000001);
     source->lastFrame = (std::max(frames, 1.0) - 1.0) * rate.denominator / rate.numerator;

@@ -86,6 +86,14 @@ void applyUpdates(model::Project& project, FootageProviderImpl& provider, const 
     project.endBatch();
 }
 
+// Frames the shared decode cache keeps under the identity the record last probed, when the file has another one now.
+void dropFramesOfOldIdentity(const media::FileKey& now, const model::ItemFootage& old)
+{
+    if (old.fileSize >= 0 && (old.fileSize != now.size || old.fileModified != now.modified))
+        media::DecodeCache::shared()->removeFile(
+            media::fileKeyHash(media::FileKey{now.path, old.fileSize, old.fileModified}));
+}
+
 } // namespace
 
 FootageInterpretation FootageInterpretation::fromFootage(const model::ItemFootage& footage)
@@ -249,10 +257,7 @@ OpResult FootageManager::reload(model::Id item)
     d->provider->forgetFile(old.path);
     const media::FileKey now = media::fileKey(old.path);
     media::DecodeCache::shared()->removeFile(media::fileKeyHash(now));
-    // Frames decoded from the file as last probed, when it has changed since.
-    if (old.fileSize >= 0)
-        media::DecodeCache::shared()->removeFile(
-            media::fileKeyHash(media::FileKey{now.path, old.fileSize, old.fileModified}));
+    dropFramesOfOldIdentity(now, old);
 
     const model::FrameRate rate = itemRate(old);
     model::ItemFootage record;
@@ -363,9 +368,12 @@ FootageStatus FootageManager::refreshFootageFiles(const QList<model::Id>& compos
 }
 
 QStringList footageRefreshWarnings(const FootageStatus& status, const model::ProjectSnapshot& snapshot,
-                                   const QList<model::Id>& footage)
+                                   model::Id composition)
 {
     QStringList warnings;
+    if (status.reread.isEmpty())
+        return warnings;
+    const QList<model::Id> footage = snapshot.footageUsedBy(composition);
     for (const model::Id id : status.reread) {
         const model::Item* item = snapshot.itemById(id);
         if (item && footage.contains(id))
@@ -464,8 +472,7 @@ bool FootageManager::Private::rereadChangedFiles(const QList<model::Id>& items, 
             continue;
         }
         forgetThumbnails(id);
-        media::DecodeCache::shared()->removeFile(
-            media::fileKeyHash(media::FileKey{now.path, footage.fileSize, footage.fileModified}));
+        dropFramesOfOldIdentity(now, footage);
         const model::FrameRate rate = itemRate(footage);
         model::ItemFootage probed;
         QString error;

@@ -52,10 +52,10 @@ struct FootageStatus
     QList<model::Id> unreadable;
 };
 
-// The warning lines a render or a frame of footage (the files one composition uses) gets from a refresh: one for each
-// file read again because it changed on disk.
+// The warning lines a render or a frame of the composition gets from a refresh: one for each file of its footage
+// (nested compositions' included) read again because it changed on disk.
 QStringList footageRefreshWarnings(const FootageStatus& status, const model::ProjectSnapshot& snapshot,
-                                   const QList<model::Id>& footage);
+                                   model::Id composition);
 
 // The probed record with the old record's interpretation carried over; relativePath against the project folder, or
 // empty without one.

@@ -48,9 +48,9 @@ OpResult RenderQueue::start()
         if (item.status != StatusQueued)
             continue;
         runList.append(item);
-        if (!footageStatus.reread.isEmpty())
-            d->runFootageWarnings.insert(
-                item.id, footageRefreshWarnings(footageStatus, snapshot, snapshot.footageUsedBy(item.comp)));
+        const QStringList warnings = footageRefreshWarnings(footageStatus, snapshot, item.comp);
+        if (!warnings.isEmpty())
+            d->runFootageWarnings.insert(item.id, warnings);
     }
     if (runList.isEmpty())
         return OpResult::failed(serviceText("Nothing is queued."));
